@@ -1,0 +1,119 @@
+#include "batch/discovery.h"
+
+#include <algorithm>
+#include <cassert>
+#include <filesystem>
+
+#include "data/fileio.h"
+
+namespace glossmith {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char Fold(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsDelimiter(char c)
+{
+#ifdef _WIN32
+    return c == '\\' || c == '/' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+constexpr char kDelimiter = static_cast<char>(fs::path::preferred_separator);
+
+bool LessFolded(const std::string& a, const std::string& b)
+{
+    const auto folded = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                     [](char x, char y) { return Fold(x) < Fold(y); });
+    const auto foldedBack = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                                         [](char x, char y) { return Fold(x) < Fold(y); });
+    if (folded || foldedBack)
+        return folded;
+    return a < b;  // equal but for case: a fixed order all the same
+}
+
+struct TEntry {
+    std::string name;
+    bool folder = false;
+    bool hidden = false;
+};
+
+// The folder's entries in case-insensitive name order; nothing when it
+// cannot be listed.
+std::vector<TEntry> ListFolder(const std::string& folder)
+{
+    std::vector<TEntry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(ToPath(folder.empty() ? std::string(".") : folder), ec);
+    if (ec)
+        return entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        TEntry entry;
+        entry.name = FromPath(it->path().filename());
+        std::error_code typeEc;
+        // A link to a folder is not followed: it could lead back up the tree.
+        entry.folder = it->is_directory(typeEc) && !it->is_symlink(typeEc);
+        entry.hidden = !entry.name.empty() && entry.name[0] == '.';
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return LessFolded(a.name, b.name); });
+    return entries;
+}
+
+}  // namespace
+
+bool MatchesMask(std::string_view name, std::string_view mask)
+{
+    // Iterative wildcard match with one backtrack point.
+    std::size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || Fold(mask[m]) == Fold(name[n]))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::string_view::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+bool FindFilesByMask(const std::string& searchPath, std::vector<std::string>& files, unsigned options)
+{
+    std::size_t split = searchPath.size();
+    while (split > 0 && !IsDelimiter(searchPath[split - 1]))
+        --split;
+    const std::string mask = searchPath.substr(split);
+    std::vector<std::string> folders{searchPath.substr(0, split)};
+
+    // Each folder is listed once: its files are taken, its subfolders queued.
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        for (const TEntry& entry : ListFolder(folders[i])) {
+            if (entry.folder) {
+                if ((options & flRecursive) && !entry.hidden)
+                    folders.push_back(folders[i] + entry.name + kDelimiter);
+            } else if (MatchesMask(entry.name, mask)) {
+                files.push_back((options & flBuildFullPath) ? folders[i] + entry.name : entry.name);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace glossmith

@@ -1,0 +1,91 @@
+// glossmith-cli: the export, import and merge commands from the command line.
+//
+// Exit codes: 0 done; 1 the command ended with an error; 2 bad usage;
+// 3 done, but some data file could not be read completely or replaced.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+#include "batch/commands.h"
+#include "cli/console_reporter.h"
+#include "data/errors.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitIncomplete = 3;
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace glossmith;
+
+    CLI::App app{"Glossmith: export the texts of South Park: The Stick of Truth (PS3) data files to an XML "
+                 "exchange file, import translations back, merge translations.",
+                 "glossmith-cli"};
+    app.set_version_flag("--version", std::string("glossmith-cli ") + GLOSSMITH_VERSION);
+    app.require_subcommand(1);
+
+    std::string root, xml = kExportFileName, fresh, old, output = kTranslatedFileName;
+
+    CLI::App* exportCmd = app.add_subcommand("export", "Read every *.std data file below ROOT into an exchange file.");
+    exportCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(CLI::ExistingDirectory);
+    exportCmd->add_option("--xml", xml, "Exchange file to write")->capture_default_str();
+
+    CLI::App* importCmd = app.add_subcommand("import", "Rebuild every *.std data file below ROOT from an exchange file.");
+    importCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(CLI::ExistingDirectory);
+    importCmd->add_option("--xml", xml, "Exchange file to read")->capture_default_str();
+
+    CLI::App* mergeCmd = app.add_subcommand(
+        "merge", "Give the items of FRESH the translations of the items of OLD with the same text.");
+    mergeCmd->add_option("FRESH", fresh, "Fresh exchange file that receives translations")->required();
+    mergeCmd->add_option("OLD", old, "Older exchange file that supplies translations")->required();
+    mergeCmd->add_option("--output", output, "Exchange file to write")->capture_default_str();
+
+    for (CLI::App* sub : {exportCmd, importCmd, mergeCmd})
+        sub->set_version_flag("--version", std::string("glossmith-cli ") + GLOSSMITH_VERSION);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? kExitDone : kExitUsage;
+    }
+
+    const bool progress = isatty(fileno(stderr)) != 0;
+    TConsoleReporter reporter(stdout, stderr, progress);
+    TCommandState state;
+    try {
+        TFolderResult result;
+        if (*exportCmd)
+            result = ExportCommand(state, reporter, root, xml);
+        else if (*importCmd)
+            result = ImportCommand(state, reporter, root, xml);
+        else
+            MergeCommand(state, reporter, fresh, old, output);
+        reporter.ClearProgress();
+        std::fflush(stdout);
+        if (result.failed > 0) {
+            std::fprintf(stderr, "glossmith-cli: %zu data file(s) %s; see the log above\n", result.failed,
+                         *exportCmd ? "could not be read completely" : "could not be replaced");
+            return kExitIncomplete;
+        }
+        return kExitDone;
+    } catch (const std::exception& e) {
+        reporter.ClearProgress();
+        std::fflush(stdout);
+        std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
+        return kExitError;
+    }
+}

@@ -1,0 +1,61 @@
+// The game's ".std" data files: big-endian string tables.
+//
+//   header       10 bytes   4 + 2 bytes kept as they are, entry count (BE, signed)
+//   entry table  36 × count one TFileItem per string, in sequence-number order
+//   string block            block marker, then each text as UTF-8 plus a zero byte
+//   end marker    4 bytes   block marker
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data/items.h"
+#include "data/report.h"
+
+namespace glossmith {
+
+inline constexpr char kBlockMarker[4] = {0x0A, 0x0B, 0x0C, 0x0D};
+inline constexpr std::size_t kHeaderSize = 10;
+inline constexpr std::size_t kEntrySize = 36;
+inline constexpr const char* kTranExtension = ".tran";
+
+std::uint16_t SwapWord(std::uint16_t value);
+std::uint32_t SwapLong(std::uint32_t value);
+
+// Reads the zero-terminated UTF-8 string at offset in data. Returns the number
+// of bytes before the terminator (or before the end of data when there is no
+// terminator) and stores the decoded text, with ill-formed UTF-8 replaced by
+// U+FFFD. An offset at or beyond the end gives 0 and the empty text.
+std::size_t ReadZeroTerminatedUTF8(std::string_view data, std::size_t offset, std::string& text);
+
+// Appends one item per entry of the data file to items and logs its relative
+// name. A missing file adds nothing; a file that cannot be opened throws.
+// Damage inside the file is logged as the two failure lines and the items read
+// so far stay. Returns false when the file could not be read completely.
+bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
+                  const std::string& relativeName);
+
+// Builds the new content of a data file from its old bytes: header and the
+// uninterpreted entry bytes kept, texts from items (translation, else value)
+// laid out anew. Throws TDataFileError naming path when the old bytes are
+// damaged or items lack an entry.
+std::string BuildDataFile(std::string_view source, const std::string& path, const std::string& relativeName,
+                          TMyItems& items, TReporter& reporter);
+
+// The file beside a data file that receives its new version (menu.std -> menu.tran).
+std::string TranPath(const std::string& fullPath);
+
+// Logs the relative name and writes the new version of the data file, durably,
+// into its ".tran" file. Returns that path, or an empty string when the data
+// file does not exist. The data file itself is not touched; on any error no
+// ".tran" file is left from this call.
+std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
+                            const std::string& relativeName);
+
+// Puts the ".tran" file in place of the data file in one atomic step. When
+// that fails, logs ">> Unable to rename file " and the ".tran" path, leaves
+// both files as they are and returns false.
+bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath);
+
+}  // namespace glossmith

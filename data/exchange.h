@@ -1,0 +1,40 @@
+// The XML exchange file that translators work on:
+//
+//   <items>
+//     <item>
+//       <FileName>text\menu.std</FileName>
+//       <ID>0</ID>
+//       <Value>...</Value>
+//       <Translation>...</Translation>
+//     </item>
+//   </items>
+#pragma once
+
+#include <string>
+
+#include "data/items.h"
+#include "data/report.h"
+
+namespace glossmith {
+
+// Writes every item, in collection order, to fileName. The file is replaced
+// atomically: an earlier file stays as it was until the new one is complete.
+// Texts come back exactly as written, whitespace and control characters
+// included.
+void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName);
+
+// Appends one item per child of the root element items, in document order.
+// Throws TExchangeError naming the file and line on anything it cannot read.
+void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName);
+
+// Converts an ID text: optional leading spaces, optional sign, then decimal
+// digits, or hexadecimal digits after "$", "x" or "0x". False when the text
+// is not such a number or does not fit 32 bits.
+bool ParseItemID(const char* text, std::int32_t& value);
+
+// Appends text to out with the escaping of the exchange file: markup
+// characters as entities, CR and other control characters as character
+// references, so that reading gives back exactly the same text.
+void AppendEscapedXML(std::string& out, std::string_view text);
+
+}  // namespace glossmith

@@ -1,0 +1,79 @@
+// The core's file layer. Every open, read, write, flush, rename and delete of
+// the core goes through here, so that saves are atomic and durable in one
+// place, and so that tests can make any of these steps fail on purpose.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace glossmith {
+
+// Paths are UTF-8 strings in the core; these convert to and from the
+// platform's path type without loss.
+std::filesystem::path ToPath(const std::string& utf8);
+std::string FromPath(const std::filesystem::path& path);
+
+enum class TFileOp { Open, Read, Create, Write, Flush, Rename, Remove };
+
+// Test seam: when set, the hook is asked before each operation and a true
+// answer makes the operation fail as if the system had refused it (EIO).
+using TFaultHook = std::function<bool(TFileOp op, const std::string& path)>;
+void SetFaultHook(TFaultHook hook);
+
+// True when a file (not a folder) exists at path.
+bool FileExists(const std::string& path);
+
+// Reads a whole file in one go. Throws TFileError naming the path.
+std::string ReadWholeFile(const std::string& path);
+
+// A new file written through a buffer. Nothing is durable before Commit();
+// a file that is not committed is closed (not removed) by the destructor.
+class TOutputFile {
+public:
+    // Creates or truncates path. When modeFrom names an existing file, the new
+    // file gets its permission bits.
+    explicit TOutputFile(std::string path, const std::string& modeFrom = std::string());
+    ~TOutputFile();
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    void Write(std::string_view bytes);
+    void Write(char c)
+    {
+        if (used_ == sizeof(buffer_))
+            FlushBuffer();
+        buffer_[used_++] = c;
+    }
+    // Flushes, makes the content durable and closes. Throws on any failure.
+    void Commit();
+    const std::string& Path() const { return path_; }
+
+private:
+    void FlushBuffer();
+    std::string path_;
+    int fd_ = -1;
+    std::size_t used_ = 0;
+    char buffer_[1 << 16];
+};
+
+// Renames from over to in one atomic step, replacing to when it exists.
+// Throws TFileError naming both paths.
+void ReplaceFile(const std::string& from, const std::string& to);
+
+// Deletes a file; false when it could not be deleted. Never throws.
+bool RemoveFile(const std::string& path) noexcept;
+
+// Makes renames in a folder durable (best effort).
+void SyncFolder(const std::string& folder) noexcept;
+// The same for the folder that holds path.
+void SyncFolderOf(const std::string& path) noexcept;
+
+// Writes target atomically: produce() fills a temporary file beside it
+// (target + ".tmp"), which is made durable and then renamed over target.
+// If anything fails, the temporary file is removed, target stays as it was,
+// and the error is passed on.
+void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce);
+
+}  // namespace glossmith

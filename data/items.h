@@ -1,0 +1,152 @@
+// Text items: one item per string entry of a data file, kept in an ordered
+// collection. Nothing here touches files or the user interface.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace glossmith {
+
+// One entry of a data file's entry table, 36 bytes, copied as one block.
+// ItemID, Length, LengthBlock and Offset are in host byte order once read;
+// the Unk fields keep their raw file bytes.
+#pragma pack(push, 1)
+struct TFileItem {
+    std::int32_t ItemID = 0;
+    std::uint16_t Length = 0;
+    std::uint16_t Unk10 = 0;
+    std::uint16_t Unk11 = 0;
+    std::uint16_t Unk12 = 0;
+    std::uint16_t LengthBlock = 0;
+    std::uint16_t Unk20 = 0;
+    std::uint16_t Unk21 = 0;
+    std::uint16_t Unk22 = 0;
+    std::int32_t Offset = 0;
+    std::int32_t Unk31 = 0;
+    std::int32_t Unk32 = 0;
+    std::int32_t Unk33 = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TFileItem) == 36, "an entry is 36 bytes on disk");
+
+class TMyItems;
+
+// One text item. The seldom-used fields live in a block that exists only
+// once one of them is set, which keeps a whole game's items small.
+class TMyItem {
+public:
+    explicit TMyItem(TMyItems* owner, std::size_t index) : FOwner(owner), FIndex(index) {}
+
+    TMyItems* Collection() const { return FOwner; }
+    std::size_t Index() const { return FIndex; }
+
+    const std::string& ItemFileName() const;
+    void SetItemFileName(std::string_view name);
+
+    std::int32_t ItemIDNum() const { return FItemIDNum; }
+    void SetItemIDNum(std::int32_t id);
+
+    std::int32_t ItemInternalID() const { return FExtra ? FExtra->InternalID : 0; }
+    void SetItemInternalID(std::int32_t id) { Extra().InternalID = id; }
+
+    const std::string& ItemID() const { return FExtra ? FExtra->ID : Empty(); }
+    void SetItemID(std::string id);
+
+    const std::string& ItemValue() const { return FItemValue; }
+    void SetItemValue(std::string value) { FItemValue = std::move(value); }
+
+    const std::string& ItemTranslation() const { return FItemTranslation; }
+    void SetItemTranslation(std::string text) { FItemTranslation = std::move(text); }
+
+    const TFileItem& FileItem() const { return FFileItem; }
+    void SetFileItem(const TFileItem& entry) { FFileItem = entry; }
+
+    const std::string& ItemDescription() const { return FExtra ? FExtra->Description : Empty(); }
+    void SetItemDescription(std::string text) { Extra().Description = std::move(text); }
+
+    const std::string& ItemSound() const { return FExtra ? FExtra->Sound : Empty(); }
+    void SetItemSound(std::string text) { Extra().Sound = std::move(text); }
+
+    // The interned file name, for the collection's index.
+    std::uint32_t FileNameIndex() const { return FFileName; }
+
+private:
+    friend class TMyItems;
+    struct TExtra {
+        std::int32_t InternalID = 0;
+        std::string ID, Description, Sound;
+    };
+    static const std::string& Empty();
+    TExtra& Extra();
+
+    TMyItems* FOwner;
+    std::size_t FIndex;
+    std::uint32_t FFileName = 0;  // index into the owner's name table; 0 is ""
+    std::int32_t FItemIDNum = 0;
+    TFileItem FFileItem{};
+    std::string FItemValue;
+    std::string FItemTranslation;
+    std::unique_ptr<TExtra> FExtra;
+};
+
+// The ordered collection of items. Items keep insertion order and stay at
+// their address for the collection's life. Lookups return the first match in
+// collection order, through hash indexes instead of scans.
+class TMyItems {
+public:
+    TMyItems();
+    TMyItems(const TMyItems&) = delete;
+    TMyItems& operator=(const TMyItems&) = delete;
+
+    // Appends a new, empty item and returns it.
+    TMyItem* Add();
+    // Appends an item with its identity set in one step.
+    TMyItem* Add(std::string_view fileName, std::int32_t id);
+
+    std::size_t Count() const { return FItems.size(); }
+    TMyItem* Items(std::size_t index) { return &FItems[index]; }
+    const TMyItem* Items(std::size_t index) const { return &FItems[index]; }
+
+    // First item with this exact (case-sensitive) file name and sequence number.
+    TMyItem* GetByID(std::string_view fileName, std::int32_t id);
+    // First item whose ItemID equals id.
+    TMyItem* GetByID(const std::string& id);
+    // First item whose ItemIDNum equals id.
+    TMyItem* GetByID(std::int32_t id);
+
+    template <typename F>
+    void ForEach(F&& f) const
+    {
+        for (const TMyItem& item : FItems)
+            f(item);
+    }
+
+private:
+    friend class TMyItem;
+    std::uint32_t InternName(std::string_view name);
+    const std::string& NameAt(std::uint32_t index) const { return FNames[index]; }
+    void KeyChanged(TMyItem& item, std::uint32_t oldName, std::int32_t oldId);
+    void IndexItem(const TMyItem& item);
+    void RebuildIndex();
+    static std::uint64_t Key(std::uint32_t name, std::int32_t id)
+    {
+        return (std::uint64_t{name} << 32) | static_cast<std::uint32_t>(id);
+    }
+
+    std::deque<TMyItem> FItems;
+    std::deque<std::string> FNames;  // a deque keeps each name in place for the index
+    std::unordered_map<std::string_view, std::uint32_t> FNameIndex;
+    std::unordered_map<std::uint64_t, std::uint32_t> FByKey;  // key -> first item index
+    // Items that still have the key of a new item ("", 0). Most of them get
+    // their identity right after Add(), so they are kept apart from FByKey.
+    std::set<std::uint32_t> FUnnamed;
+    bool FByKeyStale = false;
+};
+
+}  // namespace glossmith

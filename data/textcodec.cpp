@@ -1,0 +1,109 @@
+#include "data/textcodec.h"
+
+namespace glossmith {
+
+namespace {
+
+// Length of the well-formed sequence at text[i], or 0 when it is ill-formed;
+// in that case *bad receives the length of the maximal ill-formed subpart.
+std::size_t SequenceLength(std::string_view text, std::size_t i, std::size_t* bad)
+{
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const std::size_t left = text.size() - i;
+    const unsigned char c = b(0);
+    if (c < 0x80)
+        return 1;
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        *bad = 1;
+        return 0;
+    }
+    for (std::size_t k = 1; k < need; ++k) {
+        if (k >= left) {
+            *bad = k;
+            return 0;
+        }
+        const unsigned char lower = k == 1 ? lo : 0x80;
+        const unsigned char upper = k == 1 ? hi : 0xBF;
+        if (b(k) < lower || b(k) > upper) {
+            *bad = k;
+            return 0;
+        }
+    }
+    return need;
+}
+
+}  // namespace
+
+void AppendDecodedUTF8(std::string& out, std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Copy runs of ASCII quickly.
+        std::size_t j = i;
+        while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80)
+            ++j;
+        out.append(bytes.data() + i, j - i);
+        i = j;
+        if (i >= bytes.size())
+            break;
+        std::size_t bad = 0;
+        const std::size_t len = SequenceLength(bytes, i, &bad);
+        if (len != 0) {
+            out.append(bytes.data() + i, len);
+            i += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i += bad;
+        }
+    }
+}
+
+std::string DecodeUTF8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    AppendDecodedUTF8(out, bytes);
+    return out;
+}
+
+std::size_t FindInvalidUTF8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t len = SequenceLength(text, i, &bad);
+        if (len == 0)
+            return i;
+        i += len;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t UTF16Length(std::string_view utf8)
+{
+    std::size_t units = 0;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c & 0xC0) != 0x80)
+            units += c >= 0xF0 ? 2 : 1;  // a 4-byte sequence needs a surrogate pair
+    }
+    return units;
+}
+
+}  // namespace glossmith

@@ -1,0 +1,24 @@
+// UTF-8 helpers: decoding with replacement, validation, UTF-16 lengths.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace glossmith {
+
+// Returns the bytes as valid UTF-8: every ill-formed sequence is replaced by
+// U+FFFD, one replacement per maximal ill-formed subpart (as the Unicode
+// standard recommends). Valid input comes back unchanged.
+std::string DecodeUTF8(std::string_view bytes);
+
+// Appends the decoded form of bytes to out (same rules as DecodeUTF8).
+void AppendDecodedUTF8(std::string& out, std::string_view bytes);
+
+// Byte offset of the first ill-formed sequence, or npos when the text is valid.
+std::size_t FindInvalidUTF8(std::string_view text);
+
+// Number of UTF-16 code units of a valid UTF-8 text.
+std::size_t UTF16Length(std::string_view utf8);
+
+}  // namespace glossmith
