@@ -1,0 +1,94 @@
+// Shared fixtures of the tests: a reporter that records everything, a
+// temporary folder, builders of data file bytes, and a runner for the
+// command-line program.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/report.h"
+
+namespace glossmith::test {
+
+// Records every call of the reporting surface, in order.
+class TRecordingReporter : public TReporter {
+public:
+    std::vector<std::string> log;
+    std::vector<std::string> statuses;  // every status set, "" for a clear
+    std::string status;
+    long long itemMax = 100, itemPos = 0, fileMax = 100, filePos = 0;
+    long long itemSteps = 0, fileSteps = 0, events = 0;
+    std::vector<bool> busy;  // every busy switch, in order
+
+protected:
+    void DoLog(const std::string& line) override { log.push_back(line); }
+    void DoSetStatus(const std::string& text) override
+    {
+        status = text;
+        statuses.push_back(text);
+    }
+    void DoSetMax(TProgress bar, long long max) override { (bar == TProgress::Item ? itemMax : fileMax) = max; }
+    void DoSetPosition(TProgress bar, long long pos) override { (bar == TProgress::Item ? itemPos : filePos) = pos; }
+    void DoStep(TProgress bar) override
+    {
+        if (bar == TProgress::Item) {
+            ++itemPos;
+            ++itemSteps;
+        } else {
+            ++filePos;
+            ++fileSteps;
+        }
+    }
+    void DoProcessEvents() override { ++events; }
+    void DoSetBusy(bool on) override { busy.push_back(on); }
+};
+
+// A fresh folder removed with everything in it at the end of the test.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::filesystem::path& Path() const { return FPath; }
+    std::string operator/(const std::string& relative) const { return (FPath / relative).string(); }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// One entry of a data file under construction; the Unk bytes are set to a
+// recognisable pattern so that tests can see they are kept.
+struct TEntrySpec {
+    std::int32_t itemId = 0;
+    std::uint16_t length = 0;
+    std::uint16_t lengthBlock = 0;
+    std::int32_t offset = 0;
+    std::uint8_t fill = 0xA5;  // the bytes of the nine uninterpreted fields
+};
+
+// Bytes of a data file: header (first 6 bytes 'H','D','R','1',0x12,0x34, then count),
+// entries as given, then raw tail bytes.
+std::string DataFileBytes(std::int32_t count, const std::vector<TEntrySpec>& entries, const std::string& tail);
+
+// A well-formed data file holding texts in order (as the rebuild writes it).
+std::string WellFormedDataFile(const std::vector<std::string>& texts);
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+struct TRunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs a program with arguments in folder cwd, standard input empty,
+// capturing standard output and standard error.
+TRunResult Run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
+// Path of glossmith-cli, set by CMake.
+std::string CliPath();
+
+}  // namespace glossmith::test
