@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include "data/datafile.h"
+#include "data/errors.h"
+#include "data/fileio.h"
+#include "data/textcodec.h"
+#include "tests/test_helpers.h"
+
+namespace glossmith {
+namespace {
+
+using test::DataFileBytes;
+using test::TEntrySpec;
+using test::TRecordingReporter;
+using test::TTempDir;
+using test::WellFormedDataFile;
+
+const std::string kMarker = "\x0A\x0B\x0C\x0D";
+
+TEST(ByteSwap, ReversesBytes)
+{
+    EXPECT_EQ(SwapWord(0x1234), 0x3412);
+    EXPECT_EQ(SwapWord(0x00FF), 0xFF00);
+    EXPECT_EQ(SwapLong(0x12345678u), 0x78563412u);
+    EXPECT_EQ(SwapLong(0xFF000001u), 0x010000FFu);
+}
+
+struct TDecodeCase {
+    const char* name;
+    std::string bytes;
+    std::string text;
+};
+
+TEST(TextCodec, DecodesWithReplacement)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const TDecodeCase cases[] = {
+        {"ascii", "Hello", "Hello"},
+        {"multi-byte", "\xC3\xA9p\xC3\xA9" "e \xD0\xBC \xE5\xAE\x9D \xF0\x9F\x92\xA8", "\xC3\xA9p\xC3\xA9" "e \xD0\xBC \xE5\xAE\x9D \xF0\x9F\x92\xA8"},
+        {"lone continuation", "a\x80" "b", "a" + fffd + "b"},
+        {"truncated sequence at end", "a\xE5\xAE", "a" + fffd},
+        {"overlong", "\xC0\xAF", fffd + fffd},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"invalid lead", "\xFF" "x", fffd + "x"},
+    };
+    for (const TDecodeCase& c : cases) {
+        const std::string decoded = DecodeUTF8(c.bytes);
+        EXPECT_EQ(decoded, c.text) << c.name;
+        EXPECT_EQ(FindInvalidUTF8(decoded), std::string_view::npos) << c.name;
+    }
+    EXPECT_EQ(FindInvalidUTF8("ok\xC3("), 2u);
+}
+
+TEST(TextCodec, CountsUTF16Units)
+{
+    EXPECT_EQ(UTF16Length(""), 0u);
+    EXPECT_EQ(UTF16Length("abc"), 3u);
+    EXPECT_EQ(UTF16Length("\xC3\xA9\xD0\xBC\xE5\xAE\x9D"), 3u);  // é м 宝
+    EXPECT_EQ(UTF16Length("\xF0\x9F\x92\xA8"), 2u);                  // outside the BMP: a pair
+}
+
+TEST(ZeroTerminated, ReadsUpToTheZeroOrTheEnd)
+{
+    const std::string data = std::string("ab\0cd", 5);
+    std::string text;
+    EXPECT_EQ(ReadZeroTerminatedUTF8(data, 0, text), 2u);
+    EXPECT_EQ(text, "ab");
+    EXPECT_EQ(ReadZeroTerminatedUTF8(data, 2, text), 0u);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(ReadZeroTerminatedUTF8(data, 3, text), 2u);  // no terminator: up to the end
+    EXPECT_EQ(text, "cd");
+    EXPECT_EQ(ReadZeroTerminatedUTF8(data, 5, text), 0u);
+    EXPECT_EQ(ReadZeroTerminatedUTF8(data, 500, text), 0u);
+    EXPECT_EQ(text, "");
+}
+
+// Runs the reader on bytes written to a file called text/menu.std.
+struct TReadResult {
+    bool complete = false;
+    std::vector<std::string> log;
+    std::vector<std::string> values;
+    std::vector<TFileItem> entries;
+};
+
+TReadResult ReadBytes(const std::string& bytes)
+{
+    TTempDir dir;
+    const std::string path = dir / "menu.std";
+    test::WriteFile(path, bytes);
+    TMyItems items;
+    TRecordingReporter reporter;
+    TReadResult r;
+    r.complete = ReadDataFile(items, reporter, path, "text\\menu.std");
+    r.log = reporter.log;
+    EXPECT_EQ(reporter.itemPos, 0);
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        EXPECT_EQ(items.Items(i)->ItemFileName(), "text\\menu.std");
+        EXPECT_EQ(items.Items(i)->ItemIDNum(), static_cast<int>(i));
+        r.values.push_back(items.Items(i)->ItemValue());
+        r.entries.push_back(items.Items(i)->FileItem());
+    }
+    return r;
+}
+
+TEST(ReadDataFile, ReadsEntriesAndTexts)
+{
+    const std::string bytes = WellFormedDataFile({"New Game", "", "\xC3\xA9p\xC3\xA9" "e\nline"});
+    const TReadResult r = ReadBytes(bytes);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.log, std::vector<std::string>{"text\\menu.std"});
+    EXPECT_EQ(r.values, (std::vector<std::string>{"New Game", "", "\xC3\xA9p\xC3\xA9" "e\nline"}));
+    ASSERT_EQ(r.entries.size(), 3u);
+    // Interpreted fields in host order, the others as raw bytes.
+    EXPECT_EQ(r.entries[0].ItemID, 1000);
+    EXPECT_EQ(r.entries[2].Length, 9);
+    EXPECT_EQ(r.entries[2].LengthBlock, 11);
+    EXPECT_EQ(r.entries[0].Offset, 10 + 3 * 36 + 4);
+    EXPECT_EQ(r.entries[1].Unk10, 0x4141);
+    EXPECT_EQ(r.entries[2].Unk33, 0x42424242);
+}
+
+struct TReaderCase {
+    const char* name;
+    std::string bytes;
+    bool complete;
+    std::vector<std::string> failureLines;  // after the relative name
+    std::vector<std::string> values;
+};
+
+class ReaderCases : public ::testing::TestWithParam<TReaderCase> {};
+
+TEST_P(ReaderCases, LogsAndReads)
+{
+    const TReaderCase& c = GetParam();
+    const TReadResult r = ReadBytes(c.bytes);
+    EXPECT_EQ(r.complete, c.complete);
+    std::vector<std::string> log{"text\\menu.std"};
+    log.insert(log.end(), c.failureLines.begin(), c.failureLines.end());
+    EXPECT_EQ(r.log, log);
+    EXPECT_EQ(r.values, c.values);
+}
+
+std::string Text(const std::string& s)
+{
+    return s + std::string(1, '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFile, ReaderCases,
+    ::testing::Values(
+        TReaderCase{"zero_count", DataFileBytes(0, {}, kMarker + kMarker), true, {}, {}},
+        TReaderCase{"negative_count", DataFileBytes(-1, {}, kMarker), false,
+                    {"  I = 0", "  Data stream position: 10"}, {}},
+        TReaderCase{"empty_file", "", false, {"  I = 0", "  Data stream position: 0"}, {}},
+        TReaderCase{"short_header", "HDR1\x12", false, {"  I = 0", "  Data stream position: 5"}, {}},
+        // Ends inside the entry table: the entries read so far stay, with empty texts.
+        TReaderCase{"truncated_table",
+                    DataFileBytes(3, {{1, 0, 0, 200}, {2, 0, 0, 200}}, "abc"),
+                    false,
+                    {"  I = 2", "  Data stream position: 85"},
+                    {"", ""}},
+        // 50 bytes that claim 2,147,483,647 entries: one entry, then the failure.
+        TReaderCase{"huge_count", DataFileBytes(2147483647, {{1, 0, 0, 46}}, "xyzw"), false,
+                    {"  I = 1", "  Data stream position: 50"}, {""}},
+        TReaderCase{"offsets_past_end_and_negative",
+                    DataFileBytes(3, {{1, 0, 0, 1000}, {2, 0, 0, -5}, {3, 0, 0, 10 + 3 * 36}}, Text("ok")),
+                    true, {}, {"", "", "ok"}},
+        TReaderCase{"shared_offset", DataFileBytes(2, {{1, 0, 0, 82}, {2, 0, 0, 82}}, Text("same")), true, {},
+                    {"same", "same"}},
+        TReaderCase{"no_terminator", DataFileBytes(1, {{1, 0, 0, 46}}, "tail"), true, {}, {"tail"}},
+        TReaderCase{"invalid_utf8", DataFileBytes(1, {{1, 0, 0, 46}}, Text("a\xFF" "b")), true, {},
+                    {"a\xEF\xBF\xBD" "b"}}),
+    [](const ::testing::TestParamInfo<TReaderCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadDataFile, MissingFileOnlyLogsItsName)
+{
+    TTempDir dir;
+    TMyItems items;
+    TRecordingReporter reporter;
+    EXPECT_TRUE(ReadDataFile(items, reporter, dir / "gone.std", "gone.std"));
+    EXPECT_EQ(reporter.log, std::vector<std::string>{"gone.std"});
+    EXPECT_EQ(items.Count(), 0u);
+}
+
+TEST(ReadDataFile, FileThatCannotBeOpenedThrowsNamingIt)
+{
+    TTempDir dir;
+    const std::string path = dir / "menu.std";
+    test::WriteFile(path, WellFormedDataFile({"a"}));
+    SetFaultHook([](TFileOp op, const std::string&) { return op == TFileOp::Open; });
+    TMyItems items;
+    TRecordingReporter reporter;
+    try {
+        ReadDataFile(items, reporter, path, "menu.std");
+        ADD_FAILURE() << "no error";
+    } catch (const TFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(path + ": cannot open file"), std::string::npos) << e.what();
+    }
+    SetFaultHook(nullptr);
+    EXPECT_EQ(items.Count(), 0u);
+}
+
+TEST(ReadDataFile, FolderNamedLikeADataFileCountsAsMissing)
+{
+    TTempDir dir;
+    std::filesystem::create_directories(dir.Path() / "folder.std");
+    TMyItems items;
+    TRecordingReporter reporter;
+    EXPECT_TRUE(ReadDataFile(items, reporter, dir / "folder.std", "folder.std"));
+    EXPECT_EQ(items.Count(), 0u);
+}
+
+// ---- rebuild ----
+
+std::string Build(const std::string& source, TMyItems& items, TRecordingReporter& reporter)
+{
+    return BuildDataFile(source, "data/menu.std", "menu.std", items, reporter);
+}
+
+TMyItems& ItemsFor(TMyItems& items, const std::vector<std::pair<std::string, std::string>>& texts)
+{
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        TMyItem* item = items.Add("menu.std", static_cast<std::int32_t>(i));
+        item->SetItemValue(texts[i].first);
+        item->SetItemTranslation(texts[i].second);
+    }
+    return items;
+}
+
+TEST(BuildDataFile, WellFormedFileComesBackByteForByte)
+{
+    const std::vector<std::string> texts{"Attack", "", "   ", "\xE5\xAE\x9D\xF0\x9F\x92\xA8", "a\r\nb\tc\x01"};
+    const std::string source = WellFormedDataFile(texts);
+    TMyItems items;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        items.Add("menu.std", static_cast<std::int32_t>(i))->SetItemValue(texts[i]);
+    TRecordingReporter reporter;
+    EXPECT_EQ(Build(source, items, reporter), source);
+    EXPECT_EQ(reporter.itemPos, 0);
+    EXPECT_EQ(reporter.itemSteps, 5);
+}
+
+TEST(BuildDataFile, TakesTranslationsAndLaysOutTextsAnew)
+{
+    // Two entries share one text in the old file; the new file writes each once.
+    const std::string source = DataFileBytes(2, {{7, 9, 9, 82, 0x11}, {8, 9, 9, 82, 0x22}}, Text("Old"));
+    TMyItems items;
+    ItemsFor(items, {{"Old", "Neu \xE5\xAE\x9D\xF0\x9F\x92\xA8"}, {"Old", ""}});
+    TRecordingReporter reporter;
+    const std::string out = Build(source, items, reporter);
+
+    const std::string t0 = "Neu \xE5\xAE\x9D\xF0\x9F\x92\xA8";
+    std::vector<TEntrySpec> entries{
+        {7, static_cast<std::uint16_t>(4 + 1 + 2), static_cast<std::uint16_t>(t0.size()), 86, 0x11},
+        {8, 3, 3, static_cast<std::int32_t>(86 + t0.size() + 1), 0x22}};
+    const std::string expected = DataFileBytes(2, entries, kMarker + Text(t0) + Text("Old") + kMarker);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(out.size(), 10u + 2 * 36 + 4 + (t0.size() + 3 + 2) + 4);
+}
+
+TEST(BuildDataFile, ZeroCountGivesHeaderAndTwoMarkers)
+{
+    const std::string source = DataFileBytes(0, {}, "anything at all");
+    TMyItems items;
+    TRecordingReporter reporter;
+    EXPECT_EQ(Build(source, items, reporter), source.substr(0, 10) + kMarker + kMarker);
+}
+
+TEST(BuildDataFile, KeepsOnlyLow16BitsOfLengths)
+{
+    const std::string longText(70000, 'x');
+    const std::string source = DataFileBytes(1, {{1, 0, 0, 46}}, Text("x"));
+    TMyItems items;
+    ItemsFor(items, {{"x", longText}});
+    TRecordingReporter reporter;
+    const std::string out = Build(source, items, reporter);
+    const auto u16 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(out[at]) << 8) | static_cast<unsigned char>(out[at + 1]);
+    };
+    EXPECT_EQ(u16(10 + 4), 70000 & 0xFFFF);
+    EXPECT_EQ(u16(10 + 12), 70000 & 0xFFFF);
+}
+
+struct TBuildErrorCase {
+    const char* name;
+    std::string source;
+    int items;  // items menu.std:0 .. items-1
+    const char* message;
+};
+
+TEST(BuildDataFile, DamagedSourcesAndMissingItemsAreErrorsNamingTheFile)
+{
+    const TBuildErrorCase cases[] = {
+        {"short header", "HDR", 0, "data/menu.std: file is 3 bytes long, shorter than the 10-byte header"},
+        {"negative count", DataFileBytes(-2, {}, kMarker), 0, "data/menu.std: header gives a negative entry count (-2)"},
+        {"truncated table", DataFileBytes(2, {{1, 0, 0, 0}}, "ab"), 2, "data/menu.std: entry 1: short read at offset 48"},
+        {"huge count", DataFileBytes(2147483647, {{1, 0, 0, 0}}, "ab"), 5, "data/menu.std: entry 1: short read at offset 48"},
+        {"missing item", WellFormedDataFile({"a", "b", "c"}), 2,
+         "data/menu.std: entry 2: the exchange file has no item menu.std:2"},
+    };
+    for (const TBuildErrorCase& c : cases) {
+        TMyItems items;
+        for (int i = 0; i < c.items; ++i)
+            items.Add("menu.std", i);
+        TRecordingReporter reporter;
+        try {
+            Build(c.source, items, reporter);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const TDataFileError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.name;
+        }
+        EXPECT_EQ(reporter.itemPos, 0) << c.name;
+    }
+}
+
+TEST(RebuildDataFile, WritesTranBesideAndReplaceSwapsItIn)
+{
+    TTempDir dir;
+    const std::string path = dir / "menu.std";
+    const std::string old = WellFormedDataFile({"Old"});
+    test::WriteFile(path, old);
+    test::WriteFile(dir / "menu.tran", "stale");  // a stale file of an earlier run is overwritten
+    TMyItems items;
+    ItemsFor(items, {{"Old", "New"}});
+    TRecordingReporter reporter;
+    const std::string tran = RebuildDataFile(items, reporter, path, "menu.std");
+    EXPECT_EQ(tran, dir / "menu.tran");
+    EXPECT_EQ(test::ReadFile(path), old);  // untouched until replaced
+    EXPECT_EQ(test::ReadFile(tran), WellFormedDataFile({"New"}));
+    EXPECT_TRUE(ReplaceDataFile(reporter, tran, path));
+    EXPECT_EQ(test::ReadFile(path), WellFormedDataFile({"New"}));
+    EXPECT_FALSE(std::filesystem::exists(tran));
+    EXPECT_EQ(reporter.log, std::vector<std::string>{"menu.std"});
+}
+
+TEST(RebuildDataFile, ErrorLeavesNoTranAndMissingFileIsSkipped)
+{
+    TTempDir dir;
+    const std::string path = dir / "menu.std";
+    test::WriteFile(path, WellFormedDataFile({"a", "b"}));
+    TMyItems items;
+    ItemsFor(items, {{"a", ""}});
+    TRecordingReporter reporter;
+    EXPECT_THROW(RebuildDataFile(items, reporter, path, "menu.std"), TDataFileError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "menu.tran"));
+    EXPECT_EQ(RebuildDataFile(items, reporter, dir / "gone.std", "gone.std"), "");
+    EXPECT_EQ(reporter.log, (std::vector<std::string>{"menu.std", "gone.std"}));
+}
+
+TEST(RebuildDataFile, FailedReplaceIsLoggedAndChangesNothing)
+{
+    TTempDir dir;
+    const std::string path = dir / "menu.std";
+    test::WriteFile(path, "old");
+    TRecordingReporter reporter;
+    // The new version is gone: the rename fails.
+    EXPECT_FALSE(ReplaceDataFile(reporter, dir / "menu.tran", path));
+    EXPECT_EQ(reporter.log, std::vector<std::string>{">> Unable to rename file " + (dir / "menu.tran")});
+    EXPECT_EQ(test::ReadFile(path), "old");
+}
+
+}  // namespace
+}  // namespace glossmith
