@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "data/errors.h"
+#include "data/exchange.h"
+#include "data/fileio.h"
+#include "tests/test_helpers.h"
+
+namespace glossmith {
+namespace {
+
+using test::TRecordingReporter;
+using test::TTempDir;
+
+struct TItemText {
+    std::string fileName;
+    std::int32_t id;
+    std::string value, translation;
+    bool operator==(const TItemText&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TItemText& t)
+{
+    return os << t.fileName << ":" << t.id << " [" << t.value << "] [" << t.translation << "]";
+}
+
+std::vector<TItemText> Texts(const TMyItems& items)
+{
+    std::vector<TItemText> out;
+    items.ForEach([&](const TMyItem& i) {
+        out.push_back({i.ItemFileName(), i.ItemIDNum(), i.ItemValue(), i.ItemTranslation()});
+    });
+    return out;
+}
+
+std::vector<TItemText> RoundTrip(const std::vector<TItemText>& texts, const std::string& path)
+{
+    TMyItems items;
+    for (const TItemText& t : texts) {
+        TMyItem* item = items.Add(t.fileName, t.id);
+        item->SetItemValue(t.value);
+        item->SetItemTranslation(t.translation);
+    }
+    TRecordingReporter reporter;
+    SaveItemsToXML(items, reporter, path);
+    TMyItems loaded;
+    LoadItemsFromXML(loaded, reporter, path);
+    return Texts(loaded);
+}
+
+TEST(ExchangeFile, WritesTheDocumentLayout)
+{
+    TTempDir dir;
+    TMyItems items;
+    TMyItem* item = items.Add("text\\menu.std", 3);
+    item->SetItemValue("Fish & <chips>");
+    items.Add("menu.std", 0)->SetItemTranslation("Ja");
+    TRecordingReporter reporter;
+    SaveItemsToXML(items, reporter, dir / "export.xml");
+    EXPECT_EQ(test::ReadFile(dir / "export.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n"
+              "<items>\r\n"
+              "  <item>\r\n"
+              "    <FileName>text\\menu.std</FileName>\r\n"
+              "    <ID>3</ID>\r\n"
+              "    <Value>Fish &amp; &lt;chips&gt;</Value>\r\n"
+              "    <Translation/>\r\n"
+              "  </item>\r\n"
+              "  <item>\r\n"
+              "    <FileName>menu.std</FileName>\r\n"
+              "    <ID>0</ID>\r\n"
+              "    <Value/>\r\n"
+              "    <Translation>Ja</Translation>\r\n"
+              "  </item>\r\n"
+              "</items>\r\n");
+    EXPECT_EQ(reporter.statuses, (std::vector<std::string>{"Exporting data to XML...", ""}));
+    EXPECT_EQ(reporter.itemMax, 2);
+    EXPECT_EQ(reporter.itemSteps, 2);
+    EXPECT_EQ(reporter.itemPos, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "export.xml.tmp"));
+}
+
+TEST(ExchangeFile, RoundTripIsExact)
+{
+    TTempDir dir;
+    const std::vector<TItemText> texts{
+        {"text\\menu.std", 0, "plain", ""},
+        {"text\\menu.std", 1, "   ", "\t"},                                   // only blanks
+        {"text\\menu.std", 2, "  lead and trail  ", " x "},
+        {"a\\b.std", -7, "CR\rLF\nCRLF\r\nend", "\r\n"},
+        {"a\\b.std", 2147483647, "ctrl \x01\x02\x1F\x7F bell", "\x0B\x0C"},
+        {"c.std", 5, "<b>&amp;</b> \"q\" 'a' ]]>", "&lt;"},
+        {"c.std", 6, "\xC3\xA9\xD0\xBC\xE5\xAE\x9D\xF0\x9F\x92\xA8", "\xF0\x9F\x97\xA1\xEF\xB8\x8F"},
+        {"", 0, "", ""},
+    };
+    EXPECT_EQ(RoundTrip(texts, dir / "x.xml"), texts);
+}
+
+TEST(ExchangeFile, EmptyCollection)
+{
+    TTempDir dir;
+    TRecordingReporter reporter;
+    EXPECT_TRUE(RoundTrip({}, dir / "x.xml").empty());
+    TMyItems loaded;
+    LoadItemsFromXML(loaded, reporter, dir / "x.xml");
+    EXPECT_EQ(reporter.itemMax, 0);
+}
+
+TEST(ExchangeFile, LoadReportsAndResets)
+{
+    TTempDir dir;
+    RoundTrip({{"a.std", 0, "x", ""}, {"a.std", 1, "y", ""}}, dir / "x.xml");
+    TMyItems items;
+    TRecordingReporter reporter;
+    LoadItemsFromXML(items, reporter, dir / "x.xml");
+    EXPECT_EQ(reporter.statuses, (std::vector<std::string>{"Importing data from XML...", ""}));
+    EXPECT_EQ(reporter.itemMax, 2);
+    EXPECT_EQ(reporter.itemSteps, 2);
+    EXPECT_EQ(reporter.events, 2);
+    EXPECT_EQ(reporter.itemPos, 0);
+}
+
+struct TLoadCase {
+    const char* name;
+    std::string xml;
+    std::vector<TItemText> items;
+};
+
+TEST(ExchangeFile, ReadsWhatTranslatorsAndTheirEditorsWrite)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    const TLoadCase cases[] = {
+        {"crlf in text becomes lf", head + "<items><item><FileName>a</FileName><ID>1</ID><Value>x\r\ny</Value>"
+                                           "<Translation>p\r\nq</Translation></item></items>",
+         {{"a", 1, "x\ny", "p\nq"}}},
+        {"cdata and escaped markup", head + "<items><item><FileName>a</FileName><ID>1</ID><Value>&lt;b&gt;</Value>"
+                                            "<Translation><![CDATA[<i>&</i>]]></Translation></item></items>",
+         {{"a", 1, "<b>", "<i>&</i>"}}},
+        {"missing children read as empty", head + "<items><item><ID>2</ID></item></items>", {{"", 2, "", ""}}},
+        {"first of two same children", head + "<items><item><FileName>a</FileName><FileName>b</FileName>"
+                                               "<ID>0</ID></item></items>",
+         {{"a", 0, "", ""}}},
+        {"other element names count as items", head + "<items><entry><FileName>a</FileName><ID>4</ID></entry></items>",
+         {{"a", 4, "", ""}}},
+        {"id forms", head + "<items><item><ID>  -12</ID></item><item><ID>$1F</ID></item><item><ID>0x10</ID></item>"
+                            "<item><ID>x10</ID></item><item><ID>+3</ID></item><item><ID>-2147483648</ID></item></items>",
+         {{"", -12, "", ""}, {"", 31, "", ""}, {"", 16, "", ""}, {"", 16, "", ""}, {"", 3, "", ""},
+          {"", INT32_MIN, "", ""}}},
+        {"byte order mark and no declaration", "\xEF\xBB\xBF<items><item><ID>1</ID><Value>v</Value></item></items>",
+         {{"", 1, "v", ""}}},
+        {"empty items element", head + "<items>\r\n</items>", {}},
+    };
+    for (const TLoadCase& c : cases) {
+        TTempDir dir;
+        test::WriteFile(dir / "x.xml", c.xml);
+        TMyItems items;
+        TRecordingReporter reporter;
+        ASSERT_NO_THROW(LoadItemsFromXML(items, reporter, dir / "x.xml")) << c.name;
+        EXPECT_EQ(Texts(items), c.items) << c.name;
+    }
+}
+
+struct TLoadErrorCase {
+    const char* name;
+    std::string xml;
+    std::string message;  // after "<path>:"
+};
+
+TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n";
+    const std::string item0 = "<item><FileName>a.std</FileName><ID>0</ID></item>\n";
+    const TLoadErrorCase cases[] = {
+        {"empty file", "", "1: not well-formed XML: No document element found"},
+        {"not xml", "hello", "1: not well-formed XML: No document element found"},
+        {"truncated", head + item0 + "<item><FileName>a", "4: not well-formed XML: Start-end tags mismatch"},
+        {"no items element", "<?xml version=\"1.0\"?>\n<things/>", " no top-level element 'items'"},
+        {"id not a number", head + item0 + "<item><FileName>a.std</FileName>\n<ID>12a</ID></item></items>",
+         "5: item 1 (a.std): ID '12a' is not a valid integer"},
+        {"id empty", head + "<item><ID/></item></items>", "3: item 0 (): ID '' is not a valid integer"},
+        {"id out of range", head + "<item><ID>2147483648</ID></item></items>",
+         "3: item 0 (): ID '2147483648' is not a valid integer"},
+        {"id trailing blank", head + "<item><ID>1 </ID></item></items>", "3: item 0 (): ID '1 ' is not a valid integer"},
+        {"markup in translation", head + item0 + "<item><FileName>b.std</FileName><ID>5</ID>\n<Translation>a <b>x</b></Translation></item></items>",
+         "5: item 1 (b.std:5): element 'Translation' does not contain a single text node"},
+        {"comment in value", head + "<item><ID>1</ID><Value><!-- c -->x</Value></item></items>",
+         "3: item 0 (:1): element 'Value' does not contain a single text node"},
+        {"text mixed with cdata", head + "<item><ID>1</ID><Value>a<![CDATA[b]]></Value></item></items>",
+         "3: item 0 (:1): element 'Value' does not contain a single text node"},
+        {"comment among items", head + item0 + "<!-- note -->\n</items>", "4: item 1: a comment is not an item"},
+        {"text among items", head + "stray text\n" + item0 + "</items>", "2: item 0: a text is not an item"},
+        {"invalid utf-8", head + "<item><ID>1</ID><Value>a\xFF</Value></item></items>",
+         "3: item 0 (:1): element 'Value' is not valid UTF-8"},
+    };
+    for (const TLoadErrorCase& c : cases) {
+        TTempDir dir;
+        const std::string path = dir / "x.xml";
+        test::WriteFile(path, c.xml);
+        TMyItems items;
+        TRecordingReporter reporter;
+        try {
+            LoadItemsFromXML(items, reporter, path);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const TExchangeError& e) {
+            EXPECT_EQ(std::string(e.what()), path + ":" + c.message) << c.name;
+        }
+        EXPECT_EQ(reporter.status, "") << c.name;
+        EXPECT_EQ(reporter.itemPos, 0) << c.name;
+    }
+}
+
+TEST(ExchangeFile, MissingFileIsAnErrorNamingIt)
+{
+    TTempDir dir;
+    TMyItems items;
+    TRecordingReporter reporter;
+    try {
+        LoadItemsFromXML(items, reporter, dir / "none.xml");
+        ADD_FAILURE() << "no error";
+    } catch (const TFileError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(dir / "none.xml" + ": cannot open file", 0), 0u) << e.what();
+    }
+}
+
+TEST(ExchangeFile, FailedSaveKeepsTheEarlierFile)
+{
+    TTempDir dir;
+    const std::string path = dir / "export.xml";
+    test::WriteFile(path, "earlier");
+    TMyItems items;
+    items.Add("a.std", 0)->SetItemValue(std::string(300000, 'v'));  // more than one buffer
+    for (const TFileOp failing : {TFileOp::Create, TFileOp::Write, TFileOp::Flush, TFileOp::Rename}) {
+        SetFaultHook([&](TFileOp op, const std::string&) { return op == failing; });
+        TRecordingReporter reporter;
+        EXPECT_THROW(SaveItemsToXML(items, reporter, path), TFileError) << static_cast<int>(failing);
+        SetFaultHook(nullptr);
+        EXPECT_EQ(test::ReadFile(path), "earlier");
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        EXPECT_EQ(reporter.status, "");
+        EXPECT_EQ(reporter.itemPos, 0);
+    }
+}
+
+TEST(ExchangeFile, AppendEscapedXMLEscapesOnlyWhatItMust)
+{
+    std::string out;
+    AppendEscapedXML(out, std::string("a<b>&c\"d'e\tf\ng\rh\x01i\0j", 20));
+    EXPECT_EQ(out, "a&lt;b&gt;&amp;c\"d'e\tf\ng&#13;h&#1;i&#0;j");
+}
+
+}  // namespace
+}  // namespace glossmith
