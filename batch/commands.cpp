@@ -100,9 +100,15 @@ TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::stri
     try {
         WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
-            // menu.std and menu.STD would share menu.tran: refuse rather than
-            // let one overwrite the other's new version.
-            const std::string tran = TranPath(path);
+            // Where names ignore case, menu.std and MENU.STD would share one
+            // ".tran" file: refuse rather than let one overwrite the other's
+            // new version.
+            std::string tran = TranPath(path);
+#if defined(_WIN32) || defined(__APPLE__)
+            for (char& c : tran)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+#endif
             if (!tranNames.insert(tran).second)
                 throw TFileError(path + ": another data file is rebuilt into the same file " + tran);
             const std::string written = RebuildDataFile(items, reporter, path, relativeName);

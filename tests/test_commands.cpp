@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "batch/commands.h"
+#include "data/errors.h"
+#include "data/exchange.h"
+#include "data/fileio.h"
+#include "tests/test_helpers.h"
+
+namespace glossmith {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TRecordingReporter;
+using test::TTempDir;
+using test::WellFormedDataFile;
+using test::WriteFile;
+
+const std::string kRule(47, '-');
+
+// A small game tree: two files in the root's subfolders and one at the top.
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(root / "menu.std", WellFormedDataFile({"New Game", "   ", ""}));
+        WriteFile(root / "text" / "dialog.std", WellFormedDataFile({"Hi\r\nthere", "<b>&</b>"}));
+        WriteFile(root / "text" / "sub" / "names.std", WellFormedDataFile({"Cartman", "\xD0\xBC\xD0\xB5\xD1\x87"}));
+    }
+
+    std::map<std::string, std::string> Snapshot() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file())
+                files[e.path().string()] = ReadFile(e.path());
+        return files;
+    }
+
+    void ExpectIdle(const TRecordingReporter& r) const
+    {
+        EXPECT_EQ(r.status, "");
+        EXPECT_EQ(r.itemPos, 0);
+        EXPECT_EQ(r.filePos, 0);
+        ASSERT_EQ(r.busy.size(), 2u);
+        EXPECT_TRUE(r.busy[0]);
+        EXPECT_FALSE(r.busy[1]);
+        EXPECT_EQ(state.myCollection, nullptr);
+        EXPECT_EQ(state.myCollectionTran, nullptr);
+    }
+
+    TTempDir dir;
+    fs::path root = dir.Path() / "root";
+    std::string xml = dir / "export.xml";
+    TCommandState state;
+};
+
+TEST_F(Commands, ExportLogsEveryFileAndWritesTheExchangeFile)
+{
+    TRecordingReporter r;
+    const TFolderResult result = ExportCommand(state, r, root.string(), xml);
+    EXPECT_EQ(result.files, 3u);
+    EXPECT_EQ(result.failed, 0u);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"menu.std", "text\\dialog.std", "text\\sub\\names.std", "", kRule,
+                                               "Text items were exported to file '" + xml + "'"}));
+    EXPECT_EQ(r.fileSteps, 3);
+    EXPECT_EQ(r.fileMax, 3);
+    ExpectIdle(r);
+    EXPECT_EQ(r.statuses.front(), (root / "menu.std").string());
+
+    TMyItems items;
+    TRecordingReporter load;
+    LoadItemsFromXML(items, load, xml);
+    ASSERT_EQ(items.Count(), 7u);
+    EXPECT_EQ(items.Items(3)->ItemFileName(), "text\\dialog.std");
+    EXPECT_EQ(items.Items(3)->ItemValue(), "Hi\r\nthere");
+    EXPECT_EQ(items.Items(1)->ItemValue(), "   ");
+
+    // A second export starts from an empty collection.
+    TRecordingReporter again;
+    ExportCommand(state, again, root.string(), xml);
+    TMyItems second;
+    LoadItemsFromXML(second, load, xml);
+    EXPECT_EQ(second.Count(), 7u);
+}
+
+TEST_F(Commands, ExportGoesOnAfterADamagedFile)
+{
+    WriteFile(root / "text" / "broken.std", test::DataFileBytes(5, {{1, 0, 0, 0}}, ""));
+    TRecordingReporter r;
+    const TFolderResult result = ExportCommand(state, r, root.string(), xml);
+    EXPECT_EQ(result.failed, 1u);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"menu.std", "text\\broken.std", "  I = 1",
+                                               "  Data stream position: 46", "text\\dialog.std",
+                                               "text\\sub\\names.std", "", kRule,
+                                               "Text items were exported to file '" + xml + "'"}));
+}
+
+TEST_F(Commands, ExportOfAnEmptyFolderWritesAnEmptyFile)
+{
+    TRecordingReporter r;
+    fs::create_directories(dir.Path() / "empty");
+    ExportCommand(state, r, (dir.Path() / "empty").string(), xml);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"", kRule, "Text items were exported to file '" + xml + "'"}));
+    TMyItems items;
+    LoadItemsFromXML(items, r, xml);
+    EXPECT_EQ(items.Count(), 0u);
+}
+
+TEST_F(Commands, FailingExportRestoresEverythingAndWritesNoClosingLines)
+{
+    TRecordingReporter r;
+    EXPECT_THROW(ExportCommand(state, r, root.string(), dir / "no-such-folder/export.xml"), TFileError);
+    EXPECT_EQ(r.log.back(), "text\\sub\\names.std");
+    ExpectIdle(r);
+}
+
+TEST_F(Commands, ImportWithoutEditsLeavesEveryFileByteForByte)
+{
+    const auto before = Snapshot();
+    TRecordingReporter r;
+    ExportCommand(state, r, root.string(), xml);
+    TRecordingReporter imp;
+    const TFolderResult result = ImportCommand(state, imp, root.string(), xml);
+    EXPECT_EQ(result.failed, 0u);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(imp.log, (std::vector<std::string>{"menu.std", "text\\dialog.std", "text\\sub\\names.std", "", kRule,
+                                                 "Data files were updated."}));
+    ExpectIdle(imp);
+}
+
+// Edits the exchange file in memory and saves it back.
+void Translate(const std::string& xml, const std::map<std::pair<std::string, int>, std::string>& translations)
+{
+    TMyItems items;
+    TRecordingReporter r;
+    LoadItemsFromXML(items, r, xml);
+    for (const auto& [key, text] : translations)
+        items.GetByID(key.first, key.second)->SetItemTranslation(text);
+    SaveItemsToXML(items, r, xml);
+}
+
+TEST_F(Commands, ImportWritesTranslations)
+{
+    TRecordingReporter r;
+    ExportCommand(state, r, root.string(), xml);
+    Translate(xml, {{{"menu.std", 0}, "Neues Spiel"}, {{"text\\sub\\names.std", 1}, "\xE5\xAE\x9D"}});
+    ImportCommand(state, r, root.string(), xml);
+    EXPECT_EQ(ReadFile(root / "menu.std"), WellFormedDataFile({"Neues Spiel", "   ", ""}));
+    EXPECT_EQ(ReadFile(root / "text" / "sub" / "names.std"), WellFormedDataFile({"Cartman", "\xE5\xAE\x9D"}));
+    EXPECT_FALSE(fs::exists(root / "menu.tran"));
+}
+
+TEST_F(Commands, FailingImportChangesNoDataFile)
+{
+    TRecordingReporter r;
+    ExportCommand(state, r, root.string(), xml);
+    Translate(xml, {{{"menu.std", 0}, "Neues Spiel"}});
+    // A file the exchange file does not know fully, after one that it does.
+    WriteFile(root / "text" / "sub" / "names.std", WellFormedDataFile({"Cartman", "x", "new entry"}));
+    const auto before = Snapshot();
+    TRecordingReporter imp;
+    try {
+        ImportCommand(state, imp, root.string(), xml);
+        ADD_FAILURE() << "no error";
+    } catch (const TDataFileError& e) {
+        EXPECT_EQ(std::string(e.what()), (root / "text/sub/names.std").string() +
+                                             ": entry 2: the exchange file has no item text\\sub\\names.std:2");
+    }
+    EXPECT_EQ(Snapshot(), before);  // no data file changed, no .tran left
+    EXPECT_NE(imp.log.back(), "Data files were updated.");
+    ExpectIdle(imp);
+}
+
+TEST_F(Commands, FailedReplaceIsLoggedAndTheImportGoesOn)
+{
+    TRecordingReporter r;
+    ExportCommand(state, r, root.string(), xml);
+    Translate(xml, {{{"menu.std", 0}, "A"}, {{"text\\dialog.std", 0}, "B"}});
+    const std::string dialogTran = (root / "text" / "dialog.tran").string();
+    SetFaultHook([&](TFileOp op, const std::string& path) { return op == TFileOp::Rename && path == dialogTran; });
+    TRecordingReporter imp;
+    const TFolderResult result = ImportCommand(state, imp, root.string(), xml);
+    SetFaultHook(nullptr);
+    EXPECT_EQ(result.failed, 1u);
+    EXPECT_EQ(imp.log, (std::vector<std::string>{"menu.std", "text\\dialog.std", "text\\sub\\names.std",
+                                                 ">> Unable to rename file " + dialogTran, "", kRule,
+                                                 "Data files were updated."}));
+    EXPECT_EQ(ReadFile(root / "menu.std"), WellFormedDataFile({"A", "   ", ""}));
+    EXPECT_EQ(ReadFile(root / "text" / "dialog.std"), WellFormedDataFile({"Hi\r\nthere", "<b>&</b>"}));
+    EXPECT_EQ(ReadFile(dialogTran), WellFormedDataFile({"B", "<b>&</b>"}));  // the new version is kept
+}
+
+TEST_F(Commands, ImportAcceptsItemsOfVanishedFilesAndEmptyRoots)
+{
+    TRecordingReporter r;
+    ExportCommand(state, r, root.string(), xml);
+    fs::remove(root / "menu.std");
+    const auto before = Snapshot();
+    TRecordingReporter imp;
+    ImportCommand(state, imp, root.string(), xml);
+    EXPECT_EQ(Snapshot(), before);
+
+    fs::create_directories(dir.Path() / "empty");
+    TRecordingReporter none;
+    ImportCommand(state, none, (dir.Path() / "empty").string(), xml);
+    EXPECT_EQ(none.log, (std::vector<std::string>{"", kRule, "Data files were updated."}));
+}
+
+TEST_F(Commands, NamesDifferingOnlyInCaseAreSeparateDataFiles)
+{
+    WriteFile(root / "MENU.STD", WellFormedDataFile({"other"}));
+    TRecordingReporter r;
+    ExportCommand(state, r, root.string(), xml);
+    Translate(xml, {{{"MENU.STD", 0}, "upper"}, {{"menu.std", 0}, "lower"}});
+    ImportCommand(state, r, root.string(), xml);
+    EXPECT_EQ(ReadFile(root / "MENU.STD"), WellFormedDataFile({"upper"}));
+    EXPECT_EQ(ReadFile(root / "menu.std"), WellFormedDataFile({"lower", "   ", ""}));
+}
+
+TEST_F(Commands, ImportOfAMissingExchangeFileTouchesNothing)
+{
+    const auto before = Snapshot();
+    TRecordingReporter r;
+    EXPECT_THROW(ImportCommand(state, r, root.string(), dir / "none.xml"), TFileError);
+    EXPECT_TRUE(r.log.empty());
+    EXPECT_EQ(Snapshot(), before);
+    ExpectIdle(r);
+}
+
+TEST(ReporterSurface, NegativeMaximumIsRefused)
+{
+    TRecordingReporter r;
+    EXPECT_THROW(r.SetMax(TProgress::Item, -1), TError);
+    EXPECT_THROW(r.SetMax(TProgress::File, -5), TError);
+    EXPECT_EQ(r.itemMax, 100);
+    r.SetMax(TProgress::Item, 0);
+    EXPECT_EQ(r.itemMax, 0);
+}
+
+// ---- merge ----
+
+struct TEntry {
+    std::string value, translation;
+};
+
+TMyItems& Fill(TMyItems& items, const std::vector<TEntry>& entries)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        TMyItem* item = items.Add("f.std", static_cast<std::int32_t>(i));
+        item->SetItemValue(entries[i].value);
+        item->SetItemTranslation(entries[i].translation);
+    }
+    return items;
+}
+
+std::vector<std::string> Translations(const TMyItems& items)
+{
+    std::vector<std::string> out;
+    items.ForEach([&](const TMyItem& i) { out.push_back(i.ItemTranslation()); });
+    return out;
+}
+
+TEST(Merge, FirstSourceItemWithTheSameTextWins)
+{
+    TMyItems target, source;
+    Fill(target, {{"keep", "mine"}, {"clear", "old"}, {"dup", ""}, {"", ""}, {"Case", "c"}});
+    Fill(source, {{"clear", ""}, {"dup", ""}, {"dup", "later"}, {"", "empty text"}, {"case", "x"}, {"none", "n"}});
+    TRecordingReporter r;
+    MergeTranslations(target, source, r);
+    EXPECT_EQ(Translations(target), (std::vector<std::string>{"mine", "", "", "empty text", "c"}));
+    EXPECT_EQ(r.statuses, (std::vector<std::string>{"Translating...", ""}));
+    EXPECT_EQ(r.itemMax, 5);
+    EXPECT_EQ(r.itemSteps, 5);
+    EXPECT_EQ(r.itemPos, 0);
+}
+
+TEST(Merge, WithItselfGivesEveryRepeatedTextItsFirstTranslation)
+{
+    TMyItems items;
+    Fill(items, {{"a", "1"}, {"b", "2"}, {"a", "3"}, {"a", ""}, {"b", "4"}});
+    TRecordingReporter r;
+    MergeTranslations(items, items, r);
+    EXPECT_EQ(Translations(items), (std::vector<std::string>{"1", "2", "1", "1", "2"}));
+}
+
+TEST(Merge, CommandKeepsTheFreshItemsAndChangesOnlyTranslations)
+{
+    TTempDir dir;
+    TRecordingReporter r;
+    TMyItems fresh, old;
+    Fill(fresh, {{"Attack", ""}, {"Defend", ""}, {"New", "kept"}});
+    Fill(old, {{"Defend", "Verteidigen"}, {"Attack", "Angriff"}});
+    SaveItemsToXML(fresh, r, dir / "fresh.xml");
+    SaveItemsToXML(old, r, dir / "old.xml");
+    TCommandState state;
+    TRecordingReporter m;
+    MergeCommand(state, m, dir / "fresh.xml", dir / "old.xml", dir / "out.xml");
+    EXPECT_TRUE(m.log.empty());
+    EXPECT_EQ(m.busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(state.myCollectionTran, nullptr);
+    TMyItems out;
+    LoadItemsFromXML(out, r, dir / "out.xml");
+    ASSERT_EQ(out.Count(), 3u);
+    EXPECT_EQ(out.Items(2)->ItemIDNum(), 2);
+    EXPECT_EQ(out.Items(0)->ItemValue(), "Attack");
+    EXPECT_EQ(Translations(out), (std::vector<std::string>{"Angriff", "Verteidigen", "kept"}));
+
+    // A bad second file ends the command without writing the output.
+    test::WriteFile(dir / "bad.xml", "<items><item><ID>x</ID></item></items>");
+    fs::remove(dir / "out.xml");
+    EXPECT_THROW(MergeCommand(state, m, dir / "fresh.xml", dir / "bad.xml", dir / "out.xml"), TExchangeError);
+    EXPECT_FALSE(fs::exists(dir / "out.xml"));
+    EXPECT_EQ(state.myCollection, nullptr);
+}
+
+}  // namespace
+}  // namespace glossmith
