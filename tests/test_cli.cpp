@@ -1,0 +1,187 @@
+// glossmith-cli as a black box: trees built in code, the program run as a
+// process, its output, exit code and files checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "tests/test_helpers.h"
+
+namespace glossmith {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TRunResult;
+using test::TTempDir;
+using test::WellFormedDataFile;
+using test::WriteFile;
+
+const std::string kRule(47, '-');
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(root / "menu.std", WellFormedDataFile({"New Game", "  ", "Quit"}));
+        WriteFile(root / "text" / "dialog.std", WellFormedDataFile({"Hi\r\nthere", "Fish & <chips>"}));
+    }
+    TRunResult Cmd(const std::vector<std::string>& args) { return test::Run(test::CliPath(), args, dir.Path()); }
+    std::map<std::string, std::string> Snapshot() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file())
+                files[e.path().lexically_relative(root).string()] = ReadFile(e.path());
+        return files;
+    }
+    TTempDir dir;
+    fs::path root = dir.Path() / "root";
+};
+
+TEST_F(Cli, ExportPrintsTheLogAndWritesExportXmlInTheCurrentFolder)
+{
+    const TRunResult r = Cmd({"export", "root"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "menu.std\ntext\\dialog.std\n\n" + kRule + "\nText items were exported to file 'export.xml'\n");
+    EXPECT_EQ(r.err, "");  // no progress bar on a pipe
+    const std::string xml = ReadFile(dir.Path() / "export.xml");
+    EXPECT_NE(xml.find("<FileName>text\\dialog.std</FileName>"), std::string::npos);
+    EXPECT_NE(xml.find("<Value>Hi&#13;\nthere</Value>"), std::string::npos);
+    EXPECT_NE(xml.find("<Value>  </Value>"), std::string::npos);
+}
+
+TEST_F(Cli, FullCycleExportEditImport)
+{
+    const auto before = Snapshot();
+    ASSERT_EQ(Cmd({"export", "root", "--xml", "work.xml"}).exitCode, 0);
+    // Import without edits: every file byte for byte the same.
+    TRunResult r = Cmd({"import", "root/", "--xml", "work.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "menu.std\ntext\\dialog.std\n\n" + kRule + "\nData files were updated.\n");
+    EXPECT_EQ(Snapshot(), before);
+
+    // A translator fills in two translations, one typed with CR LF line ends.
+    std::string xml = ReadFile(dir.Path() / "work.xml");
+    const auto fill = [&](const std::string& value, const std::string& translation) {
+        const std::string at = "<Value>" + value + "</Value>\r\n    <Translation/>";
+        const std::size_t pos = xml.find(at);
+        ASSERT_NE(pos, std::string::npos) << value;
+        xml.replace(pos, at.size(), "<Value>" + value + "</Value>\r\n    <Translation>" + translation + "</Translation>");
+    };
+    fill("New Game", "Neues Spiel");
+    fill("Fish &amp; &lt;chips&gt;", "Zeile 1\r\nZeile 2 &amp; mehr");
+    WriteFile(dir.Path() / "work.xml", xml);
+    r = Cmd({"import", "root", "--xml", "work.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(root / "menu.std"), WellFormedDataFile({"Neues Spiel", "  ", "Quit"}));
+    EXPECT_EQ(ReadFile(root / "text" / "dialog.std"), WellFormedDataFile({"Hi\r\nthere", "Zeile 1\nZeile 2 & mehr"}));
+}
+
+TEST_F(Cli, HelpVersionAndUsage)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"export", "--help"}, {"import", "--help"}, {"merge", "--help"}}) {
+        const TRunResult r = Cmd(args);
+        EXPECT_EQ(r.exitCode, 0) << args.front();
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"merge", "--version"}}) {
+        const TRunResult r = Cmd(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, std::string("glossmith-cli ") + GLOSSMITH_VERSION + "\n");
+    }
+    struct {
+        std::vector<std::string> args;
+    } const usage[] = {{{}}, {{"export"}}, {{"export", "no-such-folder"}}, {{"import", "root/menu.std"}},
+                       {{"merge", "a.xml"}}, {{"export", "root", "--bogus"}}, {{"frobnicate"}}};
+    for (const auto& u : usage) {
+        const TRunResult r = Cmd(u.args);
+        EXPECT_EQ(r.exitCode, 2) << (u.args.empty() ? "" : u.args.front()) << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "export.xml"));
+}
+
+TEST_F(Cli, DamagedDataFileGivesExitThreeAndItsFailureLines)
+{
+    WriteFile(root / "text" / "cut.std", test::DataFileBytes(4, {{1, 0, 0, 0}}, "xx"));
+    const TRunResult r = Cmd({"export", "root"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "menu.std\ntext\\cut.std\n  I = 1\n  Data stream position: 48\ntext\\dialog.std\n\n" + kRule +
+                         "\nText items were exported to file 'export.xml'\n");
+    EXPECT_NE(r.err.find("1 data file(s) could not be read completely"), std::string::npos) << r.err;
+}
+
+struct TBadImport {
+    const char* name;
+    std::string xml;                   // written as export.xml; empty: the export's own file
+    std::string dataFile;              // replaces text/dialog.std when set
+    std::string message;               // expected in standard error
+};
+
+TEST_F(Cli, BadInputsEndTheImportWithAnErrorAndChangeNothing)
+{
+    ASSERT_EQ(Cmd({"export", "root", "--xml", "good.xml"}).exitCode, 0);
+    const std::string good = ReadFile(dir.Path() / "good.xml");
+    const auto replaceFirst = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    const std::string dialog = (root / "text" / "dialog.std").string();
+    const std::string shown = "root/text/dialog.std";  // as the command line names it
+    const TBadImport cases[] = {
+        {"malformed xml", good.substr(0, good.size() / 2), "", "export.xml:"},
+        {"id not a number", replaceFirst("<ID>1</ID>", "<ID>one</ID>"), "", "ID 'one' is not a valid integer"},
+        {"markup in translation", replaceFirst("<Translation/>", "<Translation>a <b>b</b></Translation>"), "",
+         "element 'Translation' does not contain a single text node"},
+        {"no items element", "<?xml version=\"1.0\"?><export/>", "", "no top-level element 'items'"},
+        {"missing items", good, WellFormedDataFile({"a", "b", "c"}),
+         shown + ": entry 2: the exchange file has no item text\\dialog.std:2"},
+        {"truncated header", good, "HDR1", shown + ": file is 4 bytes long, shorter than the 10-byte header"},
+        {"truncated entry table", good, test::DataFileBytes(2, {{1, 0, 0, 0}}, "x"),
+         shown + ": entry 1: short read at offset 47"},
+        {"negative count", good, test::DataFileBytes(-1, {}, ""), shown + ": header gives a negative entry count (-1)"},
+        {"huge count", good, test::DataFileBytes(2147483647, {{1, 0, 0, 0}}, "x"), "entry 1: short read at offset 47"},
+        {"missing exchange file", "", "", "export.xml: cannot open file"},
+    };
+    for (const TBadImport& c : cases) {
+        fs::remove(dir.Path() / "export.xml");
+        if (!c.xml.empty())
+            WriteFile(dir.Path() / "export.xml", c.xml);
+        const std::string keptDialog = ReadFile(dialog);
+        if (!c.dataFile.empty())
+            WriteFile(dialog, c.dataFile);
+        const auto before = Snapshot();
+        const TRunResult r = Cmd({"import", "root"});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.err.rfind("glossmith-cli: error: ", 0), 0u) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": one line: " << r.err;
+        EXPECT_EQ(Snapshot(), before) << c.name;
+        EXPECT_EQ(r.out.find("Data files were updated."), std::string::npos) << c.name;
+        WriteFile(dialog, keptDialog);
+    }
+}
+
+TEST_F(Cli, MergeWritesTranslatedXmlByDefault)
+{
+    ASSERT_EQ(Cmd({"export", "root", "--xml", "fresh.xml"}).exitCode, 0);
+    std::string old = ReadFile(dir.Path() / "fresh.xml");
+    const std::string at = "<Value>Quit</Value>\r\n    <Translation/>";
+    old.replace(old.find(at), at.size(), "<Value>Quit</Value>\r\n    <Translation>Beenden</Translation>");
+    WriteFile(dir.Path() / "old.xml", old);
+    TRunResult r = Cmd({"merge", "fresh.xml", "old.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir.Path() / "translated.xml"), old);
+
+    r = Cmd({"merge", "fresh.xml", "missing.xml", "--output", "out.xml"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("missing.xml: cannot open file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.Path() / "out.xml"));
+}
+
+}  // namespace
+}  // namespace glossmith
