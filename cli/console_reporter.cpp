@@ -77,6 +77,7 @@ void TConsoleReporter::DoStep(TProgress bar)
     ++b.position;
     if (b.position > b.max)  // a step past the end wraps, as a progress bar does
         b.position = 0;
+    Draw(false);
 }
 
 void TConsoleReporter::DoProcessEvents()
