@@ -84,8 +84,12 @@ bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullP
     reporter.Log(relativeName);
     if (!FileExists(fullPath))
         return true;
-    const std::string data = ReadWholeFile(fullPath);
+    return ReadDataFileBytes(items, reporter, ReadWholeFile(fullPath), relativeName);
+}
 
+bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
+                       const std::string& relativeName)
+{
     // The stream position and pass counter the failure lines report.
     std::size_t position = 0;
     long long n = 0;

@@ -36,6 +36,13 @@ std::size_t ReadZeroTerminatedUTF8(std::string_view data, std::size_t offset, st
 bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
                   const std::string& relativeName);
 
+// The part of ReadDataFile after the file has been read: appends the items
+// held in data (the whole file's bytes) under relativeName, logging the two
+// failure lines on damage. Logs nothing else. Returns false when data could
+// not be read completely.
+bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
+                       const std::string& relativeName);
+
 // Builds the new content of a data file from its old bytes: header and the
 // uninterpreted entry bytes kept, texts from items (translation, else value)
 // laid out anew. Throws TDataFileError naming path when the old bytes are
