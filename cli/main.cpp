@@ -2,6 +2,7 @@
 //
 // Exit codes: 0 done; 1 the command ended with an error; 2 bad usage;
 // 3 done, but some data file could not be read completely or replaced.
+// check: 0 nothing found, 1 something found (or an error), 2 bad usage.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "batch/commands.h"
 #include "cli/console_reporter.h"
+#include "cli/tool_commands.h"
 #include "data/errors.h"
 
 namespace {
@@ -53,6 +55,11 @@ int main(int argc, char** argv)
     mergeCmd->add_option("OLD", old, "Older exchange file that supplies translations")->required();
     mergeCmd->add_option("--output", output, "Exchange file to write")->capture_default_str();
 
+    bool dryRun = false;
+    importCmd->add_flag("--dry-run", dryRun, "Do everything up to writing and report what would change");
+    TToolCommands tools;
+    AddToolCommands(app, tools);
+
     for (CLI::App* sub : {exportCmd, importCmd, mergeCmd})
         sub->set_version_flag("--version", std::string("glossmith-cli ") + GLOSSMITH_VERSION);
 
@@ -67,6 +74,10 @@ int main(int argc, char** argv)
     TConsoleReporter reporter(stdout, stderr, progress);
     TCommandState state;
     try {
+        if (tools.Chosen())
+            return RunToolCommand(tools, reporter);
+        if (*importCmd && dryRun)
+            return RunImportDryRun(reporter, root, xml);
         TFolderResult result;
         if (*exportCmd)
             result = ExportCommand(state, reporter, root, xml);

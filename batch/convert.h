@@ -1,0 +1,48 @@
+// The convert command: the exchange file to and from PO, XLIFF and CSV, and
+// the reading of any of these files as units for the check and the
+// statistics.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/convert.h"
+#include "data/items.h"
+#include "data/report.h"
+
+namespace glossmith {
+
+// Reads any supported file as units, in file order. For the exchange file the
+// line of each unit is the line of its Translation element (of the item where
+// it has none).
+std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter& reporter);
+
+struct TConvertOptions {
+    TFormat from = TFormat::Exchange;
+    TFormat to = TFormat::Po;
+    // Going back into the exchange file: the exchange file whose items the
+    // entries are matched with, by identity. Empty: the output file when it
+    // exists, else none (the items are made from the entries alone).
+    std::string base;
+    TWriteOptions write;
+};
+
+struct TConvertResult {
+    std::size_t items = 0;         // items written
+    std::string base;              // the base used, if any
+    std::size_t matched = 0;       // entries matched with an item of the base
+    std::size_t notInInput = 0;    // base items that no entry names (kept as they were)
+    std::size_t fuzzy = 0;         // translations marked as not final, not taken
+    std::size_t sourceChanged = 0; // entries whose text differs from the base item's
+};
+
+// Converts in (of options.from) into out (of options.to), replacing out
+// atomically. Matching into a base: an entry whose item the base does not
+// have, or a second entry for one item, is an error naming it; the base
+// items' texts stay, their translations come from the entries (an entry
+// with a fuzzy translation leaves the item's translation as it was). Logs a
+// line for each entry whose text differs from its item's.
+TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
+                           TReporter& reporter);
+
+}  // namespace glossmith

@@ -1,0 +1,42 @@
+// The import's dry run: everything an import does up to writing (load the
+// exchange file, find and read every data file, build its new content from
+// the items), nothing written, and a report of what would change.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/commands.h"
+
+namespace glossmith {
+
+struct TDryRunFile {
+    std::string relativeName;
+    std::size_t entries = 0;         // entries in the data file
+    std::size_t changedEntries = 0;  // entries whose text would change
+    std::size_t bytesBefore = 0;
+    std::size_t bytesAfter = 0;
+};
+
+struct TDryRunResult {
+    std::size_t files = 0;              // data files found
+    std::vector<TDryRunFile> changed;   // data files whose bytes would change, in import order
+    std::size_t entries = 0;            // over all data files
+    std::size_t changedEntries = 0;
+    std::size_t bytesBefore = 0;
+    std::size_t bytesAfter = 0;
+};
+
+// ImportFolder without writing: the same walk, the same reading and building
+// of every data file, failing with the same error where the import would
+// (also where the import could not create a data file's ".tran" file beside
+// it). Logs each data file's relative name as the import does, and for a
+// data file that would change, the entries and bytes.
+TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std::string& root);
+
+// The import command's work as a dry run: loads xmlFile, then
+// ImportFolderDryRun, then the closing lines, which say nothing was written.
+TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, const std::string& root,
+                                  const std::string& xmlFile = kExportFileName);
+
+}  // namespace glossmith

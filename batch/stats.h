@@ -1,0 +1,40 @@
+// Translation statistics: how much of a file is translated, in total and per
+// data file.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/convert.h"
+
+namespace glossmith {
+
+struct TCounts {
+    std::size_t items = 0;
+    std::size_t translated = 0;    // a translation that is used
+    std::size_t fuzzy = 0;         // a translation marked as not final
+    std::size_t untranslated = 0;  // no translation for a text
+    std::size_t empty = 0;         // neither text nor translation: nothing to translate
+
+    void Add(const TUnit& unit);
+    // Translated share of what there is to translate, in tenths of a percent,
+    // rounded down (so that 100.0 means all); 1000 when there is nothing.
+    std::size_t PerMille() const;
+};
+
+struct TStats {
+    TCounts total;
+    std::vector<std::pair<std::string, TCounts>> files;  // in order of first appearance
+};
+
+TStats CountUnits(const std::vector<TUnit>& units);
+
+// "text\menu.std: 12 items, 10 translated, 2 untranslated (83.3%)" per data
+// file when byFile, then "Total: 3 data files, ...".
+std::string FormatStats(const TStats& stats, bool byFile);
+// The same as one JSON object: {"total": {...}, "files": [...]} ("files" only
+// when byFile).
+std::string FormatStatsJSON(const TStats& stats, bool byFile);
+
+}  // namespace glossmith

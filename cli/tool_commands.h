@@ -1,0 +1,31 @@
+// The command line's commands around translation tools: convert, check,
+// stats, and the import's dry run.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "cli/console_reporter.h"
+
+namespace glossmith {
+
+struct TToolCommands {
+    CLI::App* convert = nullptr;
+    CLI::App* check = nullptr;
+    CLI::App* stats = nullptr;
+    std::string in, out, file, from, to, base, language;
+    bool byFile = false, json = false;
+
+    bool Chosen() const { return *convert || *check || *stats; }
+};
+
+// Adds convert, check and stats to app.
+void AddToolCommands(CLI::App& app, TToolCommands& tools);
+
+// Runs the chosen one of them; returns the exit code. Errors are passed on.
+int RunToolCommand(const TToolCommands& tools, TConsoleReporter& reporter);
+
+// glossmith-cli import ROOT --dry-run; returns the exit code.
+int RunImportDryRun(TConsoleReporter& reporter, const std::string& root, const std::string& xml);
+
+}  // namespace glossmith

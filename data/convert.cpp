@@ -1,0 +1,97 @@
+#include "data/convert.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "data/fileio.h"
+
+namespace glossmith {
+
+TTranslationFileError TTranslationFileError::At(const std::string& path, std::size_t line, const std::string& what)
+{
+    if (line == 0)
+        return TTranslationFileError(path + ": " + what);
+    return TTranslationFileError(path + ":" + std::to_string(line) + ": " + what);
+}
+
+std::string ItemIdentity(std::string_view fileName, std::int32_t id)
+{
+    std::string text(fileName);
+    text += ':';
+    text += std::to_string(id);
+    return text;
+}
+
+bool ParseItemIdentity(std::string_view text, std::string& fileName, std::int32_t& id)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    std::string_view digits = text.substr(colon + 1);
+    bool negative = false;
+    if (!digits.empty() && digits.front() == '-') {
+        negative = true;
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.size() > 10)
+        return false;
+    std::int64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return false;
+    fileName.assign(text.substr(0, colon));
+    id = static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool FormatFromName(std::string_view name, TFormat& format)
+{
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!lower.empty() && lower.front() == '.')
+        lower.erase(0, 1);
+    if (lower == "exchange" || lower == "xml")
+        format = TFormat::Exchange;
+    else if (lower == "po" || lower == "pot")
+        format = TFormat::Po;
+    else if (lower == "xliff" || lower == "xlf")
+        format = TFormat::Xliff;
+    else if (lower == "csv")
+        format = TFormat::Csv;
+    else
+        return false;
+    return true;
+}
+
+bool FormatFromFileName(const std::string& path, TFormat& format)
+{
+    const std::string extension = FromPath(ToPath(path).extension());
+    return !extension.empty() && FormatFromName(extension, format);
+}
+
+const char* FormatName(TFormat format)
+{
+    switch (format) {
+    case TFormat::Exchange: return "exchange file";
+    case TFormat::Po: return "PO";
+    case TFormat::Xliff: return "XLIFF";
+    case TFormat::Csv: return "CSV";
+    }
+    return "";
+}
+
+std::size_t LineOfOffset(std::string_view data, std::size_t offset)
+{
+    offset = std::min(offset, data.size());
+    return 1 + static_cast<std::size_t>(std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+}  // namespace glossmith

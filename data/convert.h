@@ -1,0 +1,59 @@
+// Translation files of other tools around the exchange file: gettext PO,
+// XLIFF 1.2 and CSV. Their readers give the entries a file holds as units;
+// their writers take the items of an exchange file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data/errors.h"
+
+namespace glossmith {
+
+enum class TFormat { Exchange, Po, Xliff, Csv };
+
+// One entry of a translation file: the item it belongs to, its texts, and the
+// line where its translation stands (where the entry starts when it has none).
+struct TUnit {
+    std::string fileName;
+    std::int32_t id = 0;
+    std::string value;
+    std::string translation;
+    // The file marks the translation as not final (PO "fuzzy", XLIFF state
+    // "new" or "needs-translation"): tools do not use it, and neither do we.
+    bool fuzzy = false;
+    std::size_t line = 0;
+};
+
+// A PO, XLIFF or CSV file is not what its reader can read.
+class TTranslationFileError : public TError {
+public:
+    using TError::TError;
+    // line 0 means "no line known".
+    static TTranslationFileError At(const std::string& path, std::size_t line, const std::string& what);
+};
+
+// Settings of the written files.
+struct TWriteOptions {
+    std::string sourceLanguage = "en";
+    std::string targetLanguage;  // empty: not stated
+};
+
+// The identity of an item as translators see it: "text\menu.std:12".
+std::string ItemIdentity(std::string_view fileName, std::int32_t id);
+
+// Splits "FileName:ID" at its last colon. False when there is no colon, the
+// name is empty, or the ID is not a decimal integer that fits 32 bits.
+bool ParseItemIdentity(std::string_view text, std::string& fileName, std::int32_t& id);
+
+// The format a file name's extension stands for (.xml is the exchange file).
+bool FormatFromFileName(const std::string& path, TFormat& format);
+// The format of a --from/--to value: exchange (or xml), po, xliff (or xlf), csv.
+bool FormatFromName(std::string_view name, TFormat& format);
+const char* FormatName(TFormat format);
+
+// Line of a byte offset in data, counting from 1.
+std::size_t LineOfOffset(std::string_view data, std::size_t offset);
+
+}  // namespace glossmith

@@ -1,0 +1,25 @@
+// CSV files for spreadsheet programs (RFC 4180, UTF-8 with a byte-order
+// mark): a header row "location,source,target", then one row per item with
+// its identity ("text\menu.std:12"), its text and its translation.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/convert.h"
+#include "data/items.h"
+
+namespace glossmith {
+
+// Appends the whole file: byte-order mark, header row, one row per item in
+// collection order, every row ended by CR LF.
+void WriteCSV(std::string& out, const TMyItems& items);
+
+// Reads the rows of a CSV file in file order. The byte-order mark is
+// optional; the header row is required and also tells the delimiter (a
+// spreadsheet program may save with ';'). Throws TTranslationFileError
+// naming path and line.
+std::vector<TUnit> ReadCSV(std::string_view data, const std::string& path);
+
+}  // namespace glossmith

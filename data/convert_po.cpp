@@ -1,0 +1,387 @@
+#include "data/convert_po.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "data/textcodec.h"
+
+namespace glossmith {
+
+namespace {
+
+void AppendQuoted(std::string& out, std::string_view text)
+{
+    out.push_back('"');
+    for (char c : text) {
+        switch (c) {
+        case '\\': out.append("\\\\"); break;
+        case '"': out.append("\\\""); break;
+        case '\n': out.append("\\n"); break;
+        case '\t': out.append("\\t"); break;
+        case '\r': out.append("\\r"); break;
+        // Other control characters stay as they are: gettext reads them so,
+        // and not every tool knows the rarer escapes.
+        default: out.push_back(c);
+        }
+    }
+    out.push_back('"');
+}
+
+// keyword "text", or for a text with inner line breaks keyword "" and one
+// continuation line per line, as gettext writes it.
+void AppendString(std::string& out, const char* keyword, std::string_view text)
+{
+    out.append(keyword).push_back(' ');
+    const std::size_t firstBreak = text.find('\n');
+    if (firstBreak == std::string_view::npos || firstBreak + 1 == text.size()) {
+        AppendQuoted(out, text);
+        out.push_back('\n');
+        return;
+    }
+    out.append("\"\"\n");
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::size_t take = end == std::string_view::npos ? text.size() : end + 1;
+        AppendQuoted(out, text.substr(0, take));
+        out.push_back('\n');
+        text.remove_prefix(take);
+    }
+}
+
+// A reference names a place as one word: blanks, control characters and '%'
+// are written as %XX (the form other tools use too).
+void AppendReference(std::string& out, std::string_view text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || c == '%') {
+            out.push_back('%');
+            out.push_back(kHex[u >> 4]);
+            out.push_back(kHex[u & 15]);
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string DecodeReference(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// One entry while it is read.
+struct TEntry {
+    std::optional<std::string> msgctxt, msgid, msgidPlural, msgstr;
+    bool plural = false;
+    bool fuzzy = false;
+    std::vector<std::string> references;
+    std::size_t line = 0;     // first line of the entry
+    std::size_t strLine = 0;  // line of msgstr
+    bool Started() const { return line != 0; }
+};
+
+class TPOReader {
+public:
+    TPOReader(std::string_view data, const std::string& path) : FData(data), FPath(path) {}
+
+    std::vector<TUnit> Read()
+    {
+        if (FData.substr(0, 3) == "\xEF\xBB\xBF")
+            FData.remove_prefix(3);
+        std::size_t lineNo = 0;
+        while (!FData.empty()) {
+            const std::size_t end = FData.find('\n');
+            std::string_view line = FData.substr(0, end);
+            FData.remove_prefix(end == std::string_view::npos ? FData.size() : end + 1);
+            ++lineNo;
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            ReadLine(Trim(line), lineNo);
+        }
+        Finish();
+        return std::move(FUnits);
+    }
+
+private:
+    [[noreturn]] void Fail(std::size_t line, const std::string& what) const
+    {
+        throw TTranslationFileError::At(FPath, line, what);
+    }
+
+    static std::string_view Trim(std::string_view s)
+    {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+            s.remove_prefix(1);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+            s.remove_suffix(1);
+        return s;
+    }
+
+    // A comment or keyword after the msgstr starts the next entry.
+    void StartIfNeeded(std::size_t lineNo)
+    {
+        if (FEntry.msgstr)
+            Finish();
+        if (!FEntry.Started())
+            FEntry.line = lineNo;
+    }
+
+    void ReadLine(std::string_view line, std::size_t lineNo)
+    {
+        if (line.empty())
+            return;
+        if (line.substr(0, 2) == "#~") {
+            // An obsolete entry: its comments went before it.
+            if (FEntry.msgid || FEntry.msgctxt)
+                Finish();
+            FEntry = TEntry{};
+            FField = nullptr;
+            return;
+        }
+        if (line.front() == '#') {
+            StartIfNeeded(lineNo);
+            FField = nullptr;
+            if (line.substr(0, 2) == "#:") {
+                std::string_view rest = line.substr(2);
+                while (!rest.empty()) {
+                    rest = Trim(rest);
+                    const std::size_t space = rest.find_first_of(" \t");
+                    const std::string_view word = rest.substr(0, space);
+                    if (!word.empty())
+                        FEntry.references.emplace_back(word);
+                    rest.remove_prefix(space == std::string_view::npos ? rest.size() : space);
+                }
+            } else if (line.substr(0, 2) == "#,") {
+                std::string_view rest = line.substr(2);
+                while (!rest.empty()) {
+                    const std::size_t comma = rest.find(',');
+                    if (Trim(rest.substr(0, comma)) == "fuzzy")
+                        FEntry.fuzzy = true;
+                    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+                }
+            }
+            return;
+        }
+        if (line.front() == '"') {
+            if (FField == nullptr)
+                Fail(lineNo, "a continued string that follows no keyword");
+            FField->append(Unquote(line, lineNo));
+            return;
+        }
+        const std::size_t space = line.find_first_of(" \t\"");
+        const std::string_view keyword = line.substr(0, space);
+        const std::string_view rest = space == std::string_view::npos ? std::string_view() : Trim(line.substr(space));
+        if (keyword == "msgctxt" || keyword == "msgid") {
+            if (FEntry.msgstr || (keyword == "msgctxt" && FEntry.msgid))
+                Finish();
+            if (!FEntry.Started())
+                FEntry.line = lineNo;
+            auto& field = keyword == "msgctxt" ? FEntry.msgctxt : FEntry.msgid;
+            if (field)
+                Fail(lineNo, "a second " + std::string(keyword) + " in one entry");
+            field = Unquote(rest, lineNo);
+            FField = &*field;
+        } else if (keyword == "msgid_plural") {
+            FEntry.plural = true;
+            FEntry.msgidPlural = Unquote(rest, lineNo);
+            FField = &*FEntry.msgidPlural;
+        } else if (keyword == "msgstr" || keyword.substr(0, 7) == "msgstr[") {
+            if (!FEntry.msgid)
+                Fail(lineNo, std::string(keyword) + " without msgid");
+            if (keyword != "msgstr")
+                FEntry.plural = true;
+            const std::string text = Unquote(rest, lineNo);
+            if (!FEntry.msgstr) {
+                FEntry.msgstr = text;
+                FEntry.strLine = lineNo;
+                FField = &*FEntry.msgstr;
+            } else if (keyword == "msgstr") {
+                Fail(lineNo, "a second msgstr in one entry");
+            } else {
+                FField = &FIgnored;  // further plural forms
+                FIgnored.clear();
+            }
+        } else {
+            Fail(lineNo, "unexpected text '" + std::string(line.substr(0, 40)) + "'");
+        }
+    }
+
+    std::string Unquote(std::string_view s, std::size_t lineNo) const
+    {
+        if (s.size() < 2 || s.front() != '"' || s.back() != '"')
+            Fail(lineNo, "a string must stand in double quotes");
+        s = s.substr(1, s.size() - 2);
+        std::string out;
+        out.reserve(s.size());
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            char c = s[i];
+            if (c == '"')
+                Fail(lineNo, "an unescaped double quote inside a string");
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
+            if (++i == s.size())
+                Fail(lineNo, "a string ends with a lone backslash");
+            c = s[i];
+            switch (c) {
+            case 'n': out.push_back('\n'); break;
+            case 't': out.push_back('\t'); break;
+            case 'r': out.push_back('\r'); break;
+            case 'a': out.push_back('\a'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'v': out.push_back('\v'); break;
+            case '\\':
+            case '"':
+            case '\'':
+            case '?': out.push_back(c); break;
+            case 'x': {
+                int value = 0, digits = 0;
+                while (i + 1 < s.size() && HexDigit(s[i + 1]) >= 0 && digits < 2) {
+                    value = value * 16 + HexDigit(s[++i]);
+                    ++digits;
+                }
+                if (digits == 0)
+                    Fail(lineNo, "\\x without hexadecimal digits");
+                out.push_back(static_cast<char>(value));
+                break;
+            }
+            default:
+                if (c >= '0' && c <= '7') {
+                    int value = c - '0';
+                    for (int n = 0; n < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; ++n)
+                        value = value * 8 + (s[++i] - '0');
+                    out.push_back(static_cast<char>(value & 0xFF));
+                } else {
+                    Fail(lineNo, std::string("unknown escape sequence \\") + c);
+                }
+            }
+        }
+        return out;
+    }
+
+    void CheckText(const std::string& text, std::size_t line, const char* what) const
+    {
+        if (FindInvalidUTF8(text) != std::string::npos)
+            Fail(line, std::string(what) + " is not valid UTF-8");
+        if (text.find('\0') != std::string::npos)
+            Fail(line, std::string(what) + " holds a zero character, which a data file cannot");
+    }
+
+    void CheckHeader(const std::string& header, std::size_t line) const
+    {
+        std::string lower = header;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::size_t at = lower.find("charset=");
+        if (at == std::string::npos)
+            return;
+        std::size_t end = at + 8;
+        while (end < lower.size() && !std::isspace(static_cast<unsigned char>(lower[end])) && lower[end] != ';')
+            ++end;
+        const std::string charset = lower.substr(at + 8, end - at - 8);
+        if (charset != "utf-8" && charset != "utf8" && charset != "charset" && charset != "ascii" &&
+            charset != "us-ascii")
+            Fail(line, "the file is in " + header.substr(at + 8, end - at - 8) +
+                           "; only UTF-8 is read (save it as UTF-8 in the translation tool)");
+    }
+
+    void Finish()
+    {
+        TEntry entry = std::move(FEntry);
+        FEntry = TEntry{};
+        FField = nullptr;
+        if (!entry.msgid && !entry.msgctxt)
+            return;  // comments only
+        if (!entry.msgid || !entry.msgstr)
+            Fail(entry.line, "entry without " + std::string(entry.msgid ? "msgstr" : "msgid"));
+        if (!entry.msgctxt && entry.msgid->empty()) {
+            CheckHeader(*entry.msgstr, entry.strLine);
+            return;
+        }
+        TUnit unit;
+        unit.line = entry.strLine;
+        bool identified = entry.msgctxt && ParseItemIdentity(*entry.msgctxt, unit.fileName, unit.id);
+        for (std::size_t i = 0; !identified && i < entry.references.size(); ++i)
+            identified = ParseItemIdentity(DecodeReference(entry.references[i]), unit.fileName, unit.id);
+        if (!identified)
+            Fail(entry.line, "entry has no item identity: neither its msgctxt nor a reference comment is "
+                             "FileName:ID");
+        if (entry.plural)
+            Fail(entry.line, "entry " + ItemIdentity(unit.fileName, unit.id) +
+                                 " has plural forms, which the game's texts do not have");
+        CheckText(unit.fileName, entry.line, "the item's file name");
+        CheckText(*entry.msgid, entry.line, "msgid");
+        CheckText(*entry.msgstr, entry.strLine, "msgstr");
+        unit.value = std::move(*entry.msgid);
+        unit.translation = std::move(*entry.msgstr);
+        unit.fuzzy = entry.fuzzy && !unit.translation.empty();
+        FUnits.push_back(std::move(unit));
+    }
+
+    std::string_view FData;
+    const std::string& FPath;
+    TEntry FEntry;
+    std::string* FField = nullptr;  // the string continuation lines go to
+    std::string FIgnored;
+    std::vector<TUnit> FUnits;
+};
+
+}  // namespace
+
+void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& options)
+{
+    out.append("# Texts of South Park: The Stick of Truth (PS3) for translation, written by glossmith-cli.\n"
+               "# Entries are matched by their msgctxt; keep it as it is.\n"
+               "msgid \"\"\n"
+               "msgstr \"\"\n"
+               "\"Project-Id-Version: South Park: The Stick of Truth\\n\"\n");
+    if (!options.targetLanguage.empty()) {
+        out.append("\"Language: ");
+        out.append(options.targetLanguage);
+        out.append("\\n\"\n");
+    }
+    out.append("\"MIME-Version: 1.0\\n\"\n"
+               "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+               "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+               "\"X-Generator: glossmith-cli " GLOSSMITH_VERSION "\\n\"\n");
+    items.ForEach([&](const TMyItem& item) {
+        const std::string identity = ItemIdentity(item.ItemFileName(), item.ItemIDNum());
+        out.append("\n#: ");
+        AppendReference(out, identity);
+        out.push_back('\n');
+        AppendString(out, "msgctxt", identity);
+        AppendString(out, "msgid", item.ItemValue());
+        AppendString(out, "msgstr", item.ItemTranslation());
+    });
+}
+
+std::vector<TUnit> ReadPO(std::string_view data, const std::string& path)
+{
+    return TPOReader(data, path).Read();
+}
+
+}  // namespace glossmith

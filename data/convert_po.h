@@ -1,0 +1,24 @@
+// gettext PO files: one entry per item, its identity ("text\menu.std:12") in
+// msgctxt and in a reference comment, msgid the text, msgstr the translation.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/convert.h"
+#include "data/items.h"
+
+namespace glossmith {
+
+// Appends a whole PO file (header first) with one entry per item, in
+// collection order.
+void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& options);
+
+// Reads the entries of a PO file, in file order. Each entry's item comes from
+// its msgctxt, or where that is not an item identity (files written by other
+// tools), from its first reference comment that is. Obsolete entries and the
+// header are skipped. Throws TTranslationFileError naming path and line.
+std::vector<TUnit> ReadPO(std::string_view data, const std::string& path);
+
+}  // namespace glossmith
