@@ -1,0 +1,152 @@
+// The About window: title, version line and links.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include "ui/ufrmAbout.h"
+#include "ui/ufrmMain.h"
+#include "ui/version.h"
+
+using namespace glossmith;
+
+// Stands in for the shell: records every address the window asks to open.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class TestFrmAbout : public QObject {
+    Q_OBJECT
+
+private:
+    TUrlRecorder FShell;
+
+    static TAuthorDetails Example()
+    {
+        return {"Example tools", "Made by Example Author", "123456", "author@example.org",
+                "https://example.org/tools", "https://example.org/donate"};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* scheme : {"http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &FShell, "open");
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    void init() { FShell.opened.clear(); }
+
+    void versionLine_data()
+    {
+        QTest::addColumn<bool>("hasVersion");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("three parts") << true << "1.0.0" << "Version: 1.0.0";
+        QTest::newRow("four parts, the fourth left out") << true << "2.5.13.4711" << "Version: 2.5.13";
+        QTest::newRow("parts trimmed") << true << " 1 . 2 .\t3 " << "Version: 1.2.3";
+        QTest::newRow("two parts") << true << "1.2" << "Version: 1.2.";
+        QTest::newRow("one part") << true << "7" << "Version: 7..";
+        QTest::newRow("empty part kept") << true << "1..3" << "Version: 1..3";
+        QTest::newRow("empty text") << true << "" << "Version: ..";
+        QTest::newRow("placeholders stay text") << true << "%1.%2.x" << "Version: %1.%2.x";
+        QTest::newRow("no version") << false << "" << "";
+    }
+
+    void versionLine()
+    {
+        QFETCH(bool, hasVersion);
+        QFETCH(QString, version);
+        QFETCH(QString, line);
+        QCOMPARE(VersionLine(hasVersion ? std::optional<QString>(version) : std::nullopt), line);
+    }
+
+    void showsTitleAndBuildVersion()
+    {
+        TfrmAbout about(Example());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+        QCOMPARE(about.size(), QSize(282, 329));
+        QCOMPARE(about.lblName->text(), ApplicationTitle());
+        QCOMPARE(about.lbl_Verze->text(), QStringLiteral("Version: " GLOSSMITH_VERSION));
+        QCOMPARE(about.Button1->text(), QStringLiteral("Ok"));
+        QCOMPARE(about.Button1->geometry(), QRect(103, 270, 75, 25));
+        QCOMPARE(about.imgDonate->size(), QSize(147, 47));
+
+        // The heading fits its box whatever sans-serif stands in for Arial.
+        const QRect needed = QFontMetrics(about.lblName->font())
+                                 .boundingRect(QRect(0, 0, about.lblName->width(), 1000),
+                                               Qt::AlignCenter | Qt::TextWordWrap, about.lblName->text());
+        QVERIFY(needed.height() <= about.lblName->height());
+
+        // Visible texts stay inside the window and do not overlap.
+        const QList<QLabel*> labels = about.findChildren<QLabel*>();
+        for (const QLabel* a : labels) {
+            if (!a->isVisible())
+                continue;
+            QVERIFY2(about.rect().contains(a->geometry()), qPrintable(a->objectName()));
+            for (const QLabel* b : labels)
+                if (a != b && b->isVisible())
+                    QVERIFY2(!a->geometry().intersects(b->geometry()),
+                             qPrintable(a->objectName() + " overlaps " + b->objectName()));
+        }
+    }
+
+    void linksOpenWhatTheyShow()
+    {
+        TfrmAbout about(Example());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.Label3->text(), QStringLiteral("https://example.org/tools"));
+        QCOMPARE(about.Label4->text(), QStringLiteral("author@example.org"));
+        QCOMPARE(about.Label8->text(), QStringLiteral("123456"));
+        QTest::mouseClick(about.Label3, Qt::LeftButton);
+        QTest::mouseClick(about.Label4, Qt::LeftButton);
+        QTest::mouseClick(about.imgDonate, Qt::LeftButton);
+        QCOMPARE(FShell.opened, (QList<QUrl>{QUrl("https://example.org/tools"), QUrl("mailto:author@example.org"),
+                                             QUrl("https://example.org/donate")}));
+    }
+
+    void emptyLinksShowAndOpenNothing()
+    {
+        TfrmAbout about(TAuthorDetails{"Example tools", "Made by Example Author", "", "", "", ""});
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        for (QWidget* hidden : std::initializer_list<QWidget*>{about.Label7, about.Label8, about.Label1, about.Label4,
+                                                             about.Label6, about.Label3, about.imgDonate})
+            QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
+        QVERIFY(about.Label5->isVisible());
+        about.Label3Click();
+        about.Label4Click();
+        about.imgDonateClick();
+        QCOMPARE(FShell.opened, QList<QUrl>());
+    }
+
+    void okCloses()
+    {
+        TfrmAbout about(Example());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QSignalSpy accepted(&about, &QDialog::accepted);
+        QTest::mouseClick(about.Button1, Qt::LeftButton);
+        QCOMPARE(accepted.count(), 1);
+        QVERIFY(!about.isVisible());
+    }
+};
+
+QTEST_MAIN(TestFrmAbout)
+#include "test_frmAbout.moc"

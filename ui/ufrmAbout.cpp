@@ -1,0 +1,207 @@
+#include "ui/ufrmAbout.h"
+
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+#include <climits>
+
+#include "ui/build_config.h"
+#include "ui/ufrmMain.h"
+#include "ui/version.h"
+
+namespace glossmith {
+
+namespace {
+
+constexpr QSize kClientSize(282, 329);
+constexpr int kWidth = kClientSize.width();
+
+QFont FontOrSans(const QString& family, int pixelSize, bool bold = false)
+{
+    QFont font = QFontDatabase::families().contains(family) ? QFont(family)
+                                                            : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// The largest font size up to the label's own at which its text, wrapped,
+// fits into the label: the heading must not lose a line to a wider font.
+void FitText(QLabel* label, int minPixelSize)
+{
+    QFont font = label->font();
+    for (int size = font.pixelSize(); size > minPixelSize; --size) {
+        font.setPixelSize(size);
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, label->width(), INT_MAX),
+                                                            Qt::AlignCenter | Qt::TextWordWrap, label->text());
+        if (needed.height() <= label->height() && needed.width() <= label->width())
+            break;
+    }
+    label->setFont(font);
+}
+
+void SetLink(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    label->setCursor(Qt::PointingHandCursor);
+}
+
+}  // namespace
+
+TAuthorDetails TAuthorDetails::FromBuild()
+{
+    return {QString::fromUtf8(GLOSSMITH_AUTHOR_TOOLS), QString::fromUtf8(GLOSSMITH_AUTHOR_CREDIT),
+            QString::fromUtf8(GLOSSMITH_AUTHOR_ICQ),   QString::fromUtf8(GLOSSMITH_AUTHOR_EMAIL),
+            QString::fromUtf8(GLOSSMITH_AUTHOR_WEB),   QString::fromUtf8(GLOSSMITH_DONATE_URL)};
+}
+
+void TClickLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      FDonateUrl(details.donateUrl)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(tr("About"));
+    setFont(FontOrSans(QStringLiteral("MS Sans Serif"), 10));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    setFixedSize(kClientSize);
+
+    const auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    const auto clickLabel = [this](const char* name, const QString& text) {
+        auto* l = new TClickLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+
+    lblName = label("lblName", QString());
+    lblName->setGeometry(8, 8, 265, 57);
+    lblName->setAlignment(Qt::AlignCenter);
+    lblName->setWordWrap(true);
+    lblName->setFont(FontOrSans(QStringLiteral("Arial"), 20, true));
+    QPalette teal = lblName->palette();
+    teal.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x80));
+    lblName->setPalette(teal);
+
+    lbl_Verze = label("lbl_Verze", QString());
+    lbl_Verze->setGeometry(24, 70, 233, 13);
+    lbl_Verze->setAlignment(Qt::AlignCenter);
+    QFont bold = font();
+    bold.setBold(true);
+    lbl_Verze->setFont(bold);
+
+    // The two credit lines hold the project's own texts, so they are centred
+    // in the window rather than placed for one particular text.
+    const auto centredLine = [](QLabel* l, int top) {
+        l->adjustSize();
+        l->setGeometry((kWidth - l->width()) / 2, top, l->width(), l->height());
+    };
+    Label5 = label("Label5", details.tools);
+    centredLine(Label5, 91);
+    Label2 = label("Label2", details.credit);
+    centredLine(Label2, 107);
+
+    imgDonate = clickLabel("imgDonate", QString());
+    imgDonate->setPixmap(QPixmap(QStringLiteral(":/images/donate.png")));
+    imgDonate->setGeometry(67, 138, 147, 47);
+    imgDonate->resize(imgDonate->sizeHint());
+    imgDonate->setCursor(Qt::PointingHandCursor);
+    imgDonate->setToolTip(details.donateUrl);
+    imgDonate->setVisible(!details.donateUrl.isEmpty());
+
+    // Contact rows: a bold caption right-aligned against its value. A row
+    // whose value is empty is left out.
+    const auto row = [&](QLabel* caption, QLabel* value, int valueLeft, int top) {
+        caption->setFont(bold);
+        caption->adjustSize();
+        caption->move(valueLeft - 6 - caption->width(), top);
+        value->adjustSize();
+        value->setGeometry(valueLeft, top, std::min(value->width(), kWidth - valueLeft), value->height());
+        caption->setVisible(!value->text().isEmpty());
+        value->setVisible(!value->text().isEmpty());
+    };
+    Label7 = label("Label7", tr("ICQ:"));
+    Label8 = label("Label8", details.icq);
+    row(Label7, Label8, 126, 211);
+
+    Label1 = label("Label1", tr("E-Mail:"));
+    Label4 = clickLabel("Label4", details.email);
+    SetLink(Label4);
+    row(Label1, Label4, 116, 226);
+
+    Label6 = label("Label6", tr("WWW:"));
+    Label3 = clickLabel("Label3", details.web);
+    Label3->setFont(FontOrSans(Label3->font().family(), 11));
+    SetLink(Label3);
+    row(Label6, Label3, 107, 242);
+
+    Button1 = new QPushButton(tr("Ok"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(103, 270, 75, 25);
+    Button1->setDefault(true);
+    Button1->setFocus();
+
+    connect(Label3, &TClickLabel::clicked, this, &TfrmAbout::Label3Click);
+    connect(Label4, &TClickLabel::clicked, this, &TfrmAbout::Label4Click);
+    connect(imgDonate, &TClickLabel::clicked, this, &TfrmAbout::imgDonateClick);
+    connect(Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
+
+    FormCreate();
+}
+
+void TfrmAbout::FormCreate()
+{
+    lblName->setText(ApplicationTitle());
+    FitText(lblName, 10);
+    lbl_Verze->setText(VersionLine(ProgramFileVersion()));
+}
+
+// The web and e-mail labels show their targets, and the clicks open what
+// they show.
+void TfrmAbout::Label3Click()
+{
+    if (!Label3->text().isEmpty())
+        QDesktopServices::openUrl(QUrl::fromUserInput(Label3->text()));
+}
+
+void TfrmAbout::Label4Click()
+{
+    if (!Label4->text().isEmpty())
+        QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + Label4->text()));
+}
+
+void TfrmAbout::imgDonateClick()
+{
+    if (!FDonateUrl.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromUserInput(FDonateUrl));
+}
+
+void TfrmAbout::Button1Click()
+{
+    accept();
+}
+
+}  // namespace glossmith

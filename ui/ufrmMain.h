@@ -1,0 +1,89 @@
+// The main window: the four command buttons, the log, the status label and
+// the two progress bars through which every command reports.
+#pragma once
+
+#include <QWidget>
+#include <chrono>
+#include <memory>
+
+#include "batch/commands.h"
+#include "data/report.h"
+#include "ui/dialogs.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace glossmith {
+
+// The program's title: the main window's caption and the About window's heading.
+QString ApplicationTitle();
+
+class TfrmMain : public QWidget, public TReporter {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Enables or disables btnDAT, btnXML, btnTranslate and btnAbout, in that order.
+    void EnableButtons(bool enabled);
+
+    // Pending events are processed, and the progress bars repainted, no more
+    // often than this while a command runs.
+    static constexpr std::chrono::milliseconds kRefreshInterval{40};
+
+    // Controls, named as the window's layout names them.
+    QPushButton* btnDAT;
+    QPushButton* btnXML;
+    QPushButton* btnAbout;
+    QPushButton* btnTranslate;
+    QPlainTextEdit* memLog;
+    QProgressBar* ProgressBar;
+    QProgressBar* ProgressBarTotal;
+    QLabel* lblFileName;
+
+public slots:
+    void btnDATClick();
+    void btnXMLClick();
+    void btnTranslateClick();
+    void btnAboutClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+    void DoLog(const std::string& line) override;
+    void DoSetStatus(const std::string& text) override;
+    void DoSetMax(TProgress bar, long long max) override;
+    void DoSetPosition(TProgress bar, long long position) override;
+    void DoStep(TProgress bar) override;
+    void DoProcessEvents() override;
+    void DoSetBusy(bool busy) override;
+
+private:
+    // A progress bar's value as the core sees it; the widget follows at the
+    // refresh pace and whenever the maximum or the position is set.
+    struct TBar {
+        QProgressBar* widget = nullptr;
+        long long max = 100;
+        long long position = 0;
+    };
+    TBar& Bar(TProgress bar) { return bar == TProgress::Item ? FItemBar : FFileBar; }
+    static void ShowBar(const TBar& bar);
+    void RefreshBars();
+    // Runs a command's work; an error that ends it is reported, not passed on.
+    template <typename F>
+    void RunCommand(F&& work);
+    void ApplyAnchors();
+
+    std::unique_ptr<TDialogs> FDialogs;
+    TCommandState FState;  // myCollection and myCollectionTran
+    TBar FItemBar, FFileBar;
+    std::chrono::steady_clock::time_point FLastRefresh{};
+    std::size_t FLogLines = 0;  // lines the commands have written to the log
+    QString FOpenFileName;  // OpenDialog's file name, kept between uses
+    QString FSaveFileName;  // SaveDialog's file name, kept between uses
+};
+
+}  // namespace glossmith
