@@ -1,0 +1,125 @@
+// What the fuzz targets share: a scratch exchange file, the texts of a
+// collection, and a check that stops the run with a message when a property
+// does not hold.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <unistd.h>
+
+#include "data/datafile.h"
+#include "data/errors.h"
+#include "data/exchange.h"
+#include "data/fileio.h"
+#include "data/items.h"
+#include "data/report.h"
+
+namespace glossmith::fuzz {
+
+inline constexpr const char* kRelativeName = "text\\fuzz.std";
+
+// Stops the run (libFuzzer then saves the input) when a property fails.
+inline void Require(bool holds, const char* what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "property failed: %s\n", what);
+        std::abort();
+    }
+}
+
+// A scratch file of this process for the exchange file routines, which work
+// on paths. Memory-backed where there is such a folder: the saves flush to
+// disk, which would slow every run down to the disk's pace.
+inline std::string ScratchPath(const char* name)
+{
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                      : std::filesystem::temp_directory_path();
+    return (folder / ("glossmith-fuzz-" + std::to_string(::getpid()) + "-" + name)).string();
+}
+
+inline void WriteScratch(const std::string& path, std::string_view bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    Require(f != nullptr, "scratch file can be created");
+    Require(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), "scratch file can be written");
+    std::fclose(f);
+}
+
+// The text the rebuild writes for each item, in collection order.
+inline std::vector<std::string> Texts(const TMyItems& items)
+{
+    std::vector<std::string> texts;
+    items.ForEach([&](const TMyItem& item) {
+        texts.push_back(item.ItemTranslation().empty() ? item.ItemValue() : item.ItemTranslation());
+    });
+    return texts;
+}
+
+// Exports items to an exchange file, loads it back and rebuilds source from
+// what was loaded; returns the texts the rebuilt file reads back with.
+inline std::vector<std::string> RoundTripTexts(const TMyItems& items, std::string_view source)
+{
+    static const std::string xml = ScratchPath("export.xml");
+    TNullReporter reporter;
+    SaveItemsToXML(items, reporter, xml);
+    TMyItems loaded;
+    LoadItemsFromXML(loaded, reporter, xml);
+    const std::string rebuilt = BuildDataFile(source, "fuzz.std", kRelativeName, loaded, reporter);
+    TMyItems back;
+    Require(ReadDataFileBytes(back, reporter, rebuilt, kRelativeName), "a rebuilt file reads completely");
+    return Texts(back);
+}
+
+// True when both collections hold the same items in the same order.
+inline bool SameItems(const TMyItems& a, const TMyItems& b)
+{
+    if (a.Count() != b.Count())
+        return false;
+    for (std::size_t i = 0; i < a.Count(); ++i) {
+        const TMyItem& x = *a.Items(i);
+        const TMyItem& y = *b.Items(i);
+        if (x.ItemFileName() != y.ItemFileName() || x.ItemIDNum() != y.ItemIDNum() ||
+            x.ItemValue() != y.ItemValue() || x.ItemTranslation() != y.ItemTranslation())
+            return false;
+    }
+    return true;
+}
+
+// Gives every third item a translation, so that rebuilds mix both texts.
+inline void TranslateSome(TMyItems& items)
+{
+    for (std::size_t i = 0; i < items.Count(); i += 3) {
+        TMyItem& item = *items.Items(i);
+        item.SetItemTranslation("\xC3\xA9" + item.ItemValue());
+    }
+}
+
+// A rebuilt file keeps the header and every entry byte it does not lay out,
+// and reads back completely with the text of each item.
+inline void CheckRebuilt(std::string_view source, std::string_view rebuilt, TMyItems& items)
+{
+    TNullReporter reporter;
+    TMyItems back;
+    Require(ReadDataFileBytes(back, reporter, rebuilt, kRelativeName), "a rebuilt file reads completely");
+    Require(back.Count() == items.Count(), "one entry per item read");
+    Require(rebuilt.substr(0, kHeaderSize) == source.substr(0, kHeaderSize), "header kept");
+    for (std::size_t n = 0; n < back.Count(); ++n) {
+        const TMyItem* item = items.GetByID(kRelativeName, static_cast<std::int32_t>(n));
+        Require(item != nullptr, "every entry has its item");
+        const std::string& text = item->ItemTranslation().empty() ? item->ItemValue() : item->ItemTranslation();
+        Require(back.Items(n)->ItemValue() == text, "rebuilt text reads back");
+        const std::size_t at = kHeaderSize + kEntrySize * n;
+        for (std::size_t b = 0; b < kEntrySize; ++b) {
+            const bool laidOut = (b >= 4 && b < 6) || (b >= 12 && b < 14) || (b >= 20 && b < 24);
+            Require(laidOut || rebuilt[at + b] == source[at + b], "uninterpreted entry bytes kept");
+        }
+    }
+}
+
+}  // namespace glossmith::fuzz

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (build-fuzz/, clang) and runs each one: first
+# over its kept crash inputs (fuzz/regressions/TARGET), then for SECONDS of
+# new fuzzing from the seed corpus and the corpus of earlier runs.
+#
+#   scripts/fuzz.sh                 # CI: 60 seconds per target
+#   scripts/fuzz.sh 3600 rebuild    # a long run of one target by hand
+#   FUZZ_JOBS=2 scripts/fuzz.sh 7200
+#
+# A crash leaves its input in build-fuzz/fuzz-artifacts/TARGET/; once fixed,
+# copy it into fuzz/regressions/TARGET/ so that every later run checks it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(datafile exchange rebuild)
+
+missing=()
+for p in clang-14 libclang-rt-14-dev cmake ninja-build libpugixml-dev libcli11-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 2 --target fuzz_datafile fuzz_exchange fuzz_rebuild glossmith-fuzz-seeds
+
+build=build-fuzz
+rm -rf "$build/fuzz-seeds"
+"$build/fuzz/glossmith-fuzz-seeds" "$build/fuzz-seeds"
+
+status=0
+for t in "${targets[@]}"; do
+  bin="$build/fuzz/fuzz_$t"
+  corpus="$build/fuzz-corpus/$t"
+  artifacts="$build/fuzz-artifacts/$t/"
+  mkdir -p "$corpus" "$artifacts" fuzz/regressions/"$t"
+  regressions=(fuzz/regressions/"$t"/*)
+  if [ -e "${regressions[0]}" ]; then
+    echo "== $t: ${#regressions[@]} kept crash input(s)"
+    "$bin" -rss_limit_mb=2048 "${regressions[@]}" 2>&1 | tail -n 3 || status=1
+  fi
+  echo "== $t: fuzzing for $seconds s"
+  args=(-max_total_time="$seconds" -dict=fuzz/glossmith.dict -max_len=8192 -timeout=10 -rss_limit_mb=2048
+        -artifact_prefix="$artifacts" -print_final_stats=1)
+  if [ -n "${FUZZ_JOBS:-}" ]; then
+    args+=(-fork="$FUZZ_JOBS")
+  fi
+  if ! "$bin" "${args[@]}" "$corpus" "$build/fuzz-seeds/$t" fuzz/regressions/"$t" >"$build/fuzz-$t.log" 2>&1; then
+    echo "fuzz_$t found a failure; input kept in $artifacts" >&2
+    tail -n 40 "$build/fuzz-$t.log" >&2
+    status=1
+  else
+    grep -E "^stat::(number_of_executed_units|peak_rss_mb)|cov:" "$build/fuzz-$t.log" | tail -n 3
+  fi
+done
+exit $status
