@@ -26,7 +26,7 @@ std::string ItemIdentity(std::string_view fileName, std::int32_t id)
 bool ParseItemIdentity(std::string_view text, std::string& fileName, std::int32_t& id)
 {
     const std::size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos || colon == 0)
+    if (colon == std::string_view::npos)
         return false;
     std::string_view digits = text.substr(colon + 1);
     bool negative = false;

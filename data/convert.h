@@ -43,8 +43,9 @@ struct TWriteOptions {
 // The identity of an item as translators see it: "text\menu.std:12".
 std::string ItemIdentity(std::string_view fileName, std::int32_t id);
 
-// Splits "FileName:ID" at its last colon. False when there is no colon, the
-// name is empty, or the ID is not a decimal integer that fits 32 bits.
+// Splits "FileName:ID" at its last colon. False when there is no colon or the
+// ID is not a decimal integer that fits 32 bits. The name may be empty, as
+// it may be in the exchange file.
 bool ParseItemIdentity(std::string_view text, std::string& fileName, std::int32_t& id);
 
 // The format a file name's extension stands for (.xml is the exchange file).

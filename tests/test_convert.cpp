@@ -1,0 +1,506 @@
+// PO, XLIFF and CSV around the exchange file: exact round trips, matching by
+// identity into a base exchange file, and the readers' handling of files
+// written by other tools or damaged.
+#include <gtest/gtest.h>
+
+#include "batch/convert.h"
+#include "data/convert_csv.h"
+#include "data/convert_po.h"
+#include "data/convert_xliff.h"
+#include "data/exchange.h"
+#include "tests/test_helpers.h"
+
+namespace glossmith {
+namespace {
+
+using test::ReadFile;
+using test::TRecordingReporter;
+using test::TTempDir;
+using test::WriteFile;
+
+struct TRow {
+    std::string fileName;
+    std::int32_t id;
+    std::string value, translation;
+    bool operator==(const TRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TRow& r)
+{
+    return os << r.fileName << ":" << r.id << " [" << ::testing::PrintToString(r.value) << "] ["
+              << ::testing::PrintToString(r.translation) << "]";
+}
+
+std::vector<TRow> Rows(const TMyItems& items)
+{
+    std::vector<TRow> out;
+    items.ForEach([&](const TMyItem& i) {
+        out.push_back({i.ItemFileName(), i.ItemIDNum(), i.ItemValue(), i.ItemTranslation()});
+    });
+    return out;
+}
+
+std::vector<TRow> Load(const std::string& path)
+{
+    TMyItems items;
+    TRecordingReporter reporter;
+    LoadItemsFromXML(items, reporter, path);
+    return Rows(items);
+}
+
+void Save(const std::vector<TRow>& rows, const std::string& path)
+{
+    TMyItems items;
+    for (const TRow& r : rows) {
+        TMyItem* item = items.Add(r.fileName, r.id);
+        item->SetItemValue(r.value);
+        item->SetItemTranslation(r.translation);
+    }
+    TRecordingReporter reporter;
+    SaveItemsToXML(items, reporter, path);
+}
+
+TConvertResult Convert(const std::string& in, TFormat from, const std::string& out, TFormat to,
+                       const std::string& base = {})
+{
+    TConvertOptions options;
+    options.from = from;
+    options.to = to;
+    options.base = base;
+    TRecordingReporter reporter;
+    return ConvertFile(in, out, options, reporter);
+}
+
+// Every control character a data file can hold (all but the zero byte).
+std::string AllControls()
+{
+    std::string s;
+    for (int c = 1; c < 0x20; ++c)
+        s.push_back(static_cast<char>(c));
+    return s + "\x7F";
+}
+
+// Texts that each format has to take care of.
+std::vector<TRow> HardRows()
+{
+    return {
+        {"text\\menu.std", 0, "", ""},
+        {"text\\menu.std", 1, "New Game", ""},
+        {"text\\menu.std", 2, "Quit", "Quitter"},
+        {"text\\menu.std", 3, " ", "  "},
+        {"text\\menu.std", 4, "\t", ""},
+        {"text\\menu.std", 5, "\n", "\n"},
+        {"text\\menu.std", 6, "  leading and trailing  ", " avant et après "},
+        {"text\\menu.std", 7, "Hi\r\nthere\r", "Salut\r\nvous\r"},
+        {"text\\menu.std", 8, "line one\nline two\n", "ligne un\nligne deux\n"},
+        {"text\\menu.std", 9, "\n\nstarts with breaks", ""},
+        {"text\\menu.std", 10, AllControls(), "x" + AllControls() + "y"},
+        {"text\\menu.std", 11, "\xEF\xBF\xBE and \xEF\xBF\xBF", "\xEF\xBF\xBF"},
+        {"text\\menu.std", 12, "C1 \xC2\x85 and \xC2\x9F", "\xC2\x85"},
+        {"text\\menu.std", 13, "quotes \" ' and \\ backslash \\n not a break", "\"\\\""},
+        {"text\\dialog.std", 0, "Fish & <chips> ]]> &amp; <b>bold</b>", "<b>&</b>"},
+        {"text\\dialog.std", 1, "comma, semicolon; %s %1$d {0} 100%", "a,b;c"},
+        {"text\\dialog.std", 2, "#: not a comment\n\"quoted line\"\nmsgid \"x\"", "msgstr \"\""},
+        {"text\\dialog.std", 3, "Ünïcödé 日本語 \xF0\x9F\x92\xA9", "Ελληνικά"},
+        {"text\\dialog.std", -1, "negative id", ""},
+        {"text\\menu.std", 14, "the first data file again", ""},
+        {"odd name: with colon %41 and space.std", 7, "x", "y"},
+        {"", 0, "no file name", ""},
+        {"text\\dialog.std", 4, std::string(5000, 'L') + "\n" + std::string(3000, 'M'), "long"},
+    };
+}
+
+class RoundTrip : public ::testing::TestWithParam<std::pair<TFormat, const char*>> {};
+
+TEST_P(RoundTrip, GivesBackEveryItemExactlyAndInOrder)
+{
+    const auto [format, extension] = GetParam();
+    TTempDir dir;
+    Save(HardRows(), dir / "export.xml");
+    const std::vector<TRow> original = Load(dir / "export.xml");
+    ASSERT_EQ(original, HardRows()) << "the exchange file itself holds every row";
+
+    const std::string file = dir / (std::string("texts.") + extension);
+    EXPECT_EQ(Convert(dir / "export.xml", TFormat::Exchange, file, format).items, original.size());
+    const TConvertResult back = Convert(file, format, dir / "back.xml", TFormat::Exchange);
+    EXPECT_EQ(back.base, "");
+    EXPECT_EQ(Load(dir / "back.xml"), original);
+    EXPECT_EQ(ReadFile(dir.Path() / "back.xml"), ReadFile(dir.Path() / "export.xml"));
+
+    // Back into the exchange file it came from: every entry matches its item.
+    const TConvertResult into = Convert(file, format, dir / "export.xml", TFormat::Exchange);
+    EXPECT_EQ(into.base, dir / "export.xml");
+    EXPECT_EQ(into.matched, original.size());
+    EXPECT_EQ(into.notInInput, 0u);
+    EXPECT_EQ(into.sourceChanged, 0u);
+    EXPECT_EQ(Load(dir / "export.xml"), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
+                         ::testing::Values(std::make_pair(TFormat::Po, "po"), std::make_pair(TFormat::Xliff, "xlf"),
+                                           std::make_pair(TFormat::Csv, "csv")),
+                         [](const auto& info) { return std::string(info.param.second); });
+
+TEST(Convert, WritesPOAsGettextDoes)
+{
+    TMyItems items;
+    TMyItem* a = items.Add("text\\menu.std", 12);
+    a->SetItemValue("Say \"hi\"\tnow\\");
+    a->SetItemTranslation("Dis\n\"salut\"\n");
+    items.Add("my file.std", 0);
+    std::string po;
+    WritePO(po, items, TWriteOptions{"en", "fr"});
+    EXPECT_NE(po.find("\"Content-Type: text/plain; charset=UTF-8\\n\"\n"), std::string::npos);
+    EXPECT_NE(po.find("\"Language: fr\\n\"\n"), std::string::npos);
+    EXPECT_NE(po.find("\n#: text\\menu.std:12\n"
+                      "msgctxt \"text\\\\menu.std:12\"\n"
+                      "msgid \"Say \\\"hi\\\"\\tnow\\\\\"\n"
+                      "msgstr \"\"\n"
+                      "\"Dis\\n\"\n"
+                      "\"\\\"salut\\\"\\n\"\n"),
+              std::string::npos)
+        << po;
+    EXPECT_NE(po.find("\n#: my%20file.std:0\nmsgctxt \"my file.std:0\"\nmsgid \"\"\nmsgstr \"\"\n"), std::string::npos)
+        << po;
+}
+
+TEST(Convert, WritesXLIFFWithOneFilePerRunOfADataFile)
+{
+    TMyItems items;
+    items.Add("a.std", 0)->SetItemValue("one\x01");
+    TMyItem* b = items.Add("a.std", 1);
+    b->SetItemValue("two");
+    b->SetItemTranslation("deux\r");
+    items.Add("b.std", 0)->SetItemValue("three");
+    items.Add("a.std", 2)->SetItemValue("four");
+    std::string xlf;
+    WriteXLIFF(xlf, items, TWriteOptions{});
+    EXPECT_NE(xlf.find("<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">"), std::string::npos);
+    std::size_t files = 0;
+    for (std::size_t at = xlf.find("<file original=\"a.std\""); at != std::string::npos;
+         at = xlf.find("<file original=\"a.std\"", at + 1))
+        ++files;
+    EXPECT_EQ(files, 2u) << xlf;
+    EXPECT_NE(xlf.find("<source>one<ph id=\"1\" ctype=\"x-control-char\">U+0001</ph></source>"), std::string::npos);
+    EXPECT_NE(xlf.find("<trans-unit id=\"1\" resname=\"a.std:1\" approved=\"yes\" xml:space=\"preserve\">"),
+              std::string::npos);
+    EXPECT_NE(xlf.find("<target state=\"translated\">deux&#13;</target>"), std::string::npos);
+    EXPECT_EQ(xlf.find("<target state=\"translated\"></target>"), std::string::npos) << "no empty targets";
+    EXPECT_EQ(xlf.find("<target"), xlf.rfind("<target")) << "a target only where there is a translation";
+}
+
+TEST(Convert, WritesCSVWithBOMAndQuotedFields)
+{
+    TMyItems items;
+    TMyItem* a = items.Add("text\\menu.std", 1);
+    a->SetItemValue("say \"hi\",\r\nall");
+    std::string csv;
+    WriteCSV(csv, items);
+    EXPECT_EQ(csv, "\xEF\xBB\xBFlocation,source,target\r\n\"text\\menu.std:1\",\"say \"\"hi\"\",\r\nall\",\"\"\r\n");
+}
+
+class IntoBase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Save({{"a.std", 0, "Yes", ""}, {"a.std", 1, "No", "Non"}, {"b.std", 0, "Maybe", "Peut-être"},
+              {"b.std", 1, "Later", "Plus tard"}},
+             dir / "export.xml");
+    }
+    TTempDir dir;
+};
+
+TEST_F(IntoBase, MatchesEntriesByIdentityNeverByPosition)
+{
+    WriteFile(dir.Path() / "fr.po", "msgctxt \"b.std:0\"\nmsgid \"Maybe\"\nmsgstr \"Peut-etre\"\n\n"
+                                    "msgctxt \"a.std:0\"\nmsgid \"Yes\"\nmsgstr \"Oui\"\n\n"
+                                    "msgctxt \"a.std:1\"\nmsgid \"No\"\nmsgstr \"\"\n");
+    const TConvertResult r = Convert(dir / "fr.po", TFormat::Po, dir / "export.xml", TFormat::Exchange);
+    EXPECT_EQ(r.matched, 3u);
+    EXPECT_EQ(r.notInInput, 1u);
+    EXPECT_EQ(Load(dir / "export.xml"), (std::vector<TRow>{{"a.std", 0, "Yes", "Oui"},
+                                                          {"a.std", 1, "No", ""},
+                                                          {"b.std", 0, "Maybe", "Peut-etre"},
+                                                          {"b.std", 1, "Later", "Plus tard"}}));
+}
+
+TEST_F(IntoBase, AnExplicitBaseLeavesItUntouched)
+{
+    WriteFile(dir.Path() / "fr.csv", "location,source,target\nb.std:1,Later,Bientôt\n");
+    const std::string before = ReadFile(dir.Path() / "export.xml");
+    Convert(dir / "fr.csv", TFormat::Csv, dir / "new.xml", TFormat::Exchange, dir / "export.xml");
+    EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), before);
+    EXPECT_EQ(Load(dir / "new.xml").back(), (TRow{"b.std", 1, "Later", "Bientôt"}));
+}
+
+TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
+{
+    WriteFile(dir.Path() / "fr.po", "#, fuzzy\nmsgctxt \"a.std:1\"\nmsgid \"No\"\nmsgstr \"Nan\"\n\n"
+                                    "msgctxt \"b.std:1\"\nmsgid \"Later!\"\nmsgstr \"Plus tard !\"\n");
+    TConvertOptions options;
+    options.from = TFormat::Po;
+    options.to = TFormat::Exchange;
+    TRecordingReporter reporter;
+    const TConvertResult r = ConvertFile(dir / "fr.po", dir / "export.xml", options, reporter);
+    EXPECT_EQ(r.fuzzy, 1u);
+    EXPECT_EQ(r.sourceChanged, 1u);
+    ASSERT_EQ(reporter.log.size(), 1u);
+    EXPECT_EQ(reporter.log[0], dir / "fr.po" + ":8: item b.std:1: its text differs from the exchange file's");
+    const std::vector<TRow> rows = Load(dir / "export.xml");
+    EXPECT_EQ(rows[1], (TRow{"a.std", 1, "No", "Non"})) << "a fuzzy translation leaves the item as it was";
+    EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard !"})) << "the text stays the exchange file's";
+}
+
+TEST_F(IntoBase, UnknownOrRepeatedEntriesAreErrorsNamingThemAndNothingIsWritten)
+{
+    const std::string before = ReadFile(dir.Path() / "export.xml");
+    const struct {
+        std::string po, message;
+    } cases[] = {
+        {"msgctxt \"a.std:0\"\nmsgid \"Yes\"\nmsgstr \"Oui\"\n\nmsgctxt \"c.std:5\"\nmsgid \"Hm\"\nmsgstr \"\"\n",
+         ":7: entry c.std:5 is not in the exchange file '" + dir / "export.xml" + "'"},
+        {"msgctxt \"a.std:0\"\nmsgid \"Yes\"\nmsgstr \"Oui\"\n\nmsgctxt \"a.std:0\"\nmsgid \"Yes\"\nmsgstr \"Si\"\n",
+         ":7: a second entry for item a.std:0 (the first is on line 3)"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir.Path() / "fr.po", c.po);
+        try {
+            Convert(dir / "fr.po", TFormat::Po, dir / "export.xml", TFormat::Exchange);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const TTranslationFileError& e) {
+            EXPECT_EQ(e.what(), dir / "fr.po" + c.message);
+        }
+        EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), before);
+    }
+}
+
+TEST(Convert, RefusesNothingToDoAndABaseThatIsNotUsed)
+{
+    TTempDir dir;
+    Save({{"a.std", 0, "x", ""}}, dir / "export.xml");
+    EXPECT_THROW(Convert(dir / "export.xml", TFormat::Exchange, dir / "copy.xml", TFormat::Exchange), TError);
+    EXPECT_THROW(Convert(dir / "export.xml", TFormat::Exchange, dir / "a.po", TFormat::Po, dir / "export.xml"), TError);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "copy.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "a.po"));
+}
+
+TEST(Convert, FormatsFollowFromNames)
+{
+    const struct {
+        const char* name;
+        bool known;
+        TFormat format;
+    } cases[] = {
+        {"export.xml", true, TFormat::Exchange}, {"fr.po", true, TFormat::Po},      {"FR.PO", true, TFormat::Po},
+        {"fr.pot", true, TFormat::Po},           {"a.xlf", true, TFormat::Xliff},   {"a.xliff", true, TFormat::Xliff},
+        {"dir.d/a.csv", true, TFormat::Csv},     {"notes.txt", false, TFormat::Po}, {"po", false, TFormat::Po},
+    };
+    for (const auto& c : cases) {
+        TFormat format = TFormat::Exchange;
+        EXPECT_EQ(FormatFromFileName(c.name, format), c.known) << c.name;
+        if (c.known) {
+            EXPECT_EQ(format, c.format) << c.name;
+        }
+    }
+    TFormat format;
+    EXPECT_TRUE(FormatFromName("XLIFF", format));
+    EXPECT_EQ(format, TFormat::Xliff);
+    EXPECT_FALSE(FormatFromName("tmx", format));
+}
+
+TEST(Convert, ItemIdentitySplitsAtTheLastColon)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        const char* fileName;
+        std::int32_t id;
+    } cases[] = {
+        {"text\\menu.std:12", true, "text\\menu.std", 12}, {"a:b.std:-3", true, "a:b.std", -3},
+        {"x:2147483647", true, "x", 2147483647},           {"x:2147483648", false, "", 0},
+        {"menu.std", false, "", 0},                        {":5", true, "", 5},
+        {"menu.std:", false, "", 0},                       {"menu.std:1a", false, "", 0},
+        {"menu.std: 1", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        std::int32_t id = 0;
+        EXPECT_EQ(ParseItemIdentity(c.text, name, id), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(name, c.fileName);
+            EXPECT_EQ(id, c.id);
+        }
+    }
+}
+
+// --- PO written by other tools -------------------------------------------
+
+TEST(ReadPO, ReadsWhatGettextAndOtherToolsWrite)
+{
+    const std::string po =
+        "\xEF\xBB\xBF# translator comment\r\n"
+        "msgid \"\"\r\n"
+        "msgstr \"Content-Type: text/plain; charset=utf-8\\n\"\r\n"
+        "\r\n"
+        "#. extracted\r\n"
+        "#: text%5Cmenu.std:3 other.c:9\r\n"     // Translate Toolkit's reference, no msgctxt
+        "#, c-format, fuzzy\r\n"
+        "msgid \"a\\a\\b\\f\\v\\x01\\001\\?\"\r\n"  // every escape gettext knows
+        "msgstr \"\"\r\n"
+        "\"b\"\r\n"
+        "\"c\"\r\n"
+        "\r\n"
+        "#~ msgctxt \"text\\\\menu.std:4\"\r\n"   // obsolete: skipped
+        "#~ msgid \"old\"\r\n"
+        "#~ msgstr \"vieux\"\r\n"
+        "#: text\\menu.std:5\r\n"
+        "msgctxt \"7\"\r\n"  // not an identity: the reference gives it
+        "msgid \"x\"\r\n"
+        "msgstr \"y\"\r\n";
+    const std::vector<TUnit> units = ReadPO(po, "fr.po");
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].fileName, "text\\menu.std");
+    EXPECT_EQ(units[0].id, 3);
+    EXPECT_EQ(units[0].value, "a\a\b\f\v\x01\x01?");
+    EXPECT_EQ(units[0].translation, "bc");
+    EXPECT_TRUE(units[0].fuzzy);
+    EXPECT_EQ(units[0].line, 9u);
+    EXPECT_EQ(units[1].id, 5);
+    EXPECT_EQ(units[1].translation, "y");
+    EXPECT_FALSE(units[1].fuzzy);
+}
+
+TEST(ReadPO, DamageIsAnErrorNamingFileAndLine)
+{
+    const std::string ok = "msgctxt \"a.std:1\"\nmsgid \"x\"\n";
+    const struct {
+        std::string po, message;
+    } cases[] = {
+        {"msgid \"x\"\nmsgstr \"y\"\n", "fr.po:1: entry has no item identity"},
+        {ok + "msgstr \"y\n", "fr.po:3: a string must stand in double quotes"},
+        {ok + "msgstr \"a\"b\"\n", "fr.po:3: an unescaped double quote"},
+        {ok + "msgstr \"\\q\"\n", "fr.po:3: unknown escape sequence \\q"},
+        {ok + "msgstr \"\\\"\n", "fr.po:3: a string ends with a lone backslash"},
+        {ok + "msgid_plural \"xs\"\nmsgstr[0] \"y\"\nmsgstr[1] \"ys\"\n", "fr.po:1: entry a.std:1 has plural forms"},
+        {ok + "msgstr \"\xC3\x28\"\n", "fr.po:3: msgstr is not valid UTF-8"},
+        {ok + "msgstr \"a\\000b\"\n", "fr.po:3: msgstr holds a zero character"},
+        {"msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n", "fr.po:2: the file is in ISO-8859-1"},
+        {"msgstr \"y\"\n", "fr.po:1: msgstr without msgid"},
+        {"\"y\"\n", "fr.po:1: a continued string that follows no keyword"},
+        {ok, "fr.po:1: entry without msgstr"},
+        {"hello\n", "fr.po:1: unexpected text 'hello'"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadPO(c.po, "fr.po");
+            ADD_FAILURE() << "no error for " << c.po;
+        } catch (const TTranslationFileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+// --- XLIFF written by other tools ----------------------------------------
+
+TEST(ReadXLIFF, ReadsWhatTranslateToolkitAndEditorsWrite)
+{
+    const std::string xlf =
+        "<?xml version=\"1.0\"?>\n<xliff version=\"1.1\"><file original=\"fr.po\" source-language=\"en\"><body>\n"
+        "<trans-unit id=\"2\" approved=\"no\"><source>a <g id=\"1\">b</g></source>"
+        "<target state=\"needs-translation\">c</target>\n"
+        "<context-group name=\"po-reference\" purpose=\"location\"><context context-type=\"sourcefile\">"
+        "text\\menu.std</context><context context-type=\"linenumber\">7</context></context-group></trans-unit>\n"
+        "<group id=\"g\"><trans-unit id=\"x\" resname=\"b.std:1\"><source> </source>"
+        "<target state=\"translated\"><mrk mtype=\"seg\" mid=\"1\">d\te</mrk></target></trans-unit></group>\n"
+        "</body></file>\n<file original=\"c.std\" source-language=\"en\"><body>"
+        "<trans-unit id=\"4\"><source>e</source><target/></trans-unit></body></file></xliff>\n";
+    const std::vector<TUnit> units = ReadXLIFF(xlf, "fr.xlf");
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(ItemIdentity(units[0].fileName, units[0].id), "text\\menu.std:7");
+    EXPECT_EQ(units[0].value, "a b");
+    EXPECT_TRUE(units[0].fuzzy);
+    EXPECT_EQ(units[0].line, 3u);
+    EXPECT_EQ(ItemIdentity(units[1].fileName, units[1].id), "b.std:1");
+    EXPECT_EQ(units[1].value, " ");
+    EXPECT_EQ(units[1].translation, "d\te");
+    EXPECT_FALSE(units[1].fuzzy);
+    EXPECT_EQ(ItemIdentity(units[2].fileName, units[2].id), "c.std:4");
+    EXPECT_EQ(units[2].translation, "");
+}
+
+TEST(ReadXLIFF, DamageIsAnErrorNamingFileAndLine)
+{
+    const std::string head = "<xliff version=\"1.2\"><file original=\"a.std\"><body>\n";
+    const std::string tail = "\n</body></file></xliff>";
+    const struct {
+        std::string xlf, message;
+    } cases[] = {
+        {head + "<trans-unit id=\"1\"><source>x</source>" + tail, "fr.xlf:3: not well-formed XML"},
+        {"<items/>", "fr.xlf: no top-level element 'xliff'"},
+        {head + "<trans-unit id=\"one\"><source>x</source></trans-unit>" + tail,
+         "fr.xlf:2: trans-unit 'one' has no item identity"},
+        {head + "<trans-unit id=\"1\"></trans-unit>" + tail, "fr.xlf:2: trans-unit a.std:1 has no source"},
+        {head + "<trans-unit id=\"1\"><source>a<x id=\"1\"/></source></trans-unit>" + tail,
+         "fr.xlf:2: trans-unit a.std:1: inline element <x> stands for a code"},
+        {head + "<trans-unit id=\"1\"><source><ph id=\"1\" ctype=\"x-control-char\">U+D800</ph></source></trans-unit>" +
+             tail,
+         "fr.xlf:2: trans-unit a.std:1: placeholder 'U+D800' is not a character code"},
+        {head + "<trans-unit id=\"1\"><source><ph id=\"1\" ctype=\"x-control-char\">tab</ph></source></trans-unit>" +
+             tail,
+         "fr.xlf:2: trans-unit a.std:1: placeholder 'tab'"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadXLIFF(c.xlf, "fr.xlf");
+            ADD_FAILURE() << "no error for " << c.xlf;
+        } catch (const TTranslationFileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+// --- CSV saved by spreadsheet programs -----------------------------------
+
+TEST(ReadCSV, ReadsWhatSpreadsheetProgramsSave)
+{
+    // No byte-order mark, ';' as delimiter, LF rows, a break inside quotes,
+    // unquoted fields, a blank last line.
+    const std::string csv = "Location;Source;Target\na.std:1;\"two\nlines\";\"x;y\"\"\"\nb.std:2;plain;\n\n";
+    const std::vector<TUnit> units = ReadCSV(csv, "fr.csv");
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].value, "two\nlines");
+    EXPECT_EQ(units[0].translation, "x;y\"");
+    EXPECT_EQ(units[0].line, 2u);
+    EXPECT_EQ(ItemIdentity(units[1].fileName, units[1].id), "b.std:2");
+    EXPECT_EQ(units[1].value, "plain");
+    EXPECT_EQ(units[1].translation, "");
+    EXPECT_EQ(units[1].line, 4u);
+}
+
+TEST(ReadCSV, DamageIsAnErrorNamingFileAndLine)
+{
+    const std::string head = "location,source,target\r\n";
+    const struct {
+        std::string csv, message;
+    } cases[] = {
+        {"", "fr.csv:1: the file is empty"},
+        {"id,text,translation\r\n", "fr.csv:1: the first row must be the header"},
+        {head + "a.std:1,x\r\n", "fr.csv:2: a row must have 3 fields (location, source, target), this one has 2"},
+        {head + "a.std,x,y\r\n", "fr.csv:2: location 'a.std' is not an item identity"},
+        {head + "a.std:1,\"x\r\n\r\n", "fr.csv:2: a quoted field is not closed"},
+        {head + "a.std:1,\"x\"y,z\r\n", "fr.csv:2: text after the closing quote"},
+        {head + "a.std:1,x\"y,z\r\n", "fr.csv:2: a double quote inside an unquoted field"},
+        {head + "a.std:1,\"a\nb\",c\r\na.std:2,\xE9t\xE9,\r\n", "fr.csv:4: row a.std:2 is not valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadCSV(c.csv, "fr.csv");
+            ADD_FAILURE() << "no error for " << c.csv;
+        } catch (const TTranslationFileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace glossmith
