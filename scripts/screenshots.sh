@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Takes screenshots of the desktop window: the main window halfway through an
+# export of a generated data tree, the main window after it, and the About
+# window. Runs under Xvfb when xvfb-run is there, else on Qt's offscreen
+# platform. Pictures go to OUTDIR (default build-gui/screenshots).
+#
+#   scripts/screenshots.sh [OUTDIR]
+#
+# Set GLOSSMITH_BUILD_DIR to use another build directory (default build-gui).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${GLOSSMITH_BUILD_DIR:-build-gui}"
+out="$(realpath -m "${1:-$build/screenshots}")"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" -j 2 --target glossmith-screenshots glossmith-gen
+
+work="$build/screenshot-run"
+rm -rf "$work" && mkdir -p "$work" "$out"
+# Large enough that the export is still running when the first picture is taken.
+"$build/tools/glossmith-gen" "$work/data" --entries 300000 --files 600 --seed 11 >/dev/null
+
+shots="$(realpath "$build/ui/glossmith-screenshots")"
+cd "$work"
+if command -v xvfb-run >/dev/null 2>&1; then
+  xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$shots" data "$out"
+else
+  QT_QPA_PLATFORM=offscreen "$shots" data "$out"
+fi
+cd - >/dev/null
+rm -rf "$work"

@@ -1,0 +1,107 @@
+// glossmith-screenshots ROOT OUTDIR: opens the main window, runs an export
+// of ROOT as if the folder picker had chosen it, and saves pictures of the
+// window halfway through the export (main-window.png), after it
+// (main-window-done.png), and of the About window (about-window.png).
+// Used by scripts/screenshots.sh; export.xml goes to the working directory.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "ui/ufrmAbout.h"
+#include "ui/ufrmMain.h"
+
+using namespace glossmith;
+
+namespace {
+
+class TAnswerDialogs : public TDialogs {
+public:
+    explicit TAnswerDialogs(QString root) : FRoot(std::move(root)) {}
+    bool failed = false;
+
+    std::optional<QString> PickFolder(QWidget*, const QString&) override { return FRoot; }
+    std::optional<QString> OpenFile(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> SaveFile(QWidget*, const QString&) override { return std::nullopt; }
+    void ShowError(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "glossmith-screenshots: the export failed: %s\n", qPrintable(text));
+        failed = true;
+    }
+
+private:
+    QString FRoot;
+};
+
+bool Save(QWidget* widget, const QString& path)
+{
+    if (!widget->grab().save(path, "PNG")) {
+        std::fprintf(stderr, "glossmith-screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: glossmith-screenshots ROOT OUTDIR\n");
+        return 2;
+    }
+    const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+
+    auto owned = std::make_unique<TAnswerDialogs>(root);
+    TAnswerDialogs* dialogs = owned.get();
+    TfrmMain frmMain(std::move(owned));
+    frmMain.show();
+
+    // Halfway through the files, while the export lets events through.
+    bool midRun = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QProgressBar* files = frmMain.ProgressBarTotal;
+        if (midRun || frmMain.btnDAT->isEnabled() || files->value() * 2 < files->maximum())
+            return;
+        midRun = Save(&frmMain, out.filePath(QStringLiteral("main-window.png")));
+    });
+
+    int result = 0;
+    QTimer::singleShot(300, [&] {
+        watch.start(5);
+        frmMain.btnDAT->click();
+        watch.stop();
+        if (dialogs->failed || !midRun) {
+            if (!midRun)
+                std::fprintf(stderr, "glossmith-screenshots: the export ended before a picture was taken; "
+                                     "use a larger tree\n");
+            result = 1;
+            QApplication::quit();
+            return;
+        }
+        if (!Save(&frmMain, out.filePath(QStringLiteral("main-window-done.png"))))
+            result = 1;
+        QTimer::singleShot(300, [&] {
+            if (QWidget* about = QApplication::activeModalWidget()) {
+                if (!Save(about, out.filePath(QStringLiteral("about-window.png"))))
+                    result = 1;
+                about->close();
+            } else {
+                std::fprintf(stderr, "glossmith-screenshots: the About window did not open\n");
+                result = 1;
+            }
+        });
+        frmMain.btnAbout->click();
+        QApplication::quit();
+    });
+    const int loop = QApplication::exec();
+    return result != 0 ? result : loop;
+}
