@@ -208,8 +208,24 @@ private slots:
     {
         MakeRoot();
         FDialogs->answers = {Path("root")};
-        QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
+        // Seen from inside the run, when the command lets events through.
+        bool sawRun = false, buttonsDisabled = false;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        QString status;
+        QTimer::singleShot(0, this, [&] {
+            sawRun = true;
+            buttonsDisabled = !FWindow->btnDAT->isEnabled() && !FWindow->btnXML->isEnabled() &&
+                              !FWindow->btnAbout->isEnabled() && !FWindow->btnTranslate->isEnabled();
+            if (const QCursor* override = QApplication::overrideCursor())
+                cursor = override->shape();
+            status = FWindow->lblFileName->text();
+        });
+        FWindow->btnDAT->click();
 
+        QVERIFY(sawRun);
+        QVERIFY(buttonsDisabled);
+        QCOMPARE(cursor, Qt::WaitCursor);
+        QVERIFY2(status.endsWith(QStringLiteral(".std")), qPrintable(status));
         QCOMPARE(FDialogs->errors, QStringList());
         QCOMPARE(FDialogs->calls.size(), std::size_t(1));
         QCOMPARE(FDialogs->calls[0].kind, QStringLiteral("folder"));
