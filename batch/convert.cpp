@@ -145,7 +145,19 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     }
     std::string content;
     switch (options.to) {
-    case TFormat::Po: WritePO(content, items, options.write); break;
+    case TFormat::Po:
+        // gettext reserves U+0004 as its context separator: such an entry
+        // comes back exactly here, but msgfmt refuses it. Say so.
+        items.ForEach([&](const TMyItem& item) {
+            if (item.ItemValue().find('\x04') != std::string::npos ||
+                item.ItemTranslation().find('\x04') != std::string::npos) {
+                ++result.gettextReserved;
+                reporter.Log(out + ": item " + ItemIdentity(item.ItemFileName(), item.ItemIDNum()) +
+                             ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
+            }
+        });
+        WritePO(content, items, options.write);
+        break;
     case TFormat::Xliff: WriteXLIFF(content, items, options.write); break;
     case TFormat::Csv: WriteCSV(content, items); break;
     case TFormat::Exchange: break;

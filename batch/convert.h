@@ -34,6 +34,7 @@ struct TConvertResult {
     std::size_t notInInput = 0;    // base items that no entry names (kept as they were)
     std::size_t fuzzy = 0;         // translations marked as not final, not taken
     std::size_t sourceChanged = 0; // entries whose text differs from the base item's
+    std::size_t gettextReserved = 0; // PO entries holding U+0004, which gettext tools refuse
 };
 
 // Converts in (of options.from) into out (of options.to), replacing out
@@ -41,7 +42,8 @@ struct TConvertResult {
 // have, or a second entry for one item, is an error naming it; the base
 // items' texts stay, their translations come from the entries (an entry
 // with a fuzzy translation leaves the item's translation as it was). Logs a
-// line for each entry whose text differs from its item's.
+// line for each entry whose text differs from its item's, and for each PO
+// entry that gettext tools will refuse.
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter);
 

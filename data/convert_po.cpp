@@ -97,6 +97,7 @@ struct TEntry {
     bool plural = false;
     bool fuzzy = false;
     std::vector<std::string> references;
+    std::vector<std::string> extracted;  // "#." comments
     std::size_t line = 0;     // first line of the entry
     std::size_t strLine = 0;  // line of msgstr
     bool Started() const { return line != 0; }
@@ -173,6 +174,8 @@ private:
                         FEntry.references.emplace_back(word);
                     rest.remove_prefix(space == std::string_view::npos ? rest.size() : space);
                 }
+            } else if (line.substr(0, 2) == "#.") {
+                FEntry.extracted.emplace_back(Trim(line.substr(2)));
             } else if (line.substr(0, 2) == "#,") {
                 std::string_view rest = line.substr(2);
                 while (!rest.empty()) {
@@ -327,9 +330,11 @@ private:
         bool identified = entry.msgctxt && ParseItemIdentity(*entry.msgctxt, unit.fileName, unit.id);
         for (std::size_t i = 0; !identified && i < entry.references.size(); ++i)
             identified = ParseItemIdentity(DecodeReference(entry.references[i]), unit.fileName, unit.id);
+        for (std::size_t i = 0; !identified && i < entry.extracted.size(); ++i)
+            identified = ParseItemIdentity(entry.extracted[i], unit.fileName, unit.id);
         if (!identified)
-            Fail(entry.line, "entry has no item identity: neither its msgctxt nor a reference comment is "
-                             "FileName:ID");
+            Fail(entry.line, "entry has no item identity: neither its msgctxt nor a reference or extracted "
+                             "comment is FileName:ID");
         if (entry.plural)
             Fail(entry.line, "entry " + ItemIdentity(unit.fileName, unit.id) +
                                  " has plural forms, which the game's texts do not have");

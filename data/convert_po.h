@@ -17,7 +17,8 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
 
 // Reads the entries of a PO file, in file order. Each entry's item comes from
 // its msgctxt, or where that is not an item identity (files written by other
-// tools), from its first reference comment that is. Obsolete entries and the
+// tools), from its first reference comment that is, else from its first
+// extracted comment ("#.") that is. Obsolete entries and the
 // header are skipped. Throws TTranslationFileError naming path and line.
 std::vector<TUnit> ReadPO(std::string_view data, const std::string& path);
 

@@ -141,8 +141,9 @@ private:
                 continue;
             if (std::string_view(node.name()) == "group")
                 ReadUnits(node, original);
-            else if (std::string_view(node.name()) == "trans-unit")
-                ReadUnit(node, original);
+            else if (std::string_view(node.name()) == "trans-unit" &&
+                     std::string_view(node.attribute("restype").value()) != "x-gettext-domain-header")
+                ReadUnit(node, original);  // a PO header carried over by a converter is no item
         }
     }
 
@@ -164,6 +165,10 @@ private:
         }
         if (ParseItemIdentity(unit.attribute("resname").value(), out.fileName, out.id))
             return true;
+        for (pugi::xml_node note : unit.children("note"))
+            if (std::string_view(note.attribute("from").value()) == "developer" &&
+                ParseItemIdentity(note.child_value(), out.fileName, out.id))
+                return true;
         return *original != '\0' &&
                ParseItemIdentity(std::string(original) + ":" + unit.attribute("id").value(), out.fileName, out.id);
     }
@@ -292,6 +297,11 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
         out.append("</context><context context-type=\"linenumber\">")
             .append(std::to_string(item.ItemIDNum()))
             .append("</context></context-group>\n");
+        // The identity once more as a note for the translator, which
+        // converters carry into PO as an extracted comment.
+        out.append("        <note from=\"developer\">");
+        AppendAttribute(out, identity, identity);
+        out.append("</note>\n");
         out.append("      </trans-unit>\n");
     });
     if (open != nullptr)

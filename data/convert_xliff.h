@@ -22,7 +22,9 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
 
 // Reads the trans-units of an XLIFF 1.2 document in document order. A unit's
 // item comes from its location context (as Translate Toolkit writes it), its
-// resname "FileName:ID", or its file's original and its own id. Throws
+// resname "FileName:ID", a developer note "FileName:ID", or its file's
+// original and its own id. A PO header carried over by a converter is
+// skipped. Throws
 // TTranslationFileError naming path and line.
 std::vector<TUnit> ReadXLIFF(std::string_view data, const std::string& path);
 
