@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ pkg-config
   libpugixml-dev libcli11-dev libgtest-dev libgmock-dev
+  gettext translate-toolkit libxml2-utils
 )
 if [ "${GLOSSMITH_BUILD_GUI:-ON}" = "ON" ]; then
   packages+=(qt6-base-dev xvfb xauth)
