@@ -1,8 +1,11 @@
 #include "data/exchange.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <pugixml.hpp>
 
 #include "data/errors.h"
@@ -117,6 +120,386 @@ private:
     const std::string& FFileName;
 };
 
+// Word-at-a-time tests on 8 bytes (the usual bit tricks).
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+std::uint64_t LoadWord(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Non-zero when some byte of word equals c.
+std::uint64_t HasByte(std::uint64_t word, unsigned char c)
+{
+    const std::uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighs;
+}
+
+// Non-zero when some byte of word is below 0x20.
+std::uint64_t HasControl(std::uint64_t word)
+{
+    return (word - kOnes * 0x20) & ~word & kHighs;
+}
+
+// The first occurrence of what in [begin, begin + size), or nullptr.
+const char* FindBytes(const char* begin, std::size_t size, std::string_view what)
+{
+#if defined(__GLIBC__)
+    return static_cast<const char*>(memmem(begin, size, what.data(), what.size()));
+#else
+    const std::size_t at = std::string_view(begin, size).find(what);
+    return at == std::string_view::npos ? nullptr : begin + at;
+#endif
+}
+
+// The exchange file in the writer's own plain form, read a block at a time
+// straight into items, without building a document. The form: an optional
+// byte-order mark, an optional declaration (UTF-8), the root items holding
+// only item elements, each holding only the elements FileName, ID, Value and
+// Translation, at most once each, in any order, with text that uses the
+// predefined entities and character references, and whitespace between
+// elements. Anything else, or any value the general reader would refuse,
+// makes Read() give up; the caller then removes what it added and reads the
+// file through the general reader, which gives the same items or the exact
+// error. Texts come out exactly as the general reader gives them.
+class TPlainReader {
+public:
+    TPlainReader(TMyItems& items, TReporter& reporter, const std::string& fileName)
+        : FItems(items), FReporter(reporter), FFileName(fileName)
+    {
+    }
+
+    // Counts the item tags, then reads; false when the file is not in the
+    // plain form (the progress maximum is set either way).
+    bool Read()
+    {
+        const long long count = CountItems();
+        FReporter.SetStatus(kStatusLoad);
+        FReporter.SetMax(TProgress::Item, count);
+        FReporter.SetPosition(TProgress::Item, 0);
+
+        TInputFile in(FFileName);
+        FIn = &in;
+        FBuffer.reset(new char[FCapacity]);
+        FEnd = FPos = 0;
+        FEof = false;
+        if (!Prologue())
+            return false;
+        long long read = 0;
+        for (;;) {
+            const char* itemEnd = NextItemEnd();
+            if (itemEnd == nullptr)
+                break;
+            if (!ReadItem(FBuffer.get() + FPos, itemEnd))
+                return false;
+            FPos = static_cast<std::size_t>(itemEnd - FBuffer.get());
+            ++read;
+            FReporter.Step(TProgress::Item);
+            FReporter.ProcessEvents();
+        }
+        return read == count && Epilogue();
+    }
+
+private:
+    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    static const char* SkipSpace(const char* p, const char* end)
+    {
+        while (p < end && IsSpace(*p))
+            ++p;
+        return p;
+    }
+
+    static bool Take(const char*& p, const char* end, std::string_view what)
+    {
+        if (static_cast<std::size_t>(end - p) < what.size() || std::memcmp(p, what.data(), what.size()) != 0)
+            return false;
+        p += what.size();
+        return true;
+    }
+
+    // Fills the buffer after what is still unread; false at the end of the file.
+    bool Refill()
+    {
+        if (FEof)
+            return false;
+        if (FPos > 0) {
+            std::memmove(FBuffer.get(), FBuffer.get() + FPos, FEnd - FPos);
+            FEnd -= FPos;
+            FPos = 0;
+        }
+        if (FEnd == FCapacity) {
+            // One item larger than the buffer: make room for it.
+            std::unique_ptr<char[]> larger(new char[FCapacity * 2]);
+            std::memcpy(larger.get(), FBuffer.get(), FEnd);
+            FBuffer = std::move(larger);
+            FCapacity *= 2;
+        }
+        const std::size_t n = FIn->Read(FBuffer.get() + FEnd, FCapacity - FEnd);
+        FEnd += n;
+        FEof = n == 0;
+        return n > 0;
+    }
+
+    long long CountItems()
+    {
+        static constexpr std::string_view kTag = "<item>";
+        TInputFile in(FFileName);
+        std::unique_ptr<char[]> block(new char[FCapacity]);
+        std::size_t kept = 0;  // the end of the last block, in case a tag spans two
+        long long count = 0;
+        for (;;) {
+            const std::size_t n = in.Read(block.get() + kept, FCapacity - kept);
+            if (n == 0)
+                break;
+            const std::string_view text(block.get(), kept + n);
+            for (const char* at = FindBytes(text.data(), text.size(), kTag); at != nullptr;
+                 at = FindBytes(at + 1, text.size() - static_cast<std::size_t>(at + 1 - text.data()), kTag))
+                ++count;
+            kept = std::min(text.size(), kTag.size() - 1);
+            std::memmove(block.get(), block.get() + text.size() - kept, kept);
+        }
+        return count;
+    }
+
+    bool Prologue()
+    {
+        while (FEnd - FPos < 256 && Refill()) {
+        }
+        const char* p = FBuffer.get() + FPos;
+        const char* end = FBuffer.get() + FEnd;
+        Take(p, end, "\xEF\xBB\xBF");
+        if (Take(p, end, "<?xml")) {
+            if (p == end || !IsSpace(*p))
+                return false;
+            const char* close = FindBytes(p, static_cast<std::size_t>(end - p), "?>");
+            if (close == nullptr)
+                return false;
+            // Another encoding would make the general reader convert the text.
+            const std::string_view declaration(p, static_cast<std::size_t>(close - p));
+            const std::size_t encoding = declaration.find("encoding");
+            if (encoding != std::string_view::npos) {
+                std::size_t at = encoding + 8;
+                while (at < declaration.size() && IsSpace(declaration[at]))
+                    ++at;
+                if (at >= declaration.size() || declaration[at] != '=')
+                    return false;
+                ++at;
+                while (at < declaration.size() && IsSpace(declaration[at]))
+                    ++at;
+                if (declaration.size() - at < 7 || (declaration[at] != '"' && declaration[at] != '\''))
+                    return false;
+                const char quote = declaration[at];
+                std::string value(declaration.substr(at + 1, 5));
+                for (char& c : value)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (value != "utf-8" || declaration[at + 6] != quote)
+                    return false;
+            }
+            p = close + 2;
+        }
+        p = SkipSpace(p, end);
+        if (!Take(p, end, "<items>"))
+            return false;
+        FPos = static_cast<std::size_t>(p - FBuffer.get());
+        return true;
+    }
+
+    // The end of the next "</item>" with only whitespace and that item before
+    // it, reading on as needed; nullptr when no item follows.
+    const char* NextItemEnd()
+    {
+        static constexpr std::string_view kClose = "</item>";
+        std::size_t from = FPos;
+        for (;;) {
+            const char* begin = FBuffer.get() + from;
+            const char* found = FindBytes(begin, FEnd - from, kClose);
+            if (found != nullptr)
+                return found + kClose.size();
+            const std::size_t searched = FEnd - FPos;
+            if (!Refill())
+                return nullptr;
+            from = FPos + (searched >= kClose.size() ? searched - kClose.size() + 1 : 0);
+        }
+    }
+
+    // After the last item: the closing root tag and whitespace to the end.
+    bool Epilogue()
+    {
+        while (Refill()) {
+        }
+        const char* p = SkipSpace(FBuffer.get() + FPos, FBuffer.get() + FEnd);
+        if (!Take(p, FBuffer.get() + FEnd, "</items>"))
+            return false;
+        return SkipSpace(p, FBuffer.get() + FEnd) == FBuffer.get() + FEnd;
+    }
+
+    // The first byte at or after p that is not plain text ("<", "&", CR or
+    // NUL), or end.
+    static const char* ScanPlain(const char* p, const char* end)
+    {
+        while (end - p >= 8) {
+            const std::uint64_t w = LoadWord(p);
+            if (HasByte(w, '<') | HasByte(w, '&') | HasByte(w, '\r') | HasByte(w, 0))
+                break;
+            p += 8;
+        }
+        while (p < end && *p != '<' && *p != '&' && *p != '\r' && *p != '\0')
+            ++p;
+        return p;
+    }
+
+    // The text up to the next "<", decoded: "\r\n" and "\r" become "\n",
+    // entities and character references their characters. The result is
+    // either the bytes in place or FScratch.
+    bool Text(const char*& p, const char* end, std::string_view& text)
+    {
+        const char* start = p;
+        p = ScanPlain(p, end);
+        if (p == end)
+            return false;
+        if (*p == '<') {
+            text = std::string_view(start, static_cast<std::size_t>(p - start));
+            return true;
+        }
+        FScratch.assign(start, p);
+        while (*p != '<') {
+            if (*p == '\0')
+                return false;
+            if (*p == '\r') {
+                FScratch.push_back('\n');
+                p += p + 1 < end && p[1] == '\n' ? 2 : 1;
+            } else if (!Reference(p, end)) {
+                return false;
+            }
+            const char* next = ScanPlain(p, end);
+            if (next == end)
+                return false;
+            FScratch.append(p, next);
+            p = next;
+        }
+        text = FScratch;
+        return true;
+    }
+
+    // One entity or character reference at p into FScratch.
+    bool Reference(const char*& p, const char* end)
+    {
+        static constexpr struct {
+            std::string_view name;
+            char c;
+        } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        for (const auto& e : kEntities)
+            if (Take(p, end, e.name)) {
+                FScratch.push_back(e.c);
+                return true;
+            }
+        if (!Take(p, end, "&#"))
+            return false;
+        const bool hex = Take(p, end, "x");
+        std::uint32_t code = 0;
+        int digits = 0;
+        for (; p < end && *p != ';'; ++p, ++digits) {
+            const char c = *p;
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return false;
+            if (digits >= 7)
+                return false;
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+        }
+        if (p == end || digits == 0 || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        ++p;  // ';'
+        if (code < 0x80) {
+            FScratch.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            FScratch.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            FScratch.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            FScratch.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            FScratch.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            FScratch.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            FScratch.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            FScratch.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            FScratch.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            FScratch.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+        return true;
+    }
+
+    // One item, from the whitespace before "<item>" to the end of "</item>".
+    bool ReadItem(const char* p, const char* end)
+    {
+        enum { kFileName, kID, kValue, kTranslation, kFields };
+        static constexpr std::string_view kNames[kFields] = {"FileName", "ID", "Value", "Translation"};
+        p = SkipSpace(p, end);
+        if (!Take(p, end, "<item>"))
+            return false;
+        std::string_view fields[kFields];
+        bool seen[kFields] = {};
+        std::string decoded[kFields];  // texts that needed decoding
+        for (;;) {
+            p = SkipSpace(p, end);
+            if (p == end - 7)
+                break;  // at "</item>"
+            if (!Take(p, end, "<"))
+                return false;
+            int field = 0;
+            while (field < kFields && !Take(p, end, kNames[field]))
+                ++field;
+            if (field == kFields || seen[field])
+                return false;
+            seen[field] = true;
+            if (Take(p, end, "/>"))
+                continue;
+            if (!Take(p, end, ">"))
+                return false;
+            std::string_view text;
+            if (!Text(p, end, text))
+                return false;
+            if (FindInvalidUTF8(text) != std::string_view::npos)
+                return false;
+            // Keep texts decoded into the scratch buffer before it is reused.
+            if (text.data() == FScratch.data()) {
+                decoded[field] = FScratch;
+                text = decoded[field];
+            }
+            fields[field] = text;
+            if (!Take(p, end, "</") || !Take(p, end, kNames[field]) || !Take(p, end, ">"))
+                return false;
+        }
+        const std::string idText(fields[kID]);
+        std::int32_t id = 0;
+        if (!ParseItemID(idText.c_str(), id))
+            return false;
+        TMyItem* item = FItems.Add(fields[kFileName], id);
+        item->SetItemValue(std::string(fields[kValue]));
+        item->SetItemTranslation(std::string(fields[kTranslation]));
+        return true;
+    }
+
+    TMyItems& FItems;
+    TReporter& FReporter;
+    const std::string& FFileName;
+    TInputFile* FIn = nullptr;
+    std::size_t FCapacity = 1 << 20;
+    std::unique_ptr<char[]> FBuffer;
+    std::size_t FPos = 0, FEnd = 0;  // the unread part of the buffer
+    bool FEof = false;
+    std::string FScratch;
+};
+
 }  // namespace
 
 void AppendEscapedXML(std::string& out, std::string_view text)
@@ -222,12 +605,12 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
     });
 }
 
-void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName)
+namespace {
+
+// The general reader: the whole file as an XML document. Reports like
+// LoadItemsFromXML; the caller resets the status and the progress.
+void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName)
 {
-    TGuard reset([&] {
-        reporter.ClearStatus();
-        reporter.SetPosition(TProgress::Item, 0);
-    });
     std::string data = ReadWholeFile(fileName);
 
     // Whitespace-only text is kept where it is an element's whole content
@@ -279,6 +662,39 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
         reporter.Step(TProgress::Item);
         reporter.ProcessEvents();
     }
+}
+
+}  // namespace
+
+void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName)
+{
+    TGuard reset([&] {
+        reporter.ClearStatus();
+        reporter.SetPosition(TProgress::Item, 0);
+    });
+    LoadDocument(items, reporter, fileName);
+}
+
+void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName)
+{
+    TGuard reset([&] {
+        reporter.ClearStatus();
+        reporter.SetPosition(TProgress::Item, 0);
+    });
+    // A whole game's file held as a document takes several times its own
+    // size in memory; the writer's plain form is read without one.
+    const std::size_t before = items.Count();
+    try {
+        TPlainReader plain(items, reporter, fileName);
+        if (plain.Read())
+            return;
+    } catch (...) {
+        items.Truncate(before);
+        throw;
+    }
+    items.Truncate(before);
+    reporter.SetPosition(TProgress::Item, 0);
+    LoadDocument(items, reporter, fileName);
 }
 
 }  // namespace glossmith

@@ -24,8 +24,14 @@ namespace glossmith {
 void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName);
 
 // Appends one item per child of the root element items, in document order.
-// Throws TExchangeError naming the file and line on anything it cannot read.
+// Throws TExchangeError naming the file and line on anything it cannot read;
+// nothing is appended then, except the items before a bad item. A file in
+// the writer's own form is read a block at a time; any other goes through
+// LoadItemsFromXMLDocument, with the same result.
 void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName);
+
+// The same through a whole XML document in memory, for any well-formed file.
+void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName);
 
 // Converts an ID text: optional leading spaces, optional sign, then decimal
 // digits, or hexadecimal digits after "$", "x" or "0x". False when the text

@@ -1,5 +1,6 @@
 #include "data/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +146,34 @@ std::string ReadWholeFile(const std::string& path)
     }
     ::close(fd);
     return data;
+}
+
+TInputFile::TInputFile(std::string path) : path_(std::move(path))
+{
+    if (Injected(TFileOp::Open, path_))
+        throw TFileError::Io(path_, "cannot open file", errno);
+    fd_ = OpenFile(path_, O_RDONLY, 0);
+    if (fd_ < 0)
+        throw TFileError::Io(path_, "cannot open file", errno);
+}
+
+TInputFile::~TInputFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::size_t TInputFile::Read(char* buffer, std::size_t size)
+{
+    for (;;) {
+        if (Injected(TFileOp::Read, path_))
+            throw TFileError::Io(path_, "cannot read file", errno);
+        const auto n = ::read(fd_, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            throw TFileError::Io(path_, "cannot read file", errno);
+    }
 }
 
 TOutputFile::TOutputFile(std::string path, const std::string& modeFrom) : path_(std::move(path))

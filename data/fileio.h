@@ -28,6 +28,25 @@ bool FileExists(const std::string& path);
 // Reads a whole file in one go. Throws TFileError naming the path.
 std::string ReadWholeFile(const std::string& path);
 
+// A file read a block at a time, for files too large to hold at once.
+class TInputFile {
+public:
+    // Opens path for reading; throws TFileError naming it.
+    explicit TInputFile(std::string path);
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    // Reads up to size bytes into buffer; 0 at the end of the file. Throws
+    // TFileError naming the path.
+    std::size_t Read(char* buffer, std::size_t size);
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
 // A new file written through a buffer. Nothing is durable before Commit();
 // a file that is not committed is closed (not removed) by the destructor.
 class TOutputFile {

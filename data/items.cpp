@@ -1,5 +1,9 @@
 #include "data/items.h"
 
+#include <new>
+
+#include "data/memory.h"
+
 namespace glossmith {
 
 const std::string& TMyItem::Empty()
@@ -41,77 +45,155 @@ void TMyItem::SetItemID(std::string id)
     Extra().ID = std::move(id);
 }
 
+// Eight chunks of items fill whole 2 MiB blocks on 64-bit systems.
+static_assert(sizeof(void*) != 8 || sizeof(TMyItem) == 128, "an item is 128 bytes");
+
 TMyItems::TMyItems()
 {
     FNames.emplace_back();  // name 0: the empty name every new item starts with
+    FSlots.emplace_back();
+}
+
+TMyItems::~TMyItems()
+{
+    Truncate(0);
+    for (TMyItem* chunk : FChunks)
+        FreeBlock(chunk, kChunkItems * sizeof(TMyItem));
+}
+
+TMyItem* TMyItems::Emplace()
+{
+    if ((FCount >> kChunkShift) == FChunks.size()) {
+        FChunks.reserve(FChunks.size() + 1);
+        FChunks.push_back(static_cast<TMyItem*>(AllocateBlock(kChunkItems * sizeof(TMyItem))));
+    }
+    AdviseHeap();
+    TMyItem* item = new (At(FCount)) TMyItem(this, FCount);
+    ++FCount;
+    return item;
+}
+
+void TMyItems::Truncate(std::size_t count)
+{
+    if (count >= FCount)
+        return;
+    for (std::size_t i = FCount; i-- > count;)
+        At(i)->~TMyItem();
+    FCount = count;
+    FUnnamed.erase(FUnnamed.lower_bound(static_cast<std::uint32_t>(count)), FUnnamed.end());
+    FByKeyStale = true;
+}
+
+bool TMyItems::FindName(std::string_view name, std::uint32_t& index)
+{
+    if (name.empty()) {
+        index = 0;
+        return true;
+    }
+    if (FLastName != 0 && FNames[FLastName] == name) {
+        index = FLastName;
+        return true;
+    }
+    const auto it = FNameIndex.find(name);
+    if (it == FNameIndex.end())
+        return false;
+    index = FLastName = it->second;
+    return true;
 }
 
 std::uint32_t TMyItems::InternName(std::string_view name)
 {
-    if (name.empty())
-        return 0;
-    const auto it = FNameIndex.find(name);
-    if (it != FNameIndex.end())
-        return it->second;
+    std::uint32_t index;
+    if (FindName(name, index))
+        return index;
     FNames.emplace_back(name);
-    const auto index = static_cast<std::uint32_t>(FNames.size() - 1);
+    index = static_cast<std::uint32_t>(FNames.size() - 1);
     FNameIndex.emplace(FNames.back(), index);
-    return index;
+    FSlots.emplace_back();
+    return FLastName = index;
 }
 
 TMyItem* TMyItems::Add()
 {
-    FItems.emplace_back(this, FItems.size());
-    IndexItem(FItems.back());
-    return &FItems.back();
+    TMyItem* item = Emplace();
+    IndexItem(*item);
+    return item;
 }
 
 TMyItem* TMyItems::Add(std::string_view fileName, std::int32_t id)
 {
-    FItems.emplace_back(this, FItems.size());
-    TMyItem& item = FItems.back();
-    item.FFileName = InternName(fileName);
-    item.FItemIDNum = id;
-    IndexItem(item);
-    return &item;
+    TMyItem* item = Emplace();
+    item->FFileName = InternName(fileName);
+    item->FItemIDNum = id;
+    IndexItem(*item);
+    return item;
 }
 
 void TMyItems::IndexItem(const TMyItem& item)
 {
-    const auto index = static_cast<std::uint32_t>(item.FIndex);
+    const std::uint32_t index = item.FIndex;
     if (item.FFileName == 0 && item.FItemIDNum == 0) {
         FUnnamed.insert(index);
         return;
     }
     if (FByKeyStale)
         return;
-    auto [it, inserted] = FByKey.try_emplace(Key(item.FFileName, item.FItemIDNum), index);
-    if (!inserted && it->second > index)
-        it->second = index;
+    TNameSlots& slots = FSlots[item.FFileName];
+    ++slots.items;
+    const std::int32_t id = item.FItemIDNum;
+    const std::uint64_t key = Key(item.FFileName, id);
+    if (!FSparse.empty()) {
+        const auto it = FSparse.find(key);
+        if (it != FSparse.end()) {
+            it->second = std::min(it->second, index + 1);
+            return;
+        }
+    }
+    if (id >= 0) {
+        const auto n = static_cast<std::size_t>(id);
+        if (n < slots.byId.size() || n < 2 * slots.items + 16) {
+            if (n >= slots.byId.size())
+                slots.byId.resize(n + 1);
+            std::uint32_t& slot = slots.byId[n];
+            if (slot == 0 || slot > index + 1)
+                slot = index + 1;
+            return;
+        }
+    }
+    auto [it, inserted] = FSparse.try_emplace(key, index + 1);
+    if (!inserted)
+        it->second = std::min(it->second, index + 1);
 }
 
 void TMyItems::KeyChanged(TMyItem& item, std::uint32_t oldName, std::int32_t oldId)
 {
-    const auto index = static_cast<std::uint32_t>(item.FIndex);
+    const std::uint32_t index = item.FIndex;
     if (oldName == 0 && oldId == 0) {
         FUnnamed.erase(index);
     } else if (!FByKeyStale) {
-        const auto old = FByKey.find(Key(oldName, oldId));
         // When the item was the first of its old key, a later item may now be;
         // that is rare, so the index is rebuilt on the next lookup.
-        if (old != FByKey.end() && old->second == index)
+        const TNameSlots& slots = FSlots[oldName];
+        const auto n = static_cast<std::size_t>(oldId);
+        if (oldId >= 0 && n < slots.byId.size() && slots.byId[n] == index + 1) {
             FByKeyStale = true;
+        } else {
+            const auto old = FSparse.find(Key(oldName, oldId));
+            if (old != FSparse.end() && old->second == index + 1)
+                FByKeyStale = true;
+        }
     }
     IndexItem(item);
 }
 
 void TMyItems::RebuildIndex()
 {
-    FByKey.clear();
+    for (TNameSlots& slots : FSlots)
+        slots = TNameSlots();
+    FSparse.clear();
     FUnnamed.clear();
     FByKeyStale = false;
-    for (const TMyItem& item : FItems)
-        IndexItem(item);
+    ForEach([&](const TMyItem& item) { IndexItem(item); });
 }
 
 TMyItem* TMyItems::GetByID(std::string_view fileName, std::int32_t id)
@@ -119,31 +201,33 @@ TMyItem* TMyItems::GetByID(std::string_view fileName, std::int32_t id)
     if (FByKeyStale)
         RebuildIndex();
     std::uint32_t name = 0;
-    if (!fileName.empty()) {
-        const auto n = FNameIndex.find(fileName);
-        if (n == FNameIndex.end())
-            return nullptr;
-        name = n->second;
-    }
+    if (!FindName(fileName, name))
+        return nullptr;
     if (name == 0 && id == 0)
-        return FUnnamed.empty() ? nullptr : &FItems[*FUnnamed.begin()];
-    const auto it = FByKey.find(Key(name, id));
-    return it == FByKey.end() ? nullptr : &FItems[it->second];
+        return FUnnamed.empty() ? nullptr : At(*FUnnamed.begin());
+    const TNameSlots& slots = FSlots[name];
+    const auto n = static_cast<std::size_t>(id);
+    if (id >= 0 && n < slots.byId.size() && slots.byId[n] != 0)
+        return At(slots.byId[n] - 1);
+    if (FSparse.empty())
+        return nullptr;
+    const auto it = FSparse.find(Key(name, id));
+    return it == FSparse.end() ? nullptr : At(it->second - 1);
 }
 
 TMyItem* TMyItems::GetByID(const std::string& id)
 {
-    for (TMyItem& item : FItems)
-        if (item.ItemID() == id)
-            return &item;
+    for (std::size_t i = 0; i < FCount; ++i)
+        if (At(i)->ItemID() == id)
+            return At(i);
     return nullptr;
 }
 
 TMyItem* TMyItems::GetByID(std::int32_t id)
 {
-    for (TMyItem& item : FItems)
-        if (item.FItemIDNum == id)
-            return &item;
+    for (std::size_t i = 0; i < FCount; ++i)
+        if (At(i)->FItemIDNum == id)
+            return At(i);
     return nullptr;
 }
 

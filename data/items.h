@@ -2,6 +2,7 @@
 // collection. Nothing here touches files or the user interface.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -41,7 +42,10 @@ class TMyItems;
 // once one of them is set, which keeps a whole game's items small.
 class TMyItem {
 public:
-    explicit TMyItem(TMyItems* owner, std::size_t index) : FOwner(owner), FIndex(index) {}
+    explicit TMyItem(TMyItems* owner, std::size_t index)
+        : FOwner(owner), FIndex(static_cast<std::uint32_t>(index))
+    {
+    }
 
     TMyItems* Collection() const { return FOwner; }
     std::size_t Index() const { return FIndex; }
@@ -86,7 +90,7 @@ private:
     TExtra& Extra();
 
     TMyItems* FOwner;
-    std::size_t FIndex;
+    std::uint32_t FIndex;
     std::uint32_t FFileName = 0;  // index into the owner's name table; 0 is ""
     std::int32_t FItemIDNum = 0;
     TFileItem FFileItem{};
@@ -97,10 +101,11 @@ private:
 
 // The ordered collection of items. Items keep insertion order and stay at
 // their address for the collection's life. Lookups return the first match in
-// collection order, through hash indexes instead of scans.
+// collection order, through indexes instead of scans.
 class TMyItems {
 public:
     TMyItems();
+    ~TMyItems();
     TMyItems(const TMyItems&) = delete;
     TMyItems& operator=(const TMyItems&) = delete;
 
@@ -109,9 +114,12 @@ public:
     // Appends an item with its identity set in one step.
     TMyItem* Add(std::string_view fileName, std::int32_t id);
 
-    std::size_t Count() const { return FItems.size(); }
-    TMyItem* Items(std::size_t index) { return &FItems[index]; }
-    const TMyItem* Items(std::size_t index) const { return &FItems[index]; }
+    std::size_t Count() const { return FCount; }
+    TMyItem* Items(std::size_t index) { return At(index); }
+    const TMyItem* Items(std::size_t index) const { return At(index); }
+
+    // Removes the items from index count on (none when count >= Count()).
+    void Truncate(std::size_t count);
 
     // First item with this exact (case-sensitive) file name and sequence number.
     TMyItem* GetByID(std::string_view fileName, std::int32_t id);
@@ -123,13 +131,28 @@ public:
     template <typename F>
     void ForEach(F&& f) const
     {
-        for (const TMyItem& item : FItems)
-            f(item);
+        for (std::size_t chunk = 0; chunk * kChunkItems < FCount; ++chunk) {
+            const TMyItem* items = FChunks[chunk];
+            const std::size_t n = std::min(kChunkItems, FCount - chunk * kChunkItems);
+            for (std::size_t i = 0; i < n; ++i)
+                f(items[i]);
+        }
     }
 
 private:
     friend class TMyItem;
+    // Items live in chunks of 2 MiB that never move.
+    static constexpr std::size_t kChunkShift = 14;
+    static constexpr std::size_t kChunkItems = std::size_t{1} << kChunkShift;
+    TMyItem* At(std::size_t index) const
+    {
+        return FChunks[index >> kChunkShift] + (index & (kChunkItems - 1));
+    }
+    TMyItem* Emplace();
+
     std::uint32_t InternName(std::string_view name);
+    // Index of an existing name; false when no item ever had it.
+    bool FindName(std::string_view name, std::uint32_t& index);
     const std::string& NameAt(std::uint32_t index) const { return FNames[index]; }
     void KeyChanged(TMyItem& item, std::uint32_t oldName, std::int32_t oldId);
     void IndexItem(const TMyItem& item);
@@ -139,12 +162,24 @@ private:
         return (std::uint64_t{name} << 32) | static_cast<std::uint32_t>(id);
     }
 
-    std::deque<TMyItem> FItems;
+    std::vector<TMyItem*> FChunks;
+    std::size_t FCount = 0;
     std::deque<std::string> FNames;  // a deque keeps each name in place for the index
     std::unordered_map<std::string_view, std::uint32_t> FNameIndex;
-    std::unordered_map<std::uint64_t, std::uint32_t> FByKey;  // key -> first item index
+    std::uint32_t FLastName = 0;  // the name looked up last, tried first
+
+    // The key index: key -> first item index + 1 (0: none). Sequence numbers
+    // of a file run 0, 1, 2, ..., so each name has a plain array by number;
+    // numbers far beyond the name's item count go to a hash map instead, so
+    // that no file can make an array large. A key is in one place only.
+    struct TNameSlots {
+        std::vector<std::uint32_t> byId;
+        std::size_t items = 0;  // items indexed under the name
+    };
+    std::vector<TNameSlots> FSlots;  // by name index
+    std::unordered_map<std::uint64_t, std::uint32_t> FSparse;
     // Items that still have the key of a new item ("", 0). Most of them get
-    // their identity right after Add(), so they are kept apart from FByKey.
+    // their identity right after Add(), so they are kept apart.
     std::set<std::uint32_t> FUnnamed;
     bool FByKeyStale = false;
 };
