@@ -8,6 +8,8 @@
 //                                 writes every data file anew, durably
 //   floor-merge A B OUT_SIZE_OF   reads A and B and writes a file as large as
 //                                 OUT_SIZE_OF (durably)
+//   load-save A B OUT             loads A and B as the merge does and saves
+//                                 the first to OUT, without merging
 //
 // The floors do the file work of a command and nothing else, with plain
 // system calls and one reused buffer: what the machine needs at the least.
@@ -136,6 +138,15 @@ void FloorMerge(const std::string& first, const std::string& second, const std::
     ::unlink("floor-merge.out");
 }
 
+void LoadSave(const std::string& first, const std::string& second, const std::string& out)
+{
+    glossmith::TNullReporter reporter;
+    glossmith::TMyItems fresh, old;
+    glossmith::LoadItemsFromXML(fresh, reporter, first);
+    glossmith::LoadItemsFromXML(old, reporter, second);
+    glossmith::SaveItemsToXML(fresh, reporter, out);
+}
+
 void Translate(const std::string& in, const std::string& out, std::uint64_t seed)
 {
     glossmith::TNullReporter reporter;
@@ -170,6 +181,10 @@ int main(int argc, char** argv)
     floorMerge->add_option("FIRST", a)->required();
     floorMerge->add_option("SECOND", b)->required();
     floorMerge->add_option("SIZE_OF", c)->required();
+    CLI::App* loadSave = app.add_subcommand("load-save", "Load two exchange files and save the first.");
+    loadSave->add_option("FIRST", a)->required();
+    loadSave->add_option("SECOND", b)->required();
+    loadSave->add_option("OUT", c)->required();
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -179,8 +194,10 @@ int main(int argc, char** argv)
             FloorExport(a, b);
         else if (*floorImport)
             FloorImport(a, b);
-        else
+        else if (*floorMerge)
             FloorMerge(a, b, c);
+        else
+            LoadSave(a, b, c);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glossmith-benchtool: %s\n", e.what());
         return 1;

@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Times glossmith-cli export, import and merge on generated game-like trees
+against the floor the machine sets for the same file work.
+
+Each command runs as a whole process, warm cache: one warm-up run, then
+--runs measured runs, interleaved with runs of its floor; the medians are
+reported. Peak memory is the largest resident set of the measured runs.
+Writes table.md, results.csv and plot.png into --out.
+"""
+import argparse
+import csv
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from datetime import datetime, timezone
+
+MB = 1e6
+
+
+def run(argv, cwd, log):
+    """Runs argv in cwd; returns (wall seconds, peak RSS in bytes)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=log)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit(f"bench: {' '.join(argv)} failed with exit code {proc.returncode} (see {log.name})")
+    return wall, usage.ru_maxrss * 1024
+
+
+def measure(command, floor, cwd, runs, log):
+    """Warm-up, then runs of command and floor in turn; medians and peak RSS."""
+    run(command, cwd, log)
+    if floor:
+        run(floor, cwd, log)
+    times, floors, rss = [], [], 0
+    for _ in range(runs):
+        if floor:
+            floors.append(run(floor, cwd, log)[0])
+        wall, peak = run(command, cwd, log)
+        times.append(wall)
+        rss = max(rss, peak)
+    return statistics.median(times), statistics.median(floors) if floors else None, rss
+
+
+def machine():
+    cpu = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    mem = 0
+    try:
+        with open("/proc/meminfo") as f:
+            mem = int(f.readline().split()[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    try:
+        load = os.getloadavg()[0]
+    except OSError:
+        load = 0.0
+    return (f"{cpu}, {os.cpu_count()} cores, {mem / 2**30:.0f} GiB RAM, "
+            f"{platform.system()} {platform.release()}; load average {load:.1f} at start")
+
+
+def plot(rows, out):
+    if not shutil.which("gnuplot"):
+        print("bench: gnuplot not found, no plot", file=sys.stderr)
+        return
+    data = os.path.join(out, "plot.dat")
+    with open(data, "w") as f:
+        for r in rows:
+            f.write(f"{r['entries']} {r['export']} {r['export_floor']} {r['import']} {r['import_floor']} "
+                    f"{r['merge']} {r['merge_floor']} {r['merge_loadsave']}\n")
+    script = f"""
+set terminal pngcairo size 900,600 font ",10"
+set output '{os.path.join(out, "plot.png")}'
+set title 'glossmith-cli: wall time against entries (median of warm runs)'
+set logscale xy
+set xlabel 'entries'
+set ylabel 'seconds'
+set key top left
+set grid
+plot '{data}' using 1:2 with linespoints lw 2 lc rgb '#1f77b4' pt 7 title 'export', \\
+     '' using 1:3 with linespoints lw 1 dt 2 lc rgb '#1f77b4' pt 6 title 'export floor', \\
+     '' using 1:4 with linespoints lw 2 lc rgb '#d62728' pt 5 title 'import', \\
+     '' using 1:5 with linespoints lw 1 dt 2 lc rgb '#d62728' pt 4 title 'import floor', \\
+     '' using 1:6 with linespoints lw 2 lc rgb '#2ca02c' pt 9 title 'merge', \\
+     '' using 1:7 with linespoints lw 1 dt 2 lc rgb '#2ca02c' pt 8 title 'merge floor', \\
+     '' using 1:8 with linespoints lw 1 dt 3 lc rgb '#2ca02c' pt 12 title 'merge: load both, save one'
+"""
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", required=True, help="build folder with cli/, tools/ and bench/")
+    ap.add_argument("--out", required=True, help="folder for the work trees and the results")
+    ap.add_argument("--sizes", default="10000,100000,1000000", help="entries, comma-separated")
+    ap.add_argument("--runs", type=int, default=5, help="measured runs per command (after one warm-up)")
+    ap.add_argument("--entries-per-file", type=int, default=2500)
+    ap.add_argument("--seed", type=int, default=42)
+    args = ap.parse_args()
+
+    build = os.path.abspath(args.build)
+    out = os.path.abspath(args.out)
+    cli = os.path.join(build, "cli", "glossmith-cli")
+    gen = os.path.join(build, "tools", "glossmith-gen")
+    tool = os.path.join(build, "bench", "glossmith-benchtool")
+    os.makedirs(out, exist_ok=True)
+    log = open(os.path.join(out, "bench.log"), "w")
+    host = machine()
+    started = datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+
+    rows = []
+    for entries in [int(s) for s in args.sizes.split(",")]:
+        files = max(1, entries // args.entries_per_file)
+        work = os.path.join(out, f"work-{entries}")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        subprocess.run([gen, "data", "--entries", str(entries), "--files", str(files), "--seed", str(args.seed)],
+                       cwd=work, check=True, stdout=subprocess.DEVNULL)
+        data_bytes = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(os.path.join(work, "data"))
+                         for f in fs)
+        print(f"bench: {entries} entries in {files} files, {data_bytes / MB:.1f} MB", file=sys.stderr)
+
+        r = {"entries": entries, "files": files, "data_bytes": data_bytes}
+        r["export"], r["export_floor"], r["export_rss"] = measure(
+            [cli, "export", "data", "--xml", "export.xml"],
+            [tool, "floor-export", "data", "export.xml"], work, args.runs, log)
+        r["export_xml"] = os.path.getsize(os.path.join(work, "export.xml"))
+
+        subprocess.run([tool, "translate", "export.xml", "half.xml"], cwd=work, check=True)
+        r["import_xml"] = os.path.getsize(os.path.join(work, "half.xml"))
+        shutil.copytree(os.path.join(work, "data"), os.path.join(work, "imported"))
+        r["import"], r["import_floor"], r["import_rss"] = measure(
+            [cli, "import", "imported", "--xml", "half.xml"],
+            [tool, "floor-import", "imported", "half.xml"], work, args.runs, log)
+
+        r["merge"], r["merge_floor"], r["merge_rss"] = measure(
+            [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
+            [tool, "floor-merge", "export.xml", "half.xml", "half.xml"], work, args.runs, log)
+        r["merge_loadsave"], _, _ = measure([tool, "load-save", "export.xml", "half.xml", "loadsave.xml"], None,
+                                            work, args.runs, log)
+        r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
+        rows.append(r)
+        shutil.rmtree(os.path.join(work, "imported"))
+
+    write_results(rows, out, host, started, args)
+    plot(rows, out)
+
+
+def write_results(rows, out, host, started, args):
+    with open(os.path.join(out, "results.csv"), "w", newline="") as f:
+        w = csv.DictWriter(f, fieldnames=list(rows[0].keys()))
+        w.writeheader()
+        w.writerows(rows)
+
+    lines = [f"Machine: {host}.", f"Run: {started}, median of {args.runs} warm runs after one warm-up, "
+             f"{args.entries_per_file} entries per data file, seed {args.seed}.", "",
+             "| command | entries | time s | floor s | ratio | data MB/s | XML MB/s | peak RSS MB | RSS / XML | × previous size |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    previous = {}
+    for cmd in ("export", "import", "merge"):
+        for r in rows:
+            t = r[cmd]
+            floor = r[cmd + "_floor"]
+            xml = r[cmd + "_xml"]
+            rss = r[cmd + "_rss"]
+            data_rate = f"{r['data_bytes'] / MB / t:.0f}" if cmd != "merge" else "–"
+            rss_base = r["export_xml"] if cmd == "export" else r["import_xml"]
+            growth = ""
+            if cmd in previous:
+                p = previous[cmd]
+                growth = f"{t / p[1]:.1f} (entries ×{r['entries'] / p[0]:.0f})"
+            previous[cmd] = (r["entries"], t)
+            lines.append(f"| {cmd} | {r['entries']:,} | {t:.3f} | {floor:.3f} | {t / floor:.2f} | {data_rate} | "
+                         f"{xml / MB / t:.0f} | {rss / MB:.0f} | {rss / rss_base:.2f} | {growth} |")
+    lines += ["", "| merge | entries | merge s | load both + save one s | ratio |", "|---|---:|---:|---:|---:|"]
+    for r in rows:
+        lines.append(f"| merge | {r['entries']:,} | {r['merge']:.3f} | {r['merge_loadsave']:.3f} | "
+                     f"{r['merge'] / r['merge_loadsave']:.2f} |")
+    lines += ["", "Floors: export = read every data file once + write a file as large as export.xml (fsync); "
+              "import = read the exchange file and every data file + write every data file anew (fsync, rename); "
+              "merge = read both exchange files + write one as large as the larger (fsync). "
+              "XML MB/s counts the exchange files the command reads and writes (merge: both inputs and the output). "
+              "RSS / XML: peak resident set over export.xml (export) or over the exchange file read (import, merge)."]
+    table = "\n".join(lines)
+    with open(os.path.join(out, "table.md"), "w") as f:
+        f.write(table + "\n")
+    print(table)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Benchmarks glossmith-cli export, import and merge at 10,000, 100,000 and
+# 1,000,000 entries against the machine's floor, then the inner loops with
+# Google Benchmark. Prints the tables; writes them with a PNG plot into
+# build-bench/bench-results/. Not part of the test run.
+#
+#   scripts/bench.sh                      everything (about ten minutes)
+#   scripts/bench.sh --sizes 10000,100000 --runs 5
+#   GLOSSMITH_BENCH_MICRO=0 scripts/bench.sh   without the inner loops
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ pkg-config libpugixml-dev libcli11-dev libbenchmark-dev gnuplot-nox python3)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+build="${GLOSSMITH_BENCH_BUILD:-build-bench}"
+out="$build/bench-results"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOSSMITH_BUILD_BENCH=ON \
+  -DGLOSSMITH_BUILD_GUI="${GLOSSMITH_BUILD_GUI:-OFF}" >/dev/null
+cmake --build "$build" -j 2 --target glossmith-cli glossmith-gen glossmith-benchtool bench_core
+
+/usr/bin/python3 bench/run_bench.py --build "$build" --out "$out" "$@"
+
+if [ "${GLOSSMITH_BENCH_MICRO:-1}" != "0" ]; then
+  echo
+  echo "Inner loops (Google Benchmark):"
+  "$build/bench/bench_core" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    | tee "$out/inner-loops.txt"
+fi
+echo
+echo "Results in $out: table.md, results.csv, plot.png"
