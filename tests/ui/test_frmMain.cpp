@@ -204,6 +204,18 @@ private slots:
         }
     }
 
+    void controlsFollowTheirAnchors()
+    {
+        // The window keeps its size, but where the platform gives it more
+        // room the log grows and the bars and the status stay at the bottom.
+        FWindow->setFixedSize(624, 418);
+        QCOMPARE(FWindow->btnAbout->geometry(), QRect(432, 8, 78, 25));
+        QCOMPARE(FWindow->memLog->geometry(), QRect(8, 39, 603, 310));
+        QCOMPARE(FWindow->ProgressBar->geometry(), QRect(8, 355, 602, 18));
+        QCOMPARE(FWindow->ProgressBarTotal->geometry(), QRect(8, 376, 602, 18));
+        QCOMPARE(FWindow->lblFileName->geometry(), QRect(8, 400, 603, 13));
+    }
+
     void exportButtonWritesExchangeFile()
     {
         MakeRoot();
