@@ -122,4 +122,54 @@ inline void CheckRebuilt(std::string_view source, std::string_view rebuilt, TMyI
     }
 }
 
+// The three fuzz targets' bodies, also run by the test suite over the kept
+// crash inputs.
+
+// Reader: a file read completely comes back with the same texts after
+// export, load and rebuild.
+inline void CheckDataFile(std::string_view bytes)
+{
+    TNullReporter reporter;
+    TMyItems read;
+    if (!ReadDataFileBytes(read, reporter, bytes, kRelativeName))
+        return;
+    Require(RoundTripTexts(read, bytes) == Texts(read), "read, export, load, rebuild, read gives the same texts");
+}
+
+// Loader: what it loads survives a save and a second load unchanged.
+inline void CheckExchange(std::string_view bytes)
+{
+    static const std::string input = ScratchPath("input.xml"), again = ScratchPath("again.xml");
+    WriteScratch(input, bytes);
+    TNullReporter reporter;
+    TMyItems loaded;
+    try {
+        LoadItemsFromXML(loaded, reporter, input);
+    } catch (const TError&) {
+        return;  // refused with a message: fine
+    }
+    SaveItemsToXML(loaded, reporter, again);
+    TMyItems reloaded;
+    LoadItemsFromXML(reloaded, reporter, again);
+    Require(SameItems(loaded, reloaded), "load, save, load gives the same items");
+}
+
+// Rebuild from the bytes with the items the reader took from them, some
+// translated: a rebuild that succeeds reads back completely with the items'
+// texts and keeps every byte it does not lay out.
+inline void CheckRebuild(std::string_view bytes)
+{
+    TNullReporter reporter;
+    TMyItems items;
+    ReadDataFileBytes(items, reporter, bytes, kRelativeName);
+    TranslateSome(items);
+    std::string rebuilt;
+    try {
+        rebuilt = BuildDataFile(bytes, "fuzz.std", kRelativeName, items, reporter);
+    } catch (const TDataFileError&) {
+        return;  // damaged source or missing item: refused with a message
+    }
+    CheckRebuilt(bytes, rebuilt, items);
+}
+
 }  // namespace glossmith::fuzz

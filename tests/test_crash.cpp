@@ -1,0 +1,204 @@
+// glossmith-cli killed with SIGKILL at random moments of an import or an
+// export, over and over: afterwards every data file is whole (its old or its
+// new version), "export.xml" is the old file or the complete new one, and
+// running the command again finishes the work and leaves nothing behind.
+//
+// GLOSSMITH_CRASH_ROUNDS sets the number of kills per command (default 100);
+// GLOSSMITH_CRASH_SEED the timing seed (default: a fixed one).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "batch/commands.h"
+#include "data/exchange.h"
+#include "tests/process_helpers.h"
+#include "tests/test_helpers.h"
+#include "tools/corpus.h"
+
+namespace glossmith {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using test::RunChild;
+using test::TOutcome;
+
+int EnvNumber(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
+}
+
+// A scratch folder in memory where there is one: a crash of the process, not
+// of the machine, is tested here, and the flushes to a real disk would make
+// every run many times slower.
+class TScratch {
+public:
+    TScratch()
+    {
+        std::error_code ec;
+        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        FPath = base / ("glossmith-crash-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
+        fs::create_directories(FPath);
+    }
+    ~TScratch()
+    {
+        std::error_code ec;
+        fs::remove_all(FPath, ec);
+    }
+    const fs::path& Path() const { return FPath; }
+
+private:
+    fs::path FPath;
+};
+
+class CrashConsistency : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TCorpusOptions options;
+        options.seed = 11;
+        options.files = 300;
+        options.entries = 3000;
+        WriteCorpus(original.string(), options);
+        for (auto& [name, bytes] : test::TreeFiles(original))
+            oldFiles[name] = bytes;
+
+        // The translators' file: every item translated.
+        TMyItems items;
+        TNullReporter reporter;
+        ExportFolder(items, reporter, original.string());
+        for (std::size_t i = 0; i < items.Count(); ++i)
+            items.Items(i)->SetItemTranslation("[fr] " + items.Items(i)->ItemValue());
+        SaveItemsToXML(items, reporter, translated.string());
+    }
+
+    TOutcome Cli(const std::vector<std::string>& args) const
+    {
+        return RunChild(test::CliPath(), args, scratch.Path());
+    }
+
+    // Replaces the working tree with a fresh copy of the original one.
+    void ResetWork() const
+    {
+        fs::remove_all(work);
+        fs::copy(original, work, fs::copy_options::recursive);
+    }
+
+    // Starts the command, kills it after delay and waits for it.
+    void RunAndKill(const std::vector<std::string>& args, Clock::duration delay) const
+    {
+        test::TChild child = test::Spawn(test::CliPath(), args, scratch.Path());
+        std::this_thread::sleep_for(delay);
+        ::kill(child.pid, SIGKILL);
+        test::Wait(child);
+    }
+
+    // Kill moments spread over the part of a run after the program has
+    // started: from the time a run of "--version" takes to a whole run.
+    std::uniform_int_distribution<long long> KillMoments(Clock::duration fullTime) const
+    {
+        const auto start = Clock::now();
+        RunChild(test::CliPath(), {"--version"}, scratch.Path());
+        const auto startup = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        const auto full = std::chrono::duration_cast<std::chrono::microseconds>(fullTime).count();
+        return std::uniform_int_distribution<long long>(std::min(startup * 8 / 10, full / 2), full);
+    }
+
+    TScratch scratch;
+    fs::path original = scratch.Path() / "original";
+    fs::path work = scratch.Path() / "work";
+    fs::path translated = scratch.Path() / "translated.xml";
+    std::map<std::string, std::string> oldFiles;
+    const int rounds = EnvNumber("GLOSSMITH_CRASH_ROUNDS", 100);
+    std::mt19937_64 random{static_cast<std::uint64_t>(EnvNumber("GLOSSMITH_CRASH_SEED", 20261215))};
+};
+
+TEST_F(CrashConsistency, KilledImportLeavesEveryDataFileOldOrNewAndARerunFinishes)
+{
+    // The new versions, and how long a whole import takes here.
+    ResetWork();
+    const auto start = Clock::now();
+    const TOutcome full = Cli({"import", work.string(), "--xml", translated.string()});
+    const auto fullTime = Clock::now() - start;
+    ASSERT_EQ(full.exitCode, 0) << full.err;
+    std::map<std::string, std::string> newFiles;
+    for (auto& [name, bytes] : test::TreeFiles(work))
+        newFiles[name] = bytes;
+    ASSERT_EQ(newFiles.size(), oldFiles.size());
+    for (const auto& [name, bytes] : oldFiles)
+        ASSERT_NE(newFiles[name], bytes) << name << ": the test needs every file to change";
+
+    int midway = 0;  // kills that left a mix of old and new files or ".tran" files
+    auto when = KillMoments(fullTime);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ResetWork();
+        RunAndKill({"import", work.string(), "--xml", translated.string()}, std::chrono::microseconds(when(random)));
+
+        std::size_t replaced = 0;
+        for (const auto& [name, oldBytes] : oldFiles) {
+            const fs::path path = work / name;
+            ASSERT_TRUE(fs::exists(path)) << name << " is missing after the kill";
+            const std::string bytes = test::ReadFile(path);
+            ASSERT_TRUE(bytes == oldBytes || bytes == newFiles[name]) << name << " is neither old nor new";
+            replaced += bytes != oldBytes;
+        }
+        const bool leftovers = !test::FilesEndingIn(work, {".tran"}).empty();
+        midway += leftovers || (replaced > 0 && replaced < oldFiles.size());
+
+        const TOutcome again = Cli({"import", work.string(), "--xml", translated.string()});
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        std::map<std::string, std::string> after;
+        for (auto& [name, bytes] : test::TreeFiles(work))
+            after[name] = bytes;
+        ASSERT_EQ(after, newFiles) << "the rerun did not finish the import, or left files behind";
+    }
+    // The kills must really land inside the work for this test to mean anything.
+    EXPECT_GE(midway, rounds / 20) << "too few kills landed while files were being rebuilt";
+    std::printf("%d of %d kills landed while files were being rebuilt or replaced\n", midway, rounds);
+}
+
+TEST_F(CrashConsistency, KilledExportLeavesTheOldOrTheCompleteNewExchangeFile)
+{
+    const fs::path xml = scratch.Path() / "export.xml";
+    const std::string earlier = test::ReadFile(translated);  // months of work
+    test::WriteFile(xml, earlier);
+    const auto start = Clock::now();
+    const TOutcome full = Cli({"export", original.string()});
+    const auto fullTime = Clock::now() - start;
+    ASSERT_EQ(full.exitCode, 0) << full.err;
+    const std::string fresh = test::ReadFile(xml);
+    ASSERT_NE(fresh, earlier);
+
+    int kept = 0, replaced = 0, midway = 0;
+    auto when = KillMoments(fullTime);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::WriteFile(xml, earlier);
+        RunAndKill({"export", original.string()}, std::chrono::microseconds(when(random)));
+
+        ASSERT_TRUE(fs::exists(xml)) << "export.xml is missing after the kill";
+        const std::string bytes = test::ReadFile(xml);
+        ASSERT_TRUE(bytes == earlier || bytes == fresh) << "export.xml is neither the old nor the complete new file";
+        kept += bytes == earlier;
+        replaced += bytes == fresh;
+        midway += fs::exists(xml.string() + ".tmp");
+
+        const TOutcome again = Cli({"export", original.string()});
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(test::ReadFile(xml), fresh);
+        EXPECT_FALSE(fs::exists(xml.string() + ".tmp"));
+        EXPECT_EQ(test::TreeFiles(original).size(), oldFiles.size());
+    }
+    EXPECT_GT(kept, 0);
+    std::printf("kills: %d kept the old file, %d after the new one was in place, %d while it was being written\n",
+                kept, replaced, midway);
+}
+
+}  // namespace
+}  // namespace glossmith

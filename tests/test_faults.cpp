@@ -1,0 +1,365 @@
+// Failing file systems. Through the file layer's fault seam every write,
+// flush, rename, open and create of a run fails in turn; with real limits and
+// permissions (as an unprivileged user) the disk fills up, files and folders
+// are read-only or cannot be listed, and data files vanish mid-run. Whatever
+// fails, "export.xml" and every data file stay whole.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "batch/commands.h"
+#include "data/datafile.h"
+#include "data/errors.h"
+#include "data/exchange.h"
+#include "data/fileio.h"
+#include "tests/process_helpers.h"
+#include "tests/test_helpers.h"
+#include "tools/corpus.h"
+
+namespace glossmith {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TRecordingReporter;
+using test::TTempDir;
+using test::WriteFile;
+
+const char* OpName(TFileOp op)
+{
+    switch (op) {
+    case TFileOp::Open: return "open";
+    case TFileOp::Read: return "read";
+    case TFileOp::Create: return "create";
+    case TFileOp::Write: return "write";
+    case TFileOp::Flush: return "flush";
+    case TFileOp::Rename: return "rename";
+    case TFileOp::Remove: return "remove";
+    }
+    return "?";
+}
+
+// Makes the failAt-th operation of the file layer fail (0: none fails, only
+// count). Removed again when the scope ends.
+class TFaultPlan {
+public:
+    explicit TFaultPlan(long long failAt) : FFailAt(failAt)
+    {
+        SetFaultHook([this](TFileOp op, const std::string& path) {
+            if (++seen != FFailAt)
+                return false;
+            failedOp = op;
+            failedPath = path;
+            return true;
+        });
+    }
+    ~TFaultPlan() { SetFaultHook({}); }
+    TFaultPlan(const TFaultPlan&) = delete;
+    TFaultPlan& operator=(const TFaultPlan&) = delete;
+
+    long long seen = 0;
+    TFileOp failedOp = TFileOp::Open;
+    std::string failedPath;  // empty while nothing has failed
+
+private:
+    long long FFailAt;
+};
+
+// A tree of data files big enough that the exchange file takes several
+// writes, and an exchange file that translates every item.
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TCorpusOptions options;
+        options.seed = 5;
+        options.files = 6;
+        options.entries = 1500;
+        WriteCorpus(root.string(), options);
+        oldFiles = Snapshot();
+        TMyItems items;
+        TNullReporter reporter;
+        ExportFolder(items, reporter, root.string());
+        for (std::size_t i = 0; i < items.Count(); ++i)
+            items.Items(i)->SetItemTranslation("[de] " + items.Items(i)->ItemValue());
+        SaveItemsToXML(items, reporter, translated);
+        ASSERT_GT(fs::file_size(translated), 3u << 16) << "the exchange file must take several writes";
+    }
+
+    std::map<std::string, std::string> Snapshot() const
+    {
+        std::map<std::string, std::string> files;
+        for (auto& [name, bytes] : test::TreeFiles(root))
+            files[(root / name).string()] = bytes;
+        return files;
+    }
+
+    void RestoreTree() const
+    {
+        fs::remove_all(root);
+        for (const auto& [path, bytes] : oldFiles)
+            WriteFile(path, bytes);
+    }
+
+    TTempDir dir;
+    fs::path root = dir.Path() / "root";
+    std::string translated = dir / "translated.xml";
+    std::string xml = dir / "export.xml";
+    std::map<std::string, std::string> oldFiles;
+    TCommandState state;
+};
+
+TEST_F(Faults, ExportFailingAtAnyStepKeepsTheEarlierExchangeFile)
+{
+    const std::string earlier = ReadFile(translated);
+    long long steps = 0;
+    {
+        TFaultPlan count(0);
+        TRecordingReporter reporter;
+        ExportCommand(state, reporter, root.string(), xml);
+        steps = count.seen;
+    }
+    std::set<TFileOp> failed;
+    for (long long n = 1; n <= steps; ++n) {
+        WriteFile(xml, earlier);
+        TRecordingReporter reporter;
+        TFaultPlan plan(n);
+        SCOPED_TRACE("failing step " + std::to_string(n));
+        try {
+            ExportCommand(state, reporter, root.string(), xml);
+            ADD_FAILURE() << "the export did not report the failed " << OpName(plan.failedOp) << " of "
+                          << plan.failedPath;
+        } catch (const TError& e) {
+            EXPECT_NE(std::string(e.what()).find(plan.failedPath), std::string::npos) << e.what();
+        }
+        failed.insert(plan.failedOp);
+        EXPECT_EQ(ReadFile(xml), earlier) << "after a failed " << OpName(plan.failedOp) << " of " << plan.failedPath;
+        EXPECT_FALSE(fs::exists(xml + ".tmp"));
+        EXPECT_TRUE(reporter.log.empty() || reporter.log.back() != "Text items were exported to file '" + xml + "'");
+    }
+    EXPECT_EQ(Snapshot(), oldFiles);
+    for (TFileOp op : {TFileOp::Open, TFileOp::Create, TFileOp::Write, TFileOp::Flush, TFileOp::Rename})
+        EXPECT_TRUE(failed.count(op)) << "no " << OpName(op) << " was made to fail";
+}
+
+TEST_F(Faults, ImportFailingAtAnyStepLeavesEveryDataFileWhole)
+{
+    std::map<std::string, std::string> newFiles;
+    long long steps = 0;
+    {
+        TFaultPlan count(0);
+        TRecordingReporter reporter;
+        ImportCommand(state, reporter, root.string(), translated);
+        steps = count.seen;
+        newFiles = Snapshot();
+        RestoreTree();
+    }
+    std::set<TFileOp> failed;
+    for (long long n = 1; n <= steps; ++n) {
+        SCOPED_TRACE("failing step " + std::to_string(n));
+        RestoreTree();
+        TRecordingReporter reporter;
+        TFaultPlan plan(n);
+        bool ended = false;
+        TFolderResult result;
+        try {
+            result = ImportCommand(state, reporter, root.string(), translated);
+        } catch (const TError& e) {
+            ended = true;
+            EXPECT_NE(std::string(e.what()).find(plan.failedPath), std::string::npos) << e.what();
+        }
+        SetFaultHook({});
+        failed.insert(plan.failedOp);
+        const std::string what = std::string("after a failed ") + OpName(plan.failedOp) + " of " + plan.failedPath;
+        if (ended) {
+            // Nothing had been replaced yet, and nothing is left behind.
+            EXPECT_EQ(Snapshot(), oldFiles) << what;
+        } else {
+            // Only a rename fails without ending the import: that data file
+            // keeps its old version, its new one waits in the ".tran" file.
+            ASSERT_EQ(plan.failedOp, TFileOp::Rename) << what;
+            EXPECT_EQ(result.failed, 1u);
+            ASSERT_FALSE(reporter.log.empty());
+            EXPECT_NE(std::find(reporter.log.begin(), reporter.log.end(), ">> Unable to rename file " + plan.failedPath),
+                      reporter.log.end());
+            for (const auto& [path, bytes] : newFiles) {
+                const std::string tran = TranPath(path);
+                if (tran == plan.failedPath) {
+                    EXPECT_EQ(ReadFile(path), oldFiles.at(path)) << what;
+                    EXPECT_EQ(ReadFile(tran), bytes) << what;
+                } else {
+                    EXPECT_EQ(ReadFile(path), bytes) << what;
+                }
+            }
+        }
+    }
+    for (TFileOp op : {TFileOp::Open, TFileOp::Read, TFileOp::Create, TFileOp::Flush, TFileOp::Rename})
+        EXPECT_TRUE(failed.count(op)) << "no " << OpName(op) << " was made to fail";
+}
+
+// A data file deleted by someone else after the folder was listed: the
+// reader and the rebuild take it as missing and go on with the others.
+TEST_F(Faults, DataFileVanishingAfterDiscoveryIsSkipped)
+{
+    const std::string victim = std::prev(oldFiles.end())->first;  // rebuilt after the others have started
+    std::string relative = fs::path(victim).lexically_relative(root).string();
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    for (bool import : {false, true}) {
+        SCOPED_TRACE(import ? "import" : "export");
+        RestoreTree();
+        bool removed = false;
+        SetFaultHook([&](TFileOp, const std::string& path) {
+            // At the first operation on a data file: the folder has been listed.
+            if (!removed && path.compare(0, root.string().size(), root.string()) == 0)
+                removed = fs::remove(victim);
+            return false;
+        });
+        TRecordingReporter reporter;
+        TFolderResult result = import ? ImportCommand(state, reporter, root.string(), translated)
+                                      : ExportCommand(state, reporter, root.string(), xml);
+        SetFaultHook({});
+        ASSERT_TRUE(removed);
+        EXPECT_EQ(result.failed, 0u);
+        EXPECT_NE(std::find(reporter.log.begin(), reporter.log.end(), relative), reporter.log.end());
+        EXPECT_FALSE(fs::exists(victim));
+        EXPECT_FALSE(fs::exists(TranPath(victim)));
+        if (import)
+            EXPECT_EQ(test::FilesEndingIn(root, {".tran", ".tmp"}), std::vector<std::string>{});
+        else
+            EXPECT_EQ(ReadFile(xml).find("<FileName>" + relative + "</FileName>"), std::string::npos);
+    }
+}
+
+// A data file that disappears between the check that it exists and its
+// opening: the import ends naming it, and no data file has been replaced.
+TEST_F(Faults, DataFileVanishingJustBeforeItIsOpenedEndsTheImportSafely)
+{
+    const std::string victim = std::prev(oldFiles.end())->first;
+    SetFaultHook([&](TFileOp op, const std::string& path) {
+        if (op == TFileOp::Open && path == victim)
+            fs::remove(victim);
+        return false;
+    });
+    TRecordingReporter reporter;
+    EXPECT_THROW(
+        try { ImportCommand(state, reporter, root.string(), translated); } catch (const TFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(victim), std::string::npos) << e.what();
+            throw;
+        },
+        TFileError);
+    SetFaultHook({});
+    auto expected = oldFiles;
+    expected.erase(victim);
+    EXPECT_EQ(Snapshot(), expected);
+}
+
+// --- Real limits and permissions, through the command line ---------------
+
+// glossmith-cli run in dir; with asUser, as an unprivileged user when the
+// tests run as root.
+test::TOutcome Cli(const fs::path& cwd, const std::vector<std::string>& args, std::function<bool()> setup = {})
+{
+    return test::RunChild(test::CliPath(), args, cwd, setup);
+}
+
+// The disk fills up: a limit on the size of files the program may write
+// makes its writes fail as they would on a full disk.
+TEST_F(Faults, FullDiskDuringExportAndImportLosesNothing)
+{
+    const auto limit = [](rlim_t bytes) {
+        return [bytes] {
+            ::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
+            const struct rlimit lim{bytes, bytes};
+            return ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
+        };
+    };
+    const std::string earlier = ReadFile(translated);
+    WriteFile(xml, earlier);
+    test::TOutcome r = Cli(dir.Path(), {"export", "root"}, limit(100 * 1024));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("export.xml.tmp: cannot write file: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(xml), earlier);
+    EXPECT_FALSE(fs::exists(xml + ".tmp"));
+
+    // The largest data file cannot get its new version written in full.
+    std::size_t largest = 0;
+    for (const auto& [path, bytes] : oldFiles)
+        largest = std::max(largest, bytes.size());
+    r = Cli(dir.Path(), {"import", "root", "--xml", translated}, limit(largest));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(".tran: cannot write file: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(), oldFiles);
+}
+
+// Cases that need access checks: as root these run as an unprivileged user.
+class Permissions : public Faults {
+protected:
+    void SetUp() override
+    {
+        Faults::SetUp();
+        if (!test::AccessChecksApply() && !test::CanDropRoot())
+            GTEST_SKIP() << "running as root without the right to switch to an unprivileged user: "
+                            "access checks cannot be exercised here (the fault seam tests cover the failures)";
+        test::GiveToUnprivilegedUser(dir.Path());
+    }
+    test::TOutcome As(const std::vector<std::string>& args) { return Cli(dir.Path(), args, test::AsUnprivilegedUser()); }
+};
+
+TEST_F(Permissions, ReadOnlyDataFilesAreReplacedAndStayReadOnly)
+{
+    const std::string file = oldFiles.begin()->first;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const test::TOutcome r = As({"import", "root", "--xml", translated});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(ReadFile(file), oldFiles.at(file));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(Permissions, ReadOnlyFolderEndsTheImportBeforeAnythingIsReplaced)
+{
+    const fs::path folder = fs::path(std::prev(oldFiles.end())->first).parent_path();
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const test::TOutcome r = As({"import", "root", "--xml", translated});
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(".tran: cannot create file: Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(), oldFiles);
+}
+
+TEST_F(Permissions, ExportIntoAReadOnlyFolderKeepsTheEarlierExchangeFile)
+{
+    const std::string earlier = ReadFile(translated);
+    WriteFile(xml, earlier);
+    test::GiveToUnprivilegedUser(xml);
+    fs::permissions(dir.Path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const test::TOutcome r = As({"export", "root"});
+    fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("export.xml.tmp: cannot create file: Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(xml), earlier);
+}
+
+TEST_F(Permissions, FolderThatCannotBeListedContributesNothing)
+{
+    const fs::path folder = fs::path(std::prev(oldFiles.end())->first).parent_path();
+    fs::permissions(folder, fs::perms::none);
+    const test::TOutcome exported = As({"export", "root"});
+    const test::TOutcome imported = As({"import", "root"});
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    const std::string hidden = fs::path(std::prev(oldFiles.end())->first).filename().string();
+    EXPECT_EQ(exported.out.find(hidden), std::string::npos);
+    EXPECT_NE(ReadFile(xml).find("<item>"), std::string::npos);
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(Snapshot(), oldFiles);  // exported unchanged, imported back the same
+}
+
+}  // namespace
+}  // namespace glossmith
