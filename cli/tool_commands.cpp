@@ -1,5 +1,6 @@
 #include "cli/tool_commands.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "batch/check.h"
@@ -102,7 +103,17 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                           "Into the exchange file: take the items of this exchange file and give them the "
                           "translations of IN, matched by identity (default: OUT when it exists)")
         ->check(CLI::ExistingFile);
-    t.convert->add_option("--language", t.language, "Language of the translation, for the PO and XLIFF header");
+    t.convert
+        ->add_option("--language", t.language, "Language of the translation (fr, pt_BR, de-DE), for the PO and XLIFF "
+                                               "header")
+        ->check(CLI::Validator(
+            [](std::string& code) -> std::string {
+                for (char c : code)
+                    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '@' && c != '.')
+                        return "a language code holds letters, digits and - _ @ . only";
+                return code.empty() ? "a language code is not empty" : "";
+            },
+            "LANG"));
 
     t.check = app.add_subcommand(
         "check", "Report every translation that loses placeholders, tags, line breaks, outer whitespace or "

@@ -361,18 +361,15 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
 {
     out.append("# Texts of South Park: The Stick of Truth (PS3) for translation, written by glossmith-cli.\n"
                "# Entries are matched by their msgctxt; keep it as it is.\n"
-               "msgid \"\"\n"
-               "msgstr \"\"\n"
-               "\"Project-Id-Version: South Park: The Stick of Truth\\n\"\n");
-    if (!options.targetLanguage.empty()) {
-        out.append("\"Language: ");
-        out.append(options.targetLanguage);
-        out.append("\\n\"\n");
-    }
-    out.append("\"MIME-Version: 1.0\\n\"\n"
-               "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-               "\"Content-Transfer-Encoding: 8bit\\n\"\n"
-               "\"X-Generator: glossmith-cli " GLOSSMITH_VERSION "\\n\"\n");
+               "msgid \"\"\n");
+    std::string header = "Project-Id-Version: South Park: The Stick of Truth\n";
+    if (!options.targetLanguage.empty())
+        header += "Language: " + options.targetLanguage + "\n";
+    header += "MIME-Version: 1.0\n"
+              "Content-Type: text/plain; charset=UTF-8\n"
+              "Content-Transfer-Encoding: 8bit\n"
+              "X-Generator: glossmith-cli " GLOSSMITH_VERSION "\n";
+    AppendString(out, "msgstr", header);
     items.ForEach([&](const TMyItem& item) {
         const std::string identity = ItemIdentity(item.ItemFileName(), item.ItemIDNum());
         out.append("\n#: ");
