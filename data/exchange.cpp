@@ -506,6 +506,15 @@ void AppendEscapedXML(std::string& out, std::string_view text)
 {
     std::size_t run = 0;  // start of the pending run of plain bytes
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Skip plain bytes eight at a time.
+        while (text.size() - i >= 8) {
+            const std::uint64_t w = LoadWord(text.data() + i);
+            if (HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F))
+                break;
+            i += 8;
+        }
+        if (i >= text.size())
+            break;
         const auto c = static_cast<unsigned char>(text[i]);
         const char* entity = nullptr;
         char ref[8];

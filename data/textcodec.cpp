@@ -1,5 +1,8 @@
 #include "data/textcodec.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace glossmith {
 
 namespace {
@@ -44,10 +47,22 @@ std::size_t SequenceLength(std::string_view text, std::size_t i, std::size_t* ba
     return need;
 }
 
+// True when all eight bytes at p are ASCII.
+bool AsciiWord(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
 
 void AppendDecodedUTF8(std::string& out, std::string_view bytes)
 {
+    if (FindInvalidUTF8(bytes) == std::string_view::npos) {
+        out.append(bytes);  // the usual case: nothing to replace
+        return;
+    }
     std::size_t i = 0;
     while (i < bytes.size()) {
         // Copy runs of ASCII quickly.
@@ -82,6 +97,10 @@ std::size_t FindInvalidUTF8(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
+        if (text.size() - i >= 8 && AsciiWord(text.data() + i)) {
+            i += 8;
+            continue;
+        }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
@@ -98,7 +117,12 @@ std::size_t FindInvalidUTF8(std::string_view text)
 std::size_t UTF16Length(std::string_view utf8)
 {
     std::size_t units = 0;
-    for (const char ch : utf8) {
+    std::size_t i = 0;
+    while (utf8.size() - i >= 8 && AsciiWord(utf8.data() + i)) {
+        units += 8;
+        i += 8;
+    }
+    for (const char ch : utf8.substr(i)) {
         const auto c = static_cast<unsigned char>(ch);
         if ((c & 0xC0) != 0x80)
             units += c >= 0xF0 ? 2 : 1;  // a 4-byte sequence needs a surrogate pair
