@@ -190,12 +190,24 @@ public:
             return false;
         long long read = 0;
         for (;;) {
-            const char* itemEnd = NextItemEnd();
-            if (itemEnd == nullptr)
+            // Keep a good stretch of the file ahead, so that an item rarely
+            // runs past the end of the buffer.
+            if (FEnd - FPos < kLookahead && !FEof)
+                Refill();
+            const char* end = FBuffer.get() + FEnd;
+            const char* p = SkipSpace(FBuffer.get() + FPos, end);
+            if (!Take(p, end, "<item>")) {
+                if (end - p < 8 && Refill())
+                    continue;
                 break;
-            if (!ReadItem(FBuffer.get() + FPos, itemEnd))
+            }
+            if (!ReadItem(p, end)) {
+                // Stopped at the end of the buffer: read on and try the item again.
+                if (end - p < 64 && Refill())
+                    continue;
                 return false;
-            FPos = static_cast<std::size_t>(itemEnd - FBuffer.get());
+            }
+            FPos = static_cast<std::size_t>(p - FBuffer.get());
             ++read;
             FReporter.Step(TProgress::Item);
             FReporter.ProcessEvents();
@@ -213,11 +225,13 @@ private:
         return p;
     }
 
-    static bool Take(const char*& p, const char* end, std::string_view what)
+    template <std::size_t N>
+    static bool Take(const char*& p, const char* end, const char (&what)[N])
     {
-        if (static_cast<std::size_t>(end - p) < what.size() || std::memcmp(p, what.data(), what.size()) != 0)
+        constexpr std::size_t n = N - 1;
+        if (static_cast<std::size_t>(end - p) < n || std::memcmp(p, what, n) != 0)
             return false;
-        p += what.size();
+        p += n;
         return true;
     }
 
@@ -308,24 +322,6 @@ private:
         return true;
     }
 
-    // The end of the next "</item>" with only whitespace and that item before
-    // it, reading on as needed; nullptr when no item follows.
-    const char* NextItemEnd()
-    {
-        static constexpr std::string_view kClose = "</item>";
-        std::size_t from = FPos;
-        for (;;) {
-            const char* begin = FBuffer.get() + from;
-            const char* found = FindBytes(begin, FEnd - from, kClose);
-            if (found != nullptr)
-                return found + kClose.size();
-            const std::size_t searched = FEnd - FPos;
-            if (!Refill())
-                return nullptr;
-            from = FPos + (searched >= kClose.size() ? searched - kClose.size() + 1 : 0);
-        }
-    }
-
     // After the last item: the closing root tag and whitespace to the end.
     bool Epilogue()
     {
@@ -339,16 +335,19 @@ private:
 
     // The first byte at or after p that is not plain text ("<", "&", CR or
     // NUL), or end.
-    static const char* ScanPlain(const char* p, const char* end)
+    // Every byte passed is or-ed into high, so that a text without bytes
+    // above 0x7F needs no UTF-8 check.
+    static const char* ScanPlain(const char* p, const char* end, std::uint64_t& high)
     {
         while (end - p >= 8) {
             const std::uint64_t w = LoadWord(p);
             if (HasByte(w, '<') | HasByte(w, '&') | HasByte(w, '\r') | HasByte(w, 0))
                 break;
+            high |= w;
             p += 8;
         }
         while (p < end && *p != '<' && *p != '&' && *p != '\r' && *p != '\0')
-            ++p;
+            high |= static_cast<unsigned char>(*p++);
         return p;
     }
 
@@ -358,12 +357,13 @@ private:
     bool Text(const char*& p, const char* end, std::string_view& text)
     {
         const char* start = p;
-        p = ScanPlain(p, end);
+        std::uint64_t high = 0;
+        p = ScanPlain(p, end, high);
         if (p == end)
             return false;
         if (*p == '<') {
             text = std::string_view(start, static_cast<std::size_t>(p - start));
-            return true;
+            return (high & kHighs) == 0 || FindInvalidUTF8(text) == std::string_view::npos;
         }
         FScratch.assign(start, p);
         while (*p != '<') {
@@ -375,28 +375,36 @@ private:
             } else if (!Reference(p, end)) {
                 return false;
             }
-            const char* next = ScanPlain(p, end);
-            if (next == end)
+            const char* next = ScanPlain(p, end, high);
+            if (next == end) {
+                p = next;
                 return false;
+            }
             FScratch.append(p, next);
             p = next;
         }
         text = FScratch;
-        return true;
+        return (high & kHighs) == 0 || FindInvalidUTF8(text) == std::string_view::npos;
     }
 
     // One entity or character reference at p into FScratch.
     bool Reference(const char*& p, const char* end)
     {
-        static constexpr struct {
-            std::string_view name;
-            char c;
-        } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-        for (const auto& e : kEntities)
-            if (Take(p, end, e.name)) {
-                FScratch.push_back(e.c);
-                return true;
-            }
+        char c = 0;
+        if (Take(p, end, "&amp;"))
+            c = '&';
+        else if (Take(p, end, "&lt;"))
+            c = '<';
+        else if (Take(p, end, "&gt;"))
+            c = '>';
+        else if (Take(p, end, "&quot;"))
+            c = '"';
+        else if (Take(p, end, "&apos;"))
+            c = '\'';
+        if (c != 0) {
+            FScratch.push_back(c);
+            return true;
+        }
         if (!Take(p, end, "&#"))
             return false;
         const bool hex = Take(p, end, "x");
@@ -439,26 +447,31 @@ private:
     }
 
     // One item, from the whitespace before "<item>" to the end of "</item>".
-    bool ReadItem(const char* p, const char* end)
+    // One item, after its "<item>" to the end of its "</item>". On failure p
+    // stays near the place, so that the caller can tell whether the item
+    // merely ran past the end of the buffer.
+    bool ReadItem(const char*& p, const char* end)
     {
         enum { kFileName, kID, kValue, kTranslation, kFields };
-        static constexpr std::string_view kNames[kFields] = {"FileName", "ID", "Value", "Translation"};
-        p = SkipSpace(p, end);
-        if (!Take(p, end, "<item>"))
-            return false;
         std::string_view fields[kFields];
         bool seen[kFields] = {};
         std::string decoded[kFields];  // texts that needed decoding
         for (;;) {
             p = SkipSpace(p, end);
-            if (p == end - 7)
-                break;  // at "</item>"
-            if (!Take(p, end, "<"))
+            if (Take(p, end, "</item>"))
+                break;
+            int field;
+            if (Take(p, end, "<FileName"))
+                field = kFileName;
+            else if (Take(p, end, "<ID"))
+                field = kID;
+            else if (Take(p, end, "<Value"))
+                field = kValue;
+            else if (Take(p, end, "<Translation"))
+                field = kTranslation;
+            else
                 return false;
-            int field = 0;
-            while (field < kFields && !Take(p, end, kNames[field]))
-                ++field;
-            if (field == kFields || seen[field])
+            if (seen[field])
                 return false;
             seen[field] = true;
             if (Take(p, end, "/>"))
@@ -468,15 +481,17 @@ private:
             std::string_view text;
             if (!Text(p, end, text))
                 return false;
-            if (FindInvalidUTF8(text) != std::string_view::npos)
-                return false;
             // Keep texts decoded into the scratch buffer before it is reused.
             if (text.data() == FScratch.data()) {
                 decoded[field] = FScratch;
                 text = decoded[field];
             }
             fields[field] = text;
-            if (!Take(p, end, "</") || !Take(p, end, kNames[field]) || !Take(p, end, ">"))
+            const bool closed = field == kFileName ? Take(p, end, "</FileName>")
+                                : field == kID     ? Take(p, end, "</ID>")
+                                : field == kValue  ? Take(p, end, "</Value>")
+                                                   : Take(p, end, "</Translation>");
+            if (!closed)
                 return false;
         }
         const std::string idText(fields[kID]);
@@ -493,6 +508,7 @@ private:
     TReporter& FReporter;
     const std::string& FFileName;
     TInputFile* FIn = nullptr;
+    static constexpr std::size_t kLookahead = 64 << 10;
     std::size_t FCapacity = 1 << 20;
     std::unique_ptr<char[]> FBuffer;
     std::size_t FPos = 0, FEnd = 0;  // the unread part of the buffer
@@ -626,13 +642,20 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
     // (a text of blanks), and dropped between elements (the indentation).
     // Comments and processing instructions are kept as nodes so that they
     // are refused inside items rather than silently skipped.
+    // A document type declaration is kept as a node so that it can be
+    // refused: its entities would otherwise reach the data files as
+    // unexpanded "&name;" texts. Nothing in it is expanded or read.
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments |
-                             pugi::parse_pi;
+                             pugi::parse_pi | pugi::parse_doctype;
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer_inplace(data.data(), data.size(), options);
     if (!parsed)
         throw TExchangeError::At(fileName, LineAt(fileName, parsed.offset),
                                  std::string("not well-formed XML: ") + parsed.description());
+    for (pugi::xml_node node : doc.children())
+        if (node.type() == pugi::node_doctype)
+            throw TExchangeError::At(fileName, LineAt(fileName, node.offset_debug()),
+                                     "a document type declaration is not allowed in an exchange file");
 
     const pugi::xml_node root = doc.child("items");
     if (!root)
