@@ -294,6 +294,8 @@ private:
                 return false;
             // Another encoding would make the general reader convert the text.
             const std::string_view declaration(p, static_cast<std::size_t>(close - p));
+            if (declaration.find('\0') != std::string_view::npos)
+                return false;  // the general reader stops at a NUL: not well-formed
             const std::size_t encoding = declaration.find("encoding");
             if (encoding != std::string_view::npos) {
                 std::size_t at = encoding + 8;

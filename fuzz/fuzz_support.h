@@ -136,18 +136,29 @@ inline void CheckDataFile(std::string_view bytes)
     Require(RoundTripTexts(read, bytes) == Texts(read), "read, export, load, rebuild, read gives the same texts");
 }
 
-// Loader: what it loads survives a save and a second load unchanged.
+// Loader: the block reader of the writer's form and the document reader
+// agree, and what they load survives a save and a second load unchanged.
 inline void CheckExchange(std::string_view bytes)
 {
     static const std::string input = ScratchPath("input.xml"), again = ScratchPath("again.xml");
     WriteScratch(input, bytes);
     TNullReporter reporter;
-    TMyItems loaded;
+    TMyItems loaded, document;
+    bool refused = false, documentRefused = false;
     try {
         LoadItemsFromXML(loaded, reporter, input);
     } catch (const TError&) {
-        return;  // refused with a message: fine
+        refused = true;  // refused with a message: fine
     }
+    try {
+        LoadItemsFromXMLDocument(document, reporter, input);
+    } catch (const TError&) {
+        documentRefused = true;
+    }
+    Require(refused == documentRefused, "both readers refuse the same files");
+    if (refused)
+        return;
+    Require(SameItems(loaded, document), "both readers load the same items");
     SaveItemsToXML(loaded, reporter, again);
     TMyItems reloaded;
     LoadItemsFromXML(reloaded, reporter, again);
