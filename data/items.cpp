@@ -1,5 +1,6 @@
 #include "data/items.h"
 
+#include <cstring>
 #include <new>
 
 #include "data/memory.h"
@@ -19,17 +20,47 @@ TMyItem::TExtra& TMyItem::Extra()
     return *FExtra;
 }
 
+TMyItems* TMyItem::Collection() const
+{
+    return TMyItems::ChunkOf(this)->owner;
+}
+
+std::size_t TMyItem::Index() const
+{
+    return TMyItems::ChunkOf(this)->first + TMyItems::SlotOf(this);
+}
+
+const TFileItem& TMyItem::FileItem() const
+{
+    static const TFileItem zero{};
+    const TMyItems::TChunk* chunk = TMyItems::ChunkOf(this);
+    return chunk->fileItems ? chunk->fileItems[TMyItems::SlotOf(this)] : zero;
+}
+
+void TMyItem::SetFileItem(const TFileItem& entry)
+{
+    TMyItems::TChunk* chunk = TMyItems::ChunkOf(this);
+    if (chunk->fileItems == nullptr) {
+        static const TFileItem zero{};
+        if (std::memcmp(&entry, &zero, sizeof entry) == 0)
+            return;
+        chunk->fileItems = new TFileItem[TMyItems::kChunkItems]();
+    }
+    chunk->fileItems[TMyItems::SlotOf(this)] = entry;
+}
+
 const std::string& TMyItem::ItemFileName() const
 {
-    return FOwner->NameAt(FFileName);
+    return Collection()->NameAt(FFileName);
 }
 
 void TMyItem::SetItemFileName(std::string_view name)
 {
     const std::uint32_t old = FFileName;
-    FFileName = FOwner->InternName(name);
+    TMyItems* owner = Collection();
+    FFileName = owner->InternName(name);
     if (old != FFileName)
-        FOwner->KeyChanged(*this, old, FItemIDNum);
+        owner->KeyChanged(*this, old, FItemIDNum);
 }
 
 void TMyItem::SetItemIDNum(std::int32_t id)
@@ -37,7 +68,7 @@ void TMyItem::SetItemIDNum(std::int32_t id)
     const std::int32_t old = FItemIDNum;
     FItemIDNum = id;
     if (old != id)
-        FOwner->KeyChanged(*this, FFileName, old);
+        Collection()->KeyChanged(*this, FFileName, old);
 }
 
 void TMyItem::SetItemID(std::string id)
@@ -45,8 +76,7 @@ void TMyItem::SetItemID(std::string id)
     Extra().ID = std::move(id);
 }
 
-// Eight chunks of items fill whole 2 MiB blocks on 64-bit systems.
-static_assert(sizeof(void*) != 8 || sizeof(TMyItem) == 128, "an item is 128 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(TMyItem) == 80, "an item is 80 bytes on 64-bit systems");
 
 TMyItems::TMyItems()
 {
@@ -57,18 +87,24 @@ TMyItems::TMyItems()
 TMyItems::~TMyItems()
 {
     Truncate(0);
-    for (TMyItem* chunk : FChunks)
-        FreeBlock(chunk, kChunkItems * sizeof(TMyItem));
+    for (TChunk* chunk : FChunks) {
+        delete[] chunk->fileItems;
+        FreeBlock(chunk, kChunkBytes);
+    }
 }
 
 TMyItem* TMyItems::Emplace()
 {
-    if ((FCount >> kChunkShift) == FChunks.size()) {
+    if (FCount / kChunkItems == FChunks.size()) {
         FChunks.reserve(FChunks.size() + 1);
-        FChunks.push_back(static_cast<TMyItem*>(AllocateBlock(kChunkItems * sizeof(TMyItem))));
+        static_assert(sizeof(TChunk) <= sizeof(TMyItem), "the header fits the room of one item");
+        static_assert(kChunkBytes == kBlockSize, "a chunk is one block");
+        auto* chunk = static_cast<TChunk*>(AllocateBlock(kChunkBytes));
+        *chunk = TChunk{this, FCount, nullptr};
+        FChunks.push_back(chunk);
     }
     AdviseHeap();
-    TMyItem* item = new (At(FCount)) TMyItem(this, FCount);
+    TMyItem* item = new (At(FCount)) TMyItem();
     ++FCount;
     return item;
 }
@@ -77,8 +113,12 @@ void TMyItems::Truncate(std::size_t count)
 {
     if (count >= FCount)
         return;
-    for (std::size_t i = FCount; i-- > count;)
-        At(i)->~TMyItem();
+    for (std::size_t i = FCount; i-- > count;) {
+        TMyItem* item = At(i);
+        item->~TMyItem();
+        if (TChunk* chunk = ChunkOf(item); chunk->fileItems != nullptr)
+            chunk->fileItems[SlotOf(item)] = TFileItem{};
+    }
     FCount = count;
     FUnnamed.erase(FUnnamed.lower_bound(static_cast<std::uint32_t>(count)), FUnnamed.end());
     FByKeyStale = true;
@@ -131,7 +171,7 @@ TMyItem* TMyItems::Add(std::string_view fileName, std::int32_t id)
 
 void TMyItems::IndexItem(const TMyItem& item)
 {
-    const std::uint32_t index = item.FIndex;
+    const auto index = static_cast<std::uint32_t>(item.Index());
     if (item.FFileName == 0 && item.FItemIDNum == 0) {
         FUnnamed.insert(index);
         return;
@@ -167,7 +207,7 @@ void TMyItems::IndexItem(const TMyItem& item)
 
 void TMyItems::KeyChanged(TMyItem& item, std::uint32_t oldName, std::int32_t oldId)
 {
-    const std::uint32_t index = item.FIndex;
+    const auto index = static_cast<std::uint32_t>(item.Index());
     if (oldName == 0 && oldId == 0) {
         FUnnamed.erase(index);
     } else if (!FByKeyStale) {

@@ -38,17 +38,14 @@ static_assert(sizeof(TFileItem) == 36, "an entry is 36 bytes on disk");
 
 class TMyItems;
 
-// One text item. The seldom-used fields live in a block that exists only
-// once one of them is set, which keeps a whole game's items small.
+// One text item, made by its collection only. The seldom-used fields live
+// in a block that exists only once one of them is set, and the collection
+// keeps the collection, the index and the data file entry of an item beside
+// it, which keeps a whole game's items small.
 class TMyItem {
 public:
-    explicit TMyItem(TMyItems* owner, std::size_t index)
-        : FOwner(owner), FIndex(static_cast<std::uint32_t>(index))
-    {
-    }
-
-    TMyItems* Collection() const { return FOwner; }
-    std::size_t Index() const { return FIndex; }
+    TMyItems* Collection() const;
+    std::size_t Index() const;
 
     const std::string& ItemFileName() const;
     void SetItemFileName(std::string_view name);
@@ -68,8 +65,8 @@ public:
     const std::string& ItemTranslation() const { return FItemTranslation; }
     void SetItemTranslation(std::string text) { FItemTranslation = std::move(text); }
 
-    const TFileItem& FileItem() const { return FFileItem; }
-    void SetFileItem(const TFileItem& entry) { FFileItem = entry; }
+    const TFileItem& FileItem() const;
+    void SetFileItem(const TFileItem& entry);
 
     const std::string& ItemDescription() const { return FExtra ? FExtra->Description : Empty(); }
     void SetItemDescription(std::string text) { Extra().Description = std::move(text); }
@@ -86,14 +83,12 @@ private:
         std::int32_t InternalID = 0;
         std::string ID, Description, Sound;
     };
+    TMyItem() = default;
     static const std::string& Empty();
     TExtra& Extra();
 
-    TMyItems* FOwner;
-    std::uint32_t FIndex;
     std::uint32_t FFileName = 0;  // index into the owner's name table; 0 is ""
     std::int32_t FItemIDNum = 0;
-    TFileItem FFileItem{};
     std::string FItemValue;
     std::string FItemTranslation;
     std::unique_ptr<TExtra> FExtra;
@@ -132,7 +127,7 @@ public:
     void ForEach(F&& f) const
     {
         for (std::size_t chunk = 0; chunk * kChunkItems < FCount; ++chunk) {
-            const TMyItem* items = FChunks[chunk];
+            const TMyItem* items = FirstOf(FChunks[chunk]);
             const std::size_t n = std::min(kChunkItems, FCount - chunk * kChunkItems);
             for (std::size_t i = 0; i < n; ++i)
                 f(items[i]);
@@ -141,13 +136,26 @@ public:
 
 private:
     friend class TMyItem;
-    // Items live in chunks of 2 MiB that never move.
-    static constexpr std::size_t kChunkShift = 14;
-    static constexpr std::size_t kChunkItems = std::size_t{1} << kChunkShift;
-    TMyItem* At(std::size_t index) const
+    // Items live in blocks of 2 MiB that never move, aligned to their size.
+    // A block starts with this header in the room of one item; an item finds
+    // its header by rounding its address down.
+    struct TChunk {
+        TMyItems* owner;
+        std::size_t first;      // index of the block's first item
+        TFileItem* fileItems;   // entries by slot; absent while all are zero
+    };
+    static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+    static constexpr std::size_t kChunkItems = kChunkBytes / sizeof(TMyItem) - 1;
+    static TMyItem* FirstOf(TChunk* chunk) { return reinterpret_cast<TMyItem*>(chunk) + 1; }
+    static TChunk* ChunkOf(const TMyItem* item)
     {
-        return FChunks[index >> kChunkShift] + (index & (kChunkItems - 1));
+        return reinterpret_cast<TChunk*>(reinterpret_cast<std::uintptr_t>(item) & ~(kChunkBytes - 1));
     }
+    static std::size_t SlotOf(const TMyItem* item)
+    {
+        return static_cast<std::size_t>(item - FirstOf(ChunkOf(item)));
+    }
+    TMyItem* At(std::size_t index) const { return FirstOf(FChunks[index / kChunkItems]) + index % kChunkItems; }
     TMyItem* Emplace();
 
     std::uint32_t InternName(std::string_view name);
@@ -162,7 +170,7 @@ private:
         return (std::uint64_t{name} << 32) | static_cast<std::uint32_t>(id);
     }
 
-    std::vector<TMyItem*> FChunks;
+    std::vector<TChunk*> FChunks;
     std::size_t FCount = 0;
     std::deque<std::string> FNames;  // a deque keeps each name in place for the index
     std::unordered_map<std::string_view, std::uint32_t> FNameIndex;
