@@ -244,8 +244,8 @@ TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& pat
             continue;
         ++summary.itemsWithFindings;
         summary.findings += findings.size();
-        const std::string prefix =
-            path + ":" + std::to_string(unit.line) + ": item " + ItemIdentity(unit.fileName, unit.id) + ": ";
+        const std::string where = unit.line == 0 ? path : path + ":" + std::to_string(unit.line);
+        const std::string prefix = where + ": item " + ItemIdentity(unit.fileName, unit.id) + ": ";
         for (const std::string& message : findings)
             report(prefix + message);
     }

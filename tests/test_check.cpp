@@ -67,20 +67,22 @@ TEST(Check, FindsWhatATranslationLosesOrAdds)
 
 TEST(Check, ChecksOnlyTranslatedItemsAndNamesFileLineAndItem)
 {
-    std::vector<TUnit> units(4);
+    std::vector<TUnit> units(5);
     units[0] = {"a.std", 0, "Hi %s", "", false, 3};             // untranslated: not checked
     units[1] = {"a.std", 1, "Hi %s", "Salut", false, 9};        // one finding
     units[2] = {"b.std", 7, "Hi %s", "Salut", true, 15};        // fuzzy: not checked
     units[3] = {"b.std", 8, "Hi\n", "Salut %s", false, 21};     // three findings
+    units[4] = {"c.std", 1, "{0}", "0", false, 0};              // no line known
     std::vector<std::string> lines;
     const TCheckSummary summary = CheckUnits(units, "fr.po", [&](const std::string& l) { lines.push_back(l); });
-    EXPECT_EQ(summary.translated, 2u);
-    EXPECT_EQ(summary.itemsWithFindings, 2u);
-    EXPECT_EQ(summary.findings, 4u);
-    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(summary.translated, 3u);
+    EXPECT_EQ(summary.itemsWithFindings, 3u);
+    EXPECT_EQ(summary.findings, 5u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "fr.po:9: item a.std:1: placeholder %s: 1 in the source, 0 in the translation");
     EXPECT_EQ(lines[1], "fr.po:21: item b.std:8: placeholder %s: 0 in the source, 1 in the translation");
-    EXPECT_EQ(CheckSummaryLine(summary, "fr.po"), "fr.po: 4 problems in 2 of 2 translated items");
+    EXPECT_EQ(lines[4], "fr.po: item c.std:1: placeholder {0}: 1 in the source, 0 in the translation");
+    EXPECT_EQ(CheckSummaryLine(summary, "fr.po"), "fr.po: 5 problems in 3 of 3 translated items");
     EXPECT_EQ(CheckSummaryLine(TCheckSummary{1, 0, 0}, "x.xml"), "x.xml: no problems in 1 translated item");
 }
 
