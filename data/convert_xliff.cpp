@@ -260,11 +260,12 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
 {
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n");
-    const std::string* open = nullptr;  // file name of the open <file> element
+    bool isOpen = false;
+    std::string open;  // file name of the open <file> element
     items.ForEach([&](const TMyItem& item) {
         const std::string identity = ItemIdentity(item.ItemFileName(), item.ItemIDNum());
-        if (open == nullptr || *open != item.ItemFileName()) {
-            if (open != nullptr)
+        if (!isOpen || open != item.ItemFileName()) {
+            if (isOpen)
                 out.append("    </body>\n  </file>\n");
             out.append("  <file original=\"");
             AppendAttribute(out, item.ItemFileName(), identity);
@@ -275,7 +276,8 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
                 AppendAttribute(out, options.targetLanguage, identity);
             }
             out.append("\" datatype=\"plaintext\">\n    <body>\n");
-            open = &item.ItemFileName();
+            open = item.ItemFileName();
+            isOpen = true;
         }
         const bool translated = !item.ItemTranslation().empty();
         out.append("      <trans-unit id=\"").append(std::to_string(item.ItemIDNum())).append("\" resname=\"");
@@ -304,7 +306,7 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
         out.append("</note>\n");
         out.append("      </trans-unit>\n");
     });
-    if (open != nullptr)
+    if (isOpen)
         out.append("    </body>\n  </file>\n");
     out.append("</xliff>\n");
 }
