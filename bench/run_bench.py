@@ -21,10 +21,10 @@ from datetime import datetime, timezone
 MB = 1e6
 
 
-def run(argv, cwd, log):
+def run(argv, cwd, log, stdout=subprocess.DEVNULL, env=None):
     """Runs argv in cwd; returns (wall seconds, peak RSS in bytes)."""
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=log)
+    proc = subprocess.Popen(argv, cwd=cwd, stdout=stdout, stderr=log, env=env)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
@@ -33,16 +33,16 @@ def run(argv, cwd, log):
     return wall, usage.ru_maxrss * 1024
 
 
-def measure(command, floor, cwd, runs, log):
+def measure(command, floor, cwd, runs, log, stdout=subprocess.DEVNULL, env=None):
     """Warm-up, then runs of command and floor in turn; medians and peak RSS."""
-    run(command, cwd, log)
+    run(command, cwd, log, stdout, env)
     if floor:
         run(floor, cwd, log)
     times, floors, rss = [], [], 0
     for _ in range(runs):
         if floor:
             floors.append(run(floor, cwd, log)[0])
-        wall, peak = run(command, cwd, log)
+        wall, peak = run(command, cwd, log, stdout, env)
         times.append(wall)
         rss = max(rss, peak)
     return statistics.median(times), statistics.median(floors) if floors else None, rss
@@ -116,6 +116,11 @@ def main():
     cli = os.path.join(build, "cli", "glossmith-cli")
     gen = os.path.join(build, "tools", "glossmith-gen")
     tool = os.path.join(build, "bench", "glossmith-benchtool")
+    window = os.path.join(build, "bench", "glossmith-bench-window")
+    if not os.path.exists(window):
+        window = None
+        print("bench: no glossmith-bench-window (configure with -DGLOSSMITH_BUILD_GUI=ON); "
+              "the window is not measured", file=sys.stderr)
     os.makedirs(out, exist_ok=True)
     log = open(os.path.join(out, "bench.log"), "w")
     host = machine()
@@ -138,6 +143,13 @@ def main():
             [cli, "export", "data", "--xml", "export.xml"],
             [tool, "floor-export", "data", "export.xml"], work, args.runs, log)
         r["export_xml"] = os.path.getsize(os.path.join(work, "export.xml"))
+        if window:
+            env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+            report = os.path.join(work, "window.txt")
+            with open(report, "w") as f:
+                r["window"], _, r["window_rss"] = measure([window, "data"], None, work, args.runs, log, f, env)
+            with open(report) as f:
+                r["window_report"] = f.read().strip().splitlines()[-1]
 
         subprocess.run([tool, "translate", "export.xml", "half.xml"], cwd=work, check=True)
         r["import_xml"] = os.path.getsize(os.path.join(work, "half.xml"))
@@ -161,7 +173,7 @@ def main():
 
 def write_results(rows, out, host, started, args):
     with open(os.path.join(out, "results.csv"), "w", newline="") as f:
-        w = csv.DictWriter(f, fieldnames=list(rows[0].keys()))
+        w = csv.DictWriter(f, fieldnames=[k for k in rows[0].keys() if k != "window_report"], extrasaction="ignore")
         w.writeheader()
         w.writerows(rows)
 
@@ -185,6 +197,12 @@ def write_results(rows, out, host, started, args):
             previous[cmd] = (r["entries"], t)
             lines.append(f"| {cmd} | {r['entries']:,} | {t:.3f} | {floor:.3f} | {t / floor:.2f} | {data_rate} | "
                          f"{xml / MB / t:.0f} | {rss / MB:.0f} | {rss / rss_base:.2f} | {growth} |")
+    if "window" in rows[0]:
+        lines += ["", "| export in the window (offscreen) | entries | window s | command line s | ratio | window refreshes (last run) |",
+                  "|---|---:|---:|---:|---:|---|"]
+        for r in rows:
+            lines.append(f"| window | {r['entries']:,} | {r['window']:.3f} | {r['export']:.3f} | "
+                         f"{r['window'] / r['export']:.2f} | {r['window_report'].split(':', 1)[1].strip()} |")
     lines += ["", "| merge | entries | merge s | load both + save one s | ratio |", "|---|---:|---:|---:|---:|"]
     for r in rows:
         lines.append(f"| merge | {r['entries']:,} | {r['merge']:.3f} | {r['merge_loadsave']:.3f} | "

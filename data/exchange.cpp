@@ -610,8 +610,10 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
     // Streamed into the temporary file item by item; the target only gets
     // the name once the whole document is on disk.
     WriteFileAtomically(fileName, [&](TOutputFile& out) {
+        // Chunks larger than the file's own buffer go to the file directly.
+        constexpr std::size_t kChunk = 1 << 18;
         std::string chunk;
-        chunk.reserve(1 << 16);
+        chunk.reserve(kChunk);
         chunk.append("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<items>\r\n");
         items.ForEach([&](const TMyItem& item) {
             chunk.append("  <item>\r\n");
@@ -620,7 +622,7 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
             AppendElement(chunk, "Value", item.ItemValue());
             AppendElement(chunk, "Translation", item.ItemTranslation());
             chunk.append("  </item>\r\n");
-            if (chunk.size() >= (1 << 16) - 512) {
+            if (chunk.size() >= kChunk - 4096) {
                 out.Write(chunk);
                 chunk.clear();
             }

@@ -7,10 +7,14 @@
 #   scripts/bench.sh                      everything (about ten minutes)
 #   scripts/bench.sh --sizes 10000,100000 --runs 5
 #   GLOSSMITH_BENCH_MICRO=0 scripts/bench.sh   without the inner loops
+#   GLOSSMITH_BUILD_GUI=OFF scripts/bench.sh    without the window
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ pkg-config libpugixml-dev libcli11-dev libbenchmark-dev gnuplot-nox python3)
+packages=(cmake ninja-build g++ pkg-config libpugixml-dev libcli11-dev libbenchmark-dev gnuplot-nox python3 time)
+if [ "${GLOSSMITH_BUILD_GUI:-ON}" = "ON" ]; then
+  packages+=(qt6-base-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -26,8 +30,12 @@ fi
 build="${GLOSSMITH_BENCH_BUILD:-build-bench}"
 out="$build/bench-results"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOSSMITH_BUILD_BENCH=ON \
-  -DGLOSSMITH_BUILD_GUI="${GLOSSMITH_BUILD_GUI:-OFF}" >/dev/null
-cmake --build "$build" -j 2 --target glossmith-cli glossmith-gen glossmith-benchtool bench_core
+  -DGLOSSMITH_BUILD_GUI="${GLOSSMITH_BUILD_GUI:-ON}" >/dev/null
+targets=(glossmith-cli glossmith-gen glossmith-benchtool bench_core)
+if [ "${GLOSSMITH_BUILD_GUI:-ON}" = "ON" ]; then
+  targets+=(glossmith-bench-window)
+fi
+cmake --build "$build" -j 2 --target "${targets[@]}"
 
 /usr/bin/python3 bench/run_bench.py --build "$build" --out "$out" "$@"
 
