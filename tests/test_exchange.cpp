@@ -208,6 +208,104 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
     }
 }
 
+// Files in the writer's own form are read without a document; whatever the
+// form, the items must be those the document reader gives.
+TEST(ExchangeFile, PlainFormReadsLikeTheDocumentReader)
+{
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n";
+    const auto item = [](const std::string& inner) { return "  <item>\r\n" + inner + "  </item>\r\n"; };
+    const std::string plain = item("    <FileName>a\\b.std</FileName>\r\n    <ID>3</ID>\r\n"
+                                   "    <Value>x</Value>\r\n    <Translation/>\r\n");
+    const std::string big(3 << 20, 'w');  // larger than the reader's buffer
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"as written", decl + "<items>\r\n" + plain + plain + "</items>\r\n"},
+        {"entities and references",
+         decl + "<items>" + item("<ID>1</ID><Value>&lt;b&gt; &amp; &quot;q&quot; &apos;a&apos; &#13;&#x1F600;&#233;</Value>"
+                                 "<Translation>&#10;&#9;</Translation>") + "</items>"},
+        {"raw line breaks", decl + "<items>" + item("<ID>1</ID><Value>a\r\nb\rc\nd</Value>") + "</items>"},
+        {"blank texts", decl + "<items>" + item("<ID>1</ID><Value>   </Value><Translation>\r\n</Translation>") +
+                            "</items>"},
+        {"any order, missing children",
+         decl + "<items>" + item("<Translation>t</Translation><ID>-4</ID><FileName>f</FileName>") + "</items>"},
+        {"other declarations", "<?xml version='1.0' encoding='UTF-8'?><items>" + item("<ID>$1F</ID>") + "</items>"},
+        {"byte order mark", "\xEF\xBB\xBF<items>" + item("<ID>1</ID><Value>\xC3\xA9</Value>") + "</items>"},
+        {"no items", decl + "<items>\r\n</items>\r\n"},
+        {"a text larger than the buffer",
+         decl + "<items>" + plain + item("<ID>2</ID><Value>" + big + "&amp;</Value>") + plain + "</items>"},
+        // Not in the plain form: read through the document all the same.
+        {"comment after the root", decl + "<items>" + plain + "</items><!-- done -->"},
+        {"cdata", decl + "<items>" + item("<ID>1</ID><Value><![CDATA[<i>]]></Value>") + "</items>"},
+        {"attributes", decl + "<items>" + item("<ID kind=\"n\">1</ID>") + "</items>"},
+        {"duplicate child", decl + "<items>" + item("<ID>1</ID><Value>a</Value><Value>b</Value>") + "</items>"},
+        {"unknown reference kept", decl + "<items>" + item("<ID>1</ID><Value>&nbsp; &#0;x</Value>") + "</items>"},
+        {"latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><items>" +
+                                 item("<ID>1</ID><Value>\xE9</Value>") + "</items>"},
+    };
+    const std::size_t plainCases = 9;  // the first ones
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const auto& [name, xml] = cases[c];
+        TTempDir dir;
+        test::WriteFile(dir / "x.xml", xml);
+        TMyItems plainItems, documentItems;
+        TRecordingReporter plainReporter, documentReporter;
+        // The plain reader opens the file twice (to count, to read); a file
+        // it hands on is opened once more for the document.
+        int opens = 0;
+        SetFaultHook([&](TFileOp op, const std::string&) {
+            opens += op == TFileOp::Open;
+            return false;
+        });
+        LoadItemsFromXML(plainItems, plainReporter, dir / "x.xml");
+        SetFaultHook(nullptr);
+        EXPECT_EQ(opens, c < plainCases ? 2 : 3) << name;
+        LoadItemsFromXMLDocument(documentItems, documentReporter, dir / "x.xml");
+        EXPECT_EQ(Texts(plainItems), Texts(documentItems)) << name;
+        EXPECT_EQ(plainReporter.itemMax, documentReporter.itemMax) << name;
+        EXPECT_EQ(plainReporter.itemPos, 0) << name;
+        EXPECT_EQ(plainReporter.status, "") << name;
+    }
+}
+
+// A fault found late in the file, after the plain reader has read many
+// items, must leave the collection as the document reader leaves it.
+TEST(ExchangeFile, LateFaultsLeaveTheCollectionAsTheDocumentReaderDoes)
+{
+    std::string items;
+    for (int i = 0; i < 5000; ++i)
+        items += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) + "</ID><Value>v</Value></item>\n";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"not well-formed at the end", head + items + "</items>\n<oops"},
+        {"bad id at the end", head + items + "<item><ID>1z</ID></item></items>"},
+        {"invalid utf-8 at the end", head + items + "<item><ID>1</ID><Value>\xC3</Value></item></items>"},
+    };
+    for (const auto& [name, xml] : cases) {
+        TTempDir dir;
+        test::WriteFile(dir / "x.xml", xml);
+        TMyItems plainItems, documentItems;
+        plainItems.Add("kept.std", 1);
+        documentItems.Add("kept.std", 1);
+        TRecordingReporter reporter;
+        std::string plainError, documentError;
+        try {
+            LoadItemsFromXML(plainItems, reporter, dir / "x.xml");
+        } catch (const TExchangeError& e) {
+            plainError = e.what();
+        }
+        try {
+            LoadItemsFromXMLDocument(documentItems, reporter, dir / "x.xml");
+        } catch (const TExchangeError& e) {
+            documentError = e.what();
+        }
+        EXPECT_FALSE(plainError.empty()) << name;
+        EXPECT_EQ(plainError, documentError) << name;
+        EXPECT_EQ(Texts(plainItems), Texts(documentItems)) << name;
+        // The index knows nothing of items taken back.
+        const TMyItem* last = plainItems.GetByID("a.std", 4999);
+        EXPECT_EQ(last, documentItems.GetByID("a.std", 4999) ? plainItems.Items(5000) : nullptr) << name;
+    }
+}
+
 TEST(ExchangeFile, MissingFileIsAnErrorNamingIt)
 {
     TTempDir dir;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/items.h"
+#include "tools/corpus.h"
 
 namespace glossmith {
 namespace {
@@ -108,6 +109,79 @@ TEST(Items, KeepInsertionOrderAndAddresses)
         EXPECT_EQ(added[i]->Index(), i);
     }
     EXPECT_EQ(items.GetByID("f" + std::to_string(9998 % 7) + ".std", 9998), added[9998]);
+}
+
+// The index against a plain scan over a collection that spans several
+// memory blocks, with sequence numbers in order, repeated, negative, huge and
+// sparse, the way a hand-edited exchange file may hold them.
+TEST(Items, LookupsMatchAScanOverManyBlocks)
+{
+    TMyItems items;
+    TCorpusRandom random(3);
+    std::vector<std::pair<std::string, std::int32_t>> keys;
+    for (int i = 0; i < 60000; ++i) {
+        const std::string name = "f" + std::to_string(random.Below(5)) + ".std";
+        std::int32_t id;
+        switch (random.Below(8)) {
+        case 0: id = -static_cast<std::int32_t>(random.Below(50)); break;
+        case 1: id = INT32_MAX - static_cast<std::int32_t>(random.Below(3)); break;
+        case 2: id = static_cast<std::int32_t>(random.Below(1000000)); break;
+        default: id = i / 5; break;
+        }
+        items.Add(name, id);
+        keys.emplace_back(name, id);
+    }
+    const auto scan = [&](const std::string& name, std::int32_t id) -> TMyItem* {
+        for (std::size_t i = 0; i < items.Count(); ++i)
+            if (items.Items(i)->ItemFileName() == name && items.Items(i)->ItemIDNum() == id)
+                return items.Items(i);
+        return nullptr;
+    };
+    for (int k = 0; k < 300; ++k) {
+        const auto& [name, id] = keys[random.Below(keys.size())];
+        EXPECT_EQ(items.GetByID(name, id), scan(name, id)) << name << ":" << id;
+        EXPECT_EQ(items.GetByID(name, id + 1), scan(name, id + 1)) << name << ":" << id + 1;
+    }
+    EXPECT_EQ(items.GetByID("f9.std", 0), nullptr);
+
+    // Identities and entries stay with their items in every block.
+    for (std::size_t i : {std::size_t{0}, std::size_t{26212}, std::size_t{26213}, std::size_t{59999}}) {
+        TMyItem* item = items.Items(i);
+        EXPECT_EQ(item->Index(), i);
+        EXPECT_EQ(item->Collection(), &items);
+        TFileItem entry{};
+        entry.ItemID = static_cast<std::int32_t>(i) + 1;
+        entry.Offset = 77;
+        item->SetFileItem(entry);
+    }
+    EXPECT_EQ(items.Items(26213)->FileItem().ItemID, 26214);
+    EXPECT_EQ(items.Items(26214)->FileItem().ItemID, 0);
+    EXPECT_EQ(items.Items(59999)->FileItem().Offset, 77);
+}
+
+TEST(Items, TruncateRemovesTheLastItemsFromEveryLookup)
+{
+    TMyItems items;
+    for (int i = 0; i < 30000; ++i)
+        items.Add("a.std", i % 20000);  // numbers 0..9999 twice
+    items.Add();                        // an unnamed one at the end
+    TMyItem* keep = items.GetByID("a.std", 15000);
+    ASSERT_NE(keep, nullptr);
+
+    items.Truncate(20000);
+    EXPECT_EQ(items.Count(), 20000u);
+    EXPECT_EQ(items.GetByID("a.std", 15000), keep);
+    EXPECT_EQ(items.GetByID("a.std", 3), items.Items(3));
+    EXPECT_EQ(items.GetByID("", 0), nullptr);
+
+    items.Truncate(10);
+    EXPECT_EQ(items.GetByID("a.std", 15000), nullptr);
+    EXPECT_EQ(items.GetByID("a.std", 9), items.Items(9));
+    TMyItem* again = items.Add("a.std", 15000);
+    EXPECT_EQ(again->Index(), 10u);
+    EXPECT_EQ(items.GetByID("a.std", 15000), again);
+    items.Truncate(50);  // beyond the end: nothing happens
+    EXPECT_EQ(items.Count(), 11u);
 }
 
 }  // namespace
