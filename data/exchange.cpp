@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -522,39 +523,48 @@ private:
 
 void AppendEscapedXML(std::string& out, std::string_view text)
 {
-    std::size_t run = 0;  // start of the pending run of plain bytes
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Skip plain bytes eight at a time.
-        while (text.size() - i >= 8) {
-            const std::uint64_t w = LoadWord(text.data() + i);
-            if (HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F))
-                break;
-            i += 8;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* run = p;  // start of the pending run of plain bytes
+    while (p < end) {
+        // Skip plain bytes eight at a time; the last few are padded with a
+        // plain letter.
+        std::uint64_t w;
+        if (end - p >= 8) {
+            w = LoadWord(p);
+        } else {
+            w = kOnes * 'a';
+            std::memcpy(&w, p, static_cast<std::size_t>(end - p));
         }
-        if (i >= text.size())
-            break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        const char* entity = nullptr;
-        char ref[8];
-        switch (c) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '\t':
-        case '\n': continue;
-        default:
-            if (c >= 0x20 && c != 0x7F)
+        if (!(HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F))) {
+            p += 8;
+            continue;
+        }
+        // Something in these eight bytes needs a look, one at a time.
+        for (const char* stop = std::min(p + 8, end); p < stop; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            const char* entity;
+            char ref[8];
+            if (c == '&') {
+                entity = "&amp;";
+            } else if (c == '<') {
+                entity = "&lt;";
+            } else if (c == '>') {
+                entity = "&gt;";
+            } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+                // CR and the other control characters travel as character
+                // references: a raw CR would be read back as a line feed.
+                std::snprintf(ref, sizeof ref, "&#%u;", c);
+                entity = ref;
+            } else {
                 continue;
-            // CR and the other control characters travel as character
-            // references: a raw CR would be read back as a line feed.
-            std::snprintf(ref, sizeof ref, "&#%u;", c);
-            entity = ref;
+            }
+            out.append(run, static_cast<std::size_t>(p - run));
+            out.append(entity);
+            run = p + 1;
         }
-        out.append(text.data() + run, i - run);
-        out.append(entity);
-        run = i + 1;
     }
-    out.append(text.data() + run, text.size() - run);
+    out.append(run, static_cast<std::size_t>(end - run));
 }
 
 bool ParseItemID(const char* text, std::int32_t& value)
@@ -615,10 +625,23 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
         std::string chunk;
         chunk.reserve(kChunk);
         chunk.append("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<items>\r\n");
+        // Items of one data file follow each other: their file name line is
+        // escaped once.
+        std::string fileNameLine;
+        std::uint32_t fileNameOf = 0;
+        bool fileNameKnown = false;
         items.ForEach([&](const TMyItem& item) {
             chunk.append("  <item>\r\n");
-            AppendElement(chunk, "FileName", item.ItemFileName());
-            AppendElement(chunk, "ID", std::to_string(item.ItemIDNum()));
+            if (!fileNameKnown || item.FileNameIndex() != fileNameOf) {
+                fileNameLine.clear();
+                AppendElement(fileNameLine, "FileName", item.ItemFileName());
+                fileNameOf = item.FileNameIndex();
+                fileNameKnown = true;
+            }
+            chunk.append(fileNameLine);
+            char id[16];
+            const auto idEnd = std::to_chars(id, id + sizeof id, item.ItemIDNum()).ptr;
+            AppendElement(chunk, "ID", std::string_view(id, static_cast<std::size_t>(idEnd - id)));
             AppendElement(chunk, "Value", item.ItemValue());
             AppendElement(chunk, "Translation", item.ItemTranslation());
             chunk.append("  </item>\r\n");

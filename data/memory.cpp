@@ -76,6 +76,7 @@ void AdviseHeap() noexcept
         // their own; keep buffers of a few MiB in the heap, where they are
         // reused instead of mapped afresh each time.
         ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        ::mallopt(M_MXFAST, 0);
         advised = top;
         return;
     }

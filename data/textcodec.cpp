@@ -1,5 +1,6 @@
 #include "data/textcodec.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -116,11 +117,18 @@ std::size_t FindInvalidUTF8(std::string_view text)
 
 std::size_t UTF16Length(std::string_view utf8)
 {
+    // Eight bytes at a time: every byte but a continuation byte (10xxxxxx)
+    // starts a character, and a 4-byte lead (11110xxx) needs two units.
     std::size_t units = 0;
     std::size_t i = 0;
-    while (utf8.size() - i >= 8 && AsciiWord(utf8.data() + i)) {
-        units += 8;
-        i += 8;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    for (; utf8.size() - i >= 8; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, utf8.data() + i, sizeof w);
+        const std::uint64_t continuation = w & ~(w << 1) & kHighs;
+        const std::uint64_t fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & kHighs;
+        units += 8 - static_cast<std::size_t>(std::popcount(continuation)) +
+                 static_cast<std::size_t>(std::popcount(fourByteLead));
     }
     for (const char ch : utf8.substr(i)) {
         const auto c = static_cast<unsigned char>(ch);

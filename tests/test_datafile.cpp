@@ -5,6 +5,7 @@
 #include "data/fileio.h"
 #include "data/textcodec.h"
 #include "tests/test_helpers.h"
+#include "tools/corpus.h"
 
 namespace glossmith {
 namespace {
@@ -58,6 +59,64 @@ TEST(TextCodec, CountsUTF16Units)
     EXPECT_EQ(UTF16Length("abc"), 3u);
     EXPECT_EQ(UTF16Length("\xC3\xA9\xD0\xBC\xE5\xAE\x9D"), 3u);  // é м 宝
     EXPECT_EQ(UTF16Length("\xF0\x9F\x92\xA8"), 2u);                  // outside the BMP: a pair
+}
+
+// Long texts go eight bytes at a time; every length and alignment must
+// give what a byte-by-byte reading gives.
+TEST(TextCodec, WordAtATimeAgreesWithBytes)
+{
+    const char* const pieces[] = {"a", "Z ", "\xC3\xA9", "\xE5\xAE\x9D", "\xF0\x9F\x92\xA8", "\x80", "\xC3", "\xF5",
+                                  "\xED\xA0\x80", "\n", "\x01", "~"};
+    const auto referenceLength = [](std::string_view s) {
+        std::size_t units = 0;
+        for (const char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            if ((c & 0xC0) != 0x80)
+                units += c >= 0xF0 ? 2 : 1;
+        }
+        return units;
+    };
+    // The well-formed sequences of the Unicode standard, byte by byte.
+    const auto referenceFirstFault = [](std::string_view s) {
+        for (std::size_t i = 0; i < s.size();) {
+            const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+            std::size_t need = 1;
+            unsigned lo = 0x80, hi = 0xBF;
+            if (b(0) < 0x80)
+                need = 1;
+            else if (b(0) >= 0xC2 && b(0) <= 0xDF)
+                need = 2;
+            else if (b(0) >= 0xE0 && b(0) <= 0xEF)
+                need = 3, lo = b(0) == 0xE0 ? 0xA0 : 0x80, hi = b(0) == 0xED ? 0x9F : 0xBF;
+            else if (b(0) >= 0xF0 && b(0) <= 0xF4)
+                need = 4, lo = b(0) == 0xF0 ? 0x90 : 0x80, hi = b(0) == 0xF4 ? 0x8F : 0xBF;
+            else
+                return i;
+            for (std::size_t k = 1; k < need; ++k)
+                if (i + k >= s.size() || b(k) < (k == 1 ? lo : 0x80) || b(k) > (k == 1 ? hi : 0xBF))
+                    return i;
+            i += need;
+        }
+        return std::string::npos;
+    };
+    TCorpusRandom random(11);
+    for (int n = 0; n < 3000; ++n) {
+        std::string text;
+        const std::size_t count = random.Below(30);
+        const bool valid = random.Below(2) == 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t pick = random.Below(valid ? 5 : std::size(pieces));
+            text += pick == 5 && valid ? "a" : pieces[pick];
+        }
+        const std::string decoded = DecodeUTF8(text);
+        ASSERT_EQ(FindInvalidUTF8(decoded), std::string_view::npos) << text;
+        if (valid) {
+            EXPECT_EQ(decoded, text);
+            EXPECT_EQ(FindInvalidUTF8(text), std::string_view::npos) << text;
+            EXPECT_EQ(UTF16Length(text), referenceLength(text)) << text;
+        }
+        EXPECT_EQ(FindInvalidUTF8(text), referenceFirstFault(text)) << text;
+    }
 }
 
 TEST(ZeroTerminated, ReadsUpToTheZeroOrTheEnd)

@@ -4,6 +4,7 @@
 #include "data/exchange.h"
 #include "data/fileio.h"
 #include "tests/test_helpers.h"
+#include "tools/corpus.h"
 
 namespace glossmith {
 namespace {
@@ -343,6 +344,39 @@ TEST(ExchangeFile, AppendEscapedXMLEscapesOnlyWhatItMust)
     std::string out;
     AppendEscapedXML(out, std::string("a<b>&c\"d'e\tf\ng\rh\x01i\0j", 20));
     EXPECT_EQ(out, "a&lt;b&gt;&amp;c\"d'e\tf\ng&#13;h&#1;i&#0;j");
+}
+
+// Plain runs are skipped eight bytes at a time: every length and position
+// of the characters that need escaping must give the byte-by-byte result.
+TEST(ExchangeFile, EscapingAgreesWithBytes)
+{
+    const auto reference = [](std::string_view text) {
+        std::string out;
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F)
+                out += "&#" + std::to_string(c) + ";";
+            else
+                out += ch;
+        }
+        return out;
+    };
+    const char pool[] = {'a', 'b', ' ', '&', '<', '>', '\t', '\n', '\r', '\x01', '\x7F', '\x80', '\xC3', '\0', '"'};
+    TCorpusRandom random(9);
+    for (int n = 0; n < 3000; ++n) {
+        std::string text(random.Below(40), 'x');
+        for (char& c : text)
+            c = random.Below(4) == 0 ? pool[random.Below(sizeof pool)] : 'p';
+        std::string out = "keep:";
+        AppendEscapedXML(out, text);
+        EXPECT_EQ(out, "keep:" + reference(text)) << ::testing::PrintToString(text);
+    }
 }
 
 }  // namespace
