@@ -1,6 +1,7 @@
 #include "data/exchange.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -259,6 +260,26 @@ private:
         return n > 0;
     }
 
+    // Occurrences of tag (which starts with "<") in text: every "<" is found
+    // eight bytes at a time and compared.
+    static long long CountTags(std::string_view text, std::string_view tag)
+    {
+        long long count = 0;
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        const auto at = [&](const char* q) {
+            return static_cast<std::size_t>(end - q) >= tag.size() && std::memcmp(q, tag.data(), tag.size()) == 0;
+        };
+        for (; end - p >= 8; p += 8) {
+            // Bytes above the first "<" may be flagged too; each is compared.
+            for (std::uint64_t m = HasByte(LoadWord(p), '<'); m != 0; m &= m - 1)
+                count += at(p + std::countr_zero(m) / 8);
+        }
+        for (; p < end; ++p)
+            count += *p == '<' && at(p);
+        return count;
+    }
+
     long long CountItems()
     {
         static constexpr std::string_view kTag = "<item>";
@@ -271,9 +292,7 @@ private:
             if (n == 0)
                 break;
             const std::string_view text(block.get(), kept + n);
-            for (const char* at = FindBytes(text.data(), text.size(), kTag); at != nullptr;
-                 at = FindBytes(at + 1, text.size() - static_cast<std::size_t>(at + 1 - text.data()), kTag))
-                ++count;
+            count += CountTags(text, kTag);
             kept = std::min(text.size(), kTag.size() - 1);
             std::memmove(block.get(), block.get() + text.size() - kept, kept);
         }
