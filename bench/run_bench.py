@@ -149,7 +149,10 @@ def main():
             with open(report, "w") as f:
                 r["window"], _, r["window_rss"] = measure([window, "data"], None, work, args.runs, log, f, env)
             with open(report) as f:
-                r["window_report"] = f.read().strip().splitlines()[-1]
+                lines = f.read().strip().splitlines()
+            # Each run prints its time from the click to the end of the export.
+            r["window_click"] = statistics.median(float(l.split(":", 1)[1].split()[0]) for l in lines[-args.runs:])
+            r["window_report"] = lines[-1]
 
         subprocess.run([tool, "translate", "export.xml", "half.xml"], cwd=work, check=True)
         r["import_xml"] = os.path.getsize(os.path.join(work, "half.xml"))
@@ -198,11 +201,13 @@ def write_results(rows, out, host, started, args):
             lines.append(f"| {cmd} | {r['entries']:,} | {t:.3f} | {floor:.3f} | {t / floor:.2f} | {data_rate} | "
                          f"{xml / MB / t:.0f} | {rss / MB:.0f} | {rss / rss_base:.2f} | {growth} |")
     if "window" in rows[0]:
-        lines += ["", "| export in the window (offscreen) | entries | window s | command line s | ratio | window refreshes (last run) |",
-                  "|---|---:|---:|---:|---:|---|"]
+        lines += ["", "| export in the window (offscreen) | entries | click to done s | ratio to command line | "
+                  "whole window process s | ratio | last run |",
+                  "|---|---:|---:|---:|---:|---:|---|"]
         for r in rows:
-            lines.append(f"| window | {r['entries']:,} | {r['window']:.3f} | {r['export']:.3f} | "
-                         f"{r['window'] / r['export']:.2f} | {r['window_report'].split(':', 1)[1].strip()} |")
+            lines.append(f"| window | {r['entries']:,} | {r['window_click']:.3f} | {r['window_click'] / r['export']:.2f} | "
+                         f"{r['window']:.3f} | {r['window'] / r['export']:.2f} | "
+                         f"{r['window_report'].split(':', 1)[1].strip()} |")
     lines += ["", "| merge | entries | merge s | load both + save one s | ratio |", "|---|---:|---:|---:|---:|"]
     for r in rows:
         lines.append(f"| merge | {r['entries']:,} | {r['merge']:.3f} | {r['merge_loadsave']:.3f} | "
