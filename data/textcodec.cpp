@@ -1,6 +1,5 @@
 #include "data/textcodec.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -54,6 +53,14 @@ bool AsciiWord(const char* p)
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return (word & 0x8080808080808080ull) == 0;
+}
+
+// The number of bytes of word with their top bit set, when no other bit is
+// set: the bits are moved to the bottom of each byte and summed into the top
+// byte (without needing a population count instruction).
+std::size_t CountHighBits(std::uint64_t word)
+{
+    return static_cast<std::size_t>(((word >> 7) * 0x0101010101010101ull) >> 56);
 }
 
 }  // namespace
@@ -127,8 +134,7 @@ std::size_t UTF16Length(std::string_view utf8)
         std::memcpy(&w, utf8.data() + i, sizeof w);
         const std::uint64_t continuation = w & ~(w << 1) & kHighs;
         const std::uint64_t fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & kHighs;
-        units += 8 - static_cast<std::size_t>(std::popcount(continuation)) +
-                 static_cast<std::size_t>(std::popcount(fourByteLead));
+        units += 8 - CountHighBits(continuation) + CountHighBits(fourByteLead);
     }
     for (const char ch : utf8.substr(i)) {
         const auto c = static_cast<unsigned char>(ch);
