@@ -546,18 +546,18 @@ void AppendEscapedXML(std::string& out, std::string_view text)
     const char* const end = p + text.size();
     const char* run = p;  // start of the pending run of plain bytes
     while (p < end) {
-        // Skip plain bytes eight at a time; the last few are padded with a
-        // plain letter.
-        std::uint64_t w;
+        // Skip plain bytes eight at a time; the last few are tested with the
+        // eight bytes that end the text.
+        const auto plain = [](std::uint64_t w) {
+            return !(HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F));
+        };
         if (end - p >= 8) {
-            w = LoadWord(p);
-        } else {
-            w = kOnes * 'a';
-            std::memcpy(&w, p, static_cast<std::size_t>(end - p));
-        }
-        if (!(HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F))) {
-            p += 8;
-            continue;
+            if (plain(LoadWord(p))) {
+                p += 8;
+                continue;
+            }
+        } else if (text.size() >= 8 && plain(LoadWord(end - 8))) {
+            break;
         }
         // Something in these eight bytes needs a look, one at a time.
         for (const char* stop = std::min(p + 8, end); p < stop; ++p) {
