@@ -270,9 +270,10 @@ private:
         const auto at = [&](const char* q) {
             return static_cast<std::size_t>(end - q) >= tag.size() && std::memcmp(q, tag.data(), tag.size()) == 0;
         };
-        for (; end - p >= 8; p += 8) {
-            // Bytes above the first "<" may be flagged too; each is compared.
-            for (std::uint64_t m = HasByte(LoadWord(p), '<'); m != 0; m &= m - 1)
+        for (; std::endian::native == std::endian::little && end - p >= 9; p += 8) {
+            // A "<" followed by the tag's second byte, in the same lane of
+            // two overlapping words; stray flags are weeded out by comparing.
+            for (std::uint64_t m = HasByte(LoadWord(p), '<') & HasByte(LoadWord(p + 1), tag[1]); m != 0; m &= m - 1)
                 count += at(p + std::countr_zero(m) / 8);
         }
         for (; p < end; ++p)
@@ -363,8 +364,17 @@ private:
     {
         while (end - p >= 8) {
             const std::uint64_t w = LoadWord(p);
-            if (HasByte(w, '<') | HasByte(w, '&') | HasByte(w, '\r') | HasByte(w, 0))
+            const std::uint64_t m = HasByte(w, '<') | HasByte(w, '&') | HasByte(w, '\r') | HasByte(w, 0);
+            if (m != 0) {
+                // The lowest flagged byte is a true match (false ones only
+                // come above a true one), and bytes are in memory order.
+                const int at = std::countr_zero(m) / 8;
+                if constexpr (std::endian::native == std::endian::little) {
+                    high |= w & ((std::uint64_t{1} << (8 * at)) - 1);
+                    return p + at;
+                }
                 break;
+            }
             high |= w;
             p += 8;
         }
