@@ -555,43 +555,45 @@ void AppendEscapedXML(std::string& out, std::string_view text)
     const char* p = text.data();
     const char* const end = p + text.size();
     const char* run = p;  // start of the pending run of plain bytes
+    const auto flags = [](std::uint64_t w) {
+        return HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F);
+    };
     while (p < end) {
-        // Skip plain bytes eight at a time; the last few are tested with the
-        // eight bytes that end the text.
-        const auto plain = [](std::uint64_t w) {
-            return !(HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F));
-        };
+        // Skip plain bytes eight at a time, straight to the first byte that
+        // needs a look (the lowest flag is always a true one); the last few
+        // bytes are tested with the word that ends the text.
         if (end - p >= 8) {
-            if (plain(LoadWord(p))) {
+            const std::uint64_t m = flags(LoadWord(p));
+            if (m == 0) {
                 p += 8;
                 continue;
             }
-        } else if (text.size() >= 8 && plain(LoadWord(end - 8))) {
+            if constexpr (std::endian::native == std::endian::little)
+                p += std::countr_zero(m) / 8;
+        } else if (text.size() >= 8 && flags(LoadWord(end - 8)) == 0) {
             break;
         }
-        // Something in these eight bytes needs a look, one at a time.
-        for (const char* stop = std::min(p + 8, end); p < stop; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            const char* entity;
-            char ref[8];
-            if (c == '&') {
-                entity = "&amp;";
-            } else if (c == '<') {
-                entity = "&lt;";
-            } else if (c == '>') {
-                entity = "&gt;";
-            } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
-                // CR and the other control characters travel as character
-                // references: a raw CR would be read back as a line feed.
-                std::snprintf(ref, sizeof ref, "&#%u;", c);
-                entity = ref;
-            } else {
-                continue;
-            }
-            out.append(run, static_cast<std::size_t>(p - run));
-            out.append(entity);
-            run = p + 1;
+        const auto c = static_cast<unsigned char>(*p);
+        const char* entity;
+        char ref[8];
+        if (c == '&') {
+            entity = "&amp;";
+        } else if (c == '<') {
+            entity = "&lt;";
+        } else if (c == '>') {
+            entity = "&gt;";
+        } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+            // CR and the other control characters travel as character
+            // references: a raw CR would be read back as a line feed.
+            std::snprintf(ref, sizeof ref, "&#%u;", c);
+            entity = ref;
+        } else {
+            ++p;
+            continue;
         }
+        out.append(run, static_cast<std::size_t>(p - run));
+        out.append(entity);
+        run = ++p;
     }
     out.append(run, static_cast<std::size_t>(end - run));
 }
