@@ -40,10 +40,14 @@ class TScratch {
 public:
     TScratch()
     {
+        const std::string name =
+            "glossmith-crash-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
         std::error_code ec;
-        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        FPath = base / ("glossmith-crash-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(FPath);
+        FPath = fs::path("/dev/shm") / name;
+        if (!fs::create_directory(FPath, ec) || ec) {
+            FPath = fs::temp_directory_path() / name;
+            fs::create_directories(FPath);
+        }
     }
     ~TScratch()
     {
@@ -98,15 +102,34 @@ protected:
         test::Wait(child);
     }
 
-    // Kill moments spread over the part of a run after the program has
-    // started: from the time a run of "--version" takes to a whole run.
-    std::uniform_int_distribution<long long> KillMoments(Clock::duration fullTime) const
+    // Kill moments: every other one anywhere in a whole run, the others in
+    // the part after the program has started (from the time a run of
+    // "--version" takes), where the files are being worked on.
+    class TKillMoments {
+    public:
+        TKillMoments(Clock::duration fullTime, Clock::duration startup)
+        {
+            using std::chrono::duration_cast;
+            using std::chrono::microseconds;
+            const long long full = duration_cast<microseconds>(fullTime).count();
+            const long long start = duration_cast<microseconds>(startup).count();
+            FAnywhere = std::uniform_int_distribution<long long>(0, full);
+            FWorking = std::uniform_int_distribution<long long>(std::min(start * 8 / 10, full / 2), full);
+        }
+        std::chrono::microseconds operator()(int round, std::mt19937_64& random)
+        {
+            return std::chrono::microseconds(round % 2 == 0 ? FAnywhere(random) : FWorking(random));
+        }
+
+    private:
+        std::uniform_int_distribution<long long> FAnywhere, FWorking;
+    };
+
+    TKillMoments KillMoments(Clock::duration fullTime) const
     {
         const auto start = Clock::now();
         RunChild(test::CliPath(), {"--version"}, scratch.Path());
-        const auto startup = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-        const auto full = std::chrono::duration_cast<std::chrono::microseconds>(fullTime).count();
-        return std::uniform_int_distribution<long long>(std::min(startup * 8 / 10, full / 2), full);
+        return TKillMoments(fullTime, Clock::now() - start);
     }
 
     TScratch scratch;
@@ -138,7 +161,7 @@ TEST_F(CrashConsistency, KilledImportLeavesEveryDataFileOldOrNewAndARerunFinishe
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ResetWork();
-        RunAndKill({"import", work.string(), "--xml", translated.string()}, std::chrono::microseconds(when(random)));
+        RunAndKill({"import", work.string(), "--xml", translated.string()}, when(round, random));
 
         std::size_t replaced = 0;
         for (const auto& [name, oldBytes] : oldFiles) {
@@ -180,7 +203,7 @@ TEST_F(CrashConsistency, KilledExportLeavesTheOldOrTheCompleteNewExchangeFile)
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         test::WriteFile(xml, earlier);
-        RunAndKill({"export", original.string()}, std::chrono::microseconds(when(random)));
+        RunAndKill({"export", original.string()}, when(round, random));
 
         ASSERT_TRUE(fs::exists(xml)) << "export.xml is missing after the kill";
         const std::string bytes = test::ReadFile(xml);
