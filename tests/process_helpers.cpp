@@ -102,13 +102,10 @@ bool CanDropRoot()
 {
     if (::geteuid() != 0)
         return false;
-    // Try it where it cannot hurt: in a child that does nothing else.
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && ::geteuid() == kNobody ? 0 : 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // Try it where it cannot hurt: the program under test, asked for its
+    // version as that user (its folders may be closed to others).
+    const TOutcome r = RunChild(CliPath(), {"--version"}, fs::temp_directory_path(), AsUnprivilegedUser());
+    return r.exitCode == 0;
 }
 
 std::function<bool()> AsUnprivilegedUser()

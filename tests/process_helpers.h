@@ -40,8 +40,8 @@ TOutcome RunChild(const std::string& program, const std::vector<std::string>& ar
                   std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 // For tests of permissions: whether access checks apply to this process (they
-// do not to root), and a child set-up that gives up root for an unprivileged
-// user when run as root. The tree the child works on must then belong to
+// do not to root), whether root can run glossmith-cli as an unprivileged
+// user, and a child set-up that gives up root for that user when run as root. The tree the child works on must then belong to
 // that user: GiveTo changes the owner of everything below path.
 bool AccessChecksApply();
 bool CanDropRoot();
