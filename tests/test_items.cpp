@@ -140,7 +140,8 @@ TEST(Items, LookupsMatchAScanOverManyBlocks)
     for (int k = 0; k < 300; ++k) {
         const auto& [name, id] = keys[random.Below(keys.size())];
         EXPECT_EQ(items.GetByID(name, id), scan(name, id)) << name << ":" << id;
-        EXPECT_EQ(items.GetByID(name, id + 1), scan(name, id + 1)) << name << ":" << id + 1;
+        const std::int32_t next = id == INT32_MAX ? INT32_MIN : id + 1;  // no signed overflow
+        EXPECT_EQ(items.GetByID(name, next), scan(name, next)) << name << ":" << next;
     }
     EXPECT_EQ(items.GetByID("f9.std", 0), nullptr);
 
