@@ -36,16 +36,29 @@ TChild Spawn(const std::string& program, const std::vector<std::string>& args, c
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const std::string outName = child.outFile.string(), errName = child.errFile.string(), dir = cwd.string();
+    const std::string dir = cwd.string();
 
+    // The output files are made before the child exists, so that they are
+    // there to read even when the child is killed at its very first step.
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = ::open(child.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int err = ::open(child.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const auto closeAll = [&] {
+        for (const int fd : {in, out, err})
+            if (fd >= 0)
+                ::close(fd);
+    };
+    if (in < 0 || out < 0 || err < 0) {
+        closeAll();
+        throw std::runtime_error("cannot create the child's output files");
+    }
     child.pid = ::fork();
-    if (child.pid < 0)
+    if (child.pid < 0) {
+        closeAll();
         throw std::runtime_error("fork failed");
+    }
     if (child.pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int err = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
             ::_exit(125);
         if (setup && !setup())
             ::_exit(126);
@@ -54,6 +67,7 @@ TChild Spawn(const std::string& program, const std::vector<std::string>& args, c
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    closeAll();
     return child;
 }
 
