@@ -19,28 +19,6 @@ namespace {
 
 const std::string kRule(47, '-');
 
-using TPerFile = std::function<void(const std::string& path, const std::string& relativeName)>;
-
-// The folder walk the export and the import share.
-void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerFile& perFile)
-{
-    std::vector<std::string> paths;
-    TGuard reset([&] {
-        reporter.SetPosition(TProgress::File, 0);
-        reporter.ClearStatus();
-    });
-    const std::string folder = WithTrailingDelimiter(root);
-    FindFilesByMask(folder + kDataFileMask, paths, flBuildFullPath | flRecursive);
-    reporter.SetMax(TProgress::File, static_cast<long long>(paths.size()));
-    reporter.SetPosition(TProgress::File, 0);
-    for (const std::string& path : paths) {
-        reporter.SetStatus(path);
-        perFile(path, RelativeName(folder, path));
-        reporter.Step(TProgress::File);
-        reporter.ProcessEvents();
-    }
-}
-
 // The first item of each text, in an open-addressing table of (hash, item)
 // slots held in one block: a whole game's texts without a node each.
 class TFirstByText {
@@ -108,6 +86,39 @@ private:
 
 }  // namespace
 
+void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
+{
+    std::vector<std::string> paths;
+    TGuard reset([&] {
+        reporter.SetPosition(TProgress::File, 0);
+        reporter.ClearStatus();
+    });
+    const std::string folder = WithTrailingDelimiter(root);
+    FindFilesByMask(folder + kDataFileMask, paths, flBuildFullPath | flRecursive);
+    reporter.SetMax(TProgress::File, static_cast<long long>(paths.size()));
+    reporter.SetPosition(TProgress::File, 0);
+    for (const std::string& path : paths) {
+        reporter.SetStatus(path);
+        perFile(path, RelativeName(folder, path));
+        reporter.Step(TProgress::File);
+        reporter.ProcessEvents();
+    }
+}
+
+void ClaimTranFile(std::set<std::string>& claimed, const std::string& path)
+{
+    // Where names ignore case, menu.std and MENU.STD would share one ".tran"
+    // file: refuse rather than let one overwrite the other's new version.
+    std::string tran = TranPath(path);
+#if defined(_WIN32) || defined(__APPLE__)
+    for (char& c : tran)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+#endif
+    if (!claimed.insert(tran).second)
+        throw TFileError(path + ": another data file is rebuilt into the same file " + tran);
+}
+
 void RunCommandFrame(TCommandState& state, TReporter& reporter, bool withTranCollection,
                      const std::function<void()>& work)
 {
@@ -167,17 +178,7 @@ TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::stri
     try {
         WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
-            // Where names ignore case, menu.std and MENU.STD would share one
-            // ".tran" file: refuse rather than let one overwrite the other's
-            // new version.
-            std::string tran = TranPath(path);
-#if defined(_WIN32) || defined(__APPLE__)
-            for (char& c : tran)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-#endif
-            if (!tranNames.insert(tran).second)
-                throw TFileError(path + ": another data file is rebuilt into the same file " + tran);
+            ClaimTranFile(tranNames, path);
             const std::string written = RebuildDataFile(items, reporter, path, relativeName);
             if (!written.empty())
                 built.push_back({written, path});

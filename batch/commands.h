@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "data/items.h"
@@ -33,6 +34,16 @@ std::string WithTrailingDelimiter(const std::string& root);
 // The data file's path below root (which ends with a delimiter), with
 // backslashes between its parts on every platform: text\menu.std.
 std::string RelativeName(const std::string& root, const std::string& fullPath);
+
+// The folder walk of the export and the import: every data file below root,
+// in discovery order, shown in the status label and counted on the file
+// progress; both are reset when the walk ends.
+using TPerDataFile = std::function<void(const std::string& path, const std::string& relativeName)>;
+void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile);
+
+// Records the ".tran" file the data file at path is rebuilt into; throws when
+// another data file of the same import already has it.
+void ClaimTranFile(std::set<std::string>& claimed, const std::string& path);
 
 struct TFolderResult {
     std::size_t files = 0;   // data files found

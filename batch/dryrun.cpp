@@ -64,29 +64,9 @@ TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std
 {
     TDryRunResult result;
     std::set<std::string> tranNames;
-    std::vector<std::string> paths;
-    TGuard reset([&] {
-        reporter.SetPosition(TProgress::File, 0);
-        reporter.ClearStatus();
-    });
-    const std::string folder = WithTrailingDelimiter(root);
-    FindFilesByMask(folder + kDataFileMask, paths, flBuildFullPath | flRecursive);
-    reporter.SetMax(TProgress::File, static_cast<long long>(paths.size()));
-    reporter.SetPosition(TProgress::File, 0);
-    for (const std::string& path : paths) {
-        reporter.SetStatus(path);
-        const std::string relativeName = RelativeName(folder, path);
+    WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
-        // The same refusal as the import's where names ignore case.
-        std::string tran = TranPath(path);
-#if defined(_WIN32) || defined(__APPLE__)
-        for (char& c : tran)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-#endif
-        if (!tranNames.insert(tran).second)
-            throw TFileError(path + ": another data file is rebuilt into the same file " + tran);
-
+        ClaimTranFile(tranNames, path);  // the same refusal as the import's
         reporter.Log(relativeName);
         if (FileExists(path)) {
             const std::string source = ReadWholeFile(path);
@@ -114,9 +94,7 @@ TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std
                 result.changed.push_back(std::move(file));
             }
         }
-        reporter.Step(TProgress::File);
-        reporter.ProcessEvents();
-    }
+    });
     return result;
 }
 
