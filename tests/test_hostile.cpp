@@ -112,8 +112,9 @@ TEST_P(HostileDataFiles, ExportAndImportEndAsExpected)
     EXPECT_EQ(exported.out.substr(0, expectedLog.size()), expectedLog);
     const std::string xml = ReadFile(dir.Path() / "export.xml");
     EXPECT_NE(xml.find("<Value>fine</Value>"), std::string::npos) << "the other data file was not exported";
-    if (!c.exportedValue.empty())
+    if (!c.exportedValue.empty()) {
         EXPECT_NE(xml.find(c.exportedValue), std::string::npos) << xml;
+    }
     EXPECT_LT(exported.peakRssKb, kSmallRunKb);
 
     const auto before = Snapshot();
