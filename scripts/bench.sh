@@ -15,17 +15,7 @@ packages=(cmake ninja-build g++ pkg-config libpugixml-dev libcli11-dev libbenchm
 if [ "${GLOSSMITH_BUILD_GUI:-ON}" = "ON" ]; then
   packages+=(qt6-base-dev)
 fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+scripts/install-packages.sh "${packages[@]}"
 
 build="${GLOSSMITH_BENCH_BUILD:-build-bench}"
 out="$build/bench-results"

@@ -17,17 +17,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(datafile exchange rebuild)
 
-missing=()
-for p in clang-14 libclang-rt-14-dev cmake ninja-build libpugixml-dev libcli11-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+scripts/install-packages.sh clang-14 libclang-rt-14-dev cmake ninja-build libpugixml-dev libcli11-dev
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 2 --target fuzz_datafile fuzz_exchange fuzz_rebuild glossmith-fuzz-seeds

@@ -18,17 +18,7 @@ if [ -n "${GLOSSMITH_EXTRA_PACKAGES:-}" ]; then
   packages+=("${extra[@]}")
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+scripts/install-packages.sh "${packages[@]}"
 
 preset="${GLOSSMITH_PRESET:-release}"
 cmake --preset "$preset" -DGLOSSMITH_BUILD_GUI="${GLOSSMITH_BUILD_GUI:-ON}" >/dev/null
