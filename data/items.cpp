@@ -1,5 +1,6 @@
 #include "data/items.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -44,7 +45,11 @@ void TMyItem::SetFileItem(const TFileItem& entry)
         static const TFileItem zero{};
         if (std::memcmp(&entry, &zero, sizeof entry) == 0)
             return;
-        chunk->fileItems = new TFileItem[TMyItems::kChunkItems]();
+        // calloc: memory fresh from the system is zero already and is not
+        // written again, so a block whose items carry few entries stays cheap.
+        chunk->fileItems = static_cast<TFileItem*>(std::calloc(TMyItems::kChunkItems, sizeof(TFileItem)));
+        if (chunk->fileItems == nullptr)
+            throw std::bad_alloc();
     }
     chunk->fileItems[TMyItems::SlotOf(this)] = entry;
 }
@@ -88,7 +93,7 @@ TMyItems::~TMyItems()
 {
     Truncate(0);
     for (TChunk* chunk : FChunks) {
-        delete[] chunk->fileItems;
+        std::free(chunk->fileItems);
         FreeBlock(chunk, kChunkBytes);
     }
 }
