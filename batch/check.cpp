@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 
+#include "data/textcodec.h"
+
 namespace glossmith {
 
 namespace {
@@ -91,22 +93,6 @@ std::size_t TagLength(std::string_view t, std::size_t i, std::string& tag)
 struct TTokens {
     std::map<std::string, int> placeholders, tags, controls;
 };
-
-// The code point of the UTF-8 sequence at t[i] (valid UTF-8) and its length.
-char32_t CodePointAt(std::string_view t, std::size_t i, std::size_t& length)
-{
-    const auto c = static_cast<unsigned char>(t[i]);
-    if (c < 0x80) {
-        length = 1;
-        return c;
-    }
-    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-    char32_t cp = c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < t.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
-    length = static_cast<std::size_t>(extra) + 1;
-    return cp;
-}
 
 bool IsControl(char32_t cp)
 {

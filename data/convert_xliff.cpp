@@ -9,42 +9,6 @@ namespace glossmith {
 
 namespace {
 
-// The code point of the UTF-8 sequence at text[i] and its length; the text is
-// valid UTF-8.
-char32_t CodePointAt(std::string_view text, std::size_t i, std::size_t& length)
-{
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-        length = 1;
-        return c;
-    }
-    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-    char32_t cp = c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < text.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    length = static_cast<std::size_t>(extra) + 1;
-    return cp;
-}
-
-void AppendUTF8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // True for the characters XML 1.0 has no place for, not even as references.
 bool NotXMLChar(char32_t cp)
 {

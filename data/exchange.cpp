@@ -460,21 +460,7 @@ private:
         if (p == end || digits == 0 || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return false;
         ++p;  // ';'
-        if (code < 0x80) {
-            FScratch.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            FScratch.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            FScratch.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            FScratch.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            FScratch.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            FScratch.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            FScratch.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            FScratch.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            FScratch.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            FScratch.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
+        AppendUTF8(FScratch, code);
         return true;
     }
 

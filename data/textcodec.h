@@ -18,6 +18,13 @@ void AppendDecodedUTF8(std::string& out, std::string_view bytes);
 // Byte offset of the first ill-formed sequence, or npos when the text is valid.
 std::size_t FindInvalidUTF8(std::string_view text);
 
+// The code point of the sequence at text[i] of a valid UTF-8 text; length
+// receives the sequence's byte count.
+char32_t CodePointAt(std::string_view text, std::size_t i, std::size_t& length);
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate).
+void AppendUTF8(std::string& out, char32_t cp);
+
 // Number of UTF-16 code units of a valid UTF-8 text.
 std::size_t UTF16Length(std::string_view utf8);
 

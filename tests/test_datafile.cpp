@@ -119,6 +119,18 @@ TEST(TextCodec, WordAtATimeAgreesWithBytes)
     }
 }
 
+TEST(TextCodec, EncodesAndDecodesCodePoints)
+{
+    for (const char32_t cp : {U'A', U'\u00E9', U'\u043C', U'\u5B9D', U'\uFFFD', U'\U0001F4A8', U'\U0010FFFF'}) {
+        std::string utf8;
+        AppendUTF8(utf8, cp);
+        EXPECT_EQ(FindInvalidUTF8(utf8), std::string_view::npos) << static_cast<unsigned>(cp);
+        std::size_t length = 0;
+        EXPECT_EQ(CodePointAt("x" + utf8, 1, length), cp);
+        EXPECT_EQ(length, utf8.size());
+    }
+}
+
 TEST(ZeroTerminated, ReadsUpToTheZeroOrTheEnd)
 {
     const std::string data = std::string("ab\0cd", 5);
