@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-#include "data/textcodec.h"
+#include "support/textcodec.h"
 
 namespace glossmith {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/convert.h"
+#include "formats/common.h"
 
 namespace glossmith {
 

@@ -8,10 +8,11 @@
 
 #include "batch/discovery.h"
 #include "data/datafile.h"
-#include "data/errors.h"
+#include "support/errors.h"
 #include "data/exchange.h"
-#include "data/fileio.h"
-#include "data/memory.h"
+#include "support/fileio.h"
+#include "support/memory.h"
+#include "support/platform.h"
 
 namespace glossmith {
 
@@ -40,11 +41,7 @@ public:
 
     void Prefetch(std::size_t hash) const
     {
-#if defined(__GNUC__)
         __builtin_prefetch(&FSlots[hash & FMask]);
-#else
-        (void)hash;
-#endif
     }
 
     // Keeps the item unless an earlier one has the same text.
@@ -110,11 +107,10 @@ void ClaimTranFile(std::set<std::string>& claimed, const std::string& path)
     // Where names ignore case, menu.std and MENU.STD would share one ".tran"
     // file: refuse rather than let one overwrite the other's new version.
     std::string tran = TranPath(path);
-#if defined(_WIN32) || defined(__APPLE__)
-    for (char& c : tran)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-#endif
+    if (platform::NamesIgnoreCase())
+        for (char& c : tran)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
     if (!claimed.insert(tran).second)
         throw TFileError(path + ": another data file is rebuilt into the same file " + tran);
 }

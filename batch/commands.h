@@ -8,7 +8,7 @@
 #include <string>
 
 #include "data/items.h"
-#include "data/report.h"
+#include "support/report.h"
 
 namespace glossmith {
 

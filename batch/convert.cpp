@@ -2,11 +2,11 @@
 
 #include <pugixml.hpp>
 
-#include "data/convert_csv.h"
-#include "data/convert_po.h"
-#include "data/convert_xliff.h"
+#include "formats/csv.h"
+#include "formats/po.h"
+#include "formats/xliff.h"
 #include "data/exchange.h"
-#include "data/fileio.h"
+#include "support/fileio.h"
 
 namespace glossmith {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "data/convert.h"
+#include "formats/common.h"
 #include "data/items.h"
-#include "data/report.h"
+#include "support/report.h"
 
 namespace glossmith {
 

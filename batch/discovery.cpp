@@ -4,7 +4,8 @@
 #include <cassert>
 #include <filesystem>
 
-#include "data/fileio.h"
+#include "support/fileio.h"
+#include "support/platform.h"
 
 namespace glossmith {
 
@@ -19,11 +20,7 @@ char Fold(char c)
 
 bool IsDelimiter(char c)
 {
-#ifdef _WIN32
-    return c == '\\' || c == '/' || c == ':';
-#else
-    return c == '/';
-#endif
+    return platform::IsPathDelimiter(c);
 }
 
 constexpr char kDelimiter = static_cast<char>(fs::path::preferred_separator);
@@ -49,21 +46,13 @@ struct TEntry {
 // cannot be listed.
 std::vector<TEntry> ListFolder(const std::string& folder)
 {
+    std::vector<platform::TFolderEntry> listed;
+    platform::ListFolder(folder, listed);
     std::vector<TEntry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(ToPath(folder.empty() ? std::string(".") : folder), ec);
-    if (ec)
-        return entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        TEntry entry;
-        entry.name = FromPath(it->path().filename());
-        std::error_code typeEc;
+    entries.reserve(listed.size());
+    for (platform::TFolderEntry& item : listed) {
         // A link to a folder is not followed: it could lead back up the tree.
-        entry.folder = it->is_directory(typeEc) && !it->is_symlink(typeEc);
-        entry.hidden = !entry.name.empty() && entry.name[0] == '.';
-        entries.push_back(std::move(entry));
+        entries.push_back({std::move(item.name), item.folder && !item.link, item.hidden});
     }
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return LessFolded(a.name, b.name); });
     return entries;

@@ -5,17 +5,13 @@
 #include <set>
 #include <string_view>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "batch/discovery.h"
 #include "data/datafile.h"
-#include "data/errors.h"
+#include "support/errors.h"
 #include "data/exchange.h"
-#include "data/fileio.h"
+#include "support/fileio.h"
+#include "support/platform.h"
 
 namespace glossmith {
 
@@ -44,13 +40,8 @@ std::string_view OldText(std::string_view data, std::size_t n)
 // Where the import could not create the ".tran" file, it fails with this.
 void CheckCanCreate(const std::string& tran)
 {
-#ifndef _WIN32
-    const std::string folder = FromPath(ToPath(tran).parent_path());
-    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0)
+    if (!platform::CanCreateIn(FromPath(ToPath(tran).parent_path())))
         throw TFileError::Io(tran, "cannot create file", errno);
-#else
-    (void)tran;
-#endif
 }
 
 std::string Count(std::size_t n, const char* one, const char* many)

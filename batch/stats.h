@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/convert.h"
+#include "formats/common.h"
 
 namespace glossmith {
 

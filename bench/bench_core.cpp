@@ -6,10 +6,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/memory.h"
 #include "batch/commands.h"
 #include "data/datafile.h"
 #include "data/exchange.h"
-#include "data/fileio.h"
+#include "support/fileio.h"
 #include "tools/corpus.h"
 
 namespace {
@@ -189,4 +190,13 @@ BENCHMARK(BM_MergeTranslations)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    glossmith::TuneAllocator();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/memory.h"
 #include "batch/discovery.h"
 #include "data/exchange.h"
 #include "tools/corpus.h"
@@ -162,6 +163,7 @@ void Translate(const std::string& in, const std::string& out, std::uint64_t seed
 
 int main(int argc, char** argv)
 {
+    glossmith::TuneAllocator();
     CLI::App app{"Helpers of the Glossmith benchmark.", "glossmith-benchtool"};
     app.require_subcommand(1);
     std::string a, b, c;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 
+#include "support/memory.h"
 #include "ui/dialogs.h"
 #include "ui/ufrmMain.h"
 
@@ -39,6 +40,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    glossmith::TuneAllocator();
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: glossmith-bench-window ROOT\n");

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "data/report.h"
+#include "support/report.h"
 
 namespace glossmith {
 

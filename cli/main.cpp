@@ -7,18 +7,13 @@
 #include <cstdio>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 #include "batch/commands.h"
 #include "cli/console_reporter.h"
 #include "cli/tool_commands.h"
-#include "data/errors.h"
+#include "support/errors.h"
+#include "support/memory.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -32,6 +27,7 @@ constexpr int kExitIncomplete = 3;
 int main(int argc, char** argv)
 {
     using namespace glossmith;
+    TuneAllocator();
 
     CLI::App app{"Glossmith: export the texts of South Park: The Stick of Truth (PS3) data files to an XML "
                  "exchange file, import translations back, merge translations.",
@@ -70,7 +66,7 @@ int main(int argc, char** argv)
         return code == 0 ? kExitDone : kExitUsage;
     }
 
-    const bool progress = isatty(fileno(stderr)) != 0;
+    const bool progress = platform::IsTerminal(stderr);
     TConsoleReporter reporter(stdout, stderr, progress);
     TCommandState state;
     try {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "data/errors.h"
-#include "data/fileio.h"
-#include "data/textcodec.h"
+#include "support/errors.h"
+#include "support/fileio.h"
+#include "support/textcodec.h"
 
 namespace glossmith {
 

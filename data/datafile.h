@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "data/items.h"
-#include "data/report.h"
+#include "support/report.h"
 
 namespace glossmith {
 

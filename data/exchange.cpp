@@ -10,9 +10,10 @@
 #include <memory>
 #include <pugixml.hpp>
 
-#include "data/errors.h"
-#include "data/fileio.h"
-#include "data/textcodec.h"
+#include "support/errors.h"
+#include "support/fileio.h"
+#include "support/platform.h"
+#include "support/textcodec.h"
 
 namespace glossmith {
 
@@ -149,12 +150,7 @@ std::uint64_t HasControl(std::uint64_t word)
 // The first occurrence of what in [begin, begin + size), or nullptr.
 const char* FindBytes(const char* begin, std::size_t size, std::string_view what)
 {
-#if defined(__GLIBC__)
-    return static_cast<const char*>(memmem(begin, size, what.data(), what.size()));
-#else
-    const std::size_t at = std::string_view(begin, size).find(what);
-    return at == std::string_view::npos ? nullptr : begin + at;
-#endif
+    return platform::FindBytes(begin, size, what);
 }
 
 // The exchange file in the writer's own plain form, read a block at a time

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "data/items.h"
-#include "data/report.h"
+#include "support/report.h"
 
 namespace glossmith {
 

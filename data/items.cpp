@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "data/memory.h"
+#include "support/memory.h"
 
 namespace glossmith {
 

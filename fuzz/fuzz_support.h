@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "data/datafile.h"
-#include "data/errors.h"
+#include "support/errors.h"
 #include "data/exchange.h"
-#include "data/fileio.h"
+#include "support/fileio.h"
 #include "data/items.h"
-#include "data/report.h"
+#include "support/report.h"
 
 namespace glossmith::fuzz {
 

@@ -11,7 +11,7 @@
 
 #include "data/datafile.h"
 #include "data/exchange.h"
-#include "data/fileio.h"
+#include "support/fileio.h"
 #include "tools/corpus.h"
 
 namespace fs = std::filesystem;

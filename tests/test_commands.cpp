@@ -3,9 +3,9 @@
 #include <map>
 
 #include "batch/commands.h"
-#include "data/errors.h"
+#include "support/errors.h"
 #include "data/exchange.h"
-#include "data/fileio.h"
+#include "support/fileio.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "batch/convert.h"
-#include "data/convert_csv.h"
-#include "data/convert_po.h"
-#include "data/convert_xliff.h"
+#include "formats/csv.h"
+#include "formats/po.h"
+#include "formats/xliff.h"
 #include "data/exchange.h"
 #include "tests/test_helpers.h"
 

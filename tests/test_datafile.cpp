@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "data/datafile.h"
-#include "data/errors.h"
-#include "data/fileio.h"
-#include "data/textcodec.h"
+#include "support/errors.h"
+#include "support/fileio.h"
+#include "support/textcodec.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "batch/dryrun.h"
-#include "data/errors.h"
+#include "support/errors.h"
 #include "data/exchange.h"
 #include "tests/test_helpers.h"
 

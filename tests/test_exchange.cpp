@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "data/errors.h"
+#include "support/errors.h"
 #include "data/exchange.h"
-#include "data/fileio.h"
+#include "support/fileio.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"
 

@@ -13,9 +13,9 @@
 
 #include "batch/commands.h"
 #include "data/datafile.h"
-#include "data/errors.h"
+#include "support/errors.h"
 #include "data/exchange.h"
-#include "data/fileio.h"
+#include "support/fileio.h"
 #include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"

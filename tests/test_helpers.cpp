@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "data/textcodec.h"
+#include "support/textcodec.h"
 
 namespace glossmith::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/report.h"
+#include "support/report.h"
 
 namespace glossmith::test {
 

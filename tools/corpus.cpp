@@ -4,8 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "data/fileio.h"
-#include "data/textcodec.h"
+#include "support/fileio.h"
+#include "support/textcodec.h"
 
 namespace glossmith {
 

@@ -2,10 +2,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "support/memory.h"
 #include "tools/corpus.h"
 
 int main(int argc, char** argv)
 {
+    glossmith::TuneAllocator();
     CLI::App app{"Write a deterministic tree of game-like .std data files.", "glossmith-gen"};
     std::string root;
     glossmith::TCorpusOptions options;

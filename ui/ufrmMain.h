@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "batch/commands.h"
-#include "data/report.h"
+#include "support/report.h"
 #include "ui/dialogs.h"
 
 class QLabel;

@@ -1,4 +1,4 @@
-#include "data/textcodec.h"
+#include "support/textcodec.h"
 
 #include <cstdint>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/convert.h"
+#include "formats/common.h"
 #include "data/items.h"
 
 namespace glossmith {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/errors.h"
+#include "support/errors.h"
 
 namespace glossmith {
 

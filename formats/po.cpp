@@ -1,10 +1,10 @@
-#include "data/convert_po.h"
+#include "formats/po.h"
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
-#include "data/textcodec.h"
+#include "support/textcodec.h"
 
 namespace glossmith {
 

@@ -17,6 +17,12 @@ inline constexpr std::size_t kBlockSize = std::size_t{2} << 20;
 void* AllocateBlock(std::size_t size);
 void FreeBlock(void* block, std::size_t size) noexcept;
 
+// Tunes the C heap for holding a whole game's texts (large growth steps,
+// huge pages where the system has them). It changes the heap of the whole
+// process, so each program's main calls it once, before any work; calling it
+// again does nothing. Without it the heap keeps the C library's defaults.
+void TuneAllocator() noexcept;
+
 // Asks that the heap's pages from here on be huge pages too, where the
 // platform allows it; the collections call it as they grow. Cheap when
 // there is nothing new to advise.

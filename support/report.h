@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/guard.h"
+
 namespace glossmith {
 
 enum class TProgress { Item, File };
@@ -48,19 +50,6 @@ protected:
     void DoSetMax(TProgress, long long) override {}
     void DoSetPosition(TProgress, long long) override {}
     void DoStep(TProgress) override {}
-};
-
-// Runs a clean-up when the scope ends, whether by return or by exception.
-template <typename F>
-class TGuard {
-public:
-    explicit TGuard(F f) : f_(std::move(f)) {}
-    ~TGuard() { f_(); }
-    TGuard(const TGuard&) = delete;
-    TGuard& operator=(const TGuard&) = delete;
-
-private:
-    F f_;
 };
 
 }  // namespace glossmith

@@ -1,9 +1,9 @@
-#include "data/convert_xliff.h"
+#include "formats/xliff.h"
 
 #include <cstdio>
 #include <pugixml.hpp>
 
-#include "data/textcodec.h"
+#include "support/textcodec.h"
 
 namespace glossmith {
 

@@ -1,10 +1,10 @@
-#include "data/convert.h"
+#include "formats/common.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "data/fileio.h"
+#include "support/fileio.h"
 
 namespace glossmith {
 

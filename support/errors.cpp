@@ -1,4 +1,4 @@
-#include "data/errors.h"
+#include "support/errors.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "data/convert_csv.h"
+#include "formats/csv.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "data/textcodec.h"
+#include "support/textcodec.h"
 
 namespace glossmith {
 

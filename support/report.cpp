@@ -1,6 +1,6 @@
-#include "data/report.h"
+#include "support/report.h"
 
-#include "data/errors.h"
+#include "support/errors.h"
 
 namespace glossmith {
 

@@ -1,21 +1,13 @@
-#include "data/fileio.h"
+#include "support/fileio.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-#include "data/errors.h"
+#include "support/errors.h"
+#include "support/guard.h"
+#include "support/platform.h"
 
 namespace glossmith {
 
@@ -40,34 +32,6 @@ bool Injected(TFileOp op, const std::string& path)
     return false;
 }
 
-#ifdef _WIN32
-int OpenFile(const std::string& path, int flags, int mode)
-{
-    int fd = -1;
-    _wsopen_s(&fd, ToPath(path).c_str(), flags | _O_BINARY, _SH_DENYWR, mode);
-    return fd;
-}
-int SyncFd(int fd)
-{
-    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) ? 0 : -1;
-}
-#define read _read
-#define write _write
-#define close _close
-#else
-int OpenFile(const std::string& path, int flags, int mode)
-{
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-int SyncFd(int fd)
-{
-    return ::fsync(fd);
-}
-#endif
 
 }  // namespace
 
@@ -98,53 +62,29 @@ std::string ReadWholeFile(const std::string& path)
 {
     if (Injected(TFileOp::Open, path))
         throw TFileError::Io(path, "cannot open file", errno);
-    const int fd = OpenFile(path, O_RDONLY, 0);
+    const int fd = platform::OpenForRead(path);
     if (fd < 0)
         throw TFileError::Io(path, "cannot open file", errno);
+    TGuard closeFd([fd] { platform::Close(fd); });
     std::string data;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        data.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[1 << 16];
+    const long long size = platform::SizeOf(fd);
+    // One byte more than the size, so that the read that finds the end does
+    // not have to grow the string; a file that grew meanwhile is read on.
+    data.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : std::size_t{1} << 16);
+    std::size_t used = 0;
     for (;;) {
-        if (Injected(TFileOp::Read, path)) {
-            const int err = errno;
-            ::close(fd);
-            throw TFileError::Io(path, "cannot read file", err);
-        }
-        // Read straight into the string when its size is known.
-        const std::size_t room = data.capacity() - data.size();
-        if (room > 0) {
-            const std::size_t old = data.size();
-            data.resize(data.capacity());
-            const auto n = ::read(fd, data.data() + old, static_cast<unsigned>(room));
-            if (n < 0) {
-                const int err = errno;
-                if (err == EINTR) {
-                    data.resize(old);
-                    continue;
-                }
-                ::close(fd);
-                throw TFileError::Io(path, "cannot read file", err);
-            }
-            data.resize(old + static_cast<std::size_t>(n));
-            if (n > 0)
-                continue;
-            break;
-        }
-        const auto n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            const int err = errno;
-            if (err == EINTR)
-                continue;
-            ::close(fd);
-            throw TFileError::Io(path, "cannot read file", err);
-        }
+        if (used == data.size())
+            data.resize(data.size() * 2);
+        if (Injected(TFileOp::Read, path))
+            throw TFileError::Io(path, "cannot read file", errno);
+        const long long n = platform::ReadSome(fd, data.data() + used, data.size() - used);
+        if (n < 0)
+            throw TFileError::Io(path, "cannot read file", errno);
         if (n == 0)
             break;
-        data.append(chunk, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    data.resize(used);
     return data;
 }
 
@@ -152,7 +92,7 @@ TInputFile::TInputFile(std::string path) : path_(std::move(path))
 {
     if (Injected(TFileOp::Open, path_))
         throw TFileError::Io(path_, "cannot open file", errno);
-    fd_ = OpenFile(path_, O_RDONLY, 0);
+    fd_ = platform::OpenForRead(path_);
     if (fd_ < 0)
         throw TFileError::Io(path_, "cannot open file", errno);
 }
@@ -160,44 +100,37 @@ TInputFile::TInputFile(std::string path) : path_(std::move(path))
 TInputFile::~TInputFile()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        platform::Close(fd_);
 }
 
 std::size_t TInputFile::Read(char* buffer, std::size_t size)
 {
-    for (;;) {
-        if (Injected(TFileOp::Read, path_))
-            throw TFileError::Io(path_, "cannot read file", errno);
-        const auto n = ::read(fd_, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            throw TFileError::Io(path_, "cannot read file", errno);
-    }
+    if (Injected(TFileOp::Read, path_))
+        throw TFileError::Io(path_, "cannot read file", errno);
+    const long long n = platform::ReadSome(fd_, buffer, size);
+    if (n < 0)
+        throw TFileError::Io(path_, "cannot read file", errno);
+    return static_cast<std::size_t>(n);
 }
 
 TOutputFile::TOutputFile(std::string path, const std::string& modeFrom) : path_(std::move(path))
 {
     int mode = 0666;
-    struct stat st {};
-    if (!modeFrom.empty() && ::stat(modeFrom.c_str(), &st) == 0)
-        mode = static_cast<int>(st.st_mode & 07777);
+    const bool keepMode = !modeFrom.empty() && platform::ModeOf(modeFrom, mode);
     if (Injected(TFileOp::Create, path_))
         throw TFileError::Io(path_, "cannot create file", errno);
-    fd_ = OpenFile(path_, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    fd_ = platform::OpenForWrite(path_, mode);
     if (fd_ < 0)
         throw TFileError::Io(path_, "cannot create file", errno);
-#ifndef _WIN32
-    // An existing file kept its old bits through O_TRUNC; give it the wanted ones.
-    if (!modeFrom.empty())
-        ::fchmod(fd_, static_cast<mode_t>(mode));
-#endif
+    // An existing file kept its old bits through the truncation; give it the wanted ones.
+    if (keepMode)
+        platform::SetMode(fd_, mode);
 }
 
 TOutputFile::~TOutputFile()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        platform::Close(fd_);
 }
 
 void TOutputFile::FlushBuffer()
@@ -206,12 +139,9 @@ void TOutputFile::FlushBuffer()
     while (done < used_) {
         if (Injected(TFileOp::Write, path_))
             throw TFileError::Io(path_, "cannot write file", errno);
-        const auto n = ::write(fd_, buffer_ + done, static_cast<unsigned>(used_ - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const long long n = platform::WriteSome(fd_, buffer_ + done, used_ - done);
+        if (n < 0)
             throw TFileError::Io(path_, "cannot write file", errno);
-        }
         done += static_cast<std::size_t>(n);
     }
     used_ = 0;
@@ -227,12 +157,9 @@ void TOutputFile::Write(std::string_view bytes)
             while (done < bytes.size()) {
                 if (Injected(TFileOp::Write, path_))
                     throw TFileError::Io(path_, "cannot write file", errno);
-                const auto n = ::write(fd_, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
+                const long long n = platform::WriteSome(fd_, bytes.data() + done, bytes.size() - done);
+                if (n < 0)
                     throw TFileError::Io(path_, "cannot write file", errno);
-                }
                 done += static_cast<std::size_t>(n);
             }
             return;
@@ -245,11 +172,11 @@ void TOutputFile::Write(std::string_view bytes)
 void TOutputFile::Commit()
 {
     FlushBuffer();
-    if (Injected(TFileOp::Flush, path_) || SyncFd(fd_) != 0)
+    if (Injected(TFileOp::Flush, path_) || platform::Sync(fd_) != 0)
         throw TFileError::Io(path_, "cannot flush file to disk", errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0)
+    if (platform::Close(fd) != 0)
         throw TFileError::Io(path_, "cannot close file", errno);
 }
 
@@ -273,15 +200,7 @@ bool RemoveFile(const std::string& path) noexcept
 
 void SyncFolder(const std::string& folder) noexcept
 {
-#ifndef _WIN32
-    const int fd = OpenFile(folder.empty() ? std::string(".") : folder, O_RDONLY | O_DIRECTORY, 0);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    (void)folder;
-#endif
+    platform::SyncFolder(folder);
 }
 
 void SyncFolderOf(const std::string& path) noexcept

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Prepares the Windows cross build (Debian packages only): the MinGW-w64
+# compiler, wine to run the .exe files, and pugixml and CLI11 for Windows in
+# build-windows-deps/prefix (pugixml is built from Debian's source package).
+# Safe to run again: each step is skipped when its result is there.
+#
+# Afterwards:
+#   cmake -G Ninja -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+#         -DGLOSSMITH_BUILD_GUI=OFF -DGLOSSMITH_BUILD_TESTS=OFF
+#   cmake --build build-windows
+#   WINEPREFIX=$PWD/build-windows-deps/wine WINEDEBUG=-all wine build-windows/cli/glossmith-cli.exe --help
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+deps=$root/build-windows-deps
+prefix=${GLOSSMITH_WINDOWS_PREFIX:-$deps/prefix}
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+step() { echo "== $*"; }
+
+# 1. deb-src entries for Debian's own archives, so apt-get source works.
+#    Copies the enabled Debian "deb" entries as "deb-src" into a file of ours.
+has_deb_src() {
+  grep -qsE '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources
+}
+if ! has_deb_src; then
+  step "adding deb-src entries"
+  src_file=/etc/apt/sources.list.d/glossmith-deb-src.sources
+  tmp=$(mktemp)
+  # deb822 files: one stanza per blank-line separated block.
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] || continue
+    awk '
+      function flush() {
+        if (block != "" && types ~ /(^|[[:space:]])deb([[:space:]]|$)/ && uris ~ /debian/ && enabled != "no")
+          print block "\n"
+        block = ""; types = ""; uris = ""; enabled = ""
+      }
+      /^[[:space:]]*$/ { flush(); next }
+      /^#/ { next }
+      /^Types:/ { types = $0; sub(/^Types:[[:space:]]*/, "", types); $0 = "Types: deb-src" }
+      /^URIs:/ { uris = $0 }
+      /^Enabled:/ { enabled = tolower($2) }
+      { block = (block == "" ? $0 : block "\n" $0) }
+      END { flush() }
+    ' "$f" >>"$tmp"
+  done
+  # one-line format in sources.list and *.list
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -e "$f" ] || continue
+    sed -nE 's/^[[:space:]]*deb[[:space:]]+(.*debian.*)$/deb-src \1/p' "$f" >>"$tmp"
+  done
+  if [ ! -s "$tmp" ]; then
+    # Nothing to copy: fall back to the main archive for this release.
+    . /etc/os-release
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$VERSION_CODENAME" "$VERSION_CODENAME" >"$tmp"
+  fi
+  if grep -q '^deb-src ' "$tmp"; then src_file=${src_file%.sources}.list; fi
+  $sudo install -m 644 "$tmp" "$src_file"
+  rm -f "$tmp"
+  $sudo apt-get update -qq
+fi
+
+# 2. The cross compiler, wine, and the tools to unpack source packages.
+step "packages"
+scripts/install-packages.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+  wine wine64 dpkg-dev cmake ninja-build libcli11-dev
+
+# 3. pugixml from Debian's source package, as a static library.
+pugixml_stamp=$prefix/.pugixml.stamp
+if [ ! -e "$pugixml_stamp" ]; then
+  mkdir -p "$deps/src"
+  src=$(find "$deps/src" -maxdepth 1 -type d -name 'pugixml-*' | sort | tail -n 1)
+  if [ -z "$src" ]; then
+    step "apt-get source pugixml"
+    (cd "$deps/src" && apt-get source -qq pugixml)
+    src=$(find "$deps/src" -maxdepth 1 -type d -name 'pugixml-*' | sort | tail -n 1)
+  fi
+  step "building $(basename "$src") for Windows"
+  rm -rf "$deps/build/pugixml"
+  cmake -S "$src" -B "$deps/build/pugixml" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGLOSSMITH_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$deps/build/pugixml" -j "$(nproc)"
+  cmake --install "$deps/build/pugixml" >/dev/null
+  touch "$pugixml_stamp"
+fi
+
+# 4. CLI11 is header-only: copy Debian's headers and CMake package into the
+#    prefix; its config finds include/ relative to share/cmake/CLI11.
+if [ ! -e "$prefix/share/cmake/CLI11/CLI11Config.cmake" ] ||
+   [ /usr/share/cmake/CLI11/CLI11ConfigVersion.cmake -nt "$prefix/share/cmake/CLI11/CLI11ConfigVersion.cmake" ]; then
+  step "CLI11 headers"
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  rm -rf "$prefix/include/CLI" "$prefix/share/cmake/CLI11"
+  cp -a /usr/include/CLI "$prefix/include/"
+  cp -a /usr/share/cmake/CLI11 "$prefix/share/cmake/"
+fi
+
+# 5. A wine prefix of our own; its first start takes a minute.
+export WINEPREFIX=${WINEPREFIX:-$deps/wine} WINEDEBUG=${WINEDEBUG:--all}
+if [ ! -e "$WINEPREFIX/system.reg" ]; then
+  step "creating the wine prefix $WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  DISPLAY= wineboot --init >/dev/null 2>&1 || true
+  wineserver --wait || true
+fi
+
+step "ready: toolchain $toolchain, prefix $prefix, WINEPREFIX=$WINEPREFIX"

@@ -1,0 +1,21 @@
+// A clean-up that runs when its scope ends, by return or by exception.
+#pragma once
+
+#include <utility>
+
+namespace glossmith {
+
+// Runs a clean-up when the scope ends, whether by return or by exception.
+template <typename F>
+class TGuard {
+public:
+    explicit TGuard(F f) : f_(std::move(f)) {}
+    ~TGuard() { f_(); }
+    TGuard(const TGuard&) = delete;
+    TGuard& operator=(const TGuard&) = delete;
+
+private:
+    F f_;
+};
+
+}  // namespace glossmith

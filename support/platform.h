@@ -1,0 +1,78 @@
+// The one unit that talks to the operating system. Everything the core needs
+// from it that differs between POSIX systems and Windows is declared here;
+// platform_posix.cpp and platform_windows.cpp hold the two halves, and no
+// other file tests which system it is built for.
+//
+// Paths are UTF-8 strings; the Windows half turns them into UTF-16 for the
+// wide system calls. Calls that fail return -1 (or false) and leave the
+// reason in errno, so that callers can word one message for both systems.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glossmith::platform {
+
+// ---- Files, by descriptor -------------------------------------------------
+
+int OpenForRead(const std::string& path);
+// Creates path, or truncates it when it exists, with the permission bits mode
+// (ignored where files have none).
+int OpenForWrite(const std::string& path, int mode);
+// One read or write call, retried on interruption; -1 on failure.
+long long ReadSome(int fd, char* buffer, std::size_t size);
+long long WriteSome(int fd, const char* buffer, std::size_t size);
+int Close(int fd);
+// Makes what was written durable.
+int Sync(int fd);
+// The size of an open file, or -1 when it is not known.
+long long SizeOf(int fd);
+// Gives an open file the permission bits mode (nothing where there are none).
+void SetMode(int fd, int mode);
+// The permission bits of an existing file; false when it cannot be asked.
+bool ModeOf(const std::string& path, int& mode);
+// Makes renames in a folder durable (best effort).
+void SyncFolder(const std::string& folder) noexcept;
+// True when a new file can be created in folder; errno tells why not.
+bool CanCreateIn(const std::string& folder);
+
+// ---- Names ------------------------------------------------------------------
+
+// True for a character that separates folders in a path.
+bool IsPathDelimiter(char c);
+// True where the file system treats menu.std and MENU.STD as one name.
+bool NamesIgnoreCase();
+
+struct TFolderEntry {
+    std::string name;
+    bool folder = false;  // a folder, or a link to one
+    bool link = false;    // a symbolic link (or junction)
+    bool hidden = false;  // hidden or system: a dot name, or the attributes say so
+};
+// The entries of a folder, in no particular order; false when it cannot be
+// listed.
+bool ListFolder(const std::string& folder, std::vector<TFolderEntry>& entries);
+
+// ---- Memory -----------------------------------------------------------------
+
+// Zero-filled memory of size bytes aligned to alignment (a power of two);
+// nullptr when there is none.
+void* MapAligned(std::size_t size, std::size_t alignment);
+void UnmapAligned(void* block, std::size_t size, std::size_t alignment) noexcept;
+// Retunes the C heap for a whole game's texts; called once per process.
+void TuneHeap() noexcept;
+// Advises the heap's growth since the last call; cheap when it did not grow.
+void AdviseHeapGrowth() noexcept;
+
+// ---- Bytes and the console --------------------------------------------------
+
+// The first occurrence of what in [begin, begin + size), or nullptr.
+const char* FindBytes(const char* begin, std::size_t size, std::string_view what);
+
+// True when stream is an interactive terminal.
+bool IsTerminal(std::FILE* stream);
+
+}  // namespace glossmith::platform

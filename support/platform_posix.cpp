@@ -1,0 +1,228 @@
+// The POSIX half of the platform unit (Linux and other Unix systems).
+#include "support/platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace glossmith::platform {
+
+namespace {
+
+int Open(const std::string& path, int flags, int mode)
+{
+    int fd;
+    do {
+        fd = ::open(path.empty() ? "." : path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+int OpenForRead(const std::string& path)
+{
+    return Open(path, O_RDONLY, 0);
+}
+
+int OpenForWrite(const std::string& path, int mode)
+{
+    return Open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+}
+
+long long ReadSome(int fd, char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+long long WriteSome(int fd, const char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::write(fd, buffer, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+int Close(int fd)
+{
+    return ::close(fd);
+}
+
+int Sync(int fd)
+{
+    return ::fsync(fd);
+}
+
+long long SizeOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+void SetMode(int fd, int mode)
+{
+    ::fchmod(fd, static_cast<mode_t>(mode));
+}
+
+bool ModeOf(const std::string& path, int& mode)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    mode = static_cast<int>(st.st_mode & 07777);
+    return true;
+}
+
+void SyncFolder(const std::string& folder) noexcept
+{
+    const int fd = Open(folder, O_RDONLY | O_DIRECTORY, 0);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool CanCreateIn(const std::string& folder)
+{
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+bool IsPathDelimiter(char c)
+{
+    return c == '/';
+}
+
+bool NamesIgnoreCase()
+{
+#if defined(__APPLE__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool ListFolder(const std::string& folder, std::vector<TFolderEntry>& entries)
+{
+    const std::string base = folder.empty() ? std::string(".") : folder;
+    DIR* dir = ::opendir(base.c_str());
+    if (dir == nullptr)
+        return false;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* d = ::readdir(dir)) {
+        TFolderEntry entry;
+        entry.name = d->d_name;
+        if (entry.name == "." || entry.name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        entry.link = S_ISLNK(st.st_mode);
+        if (entry.link) {
+            struct stat target {};
+            entry.folder = ::fstatat(dirFd, d->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        } else {
+            entry.folder = S_ISDIR(st.st_mode);
+        }
+        entry.hidden = entry.name[0] == '.';
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+void* MapAligned(std::size_t size, std::size_t alignment)
+{
+    // Map one alignment more than asked and cut the mapping to the boundary,
+    // so that every block can be one huge page. Fresh mappings read as zeros.
+    const std::size_t mapped = size + alignment;
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + alignment - 1) & ~(alignment - 1);
+    if (aligned > start)
+        ::munmap(p, aligned - start);
+    const std::uintptr_t tail = start + mapped - (aligned + size);
+    if (tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+#if defined(MADV_HUGEPAGE)
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapAligned(void* block, std::size_t size, std::size_t) noexcept
+{
+    if (block != nullptr)
+        ::munmap(block, size);
+}
+
+namespace {
+// The heap's top when it was last advised; 0 until the heap is tuned.
+std::atomic<std::uintptr_t> advisedTop{0};
+}  // namespace
+
+void TuneHeap() noexcept
+{
+#if defined(__GLIBC__)
+    // The texts of the items live in the C heap, which grows at its top. The
+    // heap is made to grow in large steps; buffers of a few MiB stay in the
+    // heap, where they are reused instead of mapped afresh each time; no fast
+    // bins, so that a whole game's texts are freed without consolidation.
+    ::mallopt(M_TOP_PAD, 64 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_MXFAST, 0);
+    advisedTop.store(reinterpret_cast<std::uintptr_t>(::sbrk(0)), std::memory_order_relaxed);
+#endif
+}
+
+void AdviseHeapGrowth() noexcept
+{
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    // Each new step of the heap is advised before the items touch it
+    // (sbrk(0) only reads a variable).
+    const std::uintptr_t advised = advisedTop.load(std::memory_order_relaxed);
+    if (advised == 0)
+        return;
+    const auto top = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (top == advised)
+        return;
+    if (top < advised) {  // the heap gave memory back
+        advisedTop.store(top, std::memory_order_relaxed);
+        return;
+    }
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = advised & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
+    advisedTop.store(top, std::memory_order_relaxed);
+#endif
+}
+
+const char* FindBytes(const char* begin, std::size_t size, std::string_view what)
+{
+    return static_cast<const char*>(::memmem(begin, size, what.data(), what.size()));
+}
+
+bool IsTerminal(std::FILE* stream)
+{
+    return ::isatty(::fileno(stream)) != 0;
+}
+
+}  // namespace glossmith::platform
