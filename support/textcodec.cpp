@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/wordscan.h"
+
 namespace glossmith {
 
 namespace {
@@ -162,12 +164,10 @@ std::size_t UTF16Length(std::string_view utf8)
     // starts a character, and a 4-byte lead (11110xxx) needs two units.
     std::size_t units = 0;
     std::size_t i = 0;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     for (; utf8.size() - i >= 8; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, utf8.data() + i, sizeof w);
-        const std::uint64_t continuation = w & ~(w << 1) & kHighs;
-        const std::uint64_t fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & kHighs;
+        const std::uint64_t w = scan::LoadWord(utf8.data() + i);
+        const std::uint64_t continuation = w & ~(w << 1) & scan::kHighs;
+        const std::uint64_t fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & scan::kHighs;
         units += 8 - CountHighBits(continuation) + CountHighBits(fourByteLead);
     }
     for (const char ch : utf8.substr(i)) {

@@ -1,0 +1,99 @@
+#include "data/exchange.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <pugixml.hpp>
+
+#include "data/exchange_internal.h"
+#include "support/errors.h"
+#include "support/fileio.h"
+#include "support/platform.h"
+#include "support/textcodec.h"
+#include "support/wordscan.h"
+
+namespace glossmith {
+
+namespace exchange_detail {
+
+void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName)
+{
+    std::string data = ReadWholeFile(fileName);
+
+    // Whitespace-only text is kept where it is an element's whole content
+    // (a text of blanks), and dropped between elements (the indentation).
+    // Comments and processing instructions are kept as nodes so that they
+    // are refused inside items rather than silently skipped.
+    // A document type declaration is kept as a node so that it can be
+    // refused: its entities would otherwise reach the data files as
+    // unexpanded "&name;" texts. Nothing in it is expanded or read.
+    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments |
+                             pugi::parse_pi | pugi::parse_doctype;
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer_inplace(data.data(), data.size(), options);
+    if (!parsed)
+        throw TExchangeError::At(fileName, LineAt(fileName, parsed.offset),
+                                 std::string("not well-formed XML: ") + parsed.description());
+    for (pugi::xml_node node : doc.children())
+        if (node.type() == pugi::node_doctype)
+            throw TExchangeError::At(fileName, LineAt(fileName, node.offset_debug()),
+                                     "a document type declaration is not allowed in an exchange file");
+
+    const pugi::xml_node root = doc.child("items");
+    if (!root)
+        throw TExchangeError::At(fileName, 0, "no top-level element 'items'");
+    reporter.SetStatus(kStatusLoad);
+
+    TLoader loader(fileName);
+    long long count = 0;
+    for (pugi::xml_node child : root.children())
+        count += !(child.type() == pugi::node_pcdata && IsBlank(child.value()));
+    reporter.SetMax(TProgress::Item, count);
+    reporter.SetPosition(TProgress::Item, 0);
+
+    long long index = 0;
+    for (pugi::xml_node child : root.children()) {
+        if (child.type() == pugi::node_pcdata && IsBlank(child.value()))
+            continue;
+        TWhere where{index};
+        if (child.type() != pugi::node_element)
+            loader.Fail(child, where.Describe() + ": a " + NodeKind(child.type()) + " is not an item");
+
+        where.fileName = loader.Text(child, "FileName", where);
+        std::int32_t id = 0;
+        const char* idText = loader.Text(child, "ID", where);
+        if (!ParseItemID(idText, id))
+            loader.Fail(child.child("ID") ? child.child("ID") : child,
+                        where.Describe() + ": ID '" + idText + "' is not a valid integer");
+        where.id = &id;
+        const char* value = loader.Text(child, "Value", where);
+        const char* translation = loader.Text(child, "Translation", where);
+
+        TMyItem* item = items.Add(where.fileName, id);
+        item->SetItemValue(value);
+        item->SetItemTranslation(translation);
+        ++index;
+        reporter.Step(TProgress::Item);
+        reporter.ProcessEvents();
+    }
+}
+
+}  // namespace exchange_detail
+
+using namespace exchange_detail;
+
+void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName)
+{
+    TGuard reset([&] {
+        reporter.ClearStatus();
+        reporter.SetPosition(TProgress::Item, 0);
+    });
+    LoadDocument(items, reporter, fileName);
+}
+
+}  // namespace glossmith

@@ -1,0 +1,99 @@
+// What the exchange file's two readers share: status texts, where an item
+// stands for messages, and the element reader of the document reader.
+#pragma once
+
+#include <cstdint>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+#include "data/items.h"
+#include "support/errors.h"
+#include "support/report.h"
+#include "support/textcodec.h"
+
+namespace glossmith::exchange_detail {
+
+inline constexpr const char* kStatusSave = "Exporting data to XML...";
+inline constexpr const char* kStatusLoad = "Importing data from XML...";
+
+// Line of a byte offset in the file, for messages; 0 when unknown.
+std::size_t LineAt(const std::string& fileName, std::ptrdiff_t offset);
+
+inline const char* NodeKind(pugi::xml_node_type type)
+{
+    switch (type) {
+    case pugi::node_pcdata: return "text";
+    case pugi::node_cdata: return "CDATA section";
+    case pugi::node_comment: return "comment";
+    case pugi::node_pi: return "processing instruction";
+    case pugi::node_declaration: return "declaration";
+    case pugi::node_doctype: return "document type declaration";
+    default: return "node";
+    }
+}
+
+inline bool IsBlank(const char* text)
+{
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+            return false;
+    return true;
+}
+
+// Where an item stands, for messages; built into text only on failure.
+struct TWhere {
+    long long index = 0;
+    const char* fileName = nullptr;
+    const std::int32_t* id = nullptr;
+
+    std::string Describe() const
+    {
+        std::string text = "item " + std::to_string(index);
+        if (fileName != nullptr) {
+            text += std::string(" (") + fileName;
+            if (id != nullptr)
+                text += ":" + std::to_string(*id);
+            text += ")";
+        }
+        return text;
+    }
+};
+
+// Reads the exchange file's items; knows the file and the item for messages.
+class TLoader {
+public:
+    TLoader(const std::string& fileName) : FFileName(fileName) {}
+
+    [[noreturn]] void Fail(pugi::xml_node at, const std::string& what) const
+    {
+        throw TExchangeError::At(FFileName, LineAt(FFileName, at.offset_debug()), what);
+    }
+
+    // The single text of the first child element called name; "" when it is
+    // missing or empty.
+    const char* Text(pugi::xml_node item, const char* name, const TWhere& where) const
+    {
+        const pugi::xml_node element = item.child(name);
+        if (!element)
+            return "";
+        const pugi::xml_node first = element.first_child();
+        if (!first)
+            return "";
+        if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+            Fail(element, where.Describe() + ": element '" + name + "' does not contain a single text node");
+        const char* text = first.value();
+        if (FindInvalidUTF8(text) != std::string_view::npos)
+            Fail(element, where.Describe() + ": element '" + name + "' is not valid UTF-8");
+        return text;
+    }
+
+private:
+    const std::string& FFileName;
+};
+
+// The general reader: the whole file as an XML document. Reports like
+// LoadItemsFromXML; the caller resets the status and the progress.
+void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName);
+
+}  // namespace glossmith::exchange_detail

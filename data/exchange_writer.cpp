@@ -1,0 +1,139 @@
+#include "data/exchange.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <pugixml.hpp>
+
+#include "data/exchange_internal.h"
+#include "support/errors.h"
+#include "support/fileio.h"
+#include "support/platform.h"
+#include "support/textcodec.h"
+#include "support/wordscan.h"
+
+namespace glossmith {
+
+using namespace exchange_detail;
+using namespace scan;
+
+namespace {
+
+void AppendElement(std::string& out, const char* name, std::string_view text)
+{
+    out.append("    <").append(name);
+    if (text.empty()) {
+        out.append("/>\r\n");
+        return;
+    }
+    out.push_back('>');
+    AppendEscapedXML(out, text);
+    out.append("</").append(name).append(">\r\n");
+}
+
+}  // namespace
+
+void AppendEscapedXML(std::string& out, std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* run = p;  // start of the pending run of plain bytes
+    const auto flags = [](std::uint64_t w) {
+        return HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F);
+    };
+    while (p < end) {
+        // Skip plain bytes eight at a time, straight to the first byte that
+        // needs a look (the lowest flag is always a true one); the last few
+        // bytes are tested with the word that ends the text.
+        if (end - p >= 8) {
+            const std::uint64_t m = flags(LoadWord(p));
+            if (m == 0) {
+                p += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little)
+                p += std::countr_zero(m) / 8;
+        } else if (text.size() >= 8 && flags(LoadWord(end - 8)) == 0) {
+            break;
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        const char* entity;
+        char ref[8];
+        if (c == '&') {
+            entity = "&amp;";
+        } else if (c == '<') {
+            entity = "&lt;";
+        } else if (c == '>') {
+            entity = "&gt;";
+        } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+            // CR and the other control characters travel as character
+            // references: a raw CR would be read back as a line feed.
+            std::snprintf(ref, sizeof ref, "&#%u;", c);
+            entity = ref;
+        } else {
+            ++p;
+            continue;
+        }
+        out.append(run, static_cast<std::size_t>(p - run));
+        out.append(entity);
+        run = ++p;
+    }
+    out.append(run, static_cast<std::size_t>(end - run));
+}
+
+void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName)
+{
+    TGuard reset([&] {
+        reporter.ClearStatus();
+        reporter.SetPosition(TProgress::Item, 0);
+    });
+    reporter.SetStatus(kStatusSave);
+    reporter.SetPosition(TProgress::Item, 0);
+    reporter.SetMax(TProgress::Item, static_cast<long long>(items.Count()));
+
+    // Streamed into the temporary file item by item; the target only gets
+    // the name once the whole document is on disk.
+    WriteFileAtomically(fileName, [&](TOutputFile& out) {
+        // Chunks larger than the file's own buffer go to the file directly.
+        constexpr std::size_t kChunk = 1 << 18;
+        std::string chunk;
+        chunk.reserve(kChunk);
+        chunk.append("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<items>\r\n");
+        // Items of one data file follow each other: their file name line is
+        // escaped once.
+        std::string fileNameLine;
+        std::uint32_t fileNameOf = 0;
+        bool fileNameKnown = false;
+        items.ForEach([&](const TMyItem& item) {
+            chunk.append("  <item>\r\n");
+            if (!fileNameKnown || item.FileNameIndex() != fileNameOf) {
+                fileNameLine.clear();
+                AppendElement(fileNameLine, "FileName", item.ItemFileName());
+                fileNameOf = item.FileNameIndex();
+                fileNameKnown = true;
+            }
+            chunk.append(fileNameLine);
+            char id[16];
+            const auto idEnd = std::to_chars(id, id + sizeof id, item.ItemIDNum()).ptr;
+            AppendElement(chunk, "ID", std::string_view(id, static_cast<std::size_t>(idEnd - id)));
+            AppendElement(chunk, "Value", item.ItemValue());
+            AppendElement(chunk, "Translation", item.ItemTranslation());
+            chunk.append("  </item>\r\n");
+            if (chunk.size() >= kChunk - 4096) {
+                out.Write(chunk);
+                chunk.clear();
+            }
+            reporter.Step(TProgress::Item);
+            reporter.ProcessEvents();
+        });
+        chunk.append("</items>\r\n");
+        out.Write(chunk);
+    });
+}
+
+}  // namespace glossmith
