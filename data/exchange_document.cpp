@@ -21,7 +21,7 @@ namespace glossmith {
 
 namespace exchange_detail {
 
-void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName)
+void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName, long long shown)
 {
     std::string data = ReadWholeFile(fileName);
 
@@ -54,7 +54,7 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
     for (pugi::xml_node child : root.children())
         count += !(child.type() == pugi::node_pcdata && IsBlank(child.value()));
     reporter.SetMax(TProgress::Item, count);
-    reporter.SetPosition(TProgress::Item, 0);
+    reporter.SetPosition(TProgress::Item, std::min(shown, count));
 
     long long index = 0;
     for (pugi::xml_node child : root.children()) {
@@ -77,8 +77,8 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
         TMyItem* item = items.Add(where.fileName, id);
         item->SetItemValue(value);
         item->SetItemTranslation(translation);
-        ++index;
-        reporter.Step(TProgress::Item);
+        if (++index > shown)
+            reporter.Step(TProgress::Item);
         reporter.ProcessEvents();
     }
 }

@@ -93,7 +93,10 @@ private:
 };
 
 // The general reader: the whole file as an XML document. Reports like
-// LoadItemsFromXML; the caller resets the status and the progress.
-void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName);
+// LoadItemsFromXML; the caller resets the status and the progress. The item
+// progress starts at shown (what an earlier reader of the same file already
+// showed) and moves on only once the items read pass it, so that it never
+// moves back.
+void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName, long long shown = 0);
 
 }  // namespace glossmith::exchange_detail

@@ -63,7 +63,6 @@ public:
         FEof = false;
         if (!Prologue())
             return false;
-        long long read = 0;
         for (;;) {
             // Keep a good stretch of the file ahead, so that an item rarely
             // runs past the end of the buffer.
@@ -83,12 +82,15 @@ public:
                 return false;
             }
             FPos = static_cast<std::size_t>(p - FBuffer.get());
-            ++read;
+            ++FRead;
             FReporter.Step(TProgress::Item);
             FReporter.ProcessEvents();
         }
-        return read == count && Epilogue();
+        return FRead == count && Epilogue();
     }
+
+    // Items read so far: where the item progress stands.
+    long long ItemsRead() const { return FRead; }
 
 private:
     static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -404,6 +406,7 @@ private:
     std::unique_ptr<char[]> FBuffer;
     std::size_t FPos = 0, FEnd = 0;  // the unread part of the buffer
     bool FEof = false;
+    long long FRead = 0;
     std::string FScratch;
 };
 
@@ -418,17 +421,18 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
     // A whole game's file held as a document takes several times its own
     // size in memory; the writer's plain form is read without one.
     const std::size_t before = items.Count();
+    long long shown = 0;
     try {
         TPlainReader plain(items, reporter, fileName);
         if (plain.Read())
             return;
+        shown = plain.ItemsRead();
     } catch (...) {
         items.Truncate(before);
         throw;
     }
     items.Truncate(before);
-    reporter.SetPosition(TProgress::Item, 0);
-    LoadDocument(items, reporter, fileName);
+    LoadDocument(items, reporter, fileName, shown);
 }
 
 }  // namespace glossmith

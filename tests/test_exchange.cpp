@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
@@ -304,6 +306,54 @@ TEST(ExchangeFile, LateFaultsLeaveTheCollectionAsTheDocumentReaderDoes)
         // The index knows nothing of items taken back.
         const TMyItem* last = plainItems.GetByID("a.std", 4999);
         EXPECT_EQ(last, documentItems.GetByID("a.std", 4999) ? plainItems.Items(5000) : nullptr) << name;
+    }
+}
+
+// When the plain reader gives up late, the document reader reads the file
+// again from the start; the item progress stays where it was until the
+// document reader passes it, rather than dropping to 0 and filling again.
+TEST(ExchangeFile, HandOverKeepsTheItemProgress)
+{
+    // Every position the item progress takes, in order.
+    class TPositions : public TRecordingReporter {
+    public:
+        std::vector<long long> positions;
+
+    protected:
+        void DoSetPosition(TProgress bar, long long pos) override
+        {
+            TRecordingReporter::DoSetPosition(bar, pos);
+            if (bar == TProgress::Item)
+                positions.push_back(pos);
+        }
+        void DoStep(TProgress bar) override
+        {
+            TRecordingReporter::DoStep(bar);
+            if (bar == TProgress::Item)
+                positions.push_back(itemPos);
+        }
+    };
+    std::string items;
+    for (int i = 0; i < 5000; ++i)
+        items += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) + "</ID><Value>v</Value></item>\n";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"cdata in the last item", head + items + "<item><ID>5000</ID><Value><![CDATA[x]]></Value></item></items>"},
+        {"comment after the root", head + items + "</items><!-- done -->"},
+    };
+    for (const auto& [name, xml] : cases) {
+        TTempDir dir;
+        test::WriteFile(dir / "x.xml", xml);
+        TMyItems loaded;
+        TPositions reporter;
+        LoadItemsFromXML(loaded, reporter, dir / "x.xml");
+        ASSERT_GE(reporter.positions.size(), 2u) << name;
+        // Up from 0 to every item, then the reset at the end.
+        EXPECT_EQ(reporter.positions.back(), 0) << name;
+        const std::vector<long long> pass(reporter.positions.begin(), reporter.positions.end() - 1);
+        EXPECT_TRUE(std::is_sorted(pass.begin(), pass.end())) << name;
+        EXPECT_EQ(pass.back(), static_cast<long long>(loaded.Count())) << name;
+        EXPECT_EQ(reporter.itemMax, static_cast<long long>(loaded.Count())) << name;
     }
 }
 
