@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "ui/build_config.h"
+#include "ui/placement.h"
 #include "ui/ufrmMain.h"
 #include "ui/version.h"
 
@@ -15,8 +16,9 @@ namespace glossmith {
 
 namespace {
 
-constexpr QSize kClientSize(282, 329);
-constexpr int kWidth = kClientSize.width();
+constexpr int kWidth = 282;
+// Below the Ok button, as the layout with every detail set has it.
+constexpr int kBottomMargin = 34;
 
 QFont FontOrSans(const QString& family, int pixelSize, bool bold = false)
 {
@@ -60,7 +62,8 @@ TAuthorDetails TAuthorDetails::FromBuild()
 {
     return {QString::fromUtf8(GLOSSMITH_AUTHOR_TOOLS), QString::fromUtf8(GLOSSMITH_AUTHOR_CREDIT),
             QString::fromUtf8(GLOSSMITH_AUTHOR_ICQ),   QString::fromUtf8(GLOSSMITH_AUTHOR_EMAIL),
-            QString::fromUtf8(GLOSSMITH_AUTHOR_WEB),   QString::fromUtf8(GLOSSMITH_DONATE_URL)};
+            QString::fromUtf8(GLOSSMITH_AUTHOR_WEB),   QString::fromUtf8(GLOSSMITH_DONATE_URL),
+            QString::fromUtf8(GLOSSMITH_LICENCE)};
 }
 
 void TClickLabel::mouseReleaseEvent(QMouseEvent* event)
@@ -82,7 +85,6 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
-    setFixedSize(kClientSize);
 
     const auto label = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);
@@ -113,56 +115,98 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
     bold.setBold(true);
     lbl_Verze->setFont(bold);
 
+    // The parts below the version line follow each other from the top; a
+    // part left empty takes no room, so that a window without the author's
+    // details has no hole where they would be. With every detail set, the
+    // parts are where the original layout has them. y is the first free row.
+    int y = 91;
+
     // The two credit lines hold the project's own texts, so they are centred
     // in the window rather than placed for one particular text.
-    const auto centredLine = [](QLabel* l, int top) {
+    const auto centredLine = [&](QLabel* l) {
         l->adjustSize();
-        l->setGeometry((kWidth - l->width()) / 2, top, l->width(), l->height());
+        l->setGeometry((kWidth - l->width()) / 2, y, l->width(), l->height());
+        l->setVisible(!l->text().isEmpty());
+        if (!l->text().isEmpty())
+            y += 16;
     };
     Label5 = label("Label5", details.tools);
-    centredLine(Label5, 91);
+    centredLine(Label5);
     Label2 = label("Label2", details.credit);
-    centredLine(Label2, 107);
+    centredLine(Label2);
 
     imgDonate = clickLabel("imgDonate", QString());
     imgDonate->setPixmap(QPixmap(QStringLiteral(":/images/donate.png")));
-    imgDonate->setGeometry(67, 138, 147, 47);
+    imgDonate->setGeometry(67, y + 15, 147, 47);
     imgDonate->resize(imgDonate->sizeHint());
     imgDonate->setCursor(Qt::PointingHandCursor);
     imgDonate->setToolTip(details.donateUrl);
     imgDonate->setVisible(!details.donateUrl.isEmpty());
+    if (!details.donateUrl.isEmpty())
+        y = imgDonate->geometry().bottom() + 1 + 26;
 
     // Contact rows: a bold caption right-aligned against its value. A row
     // whose value is empty is left out.
-    const auto row = [&](QLabel* caption, QLabel* value, int valueLeft, int top) {
+    int lastRow = -1;
+    const auto row = [&](QLabel* caption, QLabel* value, int valueLeft, int pitch) {
         caption->setFont(bold);
         caption->adjustSize();
-        caption->move(valueLeft - 6 - caption->width(), top);
         value->adjustSize();
+        const bool shown = !value->text().isEmpty();
+        caption->setVisible(shown);
+        value->setVisible(shown);
+        if (!shown)
+            return;
+        const int top = lastRow < 0 ? y : lastRow + pitch;
+        caption->move(valueLeft - 6 - caption->width(), top);
         value->setGeometry(valueLeft, top, std::min(value->width(), kWidth - valueLeft), value->height());
-        caption->setVisible(!value->text().isEmpty());
-        value->setVisible(!value->text().isEmpty());
+        lastRow = top;
     };
     Label7 = label("Label7", tr("ICQ:"));
     Label8 = label("Label8", details.icq);
-    row(Label7, Label8, 126, 211);
+    row(Label7, Label8, 126, 15);
 
     Label1 = label("Label1", tr("E-Mail:"));
     Label4 = clickLabel("Label4", details.email);
     SetLink(Label4);
-    row(Label1, Label4, 116, 226);
+    row(Label1, Label4, 116, 15);
 
     Label6 = label("Label6", tr("WWW:"));
     Label3 = clickLabel("Label3", details.web);
     Label3->setFont(FontOrSans(Label3->font().family(), 11));
     SetLink(Label3);
-    row(Label6, Label3, 107, 242);
+    row(Label6, Label3, 107, 16);
+    if (lastRow >= 0)
+        y = lastRow + 13;
+    else if (!details.donateUrl.isEmpty())
+        y -= 26;  // the picture's gap was kept for the rows
+
+    // What the program is given under, and what it is built from.
+    const auto paragraph = [&](const char* name, const QString& text) {
+        QLabel* l = label(name, text);
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        l->setWordWrap(true);
+        QPalette grey = l->palette();
+        grey.setColor(QPalette::WindowText, QColor(0x55, 0x55, 0x55));
+        l->setPalette(grey);
+        l->setVisible(!text.isEmpty());
+        if (!text.isEmpty()) {
+            l->setGeometry(8, y + 12, kWidth - 16, l->heightForWidth(kWidth - 16));
+            y = l->geometry().bottom() + 1;
+        }
+        return l;
+    };
+    lblLicence = paragraph("lblLicence", details.licence);
+    lblLibraries = paragraph("lblLibraries", tr("Uses pugixml (MIT licence) and Qt %1 (GNU LGPL 3); "
+                                                "glossmith-cli also uses CLI11 (BSD 3-clause licence).")
+                                                 .arg(QString::fromLatin1(qVersion())));
 
     Button1 = new QPushButton(tr("Ok"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(103, 270, 75, 25);
+    Button1->setGeometry(103, y + 15, 75, 25);
     Button1->setDefault(true);
     Button1->setFocus();
+    setFixedSize(kWidth, Button1->geometry().bottom() + 1 + kBottomMargin);
 
     connect(Label3, &TClickLabel::clicked, this, &TfrmAbout::Label3Click);
     connect(Label4, &TClickLabel::clicked, this, &TfrmAbout::Label4Click);
@@ -170,6 +214,12 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
 
     FormCreate();
+}
+
+void TfrmAbout::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    CentreWindow(this, parentWidget());
 }
 
 void TfrmAbout::FormCreate()

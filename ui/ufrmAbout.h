@@ -18,6 +18,7 @@ struct TAuthorDetails {
     QString email;      // e-mail address, opened as "mailto:"
     QString web;        // web address
     QString donateUrl;  // donation page behind the picture
+    QString licence;    // the program's licence line
 
     // The details set at build time (GLOSSMITH_AUTHOR_* cache variables).
     static TAuthorDetails FromBuild();
@@ -54,6 +55,8 @@ public:
     TClickLabel* Label4;
     QLabel* Label6;
     TClickLabel* Label3;
+    QLabel* lblLicence;    // the program's licence, when one is set
+    QLabel* lblLibraries;  // the libraries the program uses, with their licences
     QPushButton* Button1;
 
 public slots:
@@ -61,6 +64,9 @@ public slots:
     void Label4Click();
     void imgDonateClick();
     void Button1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();

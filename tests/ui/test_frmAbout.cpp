@@ -5,12 +5,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmMain.h"
 #include "ui/version.h"
 
 using namespace glossmith;
+
+Q_DECLARE_METATYPE(glossmith::TAuthorDetails)
 
 // Stands in for the shell: records every address the window asks to open.
 class TUrlRecorder : public QObject {
@@ -32,7 +35,7 @@ private:
     static TAuthorDetails Example()
     {
         return {"Example tools", "Made by Example Author", "123456", "author@example.org",
-                "https://example.org/tools", "https://example.org/donate"};
+                "https://example.org/tools", "https://example.org/donate", ""};
     }
 
 private slots:
@@ -80,12 +83,26 @@ private slots:
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
-        QCOMPARE(about.size(), QSize(282, 329));
+        QCOMPARE(about.width(), 282);
         QCOMPARE(about.lblName->text(), ApplicationTitle());
         QCOMPARE(about.lbl_Verze->text(), QStringLiteral("Version: " GLOSSMITH_VERSION));
         QCOMPARE(about.Button1->text(), QStringLiteral("Ok"));
-        QCOMPARE(about.Button1->geometry(), QRect(103, 270, 75, 25));
-        QCOMPARE(about.imgDonate->size(), QSize(147, 47));
+        // With every detail set, the parts stand where the original layout
+        // has them; the libraries follow, then the button.
+        QCOMPARE(about.imgDonate->geometry(), QRect(67, 138, 147, 47));
+        const std::pair<QWidget*, QPoint> places[] = {
+            {about.Label5, {-1, 91}}, {about.Label2, {-1, 107}}, {about.Label8, {126, 211}},
+            {about.Label4, {116, 226}}, {about.Label3, {107, 242}},
+        };
+        for (const auto& [widget, place] : places) {
+            QCOMPARE(widget->y(), place.y());
+            if (place.x() >= 0)
+                QCOMPARE(widget->x(), place.x());
+        }
+        QVERIFY(about.lblLibraries->isVisible());
+        QVERIFY(about.lblLibraries->y() > about.Label3->geometry().bottom());
+        QCOMPARE(about.Button1->geometry(), QRect(103, about.lblLibraries->geometry().bottom() + 16, 75, 25));
+        QCOMPARE(about.height(), about.Button1->geometry().bottom() + 1 + 34);
 
         // The heading fits its box whatever sans-serif stands in for Arial.
         const QRect needed = QFontMetrics(about.lblName->font())
@@ -123,7 +140,7 @@ private slots:
 
     void emptyLinksShowAndOpenNothing()
     {
-        TfrmAbout about(TAuthorDetails{"Example tools", "Made by Example Author", "", "", "", ""});
+        TfrmAbout about(TAuthorDetails{"Example tools", "Made by Example Author", "", "", "", "", ""});
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         for (QWidget* hidden : std::initializer_list<QWidget*>{about.Label7, about.Label8, about.Label1, about.Label4,
@@ -134,6 +151,59 @@ private slots:
         about.Label4Click();
         about.imgDonateClick();
         QCOMPARE(FShell.opened, QList<QUrl>());
+    }
+
+    // Whatever details are left unset, the visible parts follow each other
+    // without a hole, the libraries and their licences are named, and the
+    // window ends below the button as the full layout does.
+    void noEmptyAreaWhereDetailsAreUnset_data()
+    {
+        QTest::addColumn<TAuthorDetails>("details");
+        const TAuthorDetails full = Example();
+        TAuthorDetails none;
+        TAuthorDetails webOnly;
+        webOnly.web = full.web;
+        TAuthorDetails donateOnly;
+        donateOnly.donateUrl = full.donateUrl;
+        TAuthorDetails licensed = full;
+        licensed.licence = "Free software under the Example Licence.";
+        QTest::newRow("every detail") << full;
+        QTest::newRow("no detail at all") << none;
+        TAuthorDetails credits;
+        credits.tools = full.tools;
+        credits.credit = full.credit;
+        QTest::newRow("credits only (the default build)") << credits;
+        QTest::newRow("web address only") << webOnly;
+        QTest::newRow("donation only") << donateOnly;
+        QTest::newRow("with a licence line") << licensed;
+    }
+
+    void noEmptyAreaWhereDetailsAreUnset()
+    {
+        QFETCH(TAuthorDetails, details);
+        TfrmAbout about(details);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+
+        QList<QRect> parts;
+        for (const QWidget* child : about.findChildren<QWidget*>())
+            if (child->isVisible())
+                parts << child->geometry();
+        std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        int bottom = 0;
+        for (const QRect& part : parts) {
+            QVERIFY2(part.top() - bottom <= 30, qPrintable(QStringLiteral("%1 px empty above y = %2")
+                                                               .arg(part.top() - bottom)
+                                                               .arg(part.top())));
+            bottom = std::max(bottom, part.bottom() + 1);
+        }
+        QCOMPARE(about.height() - bottom, 34);
+
+        const QString libraries = about.lblLibraries->text();
+        for (const char* named : {"pugixml (MIT licence)", "CLI11 (BSD 3-clause licence)", "GNU LGPL 3"})
+            QVERIFY2(libraries.contains(QLatin1String(named)), qPrintable(libraries));
+        QCOMPARE(about.lblLicence->isVisible(), !details.licence.isEmpty());
+        QCOMPARE(about.lblLicence->text(), details.licence);
     }
 
     void okCloses()

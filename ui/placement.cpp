@@ -1,0 +1,91 @@
+#include "ui/placement.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMargins>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+namespace glossmith {
+
+namespace {
+
+// The frame around a window's client area; zero while it has none (no
+// window manager, or not yet framed).
+QMargins FrameMargins(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+void Place(QWidget* window, const QWidget* over, const QMargins& margins)
+{
+    const QSize frameSize = window->size().grownBy(margins);
+    const QScreen* screen = over ? over->screen() : window->screen();
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect area = over ? over->window()->frameGeometry() : available;
+    QPoint frameTopLeft(area.x() + (area.width() - frameSize.width()) / 2,
+                        area.y() + (area.height() - frameSize.height()) / 2);
+    // Never with the title bar off the screen.
+    frameTopLeft.setX(std::clamp(frameTopLeft.x(), available.left(),
+                                 std::max(available.left(), available.x() + available.width() - frameSize.width())));
+    frameTopLeft.setY(std::clamp(frameTopLeft.y(), available.top(),
+                                 std::max(available.top(), available.y() + available.height() - frameSize.height())));
+    // The client area's place: the window manager puts the frame around it.
+    window->setGeometry(QRect(frameTopLeft + QPoint(margins.left(), margins.top()), window->size()));
+}
+
+// Centres the window again once its real frame is known, at its first
+// exposure, then removes itself.
+class TRecentre : public QObject {
+public:
+    TRecentre(QWidget* window, const QWidget* over, const QMargins& assumed)
+        : QObject(window), FWidget(window), FOver(over), FOnScreen(over == nullptr), FAssumed(assumed)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && FWidget && FWidget->windowHandle() == watched &&
+            FWidget->windowHandle()->isExposed()) {
+            const QMargins real = FrameMargins(FWidget);
+            if (real != FAssumed && (FOnScreen || FOver))
+                Place(FWidget, FOver.data(), real);
+            deleteLater();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> FWidget;
+    QPointer<const QWidget> FOver;
+    bool FOnScreen;  // centred on the screen rather than on a window
+    QMargins FAssumed;
+};
+
+}  // namespace
+
+void CentreWindow(QWidget* window, const QWidget* over)
+{
+    QMargins margins = FrameMargins(window);
+    if (margins.isNull() && over != nullptr)
+        margins = FrameMargins(over->window());
+    Place(window, over, margins);
+    if (!window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed()) {
+        window->winId();  // the native window, to watch for its first exposure
+        window->windowHandle()->installEventFilter(new TRecentre(window, over, margins));
+    }
+}
+
+}  // namespace glossmith

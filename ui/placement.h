@@ -1,0 +1,18 @@
+// Where windows appear: centred, frame included, on the main window or on
+// the screen. Qt's own placement of dialogs guesses the frame (40 pixels of
+// title bar when the window manager's borders look unusual) and centres the
+// client area only, so dialogs sat above the centre of the main window.
+#pragma once
+
+class QWidget;
+
+namespace glossmith {
+
+// Centres window, its frame included, on the frame of over's window, or on
+// the available area of the screen when over is null. Call it before the
+// window is shown (or from its showEvent): until the window manager has
+// framed it, its frame is taken to be like over's; once the window is
+// exposed and its real frame is known, it is centred again if that differs.
+void CentreWindow(QWidget* window, const QWidget* over);
+
+}  // namespace glossmith
