@@ -3,11 +3,32 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <memory>
+
+#include "ui/placement.h"
 
 namespace glossmith {
 
 namespace {
+
+// A message box centred on its parent window, frame included. Its size is
+// only settled in its own showEvent, so it is placed there, before the
+// window system shows it.
+class TMessageBox : public QMessageBox {
+public:
+    TMessageBox(Icon icon, QWidget* parent, const QString& text)
+        : QMessageBox(icon, parent ? parent->window()->windowTitle() : QString(), text, NoButton, parent)
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        CentreWindow(this, parentWidget());
+    }
+};
 
 // Exchange files: XML files first, then everything.
 QFileDialog* ExchangeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const QString& fileName)
@@ -53,7 +74,20 @@ std::optional<QString> TQtDialogs::SaveFile(QWidget* parent, const QString& file
 
 void TQtDialogs::ShowError(QWidget* parent, const QString& text)
 {
-    QMessageBox::critical(parent, parent ? parent->window()->windowTitle() : QString(), text);
+    TMessageBox box(QMessageBox::Critical, parent, text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+bool TQtDialogs::AskStop(QWidget* parent, const QString& text)
+{
+    TMessageBox box(QMessageBox::Question, parent, text);
+    QPushButton* stop = box.addButton(QMessageBox::tr("Stop"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(QMessageBox::tr("Keep running"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == stop;
 }
 
 }  // namespace glossmith

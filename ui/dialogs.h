@@ -23,6 +23,9 @@ public:
     virtual std::optional<QString> SaveFile(QWidget* parent, const QString& fileName) = 0;
     // The report of an error that ended a command.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    // Asked when the window is closed while a command runs: true to stop
+    // the command after the current file and close, false to keep running.
+    virtual bool AskStop(QWidget* parent, const QString& text) = 0;
 };
 
 // The platform's dialogs.
@@ -32,6 +35,7 @@ public:
     std::optional<QString> OpenFile(QWidget* parent, const QString& fileName) override;
     std::optional<QString> SaveFile(QWidget* parent, const QString& fileName) override;
     void ShowError(QWidget* parent, const QString& text) override;
+    bool AskStop(QWidget* parent, const QString& text) override;
 };
 
 }  // namespace glossmith

@@ -1,6 +1,7 @@
 #include "ui/ufrmMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
@@ -13,7 +14,9 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <utility>
 
+#include "ui/placement.h"
 #include "ui/ufrmAbout.h"
 
 namespace glossmith {
@@ -81,7 +84,8 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     const auto button = [this](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
+        // Enter and keypad Enter press the focused button, as Space does.
+        b->setAutoDefault(true);
         return b;
     };
     btnDAT = button("btnDAT", tr("export to xml"));
@@ -96,6 +100,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memLog->setFocusPolicy(Qt::ClickFocus);  // editable, but no tab stop
+    memLog->setTabChangesFocus(true);  // and Tab leaves it rather than typing a tab
 
     const auto progressBar = [this](const char* name) {
         auto* p = new QProgressBar(this);
@@ -125,8 +130,6 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
 
     setFixedSize(kClientSize);
     ApplyAnchors();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -161,6 +164,48 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     ApplyAnchors();
+    ShowStatus();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!FPlaced) {
+        FPlaced = true;
+        CentreWindow(this, nullptr);
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!FBusy) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The close box stays usable during a command, but the work must not go
+    // on behind a hidden window.
+    event->ignore();
+    if (FStopRequested)
+        return;
+    QString text;
+    switch (FCommand) {
+    case TCommand::Export:
+        text = tr("An export is running.\n\nStop it after the current file and close the window? "
+                  "'%1' will not be written.")
+                   .arg(QString::fromLatin1(kExportFileName));
+        break;
+    case TCommand::Import:
+        text = tr("An import is running.\n\nStop it after the current file and close the window? "
+                  "No data file will be changed.");
+        break;
+    case TCommand::Merge:
+    case TCommand::None:
+        text = tr("A merge is running.\n\nStop it and close the window? '%1' will not be written.")
+                   .arg(QDir::toNativeSeparators(FMergeOutput));
+        break;
+    }
+    if (FDialogs->AskStop(this, text) && FBusy)
+        FStopRequested = true;
 }
 
 void TfrmMain::EnableButtons(bool enabled)
@@ -178,19 +223,40 @@ void TfrmMain::DoLog(const std::string& line)
     // appendPlainText would drop an empty first line (it adds no block to an
     // empty document), so the lines are added block by block here.
     QScrollBar* scroll = memLog->verticalScrollBar();
-    const bool atEnd = scroll->value() == scroll->maximum();
+    const int scrolled = scroll->value();
+    const bool atEnd = scrolled == scroll->maximum();
+    // A selection that reaches the end (Ctrl+A) would take in every line
+    // added after it: it keeps the lines it had.
+    const QTextCursor view = memLog->textCursor();
+    const int anchor = view.anchor(), position = view.position();  // the copy moves with the text
     QTextCursor cursor(memLog->document());
     cursor.movePosition(QTextCursor::End);
+    const bool keepSelection = view.hasSelection() && view.selectionEnd() == cursor.position();
     if (FLogLines++ > 0 || !memLog->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(FromUtf8(line));
-    if (atEnd)
-        scroll->setValue(scroll->maximum());
+    if (keepSelection) {
+        QTextCursor kept(memLog->document());
+        kept.setPosition(anchor);
+        kept.setPosition(position, QTextCursor::KeepAnchor);
+        memLog->setTextCursor(kept);
+    }
+    scroll->setValue(atEnd ? scroll->maximum() : scrolled);
 }
 
 void TfrmMain::DoSetStatus(const std::string& text)
 {
-    lblFileName->setText(FromUtf8(text));
+    FStatus = FromUtf8(text);
+    ShowStatus();
+}
+
+void TfrmMain::ShowStatus()
+{
+    // A path longer than the label loses its middle, not the file name at
+    // its end; the tooltip has it whole.
+    const QString shown = lblFileName->fontMetrics().elidedText(FStatus, Qt::ElideMiddle, lblFileName->width());
+    lblFileName->setText(shown);
+    lblFileName->setToolTip(shown == FStatus ? QString() : FStatus);
 }
 
 void TfrmMain::ShowBar(const TBar& bar)
@@ -234,9 +300,12 @@ void TfrmMain::DoStep(TProgress bar)
     TBar& b = Bar(bar);
     if (b.position < b.max)
         ++b.position;
+    // The core lets events through only between files, but one data file's
+    // entries can take a while: the bars follow the steps at the same pace.
+    Refresh();
 }
 
-void TfrmMain::DoProcessEvents()
+void TfrmMain::Refresh()
 {
     const auto now = std::chrono::steady_clock::now();
     if (now - FLastRefresh < kRefreshInterval)
@@ -247,8 +316,20 @@ void TfrmMain::DoProcessEvents()
     FLastRefresh = std::chrono::steady_clock::now();
 }
 
+void TfrmMain::DoProcessEvents()
+{
+    // Only here, between two files or items, does a stop take effect: never
+    // in the middle of a data file.
+    if (FStopRequested)
+        throw TStopRequest{};
+    Refresh();
+    if (FStopRequested)
+        throw TStopRequest{};
+}
+
 void TfrmMain::DoSetBusy(bool busy)
 {
+    FBusy = busy;
     if (busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         EnableButtons(false);
@@ -262,20 +343,49 @@ void TfrmMain::DoSetBusy(bool busy)
 // ---- commands ----
 
 template <typename F>
-void TfrmMain::RunCommand(F&& work)
+void TfrmMain::RunCommand(TCommand command, F&& work)
 {
+    FCommand = command;
+    FStopRequested = false;
+    bool stopped = false;
     try {
         work();
+    } catch (const TStopRequest&) {
+        stopped = true;
     } catch (const std::exception& e) {
         FDialogs->ShowError(this, FromUtf8(e.what()));
     } catch (...) {
         FDialogs->ShowError(this, tr("The command ended with an unknown error."));
     }
+    FCommand = TCommand::None;
+    // A stop asked for while the last file was done, too late to throw:
+    // the command has ended anyway, so the window closes as asked.
+    const bool close = std::exchange(FStopRequested, false);
+    if (stopped) {
+        QString line;
+        switch (command) {
+        case TCommand::Export:
+            line = tr("Export stopped by the user; '%1' was not written.").arg(QString::fromLatin1(kExportFileName));
+            break;
+        case TCommand::Import:
+            line = tr("Import stopped by the user; no data file was changed.");
+            break;
+        case TCommand::Merge:
+        case TCommand::None:
+            line = tr("Merge stopped by the user; '%1' was not written.").arg(QDir::toNativeSeparators(FMergeOutput));
+            break;
+        }
+        DoLog("");
+        DoLog(std::string(47, '-'));
+        DoLog(ToUtf8(line));
+    }
+    if (stopped || close)
+        QWidget::close();
 }
 
 void TfrmMain::btnDATClick()
 {
-    RunCommand([this] {
+    RunCommand(TCommand::Export, [this] {
         const std::optional<QString> root = FDialogs->PickFolder(this, tr("Select ROOT folder with extracted data files..."));
         if (!root)
             return;
@@ -285,7 +395,7 @@ void TfrmMain::btnDATClick()
 
 void TfrmMain::btnXMLClick()
 {
-    RunCommand([this] {
+    RunCommand(TCommand::Import, [this] {
         const std::optional<QString> root = FDialogs->PickFolder(this, tr("Select ROOT folder with extracted data files..."));
         if (!root)
             return;
@@ -295,7 +405,7 @@ void TfrmMain::btnXMLClick()
 
 void TfrmMain::btnTranslateClick()
 {
-    RunCommand([this] {
+    RunCommand(TCommand::Merge, [this] {
         const std::optional<QString> first = FDialogs->OpenFile(this, FOpenFileName);
         if (!first)
             return;
@@ -308,13 +418,14 @@ void TfrmMain::btnTranslateClick()
         if (!output)
             return;
         FSaveFileName = *output;
+        FMergeOutput = *output;
         MergeCommand(FState, *this, NativePath(*first), NativePath(*second), NativePath(*output));
     });
 }
 
 void TfrmMain::btnAboutClick()
 {
-    RunCommand([this] {
+    RunCommand(TCommand::None, [this] {
         TfrmAbout about(TAuthorDetails::FromBuild(), this);
         about.exec();
     });

@@ -52,6 +52,10 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // While a command runs, asks whether to stop it after the current file
+    // and then close; otherwise the window stays until the command ends.
+    void closeEvent(QCloseEvent* event) override;
 
     void DoLog(const std::string& line) override;
     void DoSetStatus(const std::string& text) override;
@@ -72,9 +76,23 @@ private:
     TBar& Bar(TProgress bar) { return bar == TProgress::Item ? FItemBar : FFileBar; }
     static void ShowBar(const TBar& bar);
     void RefreshBars();
-    // Runs a command's work; an error that ends it is reported, not passed on.
+    // Shows the bars and lets pending events through, at most once per
+    // kRefreshInterval.
+    void Refresh();
+    void ShowStatus();
+
+    // The command that runs, for the question on closing and the log line
+    // when it is stopped.
+    enum class TCommand { None, Export, Import, Merge };
+    // Thrown from ProcessEvents, where the core stands between two files
+    // or items, to stop a command the user asked to stop. Not an error:
+    // nothing in the core catches it as one.
+    struct TStopRequest {};
+    // Runs a command's work; an error that ends it is reported, not passed
+    // on, and a stop asked for by closing the window is logged, then the
+    // window closes.
     template <typename F>
-    void RunCommand(F&& work);
+    void RunCommand(TCommand command, F&& work);
     void ApplyAnchors();
 
     std::unique_ptr<TDialogs> FDialogs;
@@ -82,6 +100,12 @@ private:
     TBar FItemBar, FFileBar;
     std::chrono::steady_clock::time_point FLastRefresh{};
     std::size_t FLogLines = 0;  // lines the commands have written to the log
+    QString FStatus;  // the status label's whole text; the label shows it elided
+    bool FBusy = false;
+    bool FPlaced = false;  // centred on the screen at the first showing
+    TCommand FCommand = TCommand::None;
+    QString FMergeOutput;  // the merge's output file, for the log line when stopped
+    bool FStopRequested = false;
     QString FOpenFileName;  // OpenDialog's file name, kept between uses
     QString FSaveFileName;  // SaveDialog's file name, kept between uses
 };

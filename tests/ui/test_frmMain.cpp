@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,13 +11,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <filesystem>
+#include <map>
 
 #include "data/datafile.h"
 #include "data/exchange.h"
 #include "data/items.h"
 #include "tests/test_helpers.h"
+#include "ui/dialogs.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmMain.h"
 
@@ -42,11 +48,22 @@ public:
     std::deque<std::optional<QString>> answers;
     std::vector<TCall> calls;
     QStringList errors;
+    std::deque<bool> stopAnswers;  // to the question on closing; keep running when none is left
+    QStringList stopQuestions;
 
     std::optional<QString> PickFolder(QWidget*, const QString& title) override { return Answer("folder", title); }
     std::optional<QString> OpenFile(QWidget*, const QString& name) override { return Answer("open", name); }
     std::optional<QString> SaveFile(QWidget*, const QString& name) override { return Answer("save", name); }
     void ShowError(QWidget*, const QString& text) override { errors << text; }
+    bool AskStop(QWidget*, const QString& text) override
+    {
+        stopQuestions << text;
+        if (stopAnswers.empty())
+            return false;
+        const bool answer = stopAnswers.front();
+        stopAnswers.pop_front();
+        return answer;
+    }
 
 private:
     std::optional<QString> Answer(const char* kind, const QString& argument)
@@ -77,6 +94,38 @@ protected:
 private:
     QEvent::Type FType;
 };
+
+// The main window, with a hook that sees every log line once it is shown:
+// the tests act at a known point of a command through it.
+class TWatchedWindow : public TfrmMain {
+public:
+    using TfrmMain::TfrmMain;
+    std::function<void(const std::string&)> onLog;
+
+protected:
+    void DoLog(const std::string& line) override
+    {
+        TfrmMain::DoLog(line);
+        if (onLog)
+            onLog(line);
+    }
+};
+
+// How far apart the centres of two rectangles are, along the worse axis.
+int CentreDistance(const QRect& a, const QRect& b)
+{
+    const QPoint d = a.center() - b.center();
+    return std::max(std::abs(d.x()), std::abs(d.y()));
+}
+
+// Spins for a while without letting any event through, as the core does
+// inside one data file.
+void BusyFor(std::chrono::microseconds time)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
 
 QStringList LogLines(const TfrmMain& w)
 {
@@ -116,7 +165,7 @@ class TestFrmMain : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<TfrmMain> FWindow;
+    std::unique_ptr<TWatchedWindow> FWindow;
     TScriptedDialogs* FDialogs = nullptr;
     QString FOldCurrent;
 
@@ -153,7 +202,7 @@ private slots:
         QVERIFY(QDir::setCurrent(Path("work")));
         auto dialogs = std::make_unique<TScriptedDialogs>();
         FDialogs = dialogs.get();
-        FWindow = std::make_unique<TfrmMain>(std::move(dialogs));
+        FWindow = std::make_unique<TWatchedWindow>(std::move(dialogs));
         FWindow->show();
         QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
     }
@@ -470,6 +519,281 @@ private slots:
         // Setting the position shows at once and exactly.
         reporter.SetPosition(TProgress::Item, 0);
         QCOMPARE(FWindow->ProgressBar->value(), 0);
+    }
+
+    // Inside one data file the core lets no events through, yet the item bar
+    // follows the steps, repainted no more often than the refresh interval.
+    void itemBarFollowsStepsBetweenEvents()
+    {
+        TReporter& reporter = *FWindow;
+        constexpr int kSteps = 400;
+        reporter.SetMax(TProgress::Item, kSteps);
+        QList<int> shown;
+        connect(FWindow->ProgressBar, &QProgressBar::valueChanged, this, [&](int value) { shown << value; });
+        TEventCounter paints(FWindow->ProgressBar, QEvent::Paint);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < kSteps; ++i) {
+            reporter.Step(TProgress::Item);
+            BusyFor(std::chrono::microseconds(500));
+        }
+        const qint64 elapsed = timer.elapsed();
+        const qint64 interval = TfrmMain::kRefreshInterval.count();
+        const QString seen = QStringLiteral("%1 values and %2 paints in %3 ms").arg(shown.size()).arg(paints.count).arg(elapsed);
+        QVERIFY2(shown.size() >= 2, qPrintable(seen));
+        QVERIFY(std::is_sorted(shown.begin(), shown.end()));
+        QVERIFY2(paints.count >= 2 && paints.count <= elapsed / interval + 2, qPrintable(seen));
+    }
+
+    // The same through the commands: while the one large data file is read
+    // (export) or rebuilt (import), the item bar shows values between its
+    // ends, rising within each pass over the entries.
+    void itemBarMovesWhileADataFileIsWorkedOn_data()
+    {
+        QTest::addColumn<bool>("import");
+        QTest::newRow("export reads") << false;
+        QTest::newRow("import rebuilds") << true;
+    }
+
+    void itemBarMovesWhileADataFileIsWorkedOn()
+    {
+        QFETCH(bool, import);
+        constexpr int kEntries = 100000;
+        WriteFile(StdPath("root/big.std"), WellFormedDataFile(std::vector<std::string>(kEntries, "Cartman")));
+        if (import) {
+            FDialogs->answers = {Path("root")};
+            FWindow->btnDAT->click();
+        }
+        QList<int> shown;  // values shown while big.std is being worked on
+        connect(FWindow->ProgressBar, &QProgressBar::valueChanged, this, [&](int value) {
+            if (FWindow->lblFileName->text().endsWith(QStringLiteral("big.std")))
+                shown << value;
+        });
+        FDialogs->answers = {Path("root")};
+        (import ? FWindow->btnXML : FWindow->btnDAT)->click();
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        const auto between = [](int value) { return value > 0 && value < kEntries; };
+        QVERIFY2(std::any_of(shown.begin(), shown.end(), between), qPrintable(QStringLiteral("%1 values").arg(shown.size())));
+        for (int i = 1; i < shown.size(); ++i)
+            QVERIFY2(shown[i] > shown[i - 1] || shown[i] == 0, "moved back within a pass");
+        CheckIdle();
+    }
+
+    void statusKeepsTheFileNameVisible()
+    {
+        TReporter& reporter = *FWindow;
+        QString longPath = QStringLiteral("/home/translator/south-park/extracted");
+        for (int i = 0; i < 20; ++i)
+            longPath += QStringLiteral("/folder%1").arg(i);
+        longPath += QStringLiteral("/text_0042.std");
+        reporter.SetStatus(Utf8(longPath));
+        const QString shown = FWindow->lblFileName->text();
+        QVERIFY2(shown.endsWith(QStringLiteral("/text_0042.std")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("/home/")), qPrintable(shown));
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(FWindow->lblFileName->fontMetrics().horizontalAdvance(shown) <= FWindow->lblFileName->width());
+        QCOMPARE(FWindow->lblFileName->toolTip(), longPath);
+
+        reporter.SetStatus("text\\menu.std");
+        QCOMPARE(FWindow->lblFileName->text(), QStringLiteral("text\\menu.std"));
+        QCOMPARE(FWindow->lblFileName->toolTip(), QString());
+        reporter.ClearStatus();
+        QCOMPARE(FWindow->lblFileName->text(), QString());
+    }
+
+    void keysPressTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+
+    void keysPressTheFocusedButton()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        FDialogs->answers = {std::nullopt};
+        FWindow->btnXML->setFocus();
+        QTest::keyClick(FWindow->btnXML, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(FDialogs->calls.size(), std::size_t(1));
+        QCOMPARE(FDialogs->calls[0].kind, QStringLiteral("folder"));
+    }
+
+    void tabLeavesTheLog()
+    {
+        TReporter& reporter = *FWindow;
+        reporter.Log("menu.std");
+        QApplication::setActiveWindow(FWindow.get());
+        QTest::mouseClick(FWindow->memLog->viewport(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), FWindow->memLog);
+        QTest::keyClick(FWindow->memLog, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != FWindow->memLog);
+        QCOMPARE(LogLines(*FWindow), QStringList{"menu.std"});
+    }
+
+    // After Ctrl+A in the log, the lines a later command adds are not taken
+    // into the selection; the log still follows its end.
+    void laterLinesAreNotSelected()
+    {
+        TReporter& reporter = *FWindow;
+        for (int i = 0; i < 40; ++i)
+            reporter.Log("line " + std::to_string(i));
+        QTest::keySequence(FWindow->memLog, QKeySequence::SelectAll);
+        const QString selected = FWindow->memLog->textCursor().selectedText();
+        QVERIFY(selected.endsWith(QStringLiteral("line 39")));
+        reporter.Log("");
+        reporter.Log("text\\menu.std");
+        QCOMPARE(FWindow->memLog->textCursor().selectedText(), selected);
+        const QScrollBar* scroll = FWindow->memLog->verticalScrollBar();
+        QCOMPARE(scroll->value(), scroll->maximum());
+    }
+
+    // The main window on the screen, the About window and the message boxes
+    // on the main window, frames included (with a window manager, the frames
+    // differ from the client areas; see the run under one in CMakeLists.txt).
+    void windowsAreCentredFramesIncluded()
+    {
+        const QRect screen = FWindow->screen()->availableGeometry();
+        QTRY_VERIFY2(CentreDistance(FWindow->frameGeometry(), screen) <= 1,
+                     qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                    .arg(FWindow->frameGeometry().x())
+                                    .arg(FWindow->frameGeometry().y())
+                                    .arg(FWindow->frameGeometry().width())
+                                    .arg(FWindow->frameGeometry().height())));
+
+        // Checked once the window is shown and framed, then closed.
+        QStringList checked;
+        const auto checkModal = [&](const QString& name, const std::function<void(QWidget*)>& close) {
+            QTimer::singleShot(0, this, [&, name, close] {
+                QWidget* modal = QApplication::activeModalWidget();
+                QVERIFY(modal);
+                QVERIFY(QTest::qWaitForWindowExposed(modal));
+                QTRY_VERIFY2(CentreDistance(modal->frameGeometry(), FWindow->frameGeometry()) <= 1,
+                             qPrintable(name));
+                checked << name;
+                close(modal);
+            });
+        };
+        checkModal("About", [](QWidget* about) { static_cast<TfrmAbout*>(about)->Button1->click(); });
+        FWindow->btnAbout->click();
+
+        TQtDialogs dialogs;
+        checkModal("error", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        dialogs.ShowError(FWindow.get(), QStringLiteral("export.xml: line 3: not well-formed XML"));
+
+        // The question on closing: "Stop" stops, Escape keeps running.
+        const auto pressStop = [](QWidget* box) {
+            for (QAbstractButton* b : static_cast<QMessageBox*>(box)->buttons())
+                if (b->text() == QStringLiteral("Stop"))
+                    b->click();
+        };
+        checkModal("question", pressStop);
+        QVERIFY(dialogs.AskStop(FWindow.get(), QStringLiteral("An import is running.")));
+        checkModal("question, escaped", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QVERIFY(!dialogs.AskStop(FWindow.get(), QStringLiteral("An import is running.")));
+        QCOMPARE(checked, (QStringList{"About", "error", "question", "question, escaped"}));
+    }
+
+    // Closing the window while a command runs asks; "Stop" ends the command
+    // after the current file with nothing written or changed, says so in the
+    // log, and then closes the window.
+    void closingDuringACommandStopsItAfterTheCurrentFile_data()
+    {
+        QTest::addColumn<int>("button");  // 0 export, 1 import, 2 translate
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("export") << 0 << "An export is running."
+                                << "Export stopped by the user; 'export.xml' was not written.";
+        QTest::newRow("import") << 1 << "An import is running."
+                                << "Import stopped by the user; no data file was changed.";
+        QTest::newRow("translate") << 2 << "A merge is running." << "Merge stopped by the user; '%1' was not written.";
+    }
+
+    void closingDuringACommandStopsItAfterTheCurrentFile()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, asked);
+        QFETCH(QString, logged);
+        const char* names[] = {"a.std", "b.std", "c.std", "d.std"};
+        for (const char* name : names)
+            WriteFile(StdPath(QStringLiteral("root/") + name), WellFormedDataFile({"Hello", name}));
+        FDialogs->answers = {Path("root")};
+        FWindow->btnDAT->click();
+        const std::string exported = ReadFile(StdPath("work/export.xml"));
+        // An earlier file to keep: a stopped export must not touch it.
+        WriteFile(StdPath("work/export.xml"), exported + "<!-- earlier -->");
+        std::map<std::string, std::string> before;
+        for (const char* name : names)
+            before[name] = ReadFile(StdPath(QStringLiteral("root/") + name));
+        const int linesBefore = static_cast<int>(LogLines(*FWindow).size());
+
+        FDialogs->stopAnswers = {true};
+        if (button == 2) {
+            WriteFile(StdPath("work/fresh.xml"), exported);
+            FDialogs->answers = {Path("work/fresh.xml"), Path("work/fresh.xml"), Path("work/out.xml")};
+            // At the first chance the merge gives events: at its first
+            // step, since the window last let events through long ago.
+            QTest::qWait(2 * int(TfrmMain::kRefreshInterval.count()));
+            QTimer::singleShot(0, FWindow.get(), [this] { FWindow->close(); });
+            FWindow->btnTranslate->click();
+            logged = logged.arg(QDir::toNativeSeparators(Path("work/out.xml")));
+        } else {
+            // While the second data file is worked on: the first is done,
+            // and for the import its new version is already written.
+            FWindow->onLog = [this](const std::string& line) {
+                if (line == "b.std")
+                    FWindow->close();
+            };
+            FDialogs->answers = {Path("root")};
+            (button == 0 ? FWindow->btnDAT : FWindow->btnXML)->click();
+        }
+
+        QCOMPARE(FDialogs->stopQuestions.size(), 1);
+        QVERIFY2(FDialogs->stopQuestions[0].startsWith(asked), qPrintable(FDialogs->stopQuestions[0]));
+        QCOMPARE(FDialogs->errors, QStringList());
+        const QStringList added = LogLines(*FWindow).mid(linesBefore);
+        if (button != 2)  // stopped after the current file, b.std
+            QCOMPARE(added, (QStringList{"a.std", "b.std", "", kRule, logged}));
+        else
+            QCOMPARE(added, (QStringList{"", kRule, logged}));
+        QVERIFY(!FWindow->isVisible());
+        CheckIdle();
+
+        // Nothing written, nothing changed, nothing left behind.
+        QCOMPARE(ReadFile(StdPath("work/export.xml")), exported + "<!-- earlier -->");
+        QVERIFY(!fs::exists(StdPath("work/out.xml")));
+        for (const char* name : names)
+            QCOMPARE(ReadFile(StdPath(QStringLiteral("root/") + name)), before[name]);
+        QCOMPARE(QDir(Path("root")).entryList(QDir::Files), (QStringList{"a.std", "b.std", "c.std", "d.std"}));
+        QCOMPARE(QDir(Path("work")).entryList(QDir::Files),
+                 (button == 2 ? QStringList{"export.xml", "fresh.xml"} : QStringList{"export.xml"}));
+    }
+
+    // Answering "keep running" keeps the window until the command ends; the
+    // window then closes without a question.
+    void closingDuringACommandCanLetItFinish()
+    {
+        MakeRoot();
+        FWindow->onLog = [this](const std::string& line) {
+            if (line == "menu.std")
+                FWindow->close();
+        };
+        FDialogs->answers = {Path("root")};
+        FWindow->btnDAT->click();
+
+        QCOMPARE(FDialogs->stopQuestions.size(), 1);
+        QVERIFY(FWindow->isVisible());
+        QCOMPARE(LogLines(*FWindow).last(), QStringLiteral("Text items were exported to file 'export.xml'"));
+        QCOMPARE(ExchangeItemCount(StdPath("work/export.xml")), std::size_t(4));
+        CheckIdle();
+
+        FWindow->onLog = nullptr;
+        QVERIFY(FWindow->close());
+        QVERIFY(!FWindow->isVisible());
+        QCOMPARE(FDialogs->stopQuestions.size(), 1);
     }
 
     void aboutButtonOpensModalAboutEachTime()

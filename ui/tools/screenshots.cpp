@@ -32,6 +32,7 @@ public:
         std::fprintf(stderr, "glossmith-screenshots: the export failed: %s\n", qPrintable(text));
         failed = true;
     }
+    bool AskStop(QWidget*, const QString&) override { return false; }
 
 private:
     QString FRoot;
