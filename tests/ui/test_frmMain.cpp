@@ -558,12 +558,18 @@ private slots:
     void itemBarMovesWhileADataFileIsWorkedOn()
     {
         QFETCH(bool, import);
-        constexpr int kEntries = 100000;
+        constexpr int kEntries = 50000;
         WriteFile(StdPath("root/big.std"), WellFormedDataFile(std::vector<std::string>(kEntries, "Cartman")));
         if (import) {
             FDialogs->answers = {Path("root")};
             FWindow->btnDAT->click();
         }
+        // However fast the machine, the file takes longer than the refresh
+        // interval: the window last let events through before it began.
+        FWindow->onLog = [](const std::string& line) {
+            if (line == "big.std")
+                BusyFor(2 * TfrmMain::kRefreshInterval);
+        };
         QList<int> shown;  // values shown while big.std is being worked on
         connect(FWindow->ProgressBar, &QProgressBar::valueChanged, this, [&](int value) {
             if (FWindow->lblFileName->text().endsWith(QStringLiteral("big.std")))
