@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes screenshots of the desktop window: the main window halfway through an
-# export of a generated data tree, the main window after it, and the About
-# window. Runs under Xvfb when xvfb-run is there, else on Qt's offscreen
-# platform. Pictures go to OUTDIR (default build-gui/screenshots).
+# export of a generated data tree, the main window after it, the About
+# window, and the whole screen with the About window open. Runs under Xvfb
+# with openbox when both are there (under Xvfb alone, or on Qt's offscreen
+# platform, otherwise). Pictures go to OUTDIR (default build-gui/screenshots).
 #
 #   scripts/screenshots.sh [OUTDIR]
 #
@@ -19,12 +20,17 @@ cmake --build "$build" -j 2 --target glossmith-screenshots glossmith-gen
 
 work="$build/screenshot-run"
 rm -rf "$work" && mkdir -p "$work" "$out"
-# Large enough that the export is still running when the first picture is taken.
-"$build/tools/glossmith-gen" "$work/data" --entries 300000 --files 600 --seed 11 >/dev/null
+# Large enough that the export is still running when the first picture is
+# taken, with files large enough that the item bar is seen inside one.
+"$build/tools/glossmith-gen" "$work/data" --entries 1500000 --files 120 --seed 11 >/dev/null
 
 shots="$(realpath "$build/ui/glossmith-screenshots")"
+wm="$(realpath tests/ui/with_window_manager.sh)"
 cd "$work"
-if command -v xvfb-run >/dev/null 2>&1; then
+if command -v xvfb-run >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1; then
+  # With a window manager, so that desktop.png shows the frames.
+  xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb sh "$wm" "$shots" data "$out"
+elif command -v xvfb-run >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb "$shots" data "$out"
 else
   QT_QPA_PLATFORM=offscreen "$shots" data "$out"

@@ -197,8 +197,9 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
         return l;
     };
     lblLicence = paragraph("lblLicence", details.licence);
-    lblLibraries = paragraph("lblLibraries", tr("Uses pugixml (MIT licence) and Qt %1 (GNU LGPL 3); "
-                                                "glossmith-cli also uses CLI11 (BSD 3-clause licence).")
+    lblLibraries = paragraph("lblLibraries", tr("Uses pugixml (MIT licence),\n"
+                                                "Qt %1 (GNU LGPL 3) and, in glossmith-cli,\n"
+                                                "CLI11 (BSD 3-clause licence).")
                                                  .arg(QString::fromLatin1(qVersion())));
 
     Button1 = new QPushButton(tr("Ok"), this);

@@ -1,13 +1,15 @@
 // glossmith-screenshots ROOT OUTDIR: opens the main window, runs an export
 // of ROOT as if the folder picker had chosen it, and saves pictures of the
 // window halfway through the export (main-window.png), after it
-// (main-window-done.png), and of the About window (about-window.png).
+// (main-window-done.png), of the About window (about-window.png), and of
+// the whole screen while the About window is open (desktop.png).
 // Used by scripts/screenshots.sh; export.xml goes to the working directory.
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -65,12 +67,15 @@ int main(int argc, char** argv)
     TfrmMain frmMain(std::move(owned));
     frmMain.show();
 
-    // Halfway through the files, while the export lets events through.
+    // Halfway through the files and well into one file's entries, while
+    // the export lets events through.
     bool midRun = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const QProgressBar* files = frmMain.ProgressBarTotal;
-        if (midRun || frmMain.btnDAT->isEnabled() || files->value() * 2 < files->maximum())
+        const QProgressBar* entries = frmMain.ProgressBar;
+        if (midRun || frmMain.btnDAT->isEnabled() || files->value() * 2 < files->maximum() ||
+            entries->value() * 4 < entries->maximum() || entries->value() * 4 > entries->maximum() * 3)
             return;
         midRun = Save(&frmMain, out.filePath(QStringLiteral("main-window.png")));
     });
@@ -94,6 +99,13 @@ int main(int argc, char** argv)
             if (QWidget* about = QApplication::activeModalWidget()) {
                 if (!Save(about, out.filePath(QStringLiteral("about-window.png"))))
                     result = 1;
+                // The whole screen, window frames included where a window
+                // manager draws them: where the windows sit.
+                const QPixmap screen = about->screen()->grabWindow(0);
+                if (screen.isNull() || !screen.save(out.filePath(QStringLiteral("desktop.png")), "PNG"))
+                    std::fprintf(stderr, "glossmith-screenshots: no picture of the screen on this platform\n");
+                else
+                    std::printf("%s\n", qPrintable(out.filePath(QStringLiteral("desktop.png"))));
                 about->close();
             } else {
                 std::fprintf(stderr, "glossmith-screenshots: the About window did not open\n");
