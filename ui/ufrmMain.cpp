@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <algorithm>
@@ -27,6 +26,10 @@ namespace {
 constexpr QSize kClientSize(524, 368);
 
 enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+// The line above a stopped command's last log line, as above the commands'
+// own closing lines.
+const std::string kRule(47, '-');
 
 // A control's place in the layout: where it sits in the client area above,
 // and which edges of the window it follows when the window changes size.
@@ -376,7 +379,7 @@ void TfrmMain::RunCommand(TCommand command, F&& work)
             break;
         }
         DoLog("");
-        DoLog(std::string(47, '-'));
+        DoLog(kRule);
         DoLog(ToUtf8(line));
     }
     if (stopped || close)
