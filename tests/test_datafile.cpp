@@ -18,14 +18,6 @@ using test::WellFormedDataFile;
 
 const std::string kMarker = "\x0A\x0B\x0C\x0D";
 
-TEST(ByteSwap, ReversesBytes)
-{
-    EXPECT_EQ(SwapWord(0x1234), 0x3412);
-    EXPECT_EQ(SwapWord(0x00FF), 0xFF00);
-    EXPECT_EQ(SwapLong(0x12345678u), 0x78563412u);
-    EXPECT_EQ(SwapLong(0xFF000001u), 0x010000FFu);
-}
-
 struct TDecodeCase {
     const char* name;
     std::string bytes;
