@@ -32,7 +32,6 @@ bool Injected(TFileOp op, const std::string& path)
     return false;
 }
 
-
 }  // namespace
 
 fs::path ToPath(const std::string& utf8)
@@ -46,9 +45,11 @@ std::string FromPath(const fs::path& path)
     return std::string(s.begin(), s.end());
 }
 
-void SetFaultHook(TFaultHook hook)
+TFaultScope::TFaultScope(TFaultHook hook) : previous_(std::exchange(Hook(), std::move(hook))) {}
+
+TFaultScope::~TFaultScope()
 {
-    Hook() = std::move(hook);
+    Hook() = std::move(previous_);
 }
 
 bool FileExists(const std::string& path)

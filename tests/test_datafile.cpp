@@ -251,7 +251,7 @@ TEST(ReadDataFile, FileThatCannotBeOpenedThrowsNamingIt)
     TTempDir dir;
     const std::string path = dir / "menu.std";
     test::WriteFile(path, WellFormedDataFile({"a"}));
-    SetFaultHook([](TFileOp op, const std::string&) { return op == TFileOp::Open; });
+    TFaultScope fail([](TFileOp op, const std::string&) { return op == TFileOp::Open; });
     TMyItems items;
     TRecordingReporter reporter;
     try {
@@ -260,7 +260,6 @@ TEST(ReadDataFile, FileThatCannotBeOpenedThrowsNamingIt)
     } catch (const TFileError& e) {
         EXPECT_NE(std::string(e.what()).find(path + ": cannot open file"), std::string::npos) << e.what();
     }
-    SetFaultHook(nullptr);
     EXPECT_EQ(items.Count(), 0u);
 }
 

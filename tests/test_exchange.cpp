@@ -252,12 +252,13 @@ TEST(ExchangeFile, PlainFormReadsLikeTheDocumentReader)
         // The plain reader opens the file twice (to count, to read); a file
         // it hands on is opened once more for the document.
         int opens = 0;
-        SetFaultHook([&](TFileOp op, const std::string&) {
-            opens += op == TFileOp::Open;
-            return false;
-        });
-        LoadItemsFromXML(plainItems, plainReporter, dir / "x.xml");
-        SetFaultHook(nullptr);
+        {
+            TFaultScope countOpens([&](TFileOp op, const std::string&) {
+                opens += op == TFileOp::Open;
+                return false;
+            });
+            LoadItemsFromXML(plainItems, plainReporter, dir / "x.xml");
+        }
         EXPECT_EQ(opens, c < plainCases ? 2 : 3) << name;
         LoadItemsFromXMLDocument(documentItems, documentReporter, dir / "x.xml");
         EXPECT_EQ(Texts(plainItems), Texts(documentItems)) << name;
@@ -328,10 +329,11 @@ TEST(ExchangeFile, FailedSaveKeepsTheEarlierFile)
     TMyItems items;
     items.Add("a.std", 0)->SetItemValue(std::string(300000, 'v'));  // more than one buffer
     for (const TFileOp failing : {TFileOp::Create, TFileOp::Write, TFileOp::Flush, TFileOp::Rename}) {
-        SetFaultHook([&](TFileOp op, const std::string&) { return op == failing; });
         TRecordingReporter reporter;
-        EXPECT_THROW(SaveItemsToXML(items, reporter, path), TFileError) << static_cast<int>(failing);
-        SetFaultHook(nullptr);
+        {
+            TFaultScope fail([&](TFileOp op, const std::string&) { return op == failing; });
+            EXPECT_THROW(SaveItemsToXML(items, reporter, path), TFileError) << static_cast<int>(failing);
+        }
         EXPECT_EQ(test::ReadFile(path), "earlier");
         EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
         EXPECT_EQ(reporter.status, "");
