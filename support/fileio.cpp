@@ -188,7 +188,7 @@ void ReplaceFile(const std::string& from, const std::string& to)
     std::error_code ec;
     fs::rename(ToPath(from), ToPath(to), ec);
     if (ec)
-        throw TFileError(from + ": cannot rename to " + to + ": " + ec.message());
+        throw TFileError(from, 0, "cannot rename to " + to + ": " + ec.message());
 }
 
 bool RemoveFile(const std::string& path) noexcept
