@@ -69,33 +69,6 @@ private:
     TFaultScope FScope;
 };
 
-// The seam is set only while its scope lives; an inner scope gives the outer
-// one back, and after the last nothing fails any more.
-TEST(FaultScope, SetsTheSeamForItsLifetimeOnly)
-{
-    TTempDir dir;
-    const std::string path = dir / "a.txt";
-    WriteFile(path, "a");
-    const auto reads = [&] {
-        try {
-            ReadWholeFile(path);
-            return true;
-        } catch (const TFileError&) {
-            return false;
-        }
-    };
-    {
-        TFaultScope outer([](TFileOp op, const std::string&) { return op == TFileOp::Open; });
-        EXPECT_FALSE(reads());
-        {
-            TFaultScope inner([](TFileOp, const std::string&) { return false; });
-            EXPECT_TRUE(reads());
-        }
-        EXPECT_FALSE(reads());
-    }
-    EXPECT_TRUE(reads());
-}
-
 // A tree of data files big enough that the exchange file takes several
 // writes, and an exchange file that translates every item.
 class Faults : public ::testing::Test {

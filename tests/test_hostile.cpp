@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "cli/exitcodes.h"
 #include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 
@@ -14,17 +15,13 @@ namespace glossmith {
 namespace {
 
 namespace fs = std::filesystem;
-using test::DataFileBytes;
 using test::ReadFile;
-using test::TEntrySpec;
 using test::TOutcome;
 using test::TTempDir;
 using test::WellFormedDataFile;
 using test::WriteFile;
 
 constexpr long kSmallRunKb = 300 * 1024;  // peak memory of a run on small input, sanitizers included
-
-const std::string kMarker = "\x0A\x0B\x0C\x0D";
 
 class Hostile : public ::testing::Test {
 protected:
@@ -48,93 +45,47 @@ protected:
 
 // --- Data files -----------------------------------------------------------
 
-struct TDataCase {
-    const char* name;
-    std::string bytes;
-    int exportExit;
-    std::vector<std::string> logLines;  // after the line "bad.std"
-    std::string exportedValue;          // a <Value> the exchange file must hold ("" for none)
-    int importExit;                     // importing that exchange file back
-    std::string importError;            // part of the message when the import fails
-};
-
-std::string Entry0(std::int32_t offset)
-{
-    TEntrySpec e;
-    e.offset = offset;
-    return DataFileBytes(1, {e}, kMarker + "text" + std::string(1, '\0') + kMarker).substr(0);
-}
-
-std::vector<TDataCase> DataCases()
-{
-    const std::string three = WellFormedDataFile({"one", "two", "three"});
-    const std::string one = WellFormedDataFile({"alone"});
-    auto withCount = [](std::string bytes, std::uint32_t count) {
-        for (int i = 0; i < 4; ++i)
-            bytes[6 + i] = static_cast<char>(count >> (24 - 8 * i));
-        return bytes;
-    };
-    const std::size_t textAt = 10 + 36 + 4;
-    return {
-        {"empty", "", 3, {"  I = 0", "  Data stream position: 0"}, "", 1, "bad.std: "},
-        {"shorter than the header", "HDR1\x12", 3, {"  I = 0", "  Data stream position: 5"}, "", 1, "bad.std: "},
-        {"count -1", withCount(three, 0xFFFFFFFFu), 3, {"  I = 0", "  Data stream position: 10"}, "", 1,
-         "bad.std: "},
-        {"count 0", withCount(DataFileBytes(0, {}, kMarker + kMarker), 0), 0, {}, "", 0, ""},
-        {"count 2147483647", withCount(one, 0x7FFFFFFFu), 3,
-         {"  I = 1", "  Data stream position: " + std::to_string(one.size())}, "", 1, "bad.std: "},
-        {"ends inside the entry table", three.substr(0, 10 + 36 + 20), 3,
-         {"  I = 1", "  Data stream position: 66"}, "", 1, "bad.std: "},
-        {"negative offset", Entry0(-5), 0, {}, "<Value/>", 0, ""},
-        {"offset past the end", Entry0(1 << 30), 0, {}, "<Value/>", 0, ""},
-        {"text without a terminator", DataFileBytes(1, {TEntrySpec{0, 0, 0, static_cast<std::int32_t>(textAt)}},
-                                                    kMarker + "no end"),
-         0, {}, "<Value>no end</Value>", 0, ""},
-        {"invalid UTF-8", DataFileBytes(1, {TEntrySpec{0, 0, 0, static_cast<std::int32_t>(textAt)}},
-                                        kMarker + "a\xFF" "b\xC0\x80" + std::string(1, '\0') + kMarker),
-         0, {}, "<Value>a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD</Value>", 0, ""},
-    };
-}
-
-class HostileDataFiles : public Hostile, public ::testing::WithParamInterface<TDataCase> {};
+// Each case of the shared table exported beside a sound data file, then that
+// export imported: the program logs what the reader logs, exits 3 on damage,
+// keeps the other file, and the import fails without changing anything
+// where the rebuild fails.
+class HostileDataFiles : public Hostile, public ::testing::WithParamInterface<test::TDataFileCase> {};
 
 TEST_P(HostileDataFiles, ExportAndImportEndAsExpected)
 {
-    const TDataCase& c = GetParam();
-    WriteFile(root / "bad.std", c.bytes);
+    const test::TDataFileCase& c = GetParam();
+    WriteFile(root / test::kCaseFileName, c.bytes);
     WriteFile(root / "good.std", WellFormedDataFile({"fine"}));
 
     const TOutcome exported = Cli({"export", "root"});
-    EXPECT_EQ(exported.exitCode, c.exportExit) << exported.err;
-    std::string expectedLog = "bad.std\n";
-    for (const std::string& line : c.logLines)
+    EXPECT_EQ(exported.exitCode, c.failureLines.empty() ? kExitDone : kExitIncomplete) << exported.err;
+    std::string expectedLog = std::string(test::kCaseFileName) + "\n";
+    for (const std::string& line : c.failureLines)
         expectedLog += line + "\n";
     EXPECT_EQ(exported.out.substr(0, expectedLog.size()), expectedLog);
-    const std::string xml = ReadFile(dir.Path() / "export.xml");
-    EXPECT_NE(xml.find("<Value>fine</Value>"), std::string::npos) << "the other data file was not exported";
-    if (!c.exportedValue.empty()) {
-        EXPECT_NE(xml.find(c.exportedValue), std::string::npos) << xml;
-    }
+    std::vector<std::string> values, others;
+    for (const test::TRow& row : test::Load(dir / "export.xml"))
+        (row.fileName == test::kCaseFileName ? values : others).push_back(row.value);
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(others, std::vector<std::string>{"fine"}) << "the other data file was not exported";
     EXPECT_LT(exported.peakRssKb, kSmallRunKb);
 
     const auto before = Snapshot();
     const TOutcome imported = Cli({"import", "root"});
-    EXPECT_EQ(imported.exitCode, c.importExit) << imported.err;
-    if (c.importExit != 0) {
-        EXPECT_NE(imported.err.find(c.importError), std::string::npos) << imported.err;
+    if (c.rebuildError.empty()) {
+        EXPECT_EQ(imported.exitCode, kExitDone) << imported.err;
+    } else {
+        EXPECT_EQ(imported.exitCode, kExitError);
+        EXPECT_NE(imported.err.find(std::string(test::kCaseFileName) + ": " + c.rebuildError), std::string::npos)
+            << imported.err;
         EXPECT_EQ(Snapshot(), before) << "a failed import changed files";
     }
     EXPECT_TRUE(test::FilesEndingIn(root, {".tran", ".tmp"}).empty());
     EXPECT_LT(imported.peakRssKb, kSmallRunKb);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileDataFiles, ::testing::ValuesIn(DataCases()), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, HostileDataFiles, ::testing::ValuesIn(test::DataFileCases()),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 // --- Exchange files -------------------------------------------------------
 
@@ -232,13 +183,8 @@ TEST_P(HostileExchangeFiles, ImportEndsAsExpected)
     EXPECT_LT(r.peakRssKb, kSmallRunKb);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileExchangeFiles, ::testing::ValuesIn(ExchangeCases()), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, HostileExchangeFiles, ::testing::ValuesIn(ExchangeCases()),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 // A single text of 100 MB goes through in memory bounded by a few times its
 // size (the file, the item, the new string block and the new file; more
