@@ -21,7 +21,11 @@ using test::TTempDir;
 using test::WellFormedDataFile;
 using test::WriteFile;
 
-constexpr long kSmallRunKb = 300 * 1024;  // peak memory of a run on small input, sanitizers included
+// Peak memory allowed to a run on small input. A run takes about 10 MB (more
+// under the sanitizers); expanding the entities of the nested-entity case
+// below (230 MB of text) takes some 500 MB in libxml2's xmllint --noent, so
+// a reader that expanded them would cross this bound several times over.
+constexpr long kSmallRunKb = 128 * 1024;
 
 class Hostile : public ::testing::Test {
 protected:
@@ -120,13 +124,14 @@ std::vector<TExchangeCase> ExchangeCases()
         "<!DOCTYPE items [\n<!ENTITY a \"laugh laugh laugh laugh\">\n"
         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
         "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
-        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">\n]>\n";
+        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">\n"
+        "<!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">\n]>\n";
     const std::string external = "<!DOCTYPE items [\n<!ENTITY secret SYSTEM \"secret.txt\">\n]>\n";
     return {
         {"empty", "", 1, "x.xml:1: not well-formed XML: No document element found"},
         {"not XML", "FileName;ID;Value\nmenu.std;0;Start\n", 1, "x.xml:2: not well-formed XML: No document element found"},
         {"truncated", good.substr(0, good.size() / 2), 1, "x.xml:3: not well-formed XML: Start-end tags mismatch"},
-        {"nested entity expansion", laughs + Doc(Item("0", "&g;") + Item("1", "Quit")), 1,
+        {"nested entity expansion", laughs + Doc(Item("0", "&h;") + Item("1", "Quit")), 1,
          "x.xml:1: a document type declaration is not allowed"},
         {"external entity", external + Doc(Item("0", "&secret;") + Item("1", "Quit")), 1,
          "x.xml:1: a document type declaration is not allowed"},
