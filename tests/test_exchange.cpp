@@ -182,6 +182,8 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
         {"id empty", head + "<item><ID/></item></items>", "3: item 0 (): ID '' is not a valid integer"},
         {"id out of range", head + "<item><ID>2147483648</ID></item></items>",
          "3: item 0 (): ID '2147483648' is not a valid integer"},
+        {"id below range", head + "<item><ID>-2147483649</ID></item></items>",
+         "3: item 0 (): ID '-2147483649' is not a valid integer"},
         {"id trailing blank", head + "<item><ID>1 </ID></item></items>", "3: item 0 (): ID '1 ' is not a valid integer"},
         {"markup in translation", head + item0 + "<item><FileName>b.std</FileName><ID>5</ID>\n<Translation>a <b>x</b></Translation></item></items>",
          "5: item 1 (b.std:5): element 'Translation' does not contain a single text node"},
@@ -191,6 +193,8 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
          "3: item 0 (:1): element 'Value' does not contain a single text node"},
         {"comment among items", head + item0 + "<!-- note -->\n</items>", "4: item 1: a comment is not an item"},
         {"text among items", head + "stray text\n" + item0 + "</items>", "2: item 0: a text is not an item"},
+        {"processing instruction among items", head + item0 + "<?pi x?>\n</items>",
+         "4: item 1: a processing instruction is not an item"},
         {"invalid utf-8", head + "<item><ID>1</ID><Value>a\xFF</Value></item></items>",
          "3: item 0 (:1): element 'Value' is not valid UTF-8"},
     };
