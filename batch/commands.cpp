@@ -18,8 +18,6 @@ namespace glossmith {
 
 namespace {
 
-const std::string kRule(47, '-');
-
 // The first item of each text, in an open-addressing table of (hash, item)
 // slots held in one block: a whole game's texts without a node each.
 class TFirstByText {

@@ -15,6 +15,8 @@ namespace glossmith {
 inline constexpr const char* kDataFileMask = "*.std";
 inline constexpr const char* kExportFileName = "export.xml";
 inline constexpr const char* kTranslatedFileName = "translated.xml";
+// The log line between a command's per-file lines and its closing message.
+inline const std::string kRule(47, '-');
 
 // The collections a front end holds while a command runs; absent otherwise.
 struct TCommandState {

@@ -17,8 +17,6 @@ namespace glossmith {
 
 namespace {
 
-const std::string kRule(47, '-');
-
 std::uint32_t LoadBE32(const char* p)
 {
     const auto* u = reinterpret_cast<const unsigned char*>(p);

@@ -1,8 +1,5 @@
 // glossmith-cli: the export, import and merge commands from the command line.
-//
-// Exit codes: 0 done; 1 the command ended with an error; 2 bad usage;
-// 3 done, but some data file could not be read completely or replaced.
-// check: 0 nothing found, 1 something found (or an error), 2 bad usage.
+// The exit codes are in cli/exitcodes.h.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
@@ -10,19 +7,11 @@
 
 #include "batch/commands.h"
 #include "cli/console_reporter.h"
+#include "cli/exitcodes.h"
 #include "cli/tool_commands.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/platform.h"
-
-namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitError = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitIncomplete = 3;
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

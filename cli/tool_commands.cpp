@@ -7,14 +7,11 @@
 #include "batch/convert.h"
 #include "batch/dryrun.h"
 #include "batch/stats.h"
+#include "cli/exitcodes.h"
 
 namespace glossmith {
 
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitFound = 1;
-constexpr int kExitUsage = 2;
 
 const std::vector<std::string> kFormatNames{"exchange", "xml", "po", "xliff", "xlf", "csv"};
 

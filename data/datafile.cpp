@@ -43,27 +43,19 @@ TFileItem ParseEntry(const char* p)
 {
     TFileItem entry;
     std::memcpy(&entry, p, kEntrySize);
-    entry.ItemID = static_cast<std::int32_t>(LoadBE32(p + 0));
-    entry.Length = LoadBE16(p + 4);
-    entry.LengthBlock = LoadBE16(p + 12);
-    entry.Offset = static_cast<std::int32_t>(LoadBE32(p + 20));
+    entry.ItemID = static_cast<std::int32_t>(LoadBE32(p + kEntryItemIDOffset));
+    entry.Length = LoadBE16(p + kEntryLengthOffset);
+    entry.LengthBlock = LoadBE16(p + kEntryLengthBlockOffset);
+    entry.Offset = static_cast<std::int32_t>(LoadBE32(p + kEntryOffsetOffset));
     return entry;
 }
 
-// Thrown inside the reader's trap; carries nothing, the trap logs the place.
-struct TReadFailure {};
+std::int32_t EntryCount(std::string_view data)
+{
+    return static_cast<std::int32_t>(LoadBE32(data.data() + kCountOffset));
+}
 
 }  // namespace
-
-std::uint16_t SwapWord(std::uint16_t value)
-{
-    return static_cast<std::uint16_t>((value >> 8) | (value << 8));
-}
-
-std::uint32_t SwapLong(std::uint32_t value)
-{
-    return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
-}
 
 std::size_t ReadZeroTerminatedUTF8(std::string_view data, std::size_t offset, std::string& text)
 {
@@ -90,60 +82,52 @@ bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullP
 bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
                        const std::string& relativeName)
 {
-    // The stream position and pass counter the failure lines report.
-    std::size_t position = 0;
-    long long n = 0;
-    bool complete = true;
-    try {
-        if (data.size() < kHeaderSize) {
-            position = data.size();
-            throw TReadFailure{};
-        }
-        const auto count = static_cast<std::int32_t>(LoadBE32(data.data() + 6));
-        position = kHeaderSize;
-        reporter.SetMax(TProgress::Item, count);
-
-        // First pass: the entry table, in one sweep. Nothing is reserved from
-        // the count: a damaged header must not cost memory.
-        for (n = 0; n < count; ++n) {
-            if (data.size() - position < kEntrySize) {
-                position = data.size();
-                throw TReadFailure{};
-            }
-            TMyItem* item = items.Add(relativeName, static_cast<std::int32_t>(n));
-            item->SetFileItem(ParseEntry(data.data() + position));
-            position += kEntrySize;
-            reporter.Step(TProgress::Item);
-        }
-        reporter.SetPosition(TProgress::Item, 0);
-
-        // Second pass: every text, through its entry's offset.
-        std::string text;
-        for (n = 0; n < count; ++n) {
-            TMyItem* item = items.GetByID(relativeName, static_cast<std::int32_t>(n));
-            if (item == nullptr)
-                throw TReadFailure{};
-            const std::int32_t offset = item->FileItem().Offset;
-            if (offset >= 0) {
-                position = static_cast<std::size_t>(offset);
-                position += ReadZeroTerminatedUTF8(data, position, text);
-                item->SetItemValue(text);
-            } else {
-                item->SetItemValue(std::string());  // cannot be positioned there: empty text
-            }
-            reporter.Step(TProgress::Item);
-        }
-    } catch (const TReadFailure&) {
-        complete = false;
-    } catch (const std::exception&) {
-        complete = false;
-    }
-    if (!complete) {
+    TGuard reset([&] { reporter.SetPosition(TProgress::Item, 0); });
+    // Damage ends the reading with the two failure lines: the counter of the
+    // pass that stopped and the stream position it reached. Anything else
+    // (no memory, a reporter's own error) is passed on as what it is.
+    const auto damaged = [&](std::int32_t n, std::size_t position) {
         reporter.Log("  I = " + std::to_string(n));
         reporter.Log("  Data stream position: " + std::to_string(position));
+        return false;
+    };
+    if (data.size() < kHeaderSize)
+        return damaged(0, data.size());
+    const std::int32_t count = EntryCount(data);
+    if (count < 0)
+        return damaged(0, kHeaderSize);
+    reporter.SetMax(TProgress::Item, count);
+
+    // First pass: the entry table, in one sweep. Nothing is reserved from
+    // the count: a damaged header must not cost memory.
+    std::size_t position = kHeaderSize;
+    for (std::int32_t n = 0; n < count; ++n) {
+        if (data.size() - position < kEntrySize)
+            return damaged(n, data.size());
+        TMyItem* item = items.Add(relativeName, n);
+        item->SetFileItem(ParseEntry(data.data() + position));
+        position += kEntrySize;
+        reporter.Step(TProgress::Item);
     }
     reporter.SetPosition(TProgress::Item, 0);
-    return complete;
+
+    // Second pass: every text, through its entry's offset.
+    std::string text;
+    for (std::int32_t n = 0; n < count; ++n) {
+        TMyItem* item = items.GetByID(relativeName, n);
+        if (item == nullptr)
+            return damaged(n, position);
+        const std::int32_t offset = item->FileItem().Offset;
+        if (offset >= 0) {
+            position = static_cast<std::size_t>(offset);
+            position += ReadZeroTerminatedUTF8(data, position, text);
+            item->SetItemValue(text);
+        } else {
+            item->SetItemValue(std::string());  // cannot be positioned there: empty text
+        }
+        reporter.Step(TProgress::Item);
+    }
+    return true;
 }
 
 std::string BuildDataFile(std::string_view source, const std::string& path, const std::string& relativeName,
@@ -152,7 +136,7 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
     TGuard reset([&] { reporter.SetPosition(TProgress::Item, 0); });
     if (source.size() < kHeaderSize)
         throw TDataFileError::ShortHeader(path, source.size());
-    const auto count = static_cast<std::int32_t>(LoadBE32(source.data() + 6));
+    const std::int32_t count = EntryCount(source);
     if (count < 0)
         throw TDataFileError::NegativeCount(path, count);
     reporter.SetMax(TProgress::Item, count);
@@ -177,9 +161,9 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
         char entry[kEntrySize];
         std::memcpy(entry, source.data() + position, kEntrySize);
         position += kEntrySize;
-        StoreBE16(entry + 4, static_cast<std::uint16_t>(UTF16Length(text) & 0xFFFF));
-        StoreBE16(entry + 12, static_cast<std::uint16_t>(text.size() & 0xFFFF));
-        StoreBE32(entry + 20, static_cast<std::uint32_t>(dataStart + block.size()));
+        StoreBE16(entry + kEntryLengthOffset, static_cast<std::uint16_t>(UTF16Length(text) & 0xFFFF));
+        StoreBE16(entry + kEntryLengthBlockOffset, static_cast<std::uint16_t>(text.size() & 0xFFFF));
+        StoreBE32(entry + kEntryOffsetOffset, static_cast<std::uint32_t>(dataStart + block.size()));
         out.append(entry, kEntrySize);
 
         block.append(text);

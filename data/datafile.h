@@ -6,6 +6,7 @@
 //   end marker    4 bytes   block marker
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,13 +16,48 @@
 
 namespace glossmith {
 
-inline constexpr char kBlockMarker[4] = {0x0A, 0x0B, 0x0C, 0x0D};
+// The layout, in bytes. Integers the program interprets are big-endian; the
+// other bytes of the header and of each entry are kept as they are.
 inline constexpr std::size_t kHeaderSize = 10;
+inline constexpr std::size_t kCountOffset = 6;  // signed 32-bit entry count
 inline constexpr std::size_t kEntrySize = 36;
+// The fields of an entry, in TFileItem's order. ItemID and Offset are signed
+// 32-bit, Length and LengthBlock unsigned 16-bit; the Unk fields are not
+// interpreted.
+inline constexpr std::size_t kEntryItemIDOffset = 0;
+inline constexpr std::size_t kEntryLengthOffset = 4;        // text length in UTF-16 code units
+inline constexpr std::size_t kEntryUnk10Offset = 6;
+inline constexpr std::size_t kEntryUnk11Offset = 8;
+inline constexpr std::size_t kEntryUnk12Offset = 10;
+inline constexpr std::size_t kEntryLengthBlockOffset = 12;  // UTF-8 bytes, terminator not counted
+inline constexpr std::size_t kEntryUnk20Offset = 14;
+inline constexpr std::size_t kEntryUnk21Offset = 16;
+inline constexpr std::size_t kEntryUnk22Offset = 18;
+inline constexpr std::size_t kEntryOffsetOffset = 20;       // absolute position of the text
+inline constexpr std::size_t kEntryUnk31Offset = 24;
+inline constexpr std::size_t kEntryUnk32Offset = 28;
+inline constexpr std::size_t kEntryUnk33Offset = 32;
+// Opens and closes the string block.
+inline constexpr char kBlockMarker[4] = {0x0A, 0x0B, 0x0C, 0x0D};
 inline constexpr const char* kTranExtension = ".tran";
 
-std::uint16_t SwapWord(std::uint16_t value);
-std::uint32_t SwapLong(std::uint32_t value);
+// The in-memory entry is the on-disk one, field for field.
+static_assert(sizeof(TFileItem) == kEntrySize);
+static_assert(offsetof(TFileItem, ItemID) == kEntryItemIDOffset);
+static_assert(offsetof(TFileItem, Length) == kEntryLengthOffset);
+static_assert(offsetof(TFileItem, Unk10) == kEntryUnk10Offset);
+static_assert(offsetof(TFileItem, Unk11) == kEntryUnk11Offset);
+static_assert(offsetof(TFileItem, Unk12) == kEntryUnk12Offset);
+static_assert(offsetof(TFileItem, LengthBlock) == kEntryLengthBlockOffset);
+static_assert(offsetof(TFileItem, Unk20) == kEntryUnk20Offset);
+static_assert(offsetof(TFileItem, Unk21) == kEntryUnk21Offset);
+static_assert(offsetof(TFileItem, Unk22) == kEntryUnk22Offset);
+static_assert(offsetof(TFileItem, Offset) == kEntryOffsetOffset);
+static_assert(offsetof(TFileItem, Unk31) == kEntryUnk31Offset);
+static_assert(offsetof(TFileItem, Unk32) == kEntryUnk32Offset);
+static_assert(offsetof(TFileItem, Unk33) == kEntryUnk33Offset);
+static_assert(kEntryUnk33Offset + sizeof(TFileItem::Unk33) == kEntrySize);
+static_assert(kCountOffset + 4 == kHeaderSize);
 
 // Reads the zero-terminated UTF-8 string at offset in data. Returns the number
 // of bytes before the terminator (or before the end of data when there is no

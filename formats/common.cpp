@@ -8,13 +8,6 @@
 
 namespace glossmith {
 
-TTranslationFileError TTranslationFileError::At(const std::string& path, std::size_t line, const std::string& what)
-{
-    if (line == 0)
-        return TTranslationFileError(path + ": " + what);
-    return TTranslationFileError(path + ":" + std::to_string(line) + ": " + what);
-}
-
 std::string ItemIdentity(std::string_view fileName, std::int32_t id)
 {
     std::string text(fileName);

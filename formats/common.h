@@ -31,7 +31,10 @@ class TTranslationFileError : public TError {
 public:
     using TError::TError;
     // line 0 means "no line known".
-    static TTranslationFileError At(const std::string& path, std::size_t line, const std::string& what);
+    static TTranslationFileError At(const std::string& path, std::size_t line, const std::string& what)
+    {
+        return TTranslationFileError(path, line, what);
+    }
 };
 
 // Settings of the written files.

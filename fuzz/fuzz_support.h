@@ -116,7 +116,9 @@ inline void CheckRebuilt(std::string_view source, std::string_view rebuilt, TMyI
         Require(back.Items(n)->ItemValue() == text, "rebuilt text reads back");
         const std::size_t at = kHeaderSize + kEntrySize * n;
         for (std::size_t b = 0; b < kEntrySize; ++b) {
-            const bool laidOut = (b >= 4 && b < 6) || (b >= 12 && b < 14) || (b >= 20 && b < 24);
+            const bool laidOut = (b >= kEntryLengthOffset && b < kEntryLengthOffset + 2) ||
+                                 (b >= kEntryLengthBlockOffset && b < kEntryLengthBlockOffset + 2) ||
+                                 (b >= kEntryOffsetOffset && b < kEntryOffsetOffset + 4);
             Require(laidOut || rebuilt[at + b] == source[at + b], "uninterpreted entry bytes kept");
         }
     }

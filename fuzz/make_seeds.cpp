@@ -61,14 +61,14 @@ int main(int argc, char** argv)
 
     std::vector<std::string> data = good;
     const std::string& sample = good[3];  // three entries
-    data.push_back(sample.substr(0, 5));                            // shorter than the header
-    data.push_back(sample.substr(0, kHeaderSize + kEntrySize + 7));  // ends inside the table
-    data.push_back(sample.substr(0, sample.size() - 6));            // last text without terminator
-    data.push_back(Patched(sample, 6, 0xFFFFFFFFu));                 // count -1
-    data.push_back(Patched(sample, 6, 0x7FFFFFFFu));                 // count 2147483647
-    data.push_back(Patched(sample, 6, 0));                           // count 0
-    data.push_back(Patched(sample, kHeaderSize + 20, 0x80000000u));  // negative offset
-    data.push_back(Patched(sample, kHeaderSize + 20, 0x00FFFFFFu));  // offset past the end
+    data.push_back(sample.substr(0, 5));                                             // shorter than the header
+    data.push_back(sample.substr(0, kHeaderSize + kEntrySize + 7));                  // ends inside the table
+    data.push_back(sample.substr(0, sample.size() - 6));                             // last text without terminator
+    data.push_back(Patched(sample, kCountOffset, 0xFFFFFFFFu));                      // count -1
+    data.push_back(Patched(sample, kCountOffset, 0x7FFFFFFFu));                      // count 2147483647
+    data.push_back(Patched(sample, kCountOffset, 0));                                // count 0
+    data.push_back(Patched(sample, kHeaderSize + kEntryOffsetOffset, 0x80000000u));  // negative offset
+    data.push_back(Patched(sample, kHeaderSize + kEntryOffsetOffset, 0x00FFFFFFu));  // offset past the end
     for (std::size_t i = 0; i < data.size(); ++i) {
         Put(out / "datafile", "seed-" + std::to_string(i), data[i]);
         Put(out / "rebuild", "seed-" + std::to_string(i), data[i]);

@@ -1,46 +1,56 @@
 #include "support/errors.h"
 
 #include <cstring>
+#include <utility>
 
 namespace glossmith {
 
+namespace {
+
+std::string Placed(const std::string& path, std::size_t line, const std::string& what)
+{
+    if (line == 0)
+        return path + ": " + what;
+    return path + ":" + std::to_string(line) + ": " + what;
+}
+
+}  // namespace
+
+TError::TError(const std::string& what) : std::runtime_error(what) {}
+
+TError::TError(std::string path, std::size_t line, const std::string& what)
+    : std::runtime_error(Placed(path, line, what)), path_(std::move(path)), line_(line)
+{
+}
+
 TFileError TFileError::Io(const std::string& path, const std::string& what, int err)
 {
-    std::string msg = path + ": " + what;
-    if (err != 0)
-        msg += ": " + std::string(std::strerror(err));
-    return TFileError(msg);
+    if (err == 0)
+        return TFileError(path, 0, what);
+    return TFileError(path, 0, what + ": " + std::strerror(err));
 }
 
 TDataFileError TDataFileError::ShortHeader(const std::string& path, std::size_t size)
 {
-    return TDataFileError(path + ": file is " + std::to_string(size) +
-                          " bytes long, shorter than the 10-byte header");
+    return TDataFileError(path, 0, "file is " + std::to_string(size) + " bytes long, shorter than the 10-byte header");
 }
 
 TDataFileError TDataFileError::NegativeCount(const std::string& path, long long count)
 {
-    return TDataFileError(path + ": header gives a negative entry count (" + std::to_string(count) + ")");
+    return TDataFileError(path, 0, "header gives a negative entry count (" + std::to_string(count) + ")");
 }
 
 TDataFileError TDataFileError::ShortEntry(const std::string& path, long long entry, std::size_t offset)
 {
-    return TDataFileError(path + ": entry " + std::to_string(entry) + ": short read at offset " +
-                          std::to_string(offset));
+    return TDataFileError(path, 0, "entry " + std::to_string(entry) + ": short read at offset " +
+                                       std::to_string(offset));
 }
 
 TDataFileError TDataFileError::MissingItem(const std::string& path, const std::string& relativeName,
                                            long long entry)
 {
-    return TDataFileError(path + ": entry " + std::to_string(entry) + ": the exchange file has no item " +
-                          relativeName + ":" + std::to_string(entry));
-}
-
-TExchangeError TExchangeError::At(const std::string& path, std::size_t line, const std::string& what)
-{
-    if (line == 0)
-        return TExchangeError(path + ": " + what);
-    return TExchangeError(path + ":" + std::to_string(line) + ": " + what);
+    return TDataFileError(path, 0, "entry " + std::to_string(entry) + ": the exchange file has no item " +
+                                       relativeName + ":" + std::to_string(entry));
 }
 
 }  // namespace glossmith

@@ -2,14 +2,29 @@
 // which place (entry, XML line, item) it is about.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
 namespace glossmith {
 
+// The root of every error of the program. The message is made here, in one
+// form: "path:line: what", or "path: what" when no line is known.
 class TError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // An error about no one file.
+    explicit TError(const std::string& what);
+    // An error about a file, and a line of it unless line is 0.
+    TError(std::string path, std::size_t line, const std::string& what);
+
+    // The file the error is about; empty when it is about none.
+    const std::string& Path() const noexcept { return path_; }
+    // The line of that file; 0 when none is known.
+    std::size_t Line() const noexcept { return line_; }
+
+private:
+    std::string path_;
+    std::size_t line_ = 0;
 };
 
 // A file could not be opened, read, written or renamed.
@@ -34,7 +49,10 @@ class TExchangeError : public TError {
 public:
     using TError::TError;
     // line 0 means "no line known".
-    static TExchangeError At(const std::string& path, std::size_t line, const std::string& what);
+    static TExchangeError At(const std::string& path, std::size_t line, const std::string& what)
+    {
+        return TExchangeError(path, line, what);
+    }
 };
 
 }  // namespace glossmith

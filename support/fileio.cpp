@@ -32,7 +32,6 @@ bool Injected(TFileOp op, const std::string& path)
     return false;
 }
 
-
 }  // namespace
 
 fs::path ToPath(const std::string& utf8)
@@ -46,9 +45,11 @@ std::string FromPath(const fs::path& path)
     return std::string(s.begin(), s.end());
 }
 
-void SetFaultHook(TFaultHook hook)
+TFaultScope::TFaultScope(TFaultHook hook) : previous_(std::exchange(Hook(), std::move(hook))) {}
+
+TFaultScope::~TFaultScope()
 {
-    Hook() = std::move(hook);
+    Hook() = std::move(previous_);
 }
 
 bool FileExists(const std::string& path)
@@ -187,7 +188,7 @@ void ReplaceFile(const std::string& from, const std::string& to)
     std::error_code ec;
     fs::rename(ToPath(from), ToPath(to), ec);
     if (ec)
-        throw TFileError(from + ": cannot rename to " + to + ": " + ec.message());
+        throw TFileError(from, 0, "cannot rename to " + to + ": " + ec.message());
 }
 
 bool RemoveFile(const std::string& path) noexcept

@@ -17,10 +17,21 @@ std::string FromPath(const std::filesystem::path& path);
 
 enum class TFileOp { Open, Read, Create, Write, Flush, Rename, Remove };
 
-// Test seam: when set, the hook is asked before each operation and a true
-// answer makes the operation fail as if the system had refused it (EIO).
+// Test seam: while a TFaultScope lives, its hook is asked before each
+// operation and a true answer makes the operation fail as if the system had
+// refused it (EIO). The scope's end puts back the hook that was there before
+// (none, outside tests), so no test leaves it set for the next one.
 using TFaultHook = std::function<bool(TFileOp op, const std::string& path)>;
-void SetFaultHook(TFaultHook hook);
+class TFaultScope {
+public:
+    explicit TFaultScope(TFaultHook hook);
+    ~TFaultScope();
+    TFaultScope(const TFaultScope&) = delete;
+    TFaultScope& operator=(const TFaultScope&) = delete;
+
+private:
+    TFaultHook previous_;
+};
 
 // True when a file (not a folder) exists at path.
 bool FileExists(const std::string& path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "data/datafile.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -108,8 +109,9 @@ TEST_F(Cli, DamagedDataFileGivesExitThreeAndItsFailureLines)
     WriteFile(root / "text" / "cut.std", test::DataFileBytes(4, {{1, 0, 0, 0}}, "xx"));
     const TRunResult r = Cmd({"export", "root"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.out, "menu.std\ntext\\cut.std\n  I = 1\n  Data stream position: 48\ntext\\dialog.std\n\n" + kRule +
-                         "\nText items were exported to file 'export.xml'\n");
+    const std::string position = std::to_string(kHeaderSize + kEntrySize + 2);
+    EXPECT_EQ(r.out, "menu.std\ntext\\cut.std\n  I = 1\n  Data stream position: " + position +
+                         "\ntext\\dialog.std\n\n" + kRule + "\nText items were exported to file 'export.xml'\n");
     EXPECT_NE(r.err.find("1 data file(s) could not be read completely"), std::string::npos) << r.err;
 }
 
@@ -134,16 +136,12 @@ TEST_F(Cli, BadInputsEndTheImportWithAnErrorAndChangeNothing)
     const TBadImport cases[] = {
         {"malformed xml", good.substr(0, good.size() / 2), "", "export.xml:"},
         {"id not a number", replaceFirst("<ID>1</ID>", "<ID>one</ID>"), "", "ID 'one' is not a valid integer"},
-        {"markup in translation", replaceFirst("<Translation/>", "<Translation>a <b>b</b></Translation>"), "",
-         "element 'Translation' does not contain a single text node"},
         {"no items element", "<?xml version=\"1.0\"?><export/>", "", "no top-level element 'items'"},
         {"missing items", good, WellFormedDataFile({"a", "b", "c"}),
          shown + ": entry 2: the exchange file has no item text\\dialog.std:2"},
-        {"truncated header", good, "HDR1", shown + ": file is 4 bytes long, shorter than the 10-byte header"},
-        {"truncated entry table", good, test::DataFileBytes(2, {{1, 0, 0, 0}}, "x"),
-         shown + ": entry 1: short read at offset 47"},
-        {"negative count", good, test::DataFileBytes(-1, {}, ""), shown + ": header gives a negative entry count (-1)"},
-        {"huge count", good, test::DataFileBytes(2147483647, {{1, 0, 0, 0}}, "x"), "entry 1: short read at offset 47"},
+        // Damaged data files: the shared table, through the program in test_hostile.
+        {"entries lost since the export", good, test::DataFileBytes(2, {{1, 0, 0, 0}}, "x"),
+         shown + ": entry 1: short read at offset " + std::to_string(kHeaderSize + kEntrySize + 1)},
         {"missing exchange file", "", "", "export.xml: cannot open file"},
     };
     for (const TBadImport& c : cases) {

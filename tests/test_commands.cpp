@@ -180,10 +180,12 @@ TEST_F(Commands, FailedReplaceIsLoggedAndTheImportGoesOn)
     ExportCommand(state, r, root.string(), xml);
     Translate(xml, {{{"menu.std", 0}, "A"}, {{"text\\dialog.std", 0}, "B"}});
     const std::string dialogTran = (root / "text" / "dialog.tran").string();
-    SetFaultHook([&](TFileOp op, const std::string& path) { return op == TFileOp::Rename && path == dialogTran; });
     TRecordingReporter imp;
-    const TFolderResult result = ImportCommand(state, imp, root.string(), xml);
-    SetFaultHook(nullptr);
+    TFolderResult result;
+    {
+        TFaultScope fail([&](TFileOp op, const std::string& path) { return op == TFileOp::Rename && path == dialogTran; });
+        result = ImportCommand(state, imp, root.string(), xml);
+    }
     EXPECT_EQ(result.failed, 1u);
     EXPECT_EQ(imp.log, (std::vector<std::string>{"menu.std", "text\\dialog.std", "text\\sub\\names.std",
                                                  ">> Unable to rename file " + dialogTran, "", kRule,

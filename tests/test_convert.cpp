@@ -18,47 +18,10 @@ using test::TRecordingReporter;
 using test::TTempDir;
 using test::WriteFile;
 
-struct TRow {
-    std::string fileName;
-    std::int32_t id;
-    std::string value, translation;
-    bool operator==(const TRow&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const TRow& r)
-{
-    return os << r.fileName << ":" << r.id << " [" << ::testing::PrintToString(r.value) << "] ["
-              << ::testing::PrintToString(r.translation) << "]";
-}
-
-std::vector<TRow> Rows(const TMyItems& items)
-{
-    std::vector<TRow> out;
-    items.ForEach([&](const TMyItem& i) {
-        out.push_back({i.ItemFileName(), i.ItemIDNum(), i.ItemValue(), i.ItemTranslation()});
-    });
-    return out;
-}
-
-std::vector<TRow> Load(const std::string& path)
-{
-    TMyItems items;
-    TRecordingReporter reporter;
-    LoadItemsFromXML(items, reporter, path);
-    return Rows(items);
-}
-
-void Save(const std::vector<TRow>& rows, const std::string& path)
-{
-    TMyItems items;
-    for (const TRow& r : rows) {
-        TMyItem* item = items.Add(r.fileName, r.id);
-        item->SetItemValue(r.value);
-        item->SetItemTranslation(r.translation);
-    }
-    TRecordingReporter reporter;
-    SaveItemsToXML(items, reporter, path);
-}
+using test::Load;
+using test::Rows;
+using test::Save;
+using test::TRow;
 
 TConvertResult Convert(const std::string& in, TFormat from, const std::string& out, TFormat to,
                        const std::string& base = {})

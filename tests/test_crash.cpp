@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <sys/wait.h>
 #include <thread>
 
 #include "batch/commands.h"
@@ -98,6 +99,22 @@ protected:
     {
         test::TChild child = test::Spawn(test::CliPath(), args, scratch.Path());
         std::this_thread::sleep_for(delay);
+        ::kill(child.pid, SIGKILL);
+        test::Wait(child);
+    }
+
+    // Starts the command, kills it as soon as file shows and waits for it.
+    void RunAndKillWhenExists(const std::vector<std::string>& args, const fs::path& file) const
+    {
+        test::TChild child = test::Spawn(test::CliPath(), args, scratch.Path());
+        const auto running = [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == 0;
+        };
+        std::error_code ec;
+        while (!fs::exists(file, ec) && running()) {
+        }
         ::kill(child.pid, SIGKILL);
         test::Wait(child);
     }
@@ -198,19 +215,25 @@ TEST_F(CrashConsistency, KilledExportLeavesTheOldOrTheCompleteNewExchangeFile)
     const std::string fresh = test::ReadFile(xml);
     ASSERT_NE(fresh, earlier);
 
+    // Every other kill is aimed at the moment the new file shows, while it
+    // is being written.
+    const fs::path tmp = xml.string() + ".tmp";
     int kept = 0, replaced = 0, midway = 0;
     auto when = KillMoments(fullTime);
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         test::WriteFile(xml, earlier);
-        RunAndKill({"export", original.string()}, when(round, random));
+        if (round % 2 == 0)
+            RunAndKill({"export", original.string()}, when(round, random));
+        else
+            RunAndKillWhenExists({"export", original.string()}, tmp);
 
         ASSERT_TRUE(fs::exists(xml)) << "export.xml is missing after the kill";
         const std::string bytes = test::ReadFile(xml);
         ASSERT_TRUE(bytes == earlier || bytes == fresh) << "export.xml is neither the old nor the complete new file";
         kept += bytes == earlier;
         replaced += bytes == fresh;
-        midway += fs::exists(xml.string() + ".tmp");
+        midway += fs::exists(tmp);
 
         const TOutcome again = Cli({"export", original.string()});
         ASSERT_EQ(again.exitCode, 0) << again.err;
@@ -219,6 +242,9 @@ TEST_F(CrashConsistency, KilledExportLeavesTheOldOrTheCompleteNewExchangeFile)
         EXPECT_EQ(test::TreeFiles(original).size(), oldFiles.size());
     }
     EXPECT_GT(kept, 0);
+    // The kills must really land while the new file is being written for this
+    // test to mean anything: a ".tmp" file left behind shows that one did.
+    EXPECT_GE(midway, rounds / 10) << "too few kills landed while the new exchange file was being written";
     std::printf("kills: %d kept the old file, %d after the new one was in place, %d while it was being written\n",
                 kept, replaced, midway);
 }

@@ -18,12 +18,9 @@ using test::WellFormedDataFile;
 
 const std::string kMarker = "\x0A\x0B\x0C\x0D";
 
-TEST(ByteSwap, ReversesBytes)
+std::string Text(const std::string& s)
 {
-    EXPECT_EQ(SwapWord(0x1234), 0x3412);
-    EXPECT_EQ(SwapWord(0x00FF), 0xFF00);
-    EXPECT_EQ(SwapLong(0x12345678u), 0x78563412u);
-    EXPECT_EQ(SwapLong(0xFF000001u), 0x010000FFu);
+    return s + std::string(1, '\0');
 }
 
 struct TDecodeCase {
@@ -146,7 +143,7 @@ TEST(ZeroTerminated, ReadsUpToTheZeroOrTheEnd)
     EXPECT_EQ(text, "");
 }
 
-// Runs the reader on bytes written to a file called text/menu.std.
+// Runs the reader on bytes written to a data file read as relativeName.
 struct TReadResult {
     bool complete = false;
     std::vector<std::string> log;
@@ -154,19 +151,18 @@ struct TReadResult {
     std::vector<TFileItem> entries;
 };
 
-TReadResult ReadBytes(const std::string& bytes)
+TReadResult ReadBytes(const std::string& bytes, TMyItems& items, const std::string& relativeName = test::kCaseFileName)
 {
     TTempDir dir;
     const std::string path = dir / "menu.std";
     test::WriteFile(path, bytes);
-    TMyItems items;
     TRecordingReporter reporter;
     TReadResult r;
-    r.complete = ReadDataFile(items, reporter, path, "text\\menu.std");
+    r.complete = ReadDataFile(items, reporter, path, relativeName);
     r.log = reporter.log;
     EXPECT_EQ(reporter.itemPos, 0);
     for (std::size_t i = 0; i < items.Count(); ++i) {
-        EXPECT_EQ(items.Items(i)->ItemFileName(), "text\\menu.std");
+        EXPECT_EQ(items.Items(i)->ItemFileName(), relativeName);
         EXPECT_EQ(items.Items(i)->ItemIDNum(), static_cast<int>(i));
         r.values.push_back(items.Items(i)->ItemValue());
         r.entries.push_back(items.Items(i)->FileItem());
@@ -177,7 +173,8 @@ TReadResult ReadBytes(const std::string& bytes)
 TEST(ReadDataFile, ReadsEntriesAndTexts)
 {
     const std::string bytes = WellFormedDataFile({"New Game", "", "\xC3\xA9p\xC3\xA9" "e\nline"});
-    const TReadResult r = ReadBytes(bytes);
+    TMyItems items;
+    const TReadResult r = ReadBytes(bytes, items, "text\\menu.std");
     EXPECT_TRUE(r.complete);
     EXPECT_EQ(r.log, std::vector<std::string>{"text\\menu.std"});
     EXPECT_EQ(r.values, (std::vector<std::string>{"New Game", "", "\xC3\xA9p\xC3\xA9" "e\nline"}));
@@ -191,58 +188,52 @@ TEST(ReadDataFile, ReadsEntriesAndTexts)
     EXPECT_EQ(r.entries[2].Unk33, 0x42424242);
 }
 
-struct TReaderCase {
-    const char* name;
-    std::string bytes;
-    bool complete;
-    std::vector<std::string> failureLines;  // after the relative name
-    std::vector<std::string> values;
-};
+// Each case of the shared table through the reader, then through the
+// rebuild with the items the reader made, as an export and an import would.
+class DataFileCases : public ::testing::TestWithParam<test::TDataFileCase> {};
 
-class ReaderCases : public ::testing::TestWithParam<TReaderCase> {};
-
-TEST_P(ReaderCases, LogsAndReads)
+TEST_P(DataFileCases, ReadAndRebuild)
 {
-    const TReaderCase& c = GetParam();
-    const TReadResult r = ReadBytes(c.bytes);
-    EXPECT_EQ(r.complete, c.complete);
-    std::vector<std::string> log{"text\\menu.std"};
+    const test::TDataFileCase& c = GetParam();
+    TMyItems items;
+    const TReadResult r = ReadBytes(c.bytes, items);
+    EXPECT_EQ(r.complete, c.failureLines.empty());
+    std::vector<std::string> log{test::kCaseFileName};
     log.insert(log.end(), c.failureLines.begin(), c.failureLines.end());
     EXPECT_EQ(r.log, log);
     EXPECT_EQ(r.values, c.values);
+
+    TRecordingReporter reporter;
+    try {
+        const std::string rebuilt = BuildDataFile(c.bytes, "data/bad.std", test::kCaseFileName, items, reporter);
+        EXPECT_EQ(c.rebuildError, "") << "the rebuild did not fail";
+        TMyItems back;
+        EXPECT_EQ(ReadBytes(rebuilt, back).values, c.values) << "the rebuilt file reads back with other texts";
+    } catch (const TDataFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "data/bad.std: " + c.rebuildError);
+        EXPECT_EQ(e.Path(), "data/bad.std");
+    }
+    EXPECT_EQ(reporter.itemPos, 0);
 }
 
-std::string Text(const std::string& s)
+INSTANTIATE_TEST_SUITE_P(Table, DataFileCases, ::testing::ValuesIn(test::DataFileCases()),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
+
+// Running out of memory, or any other failure that is not damage, is not
+// reported as a damaged file: it is passed on as it is.
+TEST(ReadDataFile, FailuresThatAreNotDamagePassThrough)
 {
-    return s + std::string(1, '\0');
+    class TFailingReporter : public TRecordingReporter {
+    protected:
+        void DoStep(TProgress) override { throw std::bad_alloc(); }
+    };
+    TMyItems items;
+    TFailingReporter reporter;
+    const std::string bytes = WellFormedDataFile({"a", "b"});
+    EXPECT_THROW(ReadDataFileBytes(items, reporter, bytes, "menu.std"), std::bad_alloc);
+    EXPECT_TRUE(reporter.log.empty()) << reporter.log.front();
+    EXPECT_EQ(reporter.itemPos, 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    DataFile, ReaderCases,
-    ::testing::Values(
-        TReaderCase{"zero_count", DataFileBytes(0, {}, kMarker + kMarker), true, {}, {}},
-        TReaderCase{"negative_count", DataFileBytes(-1, {}, kMarker), false,
-                    {"  I = 0", "  Data stream position: 10"}, {}},
-        TReaderCase{"empty_file", "", false, {"  I = 0", "  Data stream position: 0"}, {}},
-        TReaderCase{"short_header", "HDR1\x12", false, {"  I = 0", "  Data stream position: 5"}, {}},
-        // Ends inside the entry table: the entries read so far stay, with empty texts.
-        TReaderCase{"truncated_table",
-                    DataFileBytes(3, {{1, 0, 0, 200}, {2, 0, 0, 200}}, "abc"),
-                    false,
-                    {"  I = 2", "  Data stream position: 85"},
-                    {"", ""}},
-        // 50 bytes that claim 2,147,483,647 entries: one entry, then the failure.
-        TReaderCase{"huge_count", DataFileBytes(2147483647, {{1, 0, 0, 46}}, "xyzw"), false,
-                    {"  I = 1", "  Data stream position: 50"}, {""}},
-        TReaderCase{"offsets_past_end_and_negative",
-                    DataFileBytes(3, {{1, 0, 0, 1000}, {2, 0, 0, -5}, {3, 0, 0, 10 + 3 * 36}}, Text("ok")),
-                    true, {}, {"", "", "ok"}},
-        TReaderCase{"shared_offset", DataFileBytes(2, {{1, 0, 0, 82}, {2, 0, 0, 82}}, Text("same")), true, {},
-                    {"same", "same"}},
-        TReaderCase{"no_terminator", DataFileBytes(1, {{1, 0, 0, 46}}, "tail"), true, {}, {"tail"}},
-        TReaderCase{"invalid_utf8", DataFileBytes(1, {{1, 0, 0, 46}}, Text("a\xFF" "b")), true, {},
-                    {"a\xEF\xBF\xBD" "b"}}),
-    [](const ::testing::TestParamInfo<TReaderCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadDataFile, MissingFileOnlyLogsItsName)
 {
@@ -259,7 +250,7 @@ TEST(ReadDataFile, FileThatCannotBeOpenedThrowsNamingIt)
     TTempDir dir;
     const std::string path = dir / "menu.std";
     test::WriteFile(path, WellFormedDataFile({"a"}));
-    SetFaultHook([](TFileOp op, const std::string&) { return op == TFileOp::Open; });
+    TFaultScope fail([](TFileOp op, const std::string&) { return op == TFileOp::Open; });
     TMyItems items;
     TRecordingReporter reporter;
     try {
@@ -268,7 +259,6 @@ TEST(ReadDataFile, FileThatCannotBeOpenedThrowsNamingIt)
     } catch (const TFileError& e) {
         EXPECT_NE(std::string(e.what()).find(path + ": cannot open file"), std::string::npos) << e.what();
     }
-    SetFaultHook(nullptr);
     EXPECT_EQ(items.Count(), 0u);
 }
 
@@ -357,16 +347,18 @@ struct TBuildErrorCase {
     const char* name;
     std::string source;
     int items;  // items menu.std:0 .. items-1
-    const char* message;
+    std::string message;
 };
 
-TEST(BuildDataFile, DamagedSourcesAndMissingItemsAreErrorsNamingTheFile)
+// Beyond the shared table: a source that lost entries since the export (the
+// items are all there), and a sound source whose item is missing.
+TEST(BuildDataFile, ShortTableAndMissingItemsAreErrorsNamingTheFile)
 {
+    const std::string shortAt = std::to_string(kHeaderSize + kEntrySize + 2);
     const TBuildErrorCase cases[] = {
-        {"short header", "HDR", 0, "data/menu.std: file is 3 bytes long, shorter than the 10-byte header"},
-        {"negative count", DataFileBytes(-2, {}, kMarker), 0, "data/menu.std: header gives a negative entry count (-2)"},
-        {"truncated table", DataFileBytes(2, {{1, 0, 0, 0}}, "ab"), 2, "data/menu.std: entry 1: short read at offset 48"},
-        {"huge count", DataFileBytes(2147483647, {{1, 0, 0, 0}}, "ab"), 5, "data/menu.std: entry 1: short read at offset 48"},
+        {"truncated table", DataFileBytes(2, {{1, 0, 0, 0}}, "ab"), 2, "data/menu.std: entry 1: short read at offset " + shortAt},
+        {"largest count", DataFileBytes(2147483647, {{1, 0, 0, 0}}, "ab"), 5,
+         "data/menu.std: entry 1: short read at offset " + shortAt},
         {"missing item", WellFormedDataFile({"a", "b", "c"}), 2,
          "data/menu.std: entry 2: the exchange file has no item menu.std:2"},
     };

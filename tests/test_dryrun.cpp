@@ -44,21 +44,9 @@ public:
                 {"text\\dialog.std", 1, "Bye", "Ciao"},
                 {"text\\same.std", 0, "Same", ""}};
     }
-    struct TRow {
-        std::string file;
-        std::int32_t id;
-        std::string value, translation;
-    };
     std::string SaveXML(const std::string& name = "export.xml")
     {
-        TMyItems items;
-        for (const TRow& r : rows) {
-            TMyItem* item = items.Add(r.file, r.id);
-            item->SetItemValue(r.value);
-            item->SetItemTranslation(r.translation);
-        }
-        TRecordingReporter reporter;
-        SaveItemsToXML(items, reporter, dir / name);
+        test::Save(rows, dir / name);
         return dir / name;
     }
     // The error message of an action, or "" when it succeeds.
@@ -76,7 +64,7 @@ public:
 
     TTempDir dir;
     fs::path root = dir.Path() / "root";
-    std::vector<TRow> rows;
+    std::vector<test::TRow> rows;
 };
 
 TEST_F(DryRun, ReportsWhatTheImportWouldChangeAndWritesNothing)

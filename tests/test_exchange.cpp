@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "support/errors.h"
 #include "data/exchange.h"
@@ -182,6 +183,8 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
         {"id empty", head + "<item><ID/></item></items>", "3: item 0 (): ID '' is not a valid integer"},
         {"id out of range", head + "<item><ID>2147483648</ID></item></items>",
          "3: item 0 (): ID '2147483648' is not a valid integer"},
+        {"id below range", head + "<item><ID>-2147483649</ID></item></items>",
+         "3: item 0 (): ID '-2147483649' is not a valid integer"},
         {"id trailing blank", head + "<item><ID>1 </ID></item></items>", "3: item 0 (): ID '1 ' is not a valid integer"},
         {"markup in translation", head + item0 + "<item><FileName>b.std</FileName><ID>5</ID>\n<Translation>a <b>x</b></Translation></item></items>",
          "5: item 1 (b.std:5): element 'Translation' does not contain a single text node"},
@@ -191,6 +194,8 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
          "3: item 0 (:1): element 'Value' does not contain a single text node"},
         {"comment among items", head + item0 + "<!-- note -->\n</items>", "4: item 1: a comment is not an item"},
         {"text among items", head + "stray text\n" + item0 + "</items>", "2: item 0: a text is not an item"},
+        {"processing instruction among items", head + item0 + "<?pi x?>\n</items>",
+         "4: item 1: a processing instruction is not an item"},
         {"invalid utf-8", head + "<item><ID>1</ID><Value>a\xFF</Value></item></items>",
          "3: item 0 (:1): element 'Value' is not valid UTF-8"},
     };
@@ -205,6 +210,9 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
             ADD_FAILURE() << c.name << ": no error";
         } catch (const TExchangeError& e) {
             EXPECT_EQ(std::string(e.what()), path + ":" + c.message) << c.name;
+            EXPECT_EQ(e.Path(), path) << c.name;
+            EXPECT_EQ(e.Line(), std::isdigit(static_cast<unsigned char>(c.message[0])) ? std::stoul(c.message) : 0u)
+                << c.name;
         }
         EXPECT_EQ(reporter.status, "") << c.name;
         EXPECT_EQ(reporter.itemPos, 0) << c.name;
@@ -220,33 +228,37 @@ TEST(ExchangeFile, PlainFormReadsLikeTheDocumentReader)
     const std::string plain = item("    <FileName>a\\b.std</FileName>\r\n    <ID>3</ID>\r\n"
                                    "    <Value>x</Value>\r\n    <Translation/>\r\n");
     const std::string big(3 << 20, 'w');  // larger than the reader's buffer
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        {"as written", decl + "<items>\r\n" + plain + plain + "</items>\r\n"},
-        {"entities and references",
+    // Whether the plain reader reads a file itself or hands it to the document.
+    enum TReader { kPlain, kDocument };
+    const struct {
+        TReader reader;
+        const char* name;
+        std::string xml;
+    } cases[] = {
+        {kPlain, "as written", decl + "<items>\r\n" + plain + plain + "</items>\r\n"},
+        {kPlain, "entities and references",
          decl + "<items>" + item("<ID>1</ID><Value>&lt;b&gt; &amp; &quot;q&quot; &apos;a&apos; &#13;&#x1F600;&#233;</Value>"
                                  "<Translation>&#10;&#9;</Translation>") + "</items>"},
-        {"raw line breaks", decl + "<items>" + item("<ID>1</ID><Value>a\r\nb\rc\nd</Value>") + "</items>"},
-        {"blank texts", decl + "<items>" + item("<ID>1</ID><Value>   </Value><Translation>\r\n</Translation>") +
+        {kPlain, "raw line breaks", decl + "<items>" + item("<ID>1</ID><Value>a\r\nb\rc\nd</Value>") + "</items>"},
+        {kPlain, "blank texts", decl + "<items>" + item("<ID>1</ID><Value>   </Value><Translation>\r\n</Translation>") +
                             "</items>"},
-        {"any order, missing children",
+        {kPlain, "any order, missing children",
          decl + "<items>" + item("<Translation>t</Translation><ID>-4</ID><FileName>f</FileName>") + "</items>"},
-        {"other declarations", "<?xml version='1.0' encoding='UTF-8'?><items>" + item("<ID>$1F</ID>") + "</items>"},
-        {"byte order mark", "\xEF\xBB\xBF<items>" + item("<ID>1</ID><Value>\xC3\xA9</Value>") + "</items>"},
-        {"no items", decl + "<items>\r\n</items>\r\n"},
-        {"a text larger than the buffer",
+        {kPlain, "other declarations", "<?xml version='1.0' encoding='UTF-8'?><items>" + item("<ID>$1F</ID>") + "</items>"},
+        {kPlain, "byte order mark", "\xEF\xBB\xBF<items>" + item("<ID>1</ID><Value>\xC3\xA9</Value>") + "</items>"},
+        {kPlain, "no items", decl + "<items>\r\n</items>\r\n"},
+        {kPlain, "a text larger than the buffer",
          decl + "<items>" + plain + item("<ID>2</ID><Value>" + big + "&amp;</Value>") + plain + "</items>"},
         // Not in the plain form: read through the document all the same.
-        {"comment after the root", decl + "<items>" + plain + "</items><!-- done -->"},
-        {"cdata", decl + "<items>" + item("<ID>1</ID><Value><![CDATA[<i>]]></Value>") + "</items>"},
-        {"attributes", decl + "<items>" + item("<ID kind=\"n\">1</ID>") + "</items>"},
-        {"duplicate child", decl + "<items>" + item("<ID>1</ID><Value>a</Value><Value>b</Value>") + "</items>"},
-        {"unknown reference kept", decl + "<items>" + item("<ID>1</ID><Value>&nbsp; &#0;x</Value>") + "</items>"},
-        {"latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><items>" +
+        {kDocument, "comment after the root", decl + "<items>" + plain + "</items><!-- done -->"},
+        {kDocument, "cdata", decl + "<items>" + item("<ID>1</ID><Value><![CDATA[<i>]]></Value>") + "</items>"},
+        {kDocument, "attributes", decl + "<items>" + item("<ID kind=\"n\">1</ID>") + "</items>"},
+        {kDocument, "duplicate child", decl + "<items>" + item("<ID>1</ID><Value>a</Value><Value>b</Value>") + "</items>"},
+        {kDocument, "unknown reference kept", decl + "<items>" + item("<ID>1</ID><Value>&nbsp; &#0;x</Value>") + "</items>"},
+        {kDocument, "latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><items>" +
                                  item("<ID>1</ID><Value>\xE9</Value>") + "</items>"},
     };
-    const std::size_t plainCases = 9;  // the first ones
-    for (std::size_t c = 0; c < cases.size(); ++c) {
-        const auto& [name, xml] = cases[c];
+    for (const auto& [reader, name, xml] : cases) {
         TTempDir dir;
         test::WriteFile(dir / "x.xml", xml);
         TMyItems plainItems, documentItems;
@@ -254,13 +266,14 @@ TEST(ExchangeFile, PlainFormReadsLikeTheDocumentReader)
         // The plain reader opens the file twice (to count, to read); a file
         // it hands on is opened once more for the document.
         int opens = 0;
-        SetFaultHook([&](TFileOp op, const std::string&) {
-            opens += op == TFileOp::Open;
-            return false;
-        });
-        LoadItemsFromXML(plainItems, plainReporter, dir / "x.xml");
-        SetFaultHook(nullptr);
-        EXPECT_EQ(opens, c < plainCases ? 2 : 3) << name;
+        {
+            TFaultScope countOpens([&](TFileOp op, const std::string&) {
+                opens += op == TFileOp::Open;
+                return false;
+            });
+            LoadItemsFromXML(plainItems, plainReporter, dir / "x.xml");
+        }
+        EXPECT_EQ(opens, reader == kPlain ? 2 : 3) << name;
         LoadItemsFromXMLDocument(documentItems, documentReporter, dir / "x.xml");
         EXPECT_EQ(Texts(plainItems), Texts(documentItems)) << name;
         EXPECT_EQ(plainReporter.itemMax, documentReporter.itemMax) << name;
@@ -378,10 +391,11 @@ TEST(ExchangeFile, FailedSaveKeepsTheEarlierFile)
     TMyItems items;
     items.Add("a.std", 0)->SetItemValue(std::string(300000, 'v'));  // more than one buffer
     for (const TFileOp failing : {TFileOp::Create, TFileOp::Write, TFileOp::Flush, TFileOp::Rename}) {
-        SetFaultHook([&](TFileOp op, const std::string&) { return op == failing; });
         TRecordingReporter reporter;
-        EXPECT_THROW(SaveItemsToXML(items, reporter, path), TFileError) << static_cast<int>(failing);
-        SetFaultHook(nullptr);
+        {
+            TFaultScope fail([&](TFileOp op, const std::string&) { return op == failing; });
+            EXPECT_THROW(SaveItemsToXML(items, reporter, path), TFileError) << static_cast<int>(failing);
+        }
         EXPECT_EQ(test::ReadFile(path), "earlier");
         EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
         EXPECT_EQ(reporter.status, "");

@@ -47,17 +47,16 @@ const char* OpName(TFileOp op)
 // count). Removed again when the scope ends.
 class TFaultPlan {
 public:
-    explicit TFaultPlan(long long failAt) : FFailAt(failAt)
+    explicit TFaultPlan(long long failAt)
+        : FFailAt(failAt), FScope([this](TFileOp op, const std::string& path) {
+              if (++seen != FFailAt)
+                  return false;
+              failedOp = op;
+              failedPath = path;
+              return true;
+          })
     {
-        SetFaultHook([this](TFileOp op, const std::string& path) {
-            if (++seen != FFailAt)
-                return false;
-            failedOp = op;
-            failedPath = path;
-            return true;
-        });
     }
-    ~TFaultPlan() { SetFaultHook({}); }
     TFaultPlan(const TFaultPlan&) = delete;
     TFaultPlan& operator=(const TFaultPlan&) = delete;
 
@@ -67,6 +66,7 @@ public:
 
 private:
     long long FFailAt;
+    TFaultScope FScope;
 };
 
 // A tree of data files big enough that the exchange file takes several
@@ -172,7 +172,6 @@ TEST_F(Faults, ImportFailingAtAnyStepLeavesEveryDataFileWhole)
             ended = true;
             EXPECT_NE(std::string(e.what()).find(plan.failedPath), std::string::npos) << e.what();
         }
-        SetFaultHook({});
         failed.insert(plan.failedOp);
         const std::string what = std::string("after a failed ") + OpName(plan.failedOp) + " of " + plan.failedPath;
         if (ended) {
@@ -212,16 +211,18 @@ TEST_F(Faults, DataFileVanishingAfterDiscoveryIsSkipped)
         SCOPED_TRACE(import ? "import" : "export");
         RestoreTree();
         bool removed = false;
-        SetFaultHook([&](TFileOp, const std::string& path) {
-            // At the first operation on a data file: the folder has been listed.
-            if (!removed && path.compare(0, root.string().size(), root.string()) == 0)
-                removed = fs::remove(victim);
-            return false;
-        });
         TRecordingReporter reporter;
-        TFolderResult result = import ? ImportCommand(state, reporter, root.string(), translated)
-                                      : ExportCommand(state, reporter, root.string(), xml);
-        SetFaultHook({});
+        TFolderResult result;
+        {
+            TFaultScope removeVictim([&](TFileOp, const std::string& path) {
+                // At the first operation on a data file: the folder has been listed.
+                if (!removed && path.compare(0, root.string().size(), root.string()) == 0)
+                    removed = fs::remove(victim);
+                return false;
+            });
+            result = import ? ImportCommand(state, reporter, root.string(), translated)
+                            : ExportCommand(state, reporter, root.string(), xml);
+        }
         ASSERT_TRUE(removed);
         EXPECT_EQ(result.failed, 0u);
         EXPECT_NE(std::find(reporter.log.begin(), reporter.log.end(), relative), reporter.log.end());
@@ -239,19 +240,20 @@ TEST_F(Faults, DataFileVanishingAfterDiscoveryIsSkipped)
 TEST_F(Faults, DataFileVanishingJustBeforeItIsOpenedEndsTheImportSafely)
 {
     const std::string victim = std::prev(oldFiles.end())->first;
-    SetFaultHook([&](TFileOp op, const std::string& path) {
-        if (op == TFileOp::Open && path == victim)
-            fs::remove(victim);
-        return false;
-    });
     TRecordingReporter reporter;
-    EXPECT_THROW(
-        try { ImportCommand(state, reporter, root.string(), translated); } catch (const TFileError& e) {
-            EXPECT_NE(std::string(e.what()).find(victim), std::string::npos) << e.what();
-            throw;
-        },
-        TFileError);
-    SetFaultHook({});
+    {
+        TFaultScope removeVictim([&](TFileOp op, const std::string& path) {
+            if (op == TFileOp::Open && path == victim)
+                fs::remove(victim);
+            return false;
+        });
+        EXPECT_THROW(
+            try { ImportCommand(state, reporter, root.string(), translated); } catch (const TFileError& e) {
+                EXPECT_NE(std::string(e.what()).find(victim), std::string::npos) << e.what();
+                throw;
+            },
+            TFileError);
+    }
     auto expected = oldFiles;
     expected.erase(victim);
     EXPECT_EQ(Snapshot(), expected);

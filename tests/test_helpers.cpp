@@ -1,13 +1,16 @@
 #include "tests/test_helpers.h"
 
-#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "data/datafile.h"
+#include "data/exchange.h"
 #include "support/textcodec.h"
 
 namespace glossmith::test {
@@ -112,39 +115,95 @@ void WriteFile(const fs::path& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path.string());
 }
 
-TRunResult Run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd)
+std::vector<TDataFileCase> DataFileCases()
 {
-    const fs::path outFile = fs::temp_directory_path() / ("glossmith-run-out-" + std::to_string(::getpid()));
-    const fs::path errFile = fs::temp_directory_path() / ("glossmith-run-err-" + std::to_string(::getpid()));
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+    const std::string marker = "\x0A\x0B\x0C\x0D";
+    const auto text = [](const std::string& s) { return s + std::string(1, '\0'); };
+    const auto withCount = [](std::string bytes, std::uint32_t count) {
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[kCountOffset + i] = static_cast<char>(count >> (24 - 8 * i));
+        return bytes;
+    };
+    const auto at = [](std::size_t position) { return "  Data stream position: " + std::to_string(position); };
+    const std::string three = WellFormedDataFile({"one", "two", "three"});
+    const std::string one = WellFormedDataFile({"alone"});
+    // Where the texts of a file of n entries begin.
+    const auto textsOf = [](std::size_t n) {
+        return static_cast<std::int32_t>(kHeaderSize + n * kEntrySize + sizeof kBlockMarker);
+    };
+    const std::string noItem1 = std::string("entry 1: the exchange file has no item ") + kCaseFileName + ":1";
+    const std::string header = std::to_string(kHeaderSize);
+    return {
+        // Damage: the reader logs its two lines and keeps what it has read;
+        // the import then refuses the file.
+        {"empty file", "", {"  I = 0", at(0)}, {}, "file is 0 bytes long, shorter than the " + header + "-byte header"},
+        {"shorter than the header", three.substr(0, kHeaderSize - 1), {"  I = 0", at(kHeaderSize - 1)}, {},
+         "file is " + std::to_string(kHeaderSize - 1) + " bytes long, shorter than the " + header + "-byte header"},
+        {"negative count", withCount(three, 0xFFFFFFFFu), {"  I = 0", at(kHeaderSize)}, {},
+         "header gives a negative entry count (-1)"},
+        {"largest count on a short file", withCount(one, 0x7FFFFFFFu), {"  I = 1", at(one.size())}, {""}, noItem1},
+        {"ends inside the entry table", three.substr(0, kHeaderSize + kEntrySize + 20),
+         {"  I = 1", at(kHeaderSize + kEntrySize + 20)}, {""}, noItem1},
+        // Not damage: read completely, and rebuilt.
+        {"no entries", DataFileBytes(0, {}, marker + marker), {}, {}, ""},
+        {"offsets past the end and negative",
+         DataFileBytes(3, {{1, 0, 0, 1 << 30}, {2, 0, 0, -5}, {3, 0, 0, textsOf(3) - 4}}, text("ok")), {},
+         {"", "", "ok"}, ""},
+        {"two entries share a text", DataFileBytes(2, {{1, 0, 0, textsOf(2)}, {2, 0, 0, textsOf(2)}}, marker + text("same")),
+         {}, {"same", "same"}, ""},
+        {"text without a terminator", DataFileBytes(1, {{1, 0, 0, textsOf(1)}}, marker + "no end"), {}, {"no end"}, ""},
+        {"invalid UTF-8", DataFileBytes(1, {{1, 0, 0, textsOf(1)}}, marker + text("a\xFF" "b\xC0\x80") + marker), {},
+         {"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD"}, ""},
+    };
+}
+
+std::string CaseName(const std::string& name)
+{
+    std::string out = name;
+    for (char& ch : out)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const TRow& r)
+{
+    return os << r.fileName << ":" << r.id << " " << ::testing::PrintToString(r.value) << " -> "
+              << ::testing::PrintToString(r.translation);
+}
+
+std::vector<TRow> Rows(const TMyItems& items)
+{
+    std::vector<TRow> rows;
+    items.ForEach([&](const TMyItem& i) {
+        rows.push_back({i.ItemFileName(), i.ItemIDNum(), i.ItemValue(), i.ItemTranslation()});
+    });
+    return rows;
+}
+
+void AddRows(TMyItems& items, const std::vector<TRow>& rows)
+{
+    for (const TRow& r : rows) {
+        TMyItem* item = items.Add(r.fileName, r.id);
+        item->SetItemValue(r.value);
+        item->SetItemTranslation(r.translation);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    TRunResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(outFile);
-    r.err = ReadFile(errFile);
-    fs::remove(outFile);
-    fs::remove(errFile);
-    return r;
+}
+
+std::vector<TRow> Load(const std::string& path)
+{
+    TMyItems items;
+    TNullReporter reporter;
+    LoadItemsFromXML(items, reporter, path);
+    return Rows(items);
+}
+
+void Save(const std::vector<TRow>& rows, const std::string& path)
+{
+    TMyItems items;
+    AddRows(items, rows);
+    TNullReporter reporter;
+    SaveItemsToXML(items, reporter, path);
 }
 
 std::string CliPath()

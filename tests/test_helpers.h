@@ -1,14 +1,17 @@
 // Shared fixtures of the tests: a reporter that records everything, a
-// temporary folder, builders of data file bytes, and a runner for the
-// command-line program.
+// temporary folder, builders of data file bytes, the table of damaged and
+// unusual data files, items as rows, and the program under test.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "data/items.h"
 #include "support/report.h"
+#include "tests/process_helpers.h"
 
 namespace glossmith::test {
 
@@ -70,7 +73,8 @@ struct TEntrySpec {
 };
 
 // Bytes of a data file: header (first 6 bytes 'H','D','R','1',0x12,0x34, then count),
-// entries as given, then raw tail bytes.
+// entries as given, then raw tail bytes. Written field by field in the order
+// the format gives, independently of the reader's constants.
 std::string DataFileBytes(std::int32_t count, const std::vector<TEntrySpec>& entries, const std::string& tail);
 
 // A well-formed data file holding texts in order (as the rebuild writes it).
@@ -79,14 +83,51 @@ std::string WellFormedDataFile(const std::vector<std::string>& texts);
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
-struct TRunResult {
-    int exitCode = -1;
-    std::string out, err;
+// A data file as the export meets it, with what the reader makes of it and
+// what the import then says. Each case runs once through the reader and the
+// rebuild (test_datafile) and once through glossmith-cli (test_hostile).
+struct TDataFileCase {
+    const char* name;
+    std::string bytes;
+    // The reader's two failure lines ("  I = ", "  Data stream position: "),
+    // empty when the file is read completely.
+    std::vector<std::string> failureLines;
+    std::vector<std::string> values;  // the texts of the items read, in order
+    // The rebuild from those items fails with "<path>: " and this; empty
+    // when it succeeds.
+    std::string rebuildError;
 };
+// The relative name the cases are read under.
+inline constexpr const char* kCaseFileName = "bad.std";
+std::vector<TDataFileCase> DataFileCases();
+
+// A test name made from a case's name: letters and digits kept, anything
+// else turned into '_'.
+std::string CaseName(const std::string& name);
+
+// One item as a row of a table.
+struct TRow {
+    std::string fileName;
+    std::int32_t id = 0;
+    std::string value, translation;
+    bool operator==(const TRow&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const TRow& r);
+
+std::vector<TRow> Rows(const TMyItems& items);
+void AddRows(TMyItems& items, const std::vector<TRow>& rows);
+// The exchange file at path as rows, and rows saved as an exchange file.
+std::vector<TRow> Load(const std::string& path);
+void Save(const std::vector<TRow>& rows, const std::string& path);
 
 // Runs a program with arguments in folder cwd, standard input empty,
-// capturing standard output and standard error.
-TRunResult Run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd);
+// capturing standard output and standard error: RunChild without a set-up.
+using TRunResult = TOutcome;
+inline TRunResult Run(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& cwd)
+{
+    return RunChild(program, args, cwd);
+}
 
 // Path of glossmith-cli, set by CMake.
 std::string CliPath();

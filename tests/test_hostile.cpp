@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "cli/exitcodes.h"
 #include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 
@@ -14,17 +15,17 @@ namespace glossmith {
 namespace {
 
 namespace fs = std::filesystem;
-using test::DataFileBytes;
 using test::ReadFile;
-using test::TEntrySpec;
 using test::TOutcome;
 using test::TTempDir;
 using test::WellFormedDataFile;
 using test::WriteFile;
 
-constexpr long kSmallRunKb = 300 * 1024;  // peak memory of a run on small input, sanitizers included
-
-const std::string kMarker = "\x0A\x0B\x0C\x0D";
+// Peak memory allowed to a run on small input. A run takes about 10 MB (more
+// under the sanitizers); expanding the entities of the nested-entity case
+// below (230 MB of text) takes some 500 MB in libxml2's xmllint --noent, so
+// a reader that expanded them would cross this bound several times over.
+constexpr long kSmallRunKb = 128 * 1024;
 
 class Hostile : public ::testing::Test {
 protected:
@@ -48,93 +49,47 @@ protected:
 
 // --- Data files -----------------------------------------------------------
 
-struct TDataCase {
-    const char* name;
-    std::string bytes;
-    int exportExit;
-    std::vector<std::string> logLines;  // after the line "bad.std"
-    std::string exportedValue;          // a <Value> the exchange file must hold ("" for none)
-    int importExit;                     // importing that exchange file back
-    std::string importError;            // part of the message when the import fails
-};
-
-std::string Entry0(std::int32_t offset)
-{
-    TEntrySpec e;
-    e.offset = offset;
-    return DataFileBytes(1, {e}, kMarker + "text" + std::string(1, '\0') + kMarker).substr(0);
-}
-
-std::vector<TDataCase> DataCases()
-{
-    const std::string three = WellFormedDataFile({"one", "two", "three"});
-    const std::string one = WellFormedDataFile({"alone"});
-    auto withCount = [](std::string bytes, std::uint32_t count) {
-        for (int i = 0; i < 4; ++i)
-            bytes[6 + i] = static_cast<char>(count >> (24 - 8 * i));
-        return bytes;
-    };
-    const std::size_t textAt = 10 + 36 + 4;
-    return {
-        {"empty", "", 3, {"  I = 0", "  Data stream position: 0"}, "", 1, "bad.std: "},
-        {"shorter than the header", "HDR1\x12", 3, {"  I = 0", "  Data stream position: 5"}, "", 1, "bad.std: "},
-        {"count -1", withCount(three, 0xFFFFFFFFu), 3, {"  I = 0", "  Data stream position: 10"}, "", 1,
-         "bad.std: "},
-        {"count 0", withCount(DataFileBytes(0, {}, kMarker + kMarker), 0), 0, {}, "", 0, ""},
-        {"count 2147483647", withCount(one, 0x7FFFFFFFu), 3,
-         {"  I = 1", "  Data stream position: " + std::to_string(one.size())}, "", 1, "bad.std: "},
-        {"ends inside the entry table", three.substr(0, 10 + 36 + 20), 3,
-         {"  I = 1", "  Data stream position: 66"}, "", 1, "bad.std: "},
-        {"negative offset", Entry0(-5), 0, {}, "<Value/>", 0, ""},
-        {"offset past the end", Entry0(1 << 30), 0, {}, "<Value/>", 0, ""},
-        {"text without a terminator", DataFileBytes(1, {TEntrySpec{0, 0, 0, static_cast<std::int32_t>(textAt)}},
-                                                    kMarker + "no end"),
-         0, {}, "<Value>no end</Value>", 0, ""},
-        {"invalid UTF-8", DataFileBytes(1, {TEntrySpec{0, 0, 0, static_cast<std::int32_t>(textAt)}},
-                                        kMarker + "a\xFF" "b\xC0\x80" + std::string(1, '\0') + kMarker),
-         0, {}, "<Value>a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD</Value>", 0, ""},
-    };
-}
-
-class HostileDataFiles : public Hostile, public ::testing::WithParamInterface<TDataCase> {};
+// Each case of the shared table exported beside a sound data file, then that
+// export imported: the program logs what the reader logs, exits 3 on damage,
+// keeps the other file, and the import fails without changing anything
+// where the rebuild fails.
+class HostileDataFiles : public Hostile, public ::testing::WithParamInterface<test::TDataFileCase> {};
 
 TEST_P(HostileDataFiles, ExportAndImportEndAsExpected)
 {
-    const TDataCase& c = GetParam();
-    WriteFile(root / "bad.std", c.bytes);
+    const test::TDataFileCase& c = GetParam();
+    WriteFile(root / test::kCaseFileName, c.bytes);
     WriteFile(root / "good.std", WellFormedDataFile({"fine"}));
 
     const TOutcome exported = Cli({"export", "root"});
-    EXPECT_EQ(exported.exitCode, c.exportExit) << exported.err;
-    std::string expectedLog = "bad.std\n";
-    for (const std::string& line : c.logLines)
+    EXPECT_EQ(exported.exitCode, c.failureLines.empty() ? kExitDone : kExitIncomplete) << exported.err;
+    std::string expectedLog = std::string(test::kCaseFileName) + "\n";
+    for (const std::string& line : c.failureLines)
         expectedLog += line + "\n";
     EXPECT_EQ(exported.out.substr(0, expectedLog.size()), expectedLog);
-    const std::string xml = ReadFile(dir.Path() / "export.xml");
-    EXPECT_NE(xml.find("<Value>fine</Value>"), std::string::npos) << "the other data file was not exported";
-    if (!c.exportedValue.empty()) {
-        EXPECT_NE(xml.find(c.exportedValue), std::string::npos) << xml;
-    }
+    std::vector<std::string> values, others;
+    for (const test::TRow& row : test::Load(dir / "export.xml"))
+        (row.fileName == test::kCaseFileName ? values : others).push_back(row.value);
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(others, std::vector<std::string>{"fine"}) << "the other data file was not exported";
     EXPECT_LT(exported.peakRssKb, kSmallRunKb);
 
     const auto before = Snapshot();
     const TOutcome imported = Cli({"import", "root"});
-    EXPECT_EQ(imported.exitCode, c.importExit) << imported.err;
-    if (c.importExit != 0) {
-        EXPECT_NE(imported.err.find(c.importError), std::string::npos) << imported.err;
+    if (c.rebuildError.empty()) {
+        EXPECT_EQ(imported.exitCode, kExitDone) << imported.err;
+    } else {
+        EXPECT_EQ(imported.exitCode, kExitError);
+        EXPECT_NE(imported.err.find(std::string(test::kCaseFileName) + ": " + c.rebuildError), std::string::npos)
+            << imported.err;
         EXPECT_EQ(Snapshot(), before) << "a failed import changed files";
     }
     EXPECT_TRUE(test::FilesEndingIn(root, {".tran", ".tmp"}).empty());
     EXPECT_LT(imported.peakRssKb, kSmallRunKb);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileDataFiles, ::testing::ValuesIn(DataCases()), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, HostileDataFiles, ::testing::ValuesIn(test::DataFileCases()),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 // --- Exchange files -------------------------------------------------------
 
@@ -169,35 +124,23 @@ std::vector<TExchangeCase> ExchangeCases()
         "<!DOCTYPE items [\n<!ENTITY a \"laugh laugh laugh laugh\">\n"
         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
         "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
-        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">\n]>\n";
+        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">\n"
+        "<!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">\n]>\n";
     const std::string external = "<!DOCTYPE items [\n<!ENTITY secret SYSTEM \"secret.txt\">\n]>\n";
     return {
         {"empty", "", 1, "x.xml:1: not well-formed XML: No document element found"},
         {"not XML", "FileName;ID;Value\nmenu.std;0;Start\n", 1, "x.xml:2: not well-formed XML: No document element found"},
         {"truncated", good.substr(0, good.size() / 2), 1, "x.xml:3: not well-formed XML: Start-end tags mismatch"},
-        {"nested entity expansion", laughs + Doc(Item("0", "&g;") + Item("1", "Quit")), 1,
+        {"nested entity expansion", laughs + Doc(Item("0", "&h;") + Item("1", "Quit")), 1,
          "x.xml:1: a document type declaration is not allowed"},
         {"external entity", external + Doc(Item("0", "&secret;") + Item("1", "Quit")), 1,
          "x.xml:1: a document type declaration is not allowed"},
         {"deeply nested in a text", Doc(Item("0", nested) + Item("1", "Quit")), 1,
          "item 0 (menu.std:0): element 'Value' does not contain a single text node"},
         {"deeply nested instead of items", nested, 1, "x.xml: no top-level element 'items'"},
-        {"ID above 32 bits", Doc(Item("2147483648", "Start") + Item("1", "Quit")), 1,
-         "item 0 (menu.std): ID '2147483648' is not a valid integer"},
-        {"ID below 32 bits", Doc(Item("-2147483649", "Start") + Item("1", "Quit")), 1,
-         "ID '-2147483649' is not a valid integer"},
-        {"ID not a number", Doc(Item("zero", "Start") + Item("1", "Quit")), 1, "ID 'zero' is not a valid integer"},
-        {"ID empty", Doc(Item("", "Start") + Item("1", "Quit")), 1, "ID '' is not a valid integer"},
-        {"markup in a translation", Doc(Item("0", "Start", "a <b>bold</b> move") + Item("1", "Quit")), 1,
-         "x.xml:3: item 0 (menu.std:0): element 'Translation' does not contain a single text node"},
-        {"comment in a value", Doc(Item("0", "Sta<!-- x -->rt") + Item("1", "Quit")), 1,
-         "element 'Value' does not contain a single text node"},
-        {"comment among the items", Doc(Item("0", "Start") + "<!-- note -->" + Item("1", "Quit")), 1,
-         "x.xml:4: item 1: a comment is not an item"},
-        {"text among the items", Doc(Item("0", "Start") + "stray" + Item("1", "Quit")), 1,
-         "item 1: a text is not an item"},
-        {"processing instruction among the items", Doc("<?pi x?>" + Item("0", "Start") + Item("1", "Quit")), 1,
-         "item 0: a processing instruction is not an item"},
+        // IDs out of range, markup, comments and other nodes among the items
+        // are the loader's cases (test_exchange); here only what takes the
+        // whole program: the import ends and writes the texts it reads.
         {"escaped markup and CDATA are text",
          Doc(Item("0", "Start", "a &lt;b&gt; &amp; c") + Item("1", "Quit", "<![CDATA[<i>x</i>]]>")), 0,
          std::string("a <b> & c") + '\0' + "<i>x</i>"},
@@ -232,13 +175,8 @@ TEST_P(HostileExchangeFiles, ImportEndsAsExpected)
     EXPECT_LT(r.peakRssKb, kSmallRunKb);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileExchangeFiles, ::testing::ValuesIn(ExchangeCases()), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, HostileExchangeFiles, ::testing::ValuesIn(ExchangeCases()),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 // A single text of 100 MB goes through in memory bounded by a few times its
 // size (the file, the item, the new string block and the new file; more

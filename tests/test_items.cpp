@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/items.h"
+#include "support/memory.h"
 #include "tools/corpus.h"
 
 namespace glossmith {
@@ -145,8 +146,12 @@ TEST(Items, LookupsMatchAScanOverManyBlocks)
     }
     EXPECT_EQ(items.GetByID("f9.std", 0), nullptr);
 
-    // Identities and entries stay with their items in every block.
-    for (std::size_t i : {std::size_t{0}, std::size_t{26212}, std::size_t{26213}, std::size_t{59999}}) {
+    // Identities and entries stay with their items in every block: a block
+    // of memory holds its header in the room of one item, then items.
+    constexpr std::size_t perBlock = kBlockSize / sizeof(TMyItem) - 1;
+    static_assert(2 * perBlock < 60000, "the items span three blocks");
+    const std::size_t lastOfFirst = perBlock - 1, firstOfSecond = perBlock;
+    for (std::size_t i : {std::size_t{0}, lastOfFirst, firstOfSecond, std::size_t{59999}}) {
         TMyItem* item = items.Items(i);
         EXPECT_EQ(item->Index(), i);
         EXPECT_EQ(item->Collection(), &items);
@@ -155,8 +160,8 @@ TEST(Items, LookupsMatchAScanOverManyBlocks)
         entry.Offset = 77;
         item->SetFileItem(entry);
     }
-    EXPECT_EQ(items.Items(26213)->FileItem().ItemID, 26214);
-    EXPECT_EQ(items.Items(26214)->FileItem().ItemID, 0);
+    EXPECT_EQ(items.Items(firstOfSecond)->FileItem().ItemID, static_cast<std::int32_t>(firstOfSecond) + 1);
+    EXPECT_EQ(items.Items(firstOfSecond + 1)->FileItem().ItemID, 0);
     EXPECT_EQ(items.Items(59999)->FileItem().Offset, 77);
 }
 

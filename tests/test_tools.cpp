@@ -39,42 +39,9 @@ std::string FindTool(const std::string& name)
     if (var.empty())                                                                                   \
         GTEST_SKIP() << name << " is not installed (Debian package " package "; scripts/setup.sh installs it)";
 
-struct TRow {
-    std::string fileName;
-    std::int32_t id;
-    std::string value, translation;
-    bool operator==(const TRow&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const TRow& r)
-{
-    return os << r.fileName << ":" << r.id << " " << ::testing::PrintToString(r.value) << " -> "
-              << ::testing::PrintToString(r.translation);
-}
-
-std::vector<TRow> Load(const std::string& path)
-{
-    TMyItems items;
-    TRecordingReporter reporter;
-    LoadItemsFromXML(items, reporter, path);
-    std::vector<TRow> rows;
-    items.ForEach([&](const TMyItem& i) {
-        rows.push_back({i.ItemFileName(), i.ItemIDNum(), i.ItemValue(), i.ItemTranslation()});
-    });
-    return rows;
-}
-
-void Save(const std::vector<TRow>& rows, const std::string& path)
-{
-    TMyItems items;
-    for (const TRow& r : rows) {
-        TMyItem* item = items.Add(r.fileName, r.id);
-        item->SetItemValue(r.value);
-        item->SetItemTranslation(r.translation);
-    }
-    TRecordingReporter reporter;
-    SaveItemsToXML(items, reporter, path);
-}
+using test::Load;
+using test::Save;
+using test::TRow;
 
 // A translation that keeps the text's outer whitespace, as msgfmt -c wants.
 std::string Translated(const std::string& value)

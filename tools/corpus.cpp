@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "data/datafile.h"
 #include "support/fileio.h"
 #include "support/textcodec.h"
 
@@ -81,9 +82,9 @@ std::string MakeDataFile(const std::vector<std::string>& texts, TCorpusRandom& r
             s += static_cast<char>(random.Below(256));
     };
     std::string out;
-    noise(out, 6);
+    noise(out, kCountOffset);
     put32(out, static_cast<std::uint32_t>(texts.size()));
-    std::size_t offset = 10 + 36 * texts.size() + 4;
+    std::size_t offset = kHeaderSize + kEntrySize * texts.size() + sizeof kBlockMarker;
     for (const std::string& text : texts) {
         put32(out, static_cast<std::uint32_t>(random.Next()));  // ItemID
         put16(out, static_cast<std::uint32_t>(UTF16Length(text)));
@@ -94,12 +95,12 @@ std::string MakeDataFile(const std::vector<std::string>& texts, TCorpusRandom& r
         noise(out, 12);
         offset += text.size() + 1;
     }
-    out.append("\x0A\x0B\x0C\x0D", 4);
+    out.append(kBlockMarker, sizeof kBlockMarker);
     for (const std::string& text : texts) {
         out += text;
         out += '\0';
     }
-    out.append("\x0A\x0B\x0C\x0D", 4);
+    out.append(kBlockMarker, sizeof kBlockMarker);
     return out;
 }
 

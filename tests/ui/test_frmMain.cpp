@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString kPickerTitle = QStringLiteral("Select ROOT folder with extracted data files...");
-const QString kRule = QString(47, QLatin1Char('-'));
+const QString kLogRule = QString(47, QLatin1Char('-'));
 
 // Answers the window's dialogs from a script and records what was asked.
 class TScriptedDialogs : public TDialogs {
@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(FDialogs->calls[0].kind, QStringLiteral("folder"));
         QCOMPARE(FDialogs->calls[0].argument, kPickerTitle);
         QVERIFY(!FDialogs->calls[0].busy);
-        QCOMPARE(LogLines(*FWindow), (QStringList{"menu.std", "text\\dialog.std", "", kRule,
+        QCOMPARE(LogLines(*FWindow), (QStringList{"menu.std", "text\\dialog.std", "", kLogRule,
                                                   "Text items were exported to file 'export.xml'"}));
         QCOMPARE(ExchangeItemCount(StdPath("work/export.xml")), std::size_t(4));
         CheckIdle();
@@ -305,7 +305,7 @@ private slots:
         QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
 
         QCOMPARE(FDialogs->errors, QStringList());
-        QCOMPARE(LogLines(*FWindow), (QStringList{"", kRule, "Text items were exported to file 'export.xml'"}));
+        QCOMPARE(LogLines(*FWindow), (QStringList{"", kLogRule, "Text items were exported to file 'export.xml'"}));
         QCOMPARE(ExchangeItemCount(StdPath("work/export.xml")), std::size_t(0));
         // An empty range must not turn the bar into a busy animation.
         QVERIFY(FWindow->ProgressBarTotal->maximum() > FWindow->ProgressBarTotal->minimum());
@@ -330,7 +330,7 @@ private slots:
 
         QCOMPARE(FDialogs->errors, QStringList());
         QCOMPARE(FDialogs->calls.back().argument, kPickerTitle);
-        QCOMPARE(LogLines(*FWindow).mid(5).last(3), (QStringList{"", kRule, "Data files were updated."}));
+        QCOMPARE(LogLines(*FWindow).mid(5).last(3), (QStringList{"", kLogRule, "Data files were updated."}));
         QCOMPARE(DataFileTexts(StdPath("root/text/dialog.std"), "text\\dialog.std"),
                  (std::vector<std::string>{"Hello, new kid.", "Ça roule ?"}));
         QCOMPARE(DataFileTexts(StdPath("root/menu.std"), "menu.std"),
@@ -346,7 +346,7 @@ private slots:
             FDialogs->answers = {Path("root")};
             QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
         }
-        const QStringList once{"menu.std", "text\\dialog.std", "", kRule, "Text items were exported to file 'export.xml'"};
+        const QStringList once{"menu.std", "text\\dialog.std", "", kLogRule, "Text items were exported to file 'export.xml'"};
         QCOMPARE(LogLines(*FWindow), once + once);
         // The second export started from an empty collection.
         QCOMPARE(ExchangeItemCount(StdPath("work/export.xml")), std::size_t(4));
@@ -456,7 +456,7 @@ private slots:
 
         QCOMPARE(FDialogs->errors.size(), 1);
         QVERIFY2(FDialogs->errors[0].contains(errorMentions), qPrintable(FDialogs->errors[0]));
-        QVERIFY(!LogLines(*FWindow).contains(kRule));
+        QVERIFY(!LogLines(*FWindow).contains(kLogRule));
         QCOMPARE(ReadFile(StdPath("root/menu.std")), menuBefore);
         // Nothing half-written is left behind.
         QCOMPARE(QDir(Path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), workBefore);
