@@ -30,6 +30,10 @@ public:
         std::fprintf(stderr, "glossmith-bench-window: %s\n", text.toUtf8().constData());
         failed = true;
     }
+    void ShowInformation(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "glossmith-bench-window: %s\n", text.toUtf8().constData());
+    }
     bool failed = false;
 
 private:

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/items.h"
 #include "support/report.h"
@@ -19,6 +21,12 @@ inline constexpr char kBlockMarker[4] = {0x0A, 0x0B, 0x0C, 0x0D};
 inline constexpr std::size_t kHeaderSize = 10;
 inline constexpr std::size_t kEntrySize = 36;
 inline constexpr const char* kTranExtension = ".tran";
+// Positions in the header and in an entry of the fields the program reads.
+inline constexpr std::size_t kHeaderCountOffset = 6;
+inline constexpr std::size_t kEntryItemIDOffset = 0;
+inline constexpr std::size_t kEntryLengthOffset = 4;
+inline constexpr std::size_t kEntryLengthBlockOffset = 12;
+inline constexpr std::size_t kEntryValueOffset = 20;
 
 std::uint16_t SwapWord(std::uint16_t value);
 std::uint32_t SwapLong(std::uint32_t value);
@@ -43,12 +51,40 @@ bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullP
 bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
                        const std::string& relativeName);
 
+// The raw bytes of entry n's text in a data file whose entry table is
+// complete: from the entry's offset up to the zero byte (or the end); empty
+// when the offset lies outside the file.
+std::string_view EntryTextBytes(std::string_view data, std::size_t n);
+
+// Where an entry's item and the text in its data file disagree.
+enum class TDisagreement {
+    UntranslatedValueDiffers,  // no translation, and Value is not the data file's text
+    TranslatedValueDiffers,    // a translation made for another text than the data file's
+    BlankTranslation,          // a translation of blanks only for a text that is not
+};
+
+// What a rebuild notes besides the new content, for the import's warnings.
+struct TBuildNotes {
+    // By item index: set once an entry of a data file took the item.
+    std::vector<std::uint8_t> used;
+    // Called for each disagreement, with the entry's item.
+    std::function<void(TDisagreement, const TMyItem&)> disagreement;
+};
+
 // Builds the new content of a data file from its old bytes: header and the
 // uninterpreted entry bytes kept, texts from items (translation, else value)
-// laid out anew. Throws TDataFileError naming path when the old bytes are
-// damaged or items lack an entry.
+// laid out anew. An entry without translation whose Value is the text read
+// from the data file keeps its text bytes exactly, valid UTF-8 or not.
+// Throws TDataFileError naming path when the old bytes are damaged (before
+// anything else: the entry and the byte position) or items lack an entry.
+// notes, when given, receive the items used and the disagreements.
 std::string BuildDataFile(std::string_view source, const std::string& path, const std::string& relativeName,
-                          TMyItems& items, TReporter& reporter);
+                          TMyItems& items, TReporter& reporter, TBuildNotes* notes = nullptr);
+
+// Creates the ".tran" file of the data file at fullPath (removing any
+// leftover first) and writes content into it durably, with the data file's
+// permission bits. Returns its path; on any error no ".tran" file is left.
+std::string WriteTranFile(const std::string& fullPath, std::string_view content);
 
 // The file beside a data file that receives its new version (menu.std -> menu.tran).
 std::string TranPath(const std::string& fullPath);

@@ -56,4 +56,9 @@ void TQtDialogs::ShowError(QWidget* parent, const QString& text)
     QMessageBox::critical(parent, parent ? parent->window()->windowTitle() : QString(), text);
 }
 
+void TQtDialogs::ShowInformation(QWidget* parent, const QString& text)
+{
+    QMessageBox::information(parent, parent ? parent->window()->windowTitle() : QString(), text);
+}
+
 }  // namespace glossmith

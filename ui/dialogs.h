@@ -23,6 +23,8 @@ public:
     virtual std::optional<QString> SaveFile(QWidget* parent, const QString& fileName) = 0;
     // The report of an error that ended a command.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    // Information after a command that finished, such as its warnings.
+    virtual void ShowInformation(QWidget* parent, const QString& text) = 0;
 };
 
 // The platform's dialogs.
@@ -32,6 +34,7 @@ public:
     std::optional<QString> OpenFile(QWidget* parent, const QString& fileName) override;
     std::optional<QString> SaveFile(QWidget* parent, const QString& fileName) override;
     void ShowError(QWidget* parent, const QString& text) override;
+    void ShowInformation(QWidget* parent, const QString& text) override;
 };
 
 }  // namespace glossmith

@@ -188,6 +188,11 @@ void TfrmMain::DoLog(const std::string& line)
         scroll->setValue(scroll->maximum());
 }
 
+void TfrmMain::DoWarn(const std::string& line)
+{
+    FWarnings << FromUtf8(line);
+}
+
 void TfrmMain::DoSetStatus(const std::string& text)
 {
     lblFileName->setText(FromUtf8(text));
@@ -264,8 +269,12 @@ void TfrmMain::DoSetBusy(bool busy)
 template <typename F>
 void TfrmMain::RunCommand(F&& work)
 {
+    FWarnings.clear();
     try {
         work();
+        if (!FWarnings.isEmpty())
+            FDialogs->ShowInformation(this, tr("The command finished with warnings:") + QStringLiteral("\n\n") +
+                                                FWarnings.join(QStringLiteral("\n\n")));
     } catch (const std::exception& e) {
         FDialogs->ShowError(this, FromUtf8(e.what()));
     } catch (...) {

@@ -2,6 +2,7 @@
 // the two progress bars through which every command reports.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -54,6 +55,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
     void DoLog(const std::string& line) override;
+    // Warnings are kept for one information box after the command; the log
+    // stays as it is.
+    void DoWarn(const std::string& line) override;
     void DoSetStatus(const std::string& text) override;
     void DoSetMax(TProgress bar, long long max) override;
     void DoSetPosition(TProgress bar, long long position) override;
@@ -82,6 +86,7 @@ private:
     TBar FItemBar, FFileBar;
     std::chrono::steady_clock::time_point FLastRefresh{};
     std::size_t FLogLines = 0;  // lines the commands have written to the log
+    QStringList FWarnings;      // the running command's warnings
     QString FOpenFileName;  // OpenDialog's file name, kept between uses
     QString FSaveFileName;  // SaveDialog's file name, kept between uses
 };

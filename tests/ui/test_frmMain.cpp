@@ -47,6 +47,8 @@ public:
     std::optional<QString> OpenFile(QWidget*, const QString& name) override { return Answer("open", name); }
     std::optional<QString> SaveFile(QWidget*, const QString& name) override { return Answer("save", name); }
     void ShowError(QWidget*, const QString& text) override { errors << text; }
+    void ShowInformation(QWidget*, const QString& text) override { information << text; }
+    QStringList information;
 
 private:
     std::optional<QString> Answer(const char* kind, const QString& argument)

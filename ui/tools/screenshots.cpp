@@ -32,6 +32,10 @@ public:
         std::fprintf(stderr, "glossmith-screenshots: the export failed: %s\n", qPrintable(text));
         failed = true;
     }
+    void ShowInformation(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "glossmith-screenshots: %s\n", qPrintable(text));
+    }
 
 private:
     QString FRoot;
