@@ -239,7 +239,8 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMy
     std::vector<std::string> result;
     if (warnings.noDataFiles && warnings.exchangeItems > 0)
         result.push_back("no data file (" + std::string(kDataFileMask) + ") under ROOT, but the exchange file has " +
-                         std::to_string(warnings.exchangeItems) + " items: nothing was rebuilt");
+                         std::to_string(warnings.exchangeItems) + (warnings.exchangeItems == 1 ? " item" : " items") +
+                         ": nothing was rebuilt");
     for (std::size_t k = 0; k < kImportWarningKinds; ++k) {
         const std::vector<std::size_t>& kind = warnings.items[k];
         if (kind.empty())

@@ -191,6 +191,24 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
         {"text among items", head + "stray text\n" + item0 + "</items>", "2: item 0: a text is not an item"},
         {"invalid utf-8", head + "<item><ID>1</ID><Value>a\xFF</Value></item></items>",
          "3: item 0 (:1): element 'Value' is not valid UTF-8"},
+        // References XML does not define are not passed on as text.
+        {"undefined entity", head + item0 + "<item><ID>1</ID>\n<Translation>Cartman&nbsp;FR</Translation></item></items>",
+         "5: not well-formed XML: undefined entity '&nbsp;' (only &amp; &lt; &gt; &quot; &apos; and character "
+         "references are defined)"},
+        {"html entity in value", head + "<item><ID>1</ID><Value>caf&eacute;</Value></item></items>",
+         "3: not well-formed XML: undefined entity '&eacute;' (only &amp; &lt; &gt; &quot; &apos; and character "
+         "references are defined)"},
+        {"ampersand without semicolon", head + "<item><ID>1</ID><Translation>&amp FR</Translation></item></items>",
+         "3: not well-formed XML: '&' that starts no entity or character reference: '&amp FR' (write & as &amp;)"},
+        {"lone ampersand", head + "<item><ID>1</ID><Translation>Tom & Jerry</Translation></item></items>",
+         "3: not well-formed XML: '&' that starts no entity or character reference: '& Jerry' (write & as &amp;)"},
+        {"character reference to nothing", head + "<item><ID>1</ID><Value>&#0;x</Value></item></items>",
+         "3: not well-formed XML: invalid character reference '&#0;'"},
+        {"surrogate reference", head + "<item><ID>1</ID><Value>&#xD800;</Value></item></items>",
+         "3: not well-formed XML: invalid character reference '&#xD800;'"},
+        {"entity in an attribute", head + "<item note=\"&nbsp;\"><ID>1</ID></item></items>",
+         "3: not well-formed XML: undefined entity '&nbsp;' (only &amp; &lt; &gt; &quot; &apos; and character "
+         "references are defined)"},
     };
     for (const TLoadErrorCase& c : cases) {
         TTempDir dir;
@@ -238,7 +256,6 @@ TEST(ExchangeFile, PlainFormReadsLikeTheDocumentReader)
         {"cdata", decl + "<items>" + item("<ID>1</ID><Value><![CDATA[<i>]]></Value>") + "</items>"},
         {"attributes", decl + "<items>" + item("<ID kind=\"n\">1</ID>") + "</items>"},
         {"duplicate child", decl + "<items>" + item("<ID>1</ID><Value>a</Value><Value>b</Value>") + "</items>"},
-        {"unknown reference kept", decl + "<items>" + item("<ID>1</ID><Value>&nbsp; &#0;x</Value>") + "</items>"},
         {"latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><items>" +
                                  item("<ID>1</ID><Value>\xE9</Value>") + "</items>"},
     };
