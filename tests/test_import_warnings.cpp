@@ -277,5 +277,40 @@ TEST(ImportWarnings, RootWithoutDataFiles)
     EXPECT_EQ(test::Run(test::CliPath(), {"import", "empty", "--strict"}, dir.Path()).exitCode, 1);
 }
 
+// On Linux a\\b.std and a/b.std would both be "a\\b.std" in the exchange file.
+TEST(ImportWarnings, NamesWithABackslashEndExportAndImportBeforeAnythingIsWritten)
+{
+    TTempDir dir;
+    WriteFile(dir.Path() / "root" / "a" / "b.std", WellFormedDataFile({"folder"}));
+    WriteFile(dir.Path() / "earlier.xml", "earlier");
+    ASSERT_EQ(test::Run(test::CliPath(), {"export", "root", "--xml", "export.xml"}, dir.Path()).exitCode, 0);
+    WriteFile(dir.Path() / "root" / "a\\b.std", WellFormedDataFile({"file"}));
+    const TTree before = ReadTree(dir.Path() / "root");
+    const std::string expected = "glossmith-cli: error: root/a\\b.std: the name holds a backslash, which the "
+                                 "exchange file uses between folders; rename it (nothing was changed)\n";
+    const TRunResult exported = test::Run(test::CliPath(), {"export", "root", "--xml", "earlier.xml"}, dir.Path());
+    EXPECT_EQ(exported.exitCode, 1);
+    EXPECT_EQ(exported.err, expected);
+    EXPECT_EQ(ReadFile(dir.Path() / "earlier.xml"), "earlier");
+    const TRunResult imported = test::Run(test::CliPath(), {"import", "root"}, dir.Path());
+    EXPECT_EQ(imported.exitCode, 1);
+    EXPECT_EQ(imported.err, expected);
+    EXPECT_EQ(ReadTree(dir.Path() / "root"), before);
+}
+
+TEST(ImportWarnings, FolderLinksAreWalkedOnceAndALoopIsReported)
+{
+    TTempDir dir;
+    WriteFile(dir.Path() / "root" / "text" / "a.std", WellFormedDataFile({"A"}));
+    WriteFile(dir.Path() / "shared" / "b.std", WellFormedDataFile({"B"}));
+    fs::create_directory_symlink(dir.Path() / "shared", dir.Path() / "root" / "shared");
+    fs::create_directory_symlink(dir.Path() / "root", dir.Path() / "root" / "text" / "up");
+    const TRunResult r = test::Run(test::CliPath(), {"export", "root"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find("\n\n")), "shared\\b.std\ntext\\a.std");
+    EXPECT_EQ(r.err, "warning: root/text/up/: the same folder as root/ (through a link); its data files are taken "
+                     "once\n");
+}
+
 }  // namespace
 }  // namespace glossmith
