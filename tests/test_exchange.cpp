@@ -356,6 +356,43 @@ TEST(ExchangeFile, FailedSaveKeepsTheEarlierFile)
     }
 }
 
+// Saving next to what is there: a link stays a link and its file is
+// replaced beside itself; the mode is kept; a read-only file (even for an
+// administrator) is an error and stays as it was.
+TEST(ExchangeFile, SaveKeepsLinksAndModesAndRefusesReadOnlyFiles)
+{
+    namespace fs = std::filesystem;
+    TTempDir dir;
+    TMyItems items;
+    items.Add("a.std", 0)->SetItemValue("v");
+    TRecordingReporter reporter;
+
+    const fs::path shared = dir.Path() / "shared" / "team.xml";
+    test::WriteFile(shared, "earlier");
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_directories(dir.Path() / "work");
+    fs::create_symlink("../shared/team.xml", dir.Path() / "work" / "export.xml");
+    SaveItemsToXML(items, reporter, dir / "work/export.xml");
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "work" / "export.xml"));
+    EXPECT_NE(test::ReadFile(shared).find("<Value>v</Value>"), std::string::npos);
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(dir.Path() / "work" / "export.xml.tmp"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "shared" / "team.xml.tmp"));
+
+    const std::string path = dir / "export.xml";
+    test::WriteFile(path, "earlier");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    try {
+        SaveItemsToXML(items, reporter, path);
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const TFileError& e) {
+        EXPECT_EQ(std::string(e.what()), path + ": the file is read-only; it was left as it was");
+    }
+    EXPECT_EQ(test::ReadFile(path), "earlier");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
 TEST(ExchangeFile, AppendEscapedXMLEscapesOnlyWhatItMust)
 {
     std::string out;
