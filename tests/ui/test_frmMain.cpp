@@ -292,6 +292,47 @@ private slots:
         CheckIdle();
     }
 
+    // Warnings leave the log as it is and come in one information box.
+    void importWithWarningsShowsOneInformationBox()
+    {
+        MakeRoot();
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
+        QCOMPARE(FDialogs->information, QStringList());  // an export without warnings shows none
+
+        // A stale exchange file: the game update changed a text after the export.
+        WriteFile(StdPath("root/menu.std"), WellFormedDataFile({"Start", "Options"}));
+        TMyItems items;
+        TNullReporter quiet;
+        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+        items.GetByID("menu.std", 0)->SetItemTranslation("Nouvelle partie");
+        items.Add("menu.std", 1)->SetItemValue("Options");  // joined twice
+        SaveItemsToXML(items, quiet, StdPath("work/export.xml"));
+
+        const QStringList before = LogLines(*FWindow);
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnXML, Qt::LeftButton);
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        QCOMPARE(LogLines(*FWindow).mid(before.size()),
+                 (QStringList{"menu.std", "text\\dialog.std", "", kRule, "Data files were updated."}));
+        QCOMPARE(FDialogs->information.size(), 1);
+        QCOMPARE(FDialogs->information[0],
+                 QStringLiteral("The command finished with warnings:\n\n"
+                                "translated entries whose Value differs from the text in the data file (translated "
+                                "from another text: is the exchange file older than the data, or from other data?): "
+                                "1, at export.xml:3 menu.std:0\n\n"
+                                "items that appear more than once (the first is used): 1, at export.xml:27 menu.std:1"));
+        QCOMPARE(DataFileTexts(StdPath("root/menu.std"), "menu.std"),
+                 (std::vector<std::string>{"Nouvelle partie", "Options"}));
+        CheckIdle();
+
+        // The next command starts without the earlier warnings.
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
+        QCOMPARE(FDialogs->information.size(), 1);
+    }
+
     void commandsInARowAppendToLog()
     {
         MakeRoot();
