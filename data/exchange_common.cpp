@@ -113,6 +113,37 @@ bool FindBadReference(std::string_view data, std::size_t& offset, std::string& w
     return false;
 }
 
+bool FindBadReferenceInFile(std::string_view data, std::size_t& offset, std::string& what)
+{
+    // Markup is ASCII in every encoding the parser reads: in UTF-16 and
+    // UTF-32 look at one character per code unit (others as 'x').
+    const auto at = [&](std::size_t i) { return i < data.size() ? static_cast<unsigned char>(data[i]) : 0x100u; };
+    std::size_t unit = 1;
+    bool big = false;
+    if ((at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) || (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == '<'))
+        unit = 4, big = true;
+    else if ((at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) || (at(0) == '<' && at(1) == 0 && at(2) == 0 && at(3) == 0))
+        unit = 4;
+    else if ((at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) == '<'))
+        unit = 2, big = true;
+    else if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0))
+        unit = 2;
+    if (unit == 1)
+        return FindBadReference(data, offset, what);
+    std::string projected;
+    projected.reserve(data.size() / unit);
+    for (std::size_t i = 0; i + unit <= data.size(); i += unit) {
+        std::uint32_t code = 0;
+        for (std::size_t b = 0; b < unit; ++b)
+            code |= std::uint32_t{static_cast<unsigned char>(data[i + b])} << (8 * (big ? unit - 1 - b : b));
+        projected.push_back(code < 0x80 ? static_cast<char>(code) : 'x');
+    }
+    if (!FindBadReference(projected, offset, what))
+        return false;
+    offset *= unit;
+    return true;
+}
+
 }  // namespace exchange_detail
 
 std::vector<std::size_t> ItemLines(const std::string& fileName, const std::vector<std::size_t>& indices)

@@ -39,7 +39,7 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
     // changes the bytes, so look first).
     std::size_t badAt = 0;
     std::string bad;
-    const bool badReference = FindBadReference(data, badAt, bad);
+    const bool badReference = FindBadReferenceInFile(data, badAt, bad);
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer_inplace(data.data(), data.size(), options);
     if (!parsed)

@@ -24,6 +24,9 @@ std::size_t LineAt(const std::string& fileName, std::ptrdiff_t offset);
 // entities or a valid character reference (the parser would pass it on as
 // text); false when there is none. what describes the find.
 bool FindBadReference(std::string_view data, std::size_t& offset, std::string& what);
+// The same for a whole file in any encoding the parser reads (UTF-16 and
+// UTF-32 included); offset is a byte offset in data.
+bool FindBadReferenceInFile(std::string_view data, std::size_t& offset, std::string& what);
 
 inline const char* NodeKind(pugi::xml_node_type type)
 {

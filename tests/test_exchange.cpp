@@ -149,6 +149,16 @@ TEST(ExchangeFile, ReadsWhatTranslatorsAndTheirEditorsWrite)
         {"byte order mark and no declaration", "\xEF\xBB\xBF<items><item><ID>1</ID><Value>v</Value></item></items>",
          {{"", 1, "v", ""}}},
         {"empty items element", head + "<items>\r\n</items>", {}},
+        {"UTF-16 as Notepad saves it",
+         [] {
+             const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<items><item><FileName>a</FileName>"
+                                      "<ID>1</ID><Value>Tom &amp; Jerry</Value></item></items>";
+             std::string utf16 = "\xFF\xFE";
+             for (const char c : text)
+                 utf16 += std::string{c, '\0'};
+             return utf16;
+         }(),
+         {{"a", 1, "Tom & Jerry", ""}}},
     };
     for (const TLoadCase& c : cases) {
         TTempDir dir;
