@@ -226,7 +226,9 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
             text = translation;
             units = UTF16Length(text);
             if (notes) {
-                if (!SameText(item->ItemValue(), old))
+                // Already holding the translation is a second import, not
+                // a translation of another text.
+                if (!SameText(item->ItemValue(), old) && !SameText(translation, old))
                     notes->disagreement(TDisagreement::TranslatedValueDiffers, *item);
                 if (IsBlankText(translation) && !IsBlankText(item->ItemValue()))
                     notes->disagreement(TDisagreement::BlankTranslation, *item);

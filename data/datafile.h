@@ -59,7 +59,7 @@ std::string_view EntryTextBytes(std::string_view data, std::size_t n);
 // Where an entry's item and the text in its data file disagree.
 enum class TDisagreement {
     UntranslatedValueDiffers,  // no translation, and Value is not the data file's text
-    TranslatedValueDiffers,    // a translation made for another text than the data file's
+    TranslatedValueDiffers,    // translated, and the data file holds neither Value nor translation
     BlankTranslation,          // a translation of blanks only for a text that is not
 };
 

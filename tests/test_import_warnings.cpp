@@ -125,6 +125,13 @@ const TCase kCases[] = {
          Replace(wrapped, "column width", "column\n      width");
          t["text/dialog.std"] = WellFormedDataFile({"Hi\r\nthere", wrapped});
      }},
+    {"the same translated file imported twice",
+     [](TContext& c) {
+         Translate(c.xml, "menu.std", 0, "Nouvelle partie");
+         WriteFile(c.dir / "export.xml", c.xml);
+         ASSERT_EQ(test::Run(test::CliPath(), {"import", "root"}, c.dir).exitCode, 0);
+     },
+     {}, 0, {}, [](TTree&) {}},
     {"a stale exchange file after a game update",
      [](TContext& c) {
          Translate(c.xml, "menu.std", 0, "Nouvelle partie");
