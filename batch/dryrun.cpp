@@ -25,6 +25,10 @@ void CheckCanCreate(const std::string& tran)
 {
     if (!platform::CanCreateIn(FromPath(ToPath(tran).parent_path())))
         throw TFileError::Io(tran, "cannot create file", errno);
+    // A leftover file is removed first; a folder of that name is not.
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(ToPath(tran), ec)))
+        throw TFileError::Io(tran, "cannot create file", EEXIST);
 }
 
 std::string Count(std::size_t n, const char* one, const char* many)

@@ -27,6 +27,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 #include "support/memory.h"
@@ -34,6 +35,7 @@
 #include "batch/discovery.h"
 #include "data/datafile.h"
 #include "data/exchange.h"
+#include "support/fileio.h"
 #include "tools/corpus.h"
 
 namespace {
@@ -175,8 +177,13 @@ void ImportUnchecked(const std::string& root, const std::string& xml)
     glossmith::WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
         built.emplace_back(glossmith::RebuildDataFile(items, reporter, path, relativeName), path);
     });
-    for (const auto& [tran, path] : built)
+    std::set<std::string> folders;
+    for (const auto& [tran, path] : built) {
         glossmith::ReplaceDataFile(reporter, tran, path);
+        folders.insert(glossmith::FromPath(glossmith::ToPath(path).parent_path()));
+    }
+    for (const std::string& folder : folders)
+        glossmith::SyncFolder(folder);
 }
 
 void Repeat(const std::string& in, const std::string& out)

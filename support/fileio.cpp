@@ -122,8 +122,7 @@ TOutputFile::TOutputFile(std::string path, const std::string& modeFrom) : path_(
         throw TFileError::Io(path_, "cannot create file", errno);
     // A leftover of a killed run, read-only or not, is removed rather than
     // opened; the new file is created private and gets its mode in Commit().
-    std::error_code ec;
-    fs::remove(ToPath(path_), ec);
+    platform::RemoveLeftover(path_);
     fd_ = platform::CreatePrivate(path_);
     if (fd_ < 0)
         throw TFileError::Io(path_, "cannot create file", errno);

@@ -38,6 +38,9 @@ bool ModeOf(const std::string& path, int& mode);
 void SyncFolder(const std::string& folder) noexcept;
 // True when a new file can be created in folder; errno tells why not.
 bool CanCreateIn(const std::string& folder);
+// Removes the file at path, read-only or not (a symbolic link itself, not
+// what it points to); false when it could not be removed.
+bool RemoveLeftover(const std::string& path);
 // Creates path as a new file that only its owner may read and write; fails
 // (EEXIST) when anything has that name already.
 int CreatePrivate(const std::string& path);

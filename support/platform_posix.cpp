@@ -104,6 +104,11 @@ bool CanCreateIn(const std::string& folder)
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
 }
 
+bool RemoveLeftover(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
 int CreatePrivate(const std::string& path)
 {
     return Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);

@@ -131,6 +131,18 @@ bool CanCreateIn(const std::string& folder)
     return true;
 }
 
+bool RemoveLeftover(const std::string& path)
+{
+    // A read-only file cannot be deleted here until its attribute is cleared.
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    return ::DeleteFileW(wide.c_str()) != 0;
+}
+
 int CreatePrivate(const std::string& path)
 {
     return Open(path, _O_WRONLY | _O_CREAT | _O_EXCL, _SH_DENYWR, _S_IREAD | _S_IWRITE);

@@ -425,6 +425,9 @@ TEST_F(Permissions, DryRunAgreesWithTheImport)
              fs::permissions(tran, fs::perms::owner_read);
          },
          [] {}},
+        {"folder in the way of a .tran",
+         [&] { fs::create_directory(fs::path(last).replace_extension(".tran")); },
+         [&] { fs::remove(fs::path(last).replace_extension(".tran")); }},
         {"read-only folder",
          [&] { fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                                fs::perm_options::remove); },
