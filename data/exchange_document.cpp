@@ -51,7 +51,7 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
                                      "a document type declaration is not allowed in an exchange file");
     if (badReference)
         throw TExchangeError::At(fileName, LineAt(fileName, static_cast<std::ptrdiff_t>(badAt)),
-                                 "not well-formed XML: " + bad);
+                                 bad.insert(0, "not well-formed XML: "));
 
     const pugi::xml_node root = doc.child("items");
     if (!root)

@@ -220,8 +220,9 @@ TEST_P(ImportWarnings, WarnsOrFailsAndChangesExactlyWhatItSays)
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].substr(0, c.messages[i].size()), c.messages[i]) << lines[i];
     EXPECT_EQ(ReadTree(ctx.root), expected) << "data files afterwards";
-    if (c.exitCode == 0)
+    if (c.exitCode == 0) {
         EXPECT_NE(r.out.find("Data files were updated."), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportWarnings, ::testing::ValuesIn(kCases), [](const auto& info) {
