@@ -173,8 +173,10 @@ bool SameText(const std::string& value, std::string_view bytes)
 {
     if (value.size() == bytes.size() && std::memcmp(value.data(), bytes.data(), bytes.size()) == 0)
         return true;
-    // Only bytes that are not valid UTF-8 read as something else.
-    return FindInvalidUTF8(bytes) != std::string_view::npos && DecodeUTF8(bytes) == value;
+    // Only bytes that are not valid UTF-8 read as something else, and then
+    // the text holds a replacement character.
+    return value.find("\xEF\xBF\xBD") != std::string::npos && FindInvalidUTF8(bytes) != std::string_view::npos &&
+           DecodeUTF8(bytes) == value;
 }
 
 }  // namespace
@@ -228,7 +230,7 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
             if (notes) {
                 // Already holding the translation is a second import, not
                 // a translation of another text.
-                if (!SameText(item->ItemValue(), old) && !SameText(translation, old))
+                if (!SameText(translation, old) && !SameText(item->ItemValue(), old))
                     notes->disagreement(TDisagreement::TranslatedValueDiffers, *item);
                 if (IsBlankText(translation) && !IsBlankText(item->ItemValue()))
                     notes->disagreement(TDisagreement::BlankTranslation, *item);
