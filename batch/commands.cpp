@@ -89,7 +89,16 @@ void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataF
         reporter.ClearStatus();
     });
     const std::string folder = WithTrailingDelimiter(root);
-    FindFilesByMask(folder + kDataFileMask, paths, flBuildFullPath | flRecursive);
+    TDiscoveryNotes notes;
+    FindFilesByMask(folder + kDataFileMask, paths, flBuildFullPath | flRecursive, &notes);
+    // The exchange file separates folders with a backslash: a name holding
+    // one would be mistaken for a folder and a file (a\b.std and a/b.std).
+    if (!notes.backslashNames.empty())
+        throw TFileError(notes.backslashNames.front() +
+                         ": the name holds a backslash, which the exchange file uses between folders; rename it "
+                         "(nothing was changed)");
+    for (const auto& [path, first] : notes.repeatedFolders)
+        reporter.Warn(path + ": the same folder as " + first + " (through a link); its data files are taken once");
     reporter.SetMax(TProgress::File, static_cast<long long>(paths.size()));
     reporter.SetPosition(TProgress::File, 0);
     for (const std::string& path : paths) {
@@ -161,35 +170,187 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
     return result;
 }
 
-TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root)
+std::size_t TImportWarnings::Count(TImportWarning kind) const
+{
+    if (kind == TImportWarning::NoDataFiles)
+        return noDataFiles ? exchangeItems : 0;
+    return items[static_cast<std::size_t>(kind)].size();
+}
+
+bool TImportWarnings::Any() const
+{
+    for (std::size_t k = 0; k < kImportWarningKinds; ++k)
+        if (Count(static_cast<TImportWarning>(k)) > 0)
+            return true;
+    return false;
+}
+
+namespace {
+
+const char* WarningText(TImportWarning kind)
+{
+    switch (kind) {
+    case TImportWarning::UntranslatedValueDiffers:
+        return "untranslated entries whose Value differs from the text in the data file (the import writes the Value)";
+    case TImportWarning::TranslatedValueDiffers:
+        return "translated entries whose Value differs from the text in the data file (translated from another "
+               "text: is the exchange file older than the data, or from other data?)";
+    case TImportWarning::BlankTranslation:
+        return "translations made only of blanks where the Value is not";
+    case TImportWarning::Duplicate:
+        return "items that appear more than once (the first is used)";
+    case TImportWarning::NotInData:
+        return "items naming a data file that is not under ROOT or an ID that its data file does not have (not used)";
+    case TImportWarning::NoDataFiles:
+        break;
+    }
+    return "";
+}
+
+std::string Place(const std::string& xmlFile, std::size_t line, const TMyItem& item)
+{
+    return (line > 0 ? xmlFile + ":" + std::to_string(line) : xmlFile) + " " + item.ItemFileName() + ":" +
+           std::to_string(item.ItemIDNum());
+}
+
+}  // namespace
+
+std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMyItems& items,
+                                      const std::string& xmlFile, std::size_t maxPlaces)
+{
+    // The lines of all places shown, found in one pass over the file.
+    std::vector<std::size_t> shown;
+    for (const std::vector<std::size_t>& kind : warnings.items)
+        shown.insert(shown.end(), kind.begin(), kind.begin() + static_cast<std::ptrdiff_t>(std::min(maxPlaces, kind.size())));
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    std::vector<std::size_t> lines;
+    try {
+        lines = ItemLines(xmlFile, shown);
+    } catch (const TError&) {
+        lines.assign(shown.size(), 0);  // the places still name the items
+    }
+    const auto lineOf = [&](std::size_t index) {
+        return lines[static_cast<std::size_t>(std::lower_bound(shown.begin(), shown.end(), index) - shown.begin())];
+    };
+
+    std::vector<std::string> result;
+    if (warnings.noDataFiles && warnings.exchangeItems > 0)
+        result.push_back("no data file (" + std::string(kDataFileMask) + ") under ROOT, but the exchange file has " +
+                         std::to_string(warnings.exchangeItems) + (warnings.exchangeItems == 1 ? " item" : " items") +
+                         ": nothing was rebuilt");
+    for (std::size_t k = 0; k < kImportWarningKinds; ++k) {
+        const std::vector<std::size_t>& kind = warnings.items[k];
+        if (kind.empty())
+            continue;
+        std::string line = std::string(WarningText(static_cast<TImportWarning>(k))) + ": " + std::to_string(kind.size());
+        const std::size_t n = std::min(maxPlaces, kind.size());
+        for (std::size_t i = 0; i < n; ++i)
+            line += (i == 0 ? ", at " : ", ") + Place(xmlFile, lineOf(kind[i]), *items.Items(kind[i]));
+        if (kind.size() > n)
+            line += ", and " + std::to_string(kind.size() - n) + " more";
+        result.push_back(std::move(line));
+    }
+    return result;
+}
+
+TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
+                         TImportWarnings& warnings)
 {
     TFolderResult result;
-    struct TBuilt {
-        std::string tran, path;
+    TBuildNotes notes;
+    notes.used.assign(items.Count(), 0);
+    notes.disagreement = [&](TDisagreement kind, const TMyItem& item) {
+        const TImportWarning w = kind == TDisagreement::UntranslatedValueDiffers ? TImportWarning::UntranslatedValueDiffers
+                                 : kind == TDisagreement::TranslatedValueDiffers ? TImportWarning::TranslatedValueDiffers
+                                                                                 : TImportWarning::BlankTranslation;
+        warnings.items[static_cast<std::size_t>(w)].push_back(item.Index());
     };
-    std::vector<TBuilt> built;
     std::set<std::string> tranNames;
+    std::set<std::string> walked;  // relative names of the data files rebuilt
     try {
         WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
             ClaimTranFile(tranNames, path);
-            const std::string written = RebuildDataFile(items, reporter, path, relativeName);
-            if (!written.empty())
-                built.push_back({written, path});
+            reporter.Log(relativeName);
+            if (!FileExists(path))
+                return;
+            const std::string source = ReadWholeFile(path);
+            std::string content = BuildDataFile(source, path, relativeName, items, reporter, &notes);
+            walked.insert(relativeName);
+            sink.Take(path, relativeName, source, std::move(content));
         });
     } catch (...) {
-        for (const TBuilt& b : built)
-            RemoveFile(b.tran);
+        sink.Abandon();
         throw;
     }
-    std::set<std::string> folders;
-    for (const TBuilt& b : built) {
-        if (!ReplaceDataFile(reporter, b.tran, b.path))
-            ++result.failed;
-        folders.insert(FromPath(ToPath(b.path).parent_path()));
+
+    // The items no entry took: repeated ones, and those of other data.
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        if (notes.used[i])
+            continue;
+        TMyItem* item = items.Items(i);
+        const bool repeated = items.GetByID(item->ItemFileName(), item->ItemIDNum()) != item;
+        if (!repeated && result.files == 0)
+            continue;  // said once for all: there is no data file
+        warnings.items[static_cast<std::size_t>(repeated ? TImportWarning::Duplicate : TImportWarning::NotInData)]
+            .push_back(i);
     }
-    for (const std::string& folder : folders)
-        SyncFolder(folder);
+    // Texts disagree in the order of the data files; show them in the exchange file's.
+    for (std::vector<std::size_t>& kind : warnings.items)
+        std::sort(kind.begin(), kind.end());
+    warnings.exchangeItems = items.Count();
+    warnings.noDataFiles = result.files == 0 && items.Count() > 0;
+    return result;
+}
+
+namespace {
+
+// Writes each new version to its ".tran" file; Finish() puts them in place.
+class TWritingSink : public TImportSink {
+public:
+    ~TWritingSink() override { Abandon(); }
+    void Take(const std::string& path, const std::string&, std::string_view, std::string content) override
+    {
+        FBuilt.push_back({WriteTranFile(path, content), path});
+    }
+    void Abandon() noexcept override
+    {
+        for (const TBuilt& b : FBuilt)
+            RemoveFile(b.tran);
+        FBuilt.clear();
+    }
+    // Replaces each data file in one atomic step; returns how many could not be.
+    std::size_t Finish(TReporter& reporter)
+    {
+        std::size_t failed = 0;
+        std::set<std::string> folders;
+        for (const TBuilt& b : FBuilt) {
+            if (!ReplaceDataFile(reporter, b.tran, b.path))
+                ++failed;
+            folders.insert(FromPath(ToPath(b.path).parent_path()));
+        }
+        for (const std::string& folder : folders)
+            SyncFolder(folder);
+        FBuilt.clear();
+        return failed;
+    }
+
+private:
+    struct TBuilt {
+        std::string tran, path;
+    };
+    std::vector<TBuilt> FBuilt;
+};
+
+}  // namespace
+
+TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root, TImportWarnings* warnings)
+{
+    TWritingSink sink;
+    TImportWarnings local;
+    TFolderResult result = ImportWalk(items, reporter, root, sink, warnings ? *warnings : local);
+    result.failed = sink.Finish(reporter);
     return result;
 }
 
@@ -242,12 +403,24 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
 }
 
 TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
-                            const std::string& xmlFile)
+                            const std::string& xmlFile, const TImportOptions& options)
 {
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
-        result = ImportFolder(*state.myCollection, reporter, root);
+        TWritingSink sink;
+        TImportWarnings warnings;
+        result = ImportWalk(*state.myCollection, reporter, root, sink, warnings);
+        if (warnings.Any()) {
+            for (const std::string& line : WarningLines(warnings, *state.myCollection, xmlFile))
+                reporter.Warn(line);
+            if (options.strict) {
+                sink.Abandon();
+                throw TError(xmlFile + ": the exchange file and the data files disagree (see the warnings); "
+                                       "strict import: no data file was changed");
+            }
+        }
+        result.failed = sink.Finish(reporter);
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Data files were updated.");

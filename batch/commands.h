@@ -6,6 +6,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "data/items.h"
 #include "support/report.h"
@@ -39,7 +41,9 @@ std::string RelativeName(const std::string& root, const std::string& fullPath);
 
 // The folder walk of the export and the import: every data file below root,
 // in discovery order, shown in the status label and counted on the file
-// progress; both are reset when the walk ends.
+// progress; both are reset when the walk ends. A name below root holding a
+// backslash is an error before the first data file; a folder reached again
+// through a link is walked once and warned about.
 using TPerDataFile = std::function<void(const std::string& path, const std::string& relativeName)>;
 void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile);
 
@@ -55,10 +59,64 @@ struct TFolderResult {
 // Reads every data file below root into items.
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root);
 
+// Where the exchange file and the data files disagree. The import goes on
+// as the items say; these are reported as warnings.
+enum class TImportWarning {
+    UntranslatedValueDiffers,  // no translation; the Value written is not the data file's text
+    TranslatedValueDiffers,    // a translation made for another text than the data file's
+    BlankTranslation,          // a translation of blanks only, for a text that is not
+    Duplicate,                 // an item whose FileName and ID an earlier item has
+    NotInData,                 // an item of a data file not under root, or of an ID it does not have
+    NoDataFiles,               // no data file under root, while the exchange file has items
+};
+inline constexpr std::size_t kImportWarningKinds = 6;
+
+struct TImportWarnings {
+    // By kind: the positions of the items concerned in the collection (and
+    // so in the exchange file), in that order. NoDataFiles has none.
+    std::vector<std::size_t> items[kImportWarningKinds];
+    bool noDataFiles = false;
+    std::size_t exchangeItems = 0;
+
+    std::size_t Count(TImportWarning kind) const;
+    bool Any() const;
+};
+
+// One line per kind of warning: its count, then the first maxPlaces places
+// (line in xmlFile and FileName:ID).
+std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMyItems& items,
+                                      const std::string& xmlFile, std::size_t maxPlaces = 5);
+
+// Where the import's walk hands each data file's new content: a sink that
+// writes it to the ".tran" file and later puts that in place, or one that
+// only measures it (the dry run).
+class TImportSink {
+public:
+    virtual ~TImportSink() = default;
+    // The new content of the data file at path, from its old bytes source.
+    virtual void Take(const std::string& path, const std::string& relativeName, std::string_view source,
+                      std::string content) = 0;
+    // The walk failed: undo what Take() did.
+    virtual void Abandon() noexcept {}
+};
+
+// The import's walk: reads and rebuilds every data file below root from
+// items, hands each to sink, and notes the warnings. Errors end the walk
+// (after sink.Abandon()).
+TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
+                         TImportWarnings& warnings);
+
 // Rebuilds every data file below root from items. All new versions are
 // written first; if any cannot be built, none is put in place and the error
 // is passed on. Then each data file is replaced in one atomic step.
-TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root);
+// warnings, when given, receive what the walk found.
+TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root,
+                           TImportWarnings* warnings = nullptr);
+
+struct TImportOptions {
+    // Any warning is an error that changes nothing.
+    bool strict = false;
+};
 
 // Gives every target item the translation of the first source item with the
 // same text, where there is one.
@@ -67,8 +125,11 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
 // The commands' work after their dialogs.
 TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
                             const std::string& xmlFile = kExportFileName);
+// The import reports each kind of warning with reporter.Warn() (one line,
+// see WarningLines) before any data file is replaced; strict makes them an
+// error instead, and no data file is changed.
 TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
-                            const std::string& xmlFile = kExportFileName);
+                            const std::string& xmlFile = kExportFileName, const TImportOptions& options = {});
 void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
                   const std::string& secondFile, const std::string& outputFile);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <filesystem>
+#include <map>
 
 #include "support/fileio.h"
 #include "support/platform.h"
@@ -51,8 +52,9 @@ std::vector<TEntry> ListFolder(const std::string& folder)
     std::vector<TEntry> entries;
     entries.reserve(listed.size());
     for (platform::TFolderEntry& item : listed) {
-        // A link to a folder is not followed: it could lead back up the tree.
-        entries.push_back({std::move(item.name), item.folder && !item.link, item.hidden});
+        // A link to a folder counts as a folder; FindFilesByMask keeps it
+        // from leading back up the tree.
+        entries.push_back({std::move(item.name), item.folder, item.hidden});
     }
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return LessFolded(a.name, b.name); });
     return entries;
@@ -83,21 +85,41 @@ bool MatchesMask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
-bool FindFilesByMask(const std::string& searchPath, std::vector<std::string>& files, unsigned options)
+bool FindFilesByMask(const std::string& searchPath, std::vector<std::string>& files, unsigned options,
+                     TDiscoveryNotes* notes)
 {
     std::size_t split = searchPath.size();
     while (split > 0 && !IsDelimiter(searchPath[split - 1]))
         --split;
     const std::string mask = searchPath.substr(split);
     std::vector<std::string> folders{searchPath.substr(0, split)};
+    // Each real folder by its identity, with the path it was searched under.
+    std::map<std::string, std::string> searched;
+    std::string identity;
+    if (platform::FolderIdentity(folders[0], identity))
+        searched.emplace(identity, folders[0]);
 
     // Each folder is listed once: its files are taken, its subfolders queued.
     for (std::size_t i = 0; i < folders.size(); ++i) {
         for (const TEntry& entry : ListFolder(folders[i])) {
             if (entry.folder) {
-                if ((options & flRecursive) && !entry.hidden)
-                    folders.push_back(folders[i] + entry.name + kDelimiter);
+                if (!(options & flRecursive) || entry.hidden)
+                    continue;
+                const std::string path = folders[i] + entry.name + kDelimiter;
+                if (platform::FolderIdentity(path, identity)) {
+                    const auto [at, fresh] = searched.emplace(identity, path);
+                    if (!fresh) {
+                        if (notes)
+                            notes->repeatedFolders.emplace_back(path, at->second);
+                        continue;
+                    }
+                }
+                if (notes && entry.name.find('\\') != std::string::npos)
+                    notes->backslashNames.push_back(path);
+                folders.push_back(path);
             } else if (MatchesMask(entry.name, mask)) {
+                if (notes && entry.name.find('\\') != std::string::npos)
+                    notes->backslashNames.push_back(folders[i] + entry.name);
                 files.push_back((options & flBuildFullPath) ? folders[i] + entry.name : entry.name);
             }
         }

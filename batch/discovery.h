@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace glossmith {
@@ -16,12 +17,25 @@ enum : unsigned {
 // case of ASCII letters as the Windows file system does.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// What a search met that its caller should hear of.
+struct TDiscoveryNotes {
+    // Files listed and folders searched whose name holds a backslash (only
+    // possible where it does not separate folders).
+    std::vector<std::string> backslashNames;
+    // Folders not searched because they are a folder already searched,
+    // reached again through a link: (this path, the path searched).
+    std::vector<std::pair<std::string, std::string>> repeatedFolders;
+};
+
 // Appends every file below the folder part of searchPath whose name fits its
 // mask (for instance "data/*.std"): the starting folder's files first, then
 // its subfolders' level by level. Within a folder, names come in a
 // case-insensitive order, so the result is the same on every machine. Hidden
-// folders below the start (names beginning with ".") are skipped, as are
-// links to folders; a folder that cannot be listed contributes nothing.
-bool FindFilesByMask(const std::string& searchPath, std::vector<std::string>& files, unsigned options);
+// folders below the start (names beginning with ".") are skipped; a link to
+// a folder is searched like a folder, but each real folder only once (a link
+// back up the tree is not followed again); a folder that cannot be listed
+// contributes nothing. notes, when given, receive what the caller should hear of.
+bool FindFilesByMask(const std::string& searchPath, std::vector<std::string>& files, unsigned options,
+                     TDiscoveryNotes* notes = nullptr);
 
 }  // namespace glossmith

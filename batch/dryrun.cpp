@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <set>
 #include <string_view>
 
@@ -17,29 +18,16 @@ namespace glossmith {
 
 namespace {
 
-std::uint32_t LoadBE32(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | u[3];
-}
-
-// The raw text bytes of entry n of a well-formed data file's table, as the
-// game reads them: from the entry's offset up to the zero byte.
-std::string_view OldText(std::string_view data, std::size_t n)
-{
-    const std::size_t at = kHeaderSize + n * kEntrySize + 20;
-    const auto offset = static_cast<std::int32_t>(LoadBE32(data.data() + at));
-    if (offset < 0 || static_cast<std::size_t>(offset) >= data.size())
-        return {};
-    const std::string_view rest = data.substr(static_cast<std::size_t>(offset));
-    return rest.substr(0, rest.find('\0'));
-}
 
 // Where the import could not create the ".tran" file, it fails with this.
 void CheckCanCreate(const std::string& tran)
 {
     if (!platform::CanCreateIn(FromPath(ToPath(tran).parent_path())))
         throw TFileError::Io(tran, "cannot create file", errno);
+    // A leftover file is removed first; a folder of that name is not.
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(ToPath(tran), ec)))
+        throw TFileError::Io(tran, "cannot create file", EEXIST);
 }
 
 std::string Count(std::size_t n, const char* one, const char* many)
@@ -47,53 +35,106 @@ std::string Count(std::size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Measures each new version instead of writing it.
+class TMeasuringSink : public TImportSink {
+public:
+    TMeasuringSink(TReporter& reporter, TDryRunResult& result) : FReporter(reporter), FResult(result) {}
+
+    void Take(const std::string& path, const std::string& relativeName, std::string_view source,
+              std::string content) override
+    {
+        CheckCanCreate(TranPath(path));  // where the import would fail to write
+
+        TDryRunFile file;
+        file.relativeName = relativeName;
+        // The rebuild has checked the header and the table by now.
+        const auto* count = reinterpret_cast<const unsigned char*>(source.data() + kCountOffset);
+        file.entries = (std::size_t{count[0]} << 24) | (std::size_t{count[1]} << 16) | (std::size_t{count[2]} << 8) |
+                       std::size_t{count[3]};
+        for (std::size_t n = 0; n < file.entries; ++n)
+            file.changedEntries += EntryTextBytes(source, n) != EntryTextBytes(content, n);
+        file.bytesBefore = source.size();
+        file.bytesAfter = content.size();
+        FResult.entries += file.entries;
+        FResult.changedEntries += file.changedEntries;
+        FResult.bytesBefore += file.bytesBefore;
+        FResult.bytesAfter += file.bytesAfter;
+        if (content != source) {
+            FReporter.Log("  would change: " + std::to_string(file.changedEntries) + " of " +
+                          Count(file.entries, "entry", "entries") + " with a new text, " +
+                          std::to_string(file.bytesBefore) + " -> " + std::to_string(file.bytesAfter) + " bytes");
+            FResult.changed.push_back(std::move(file));
+        }
+    }
+
+private:
+    TReporter& FReporter;
+    TDryRunResult& FResult;
+};
+
+const char* ShortWarningText(TImportWarning kind)
+{
+    switch (kind) {
+    case TImportWarning::UntranslatedValueDiffers: return "untranslated, Value differs from the data file";
+    case TImportWarning::TranslatedValueDiffers: return "translated, Value differs from the data file";
+    case TImportWarning::BlankTranslation: return "translation of blanks only";
+    case TImportWarning::Duplicate: return "item appears more than once";
+    case TImportWarning::NotInData: return "no such data file or ID under ROOT";
+    case TImportWarning::NoDataFiles: break;
+    }
+    return "";
+}
+
 }  // namespace
 
-TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std::string& root)
+TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std::string& root,
+                                 TImportWarnings* warnings)
 {
     TDryRunResult result;
-    std::set<std::string> tranNames;
-    WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
-        ++result.files;
-        ClaimTranFile(tranNames, path);  // the same refusal as the import's
-        reporter.Log(relativeName);
-        if (FileExists(path)) {
-            const std::string source = ReadWholeFile(path);
-            const std::string content = BuildDataFile(source, path, relativeName, items, reporter);
-            CheckCanCreate(TranPath(path));
-
-            TDryRunFile file;
-            file.relativeName = relativeName;
-            file.entries = static_cast<std::size_t>(static_cast<std::int32_t>(LoadBE32(source.data() + 6)));
-            for (std::size_t n = 0; n < file.entries; ++n) {
-                const TMyItem* item = items.GetByID(relativeName, static_cast<std::int32_t>(n));
-                const std::string& text = item->ItemTranslation().empty() ? item->ItemValue() : item->ItemTranslation();
-                file.changedEntries += OldText(source, n) != text;
-            }
-            file.bytesBefore = source.size();
-            file.bytesAfter = content.size();
-            result.entries += file.entries;
-            result.changedEntries += file.changedEntries;
-            result.bytesBefore += file.bytesBefore;
-            result.bytesAfter += file.bytesAfter;
-            if (content != source) {
-                reporter.Log("  would change: " + std::to_string(file.changedEntries) + " of " +
-                             Count(file.entries, "entry", "entries") + " with a new text, " +
-                             std::to_string(file.bytesBefore) + " -> " + std::to_string(file.bytesAfter) + " bytes");
-                result.changed.push_back(std::move(file));
-            }
-        }
-    });
+    TMeasuringSink sink(reporter, result);
+    TImportWarnings local;
+    result.files = ImportWalk(items, reporter, root, sink, warnings ? *warnings : local).files;
     return result;
 }
 
 TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, const std::string& root,
-                                  const std::string& xmlFile)
+                                  const std::string& xmlFile, const TImportOptions& options)
 {
     TDryRunResult result;
     RunCommandFrame(state, reporter, false, [&] {
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
-        result = ImportFolderDryRun(*state.myCollection, reporter, root);
+        TImportWarnings warnings;
+        result = ImportFolderDryRun(*state.myCollection, reporter, root, &warnings);
+        if (warnings.Any()) {
+            // Every entry concerned, in the exchange file's order, then the
+            // same summary the import gives.
+            std::vector<std::size_t> all;
+            for (const std::vector<std::size_t>& kind : warnings.items)
+                all.insert(all.end(), kind.begin(), kind.end());
+            std::sort(all.begin(), all.end());
+            all.erase(std::unique(all.begin(), all.end()), all.end());
+            std::vector<std::size_t> lines;
+            try {
+                lines = ItemLines(xmlFile, all);
+            } catch (const TError&) {
+                lines.assign(all.size(), 0);
+            }
+            reporter.Log("");
+            for (std::size_t k = 0; k < kImportWarningKinds; ++k)
+                for (const std::size_t index : warnings.items[k]) {
+                    const std::size_t line =
+                        lines[static_cast<std::size_t>(std::lower_bound(all.begin(), all.end(), index) - all.begin())];
+                    const TMyItem& item = *state.myCollection->Items(index);
+                    reporter.Log((line > 0 ? xmlFile + ":" + std::to_string(line) : xmlFile) + ": " +
+                                 item.ItemFileName() + ":" + std::to_string(item.ItemIDNum()) + ": " +
+                                 ShortWarningText(static_cast<TImportWarning>(k)));
+                }
+            for (const std::string& line : WarningLines(warnings, *state.myCollection, xmlFile))
+                reporter.Warn(line);
+            if (options.strict)
+                throw TError(xmlFile + ": the exchange file and the data files disagree (see the warnings); "
+                                       "strict import: no data file would be changed");
+        }
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Dry run: " + std::to_string(result.changed.size()) + " of " + Count(result.files, "data file", "data files") +

@@ -27,16 +27,20 @@ struct TDryRunResult {
     std::size_t bytesAfter = 0;
 };
 
-// ImportFolder without writing: the same walk, the same reading and building
-// of every data file, failing with the same error where the import would
-// (also where the import could not create a data file's ".tran" file beside
-// it). Logs each data file's relative name as the import does, and for a
-// data file that would change, the entries and bytes.
-TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std::string& root);
+// ImportFolder without writing: the import's own walk (ImportWalk), with a
+// sink that measures each data file's new version instead of writing it, so
+// it fails with the same error where the import would (also where the import
+// could not create a data file's ".tran" file beside it). Logs each data
+// file's relative name as the import does, and for a data file that would
+// change, the entries and bytes.
+TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std::string& root,
+                                 TImportWarnings* warnings = nullptr);
 
 // The import command's work as a dry run: loads xmlFile, then
-// ImportFolderDryRun, then the closing lines, which say nothing was written.
+// ImportFolderDryRun; where the exchange file and the data files disagree,
+// logs every entry concerned and warns as the import does (strict makes that
+// an error); then the closing lines, which say nothing was written.
 TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, const std::string& root,
-                                  const std::string& xmlFile = kExportFileName);
+                                  const std::string& xmlFile = kExportFileName, const TImportOptions& options = {});
 
 }  // namespace glossmith

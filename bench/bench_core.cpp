@@ -153,6 +153,33 @@ void BM_BuildDataFile(benchmark::State& state)
 }
 BENCHMARK(BM_BuildDataFile)->Arg(2500)->Arg(25000)->Unit(benchmark::kMicrosecond);
 
+// The same with the checks behind the import's warnings (every entry's text
+// compared with the data file's, the items used marked): the difference is
+// what the warnings cost.
+void BM_BuildDataFileChecked(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string source = DataFileOf(n);
+    TNullReporter reporter;
+    TMyItems items;
+    ReadDataFile(items, reporter, DataFileOnDisk(n), "text\\menus\\file.std");
+    TCorpusRandom random(7);
+    for (std::size_t i = 1; i < items.Count(); i += 2)
+        items.Items(i)->SetItemTranslation(MakeText(random));
+    std::size_t disagreements = 0;
+    TBuildNotes notes;
+    notes.used.assign(items.Count(), 0);
+    notes.disagreement = [&](TDisagreement, const TMyItem&) { ++disagreements; };
+    for (auto _ : state) {
+        const std::string out = BuildDataFile(source, "file.std", "text\\menus\\file.std", items, reporter, &notes);
+        benchmark::DoNotOptimize(out.data());
+    }
+    benchmark::DoNotOptimize(disagreements);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(BM_BuildDataFileChecked)->Arg(2500)->Arg(25000)->Unit(benchmark::kMicrosecond);
+
 // ...and with its file work: read, build, write the ".tran" durably.
 void BM_RebuildDataFile(benchmark::State& state)
 {

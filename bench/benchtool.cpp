@@ -10,6 +10,11 @@
 //                                 OUT_SIZE_OF (durably)
 //   load-save A B OUT             loads A and B as the merge does and saves
 //                                 the first to OUT, without merging
+//   import-unchecked ROOT XML     the import without its warnings' checks
+//                                 (what they cost is the difference)
+//   repeat IN OUT                 appends a second, differently translated
+//                                 copy of every tenth item (warnings that
+//                                 every import of OUT gives again)
 //
 // The floors do the file work of a command and nothing else, with plain
 // system calls and one reused buffer: what the machine needs at the least.
@@ -22,11 +27,15 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 #include "support/memory.h"
+#include "batch/commands.h"
 #include "batch/discovery.h"
+#include "data/datafile.h"
 #include "data/exchange.h"
+#include "support/fileio.h"
 #include "tools/corpus.h"
 
 namespace {
@@ -159,6 +168,39 @@ void Translate(const std::string& in, const std::string& out, std::uint64_t seed
     glossmith::SaveItemsToXML(items, reporter, out);
 }
 
+void ImportUnchecked(const std::string& root, const std::string& xml)
+{
+    glossmith::TNullReporter reporter;
+    glossmith::TMyItems items;
+    glossmith::LoadItemsFromXML(items, reporter, xml);
+    std::vector<std::pair<std::string, std::string>> built;
+    glossmith::WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+        built.emplace_back(glossmith::RebuildDataFile(items, reporter, path, relativeName), path);
+    });
+    std::set<std::string> folders;
+    for (const auto& [tran, path] : built) {
+        glossmith::ReplaceDataFile(reporter, tran, path);
+        folders.insert(glossmith::FromPath(glossmith::ToPath(path).parent_path()));
+    }
+    for (const std::string& folder : folders)
+        glossmith::SyncFolder(folder);
+}
+
+void Repeat(const std::string& in, const std::string& out)
+{
+    glossmith::TNullReporter reporter;
+    glossmith::TMyItems items;
+    glossmith::LoadItemsFromXML(items, reporter, in);
+    const std::size_t count = items.Count();
+    for (std::size_t i = 0; i < count; i += 10) {
+        const glossmith::TMyItem& item = *items.Items(i);
+        glossmith::TMyItem* copy = items.Add(item.ItemFileName(), item.ItemIDNum());
+        copy->SetItemValue(item.ItemValue());
+        copy->SetItemTranslation("second " + item.ItemValue());
+    }
+    glossmith::SaveItemsToXML(items, reporter, out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -187,6 +229,12 @@ int main(int argc, char** argv)
     loadSave->add_option("FIRST", a)->required();
     loadSave->add_option("SECOND", b)->required();
     loadSave->add_option("OUT", c)->required();
+    CLI::App* importUnchecked = app.add_subcommand("import-unchecked", "The import without its warnings' checks.");
+    importUnchecked->add_option("ROOT", a)->required();
+    importUnchecked->add_option("XML", b)->required();
+    CLI::App* repeat = app.add_subcommand("repeat", "Append a second copy of every tenth item.");
+    repeat->add_option("IN", a)->required();
+    repeat->add_option("OUT", b)->required();
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -198,6 +246,10 @@ int main(int argc, char** argv)
             FloorImport(a, b);
         else if (*floorMerge)
             FloorMerge(a, b, c);
+        else if (*importUnchecked)
+            ImportUnchecked(a, b);
+        else if (*repeat)
+            Repeat(a, b);
         else
             LoadSave(a, b, c);
     } catch (const std::exception& e) {

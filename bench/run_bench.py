@@ -160,6 +160,13 @@ def main():
         r["import"], r["import_floor"], r["import_rss"] = measure(
             [cli, "import", "imported", "--xml", "half.xml"],
             [tool, "floor-import", "imported", "half.xml"], work, args.runs, log)
+        # What the warnings cost: the same import without their checks, and
+        # one with a tenth of the items repeated (a warning each, every run).
+        r["import_unchecked"], _, _ = measure([tool, "import-unchecked", "imported", "half.xml"], None, work,
+                                              args.runs, log)
+        subprocess.run([tool, "repeat", "half.xml", "repeated.xml"], cwd=work, check=True)
+        r["import_warning"], _, _ = measure([cli, "import", "imported", "--xml", "repeated.xml"], None, work,
+                                            args.runs, log)
 
         r["merge"], r["merge_floor"], r["merge_rss"] = measure(
             [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
@@ -208,6 +215,12 @@ def write_results(rows, out, host, started, args):
             lines.append(f"| window | {r['entries']:,} | {r['window_click']:.3f} | {r['window_click'] / r['export']:.2f} | "
                          f"{r['window']:.3f} | {r['window'] / r['export']:.2f} | "
                          f"{r['window_report'].split(':', 1)[1].strip()} |")
+    lines += ["", "| import warnings | entries | import s | without the checks s | cost | a tenth of the items "
+              "repeated s | ratio |", "|---|---:|---:|---:|---:|---:|---:|"]
+    for r in rows:
+        lines.append(f"| import | {r['entries']:,} | {r['import']:.3f} | {r['import_unchecked']:.3f} | "
+                     f"{r['import'] / r['import_unchecked'] - 1:+.1%} | {r['import_warning']:.3f} | "
+                     f"{r['import_warning'] / r['import']:.2f} |")
     lines += ["", "| merge | entries | merge s | load both + save one s | ratio |", "|---|---:|---:|---:|---:|"]
     for r in rows:
         lines.append(f"| merge | {r['entries']:,} | {r['merge']:.3f} | {r['merge_loadsave']:.3f} | "

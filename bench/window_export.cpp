@@ -30,6 +30,11 @@ public:
         std::fprintf(stderr, "glossmith-bench-window: %s\n", text.toUtf8().constData());
         failed = true;
     }
+    bool AskStop(QWidget*, const QString&) override { return false; }
+    void ShowInformation(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "glossmith-bench-window: %s\n", text.toUtf8().constData());
+    }
     bool failed = false;
 
 private:

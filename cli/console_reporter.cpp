@@ -55,6 +55,14 @@ void TConsoleReporter::DoLog(const std::string& line)
     std::fputc('\n', FOut);
 }
 
+void TConsoleReporter::DoWarn(const std::string& line)
+{
+    ClearProgress();
+    std::fflush(FOut);  // after the log lines before it, where both go to one place
+    std::fprintf(FErr, "warning: %s\n", line.c_str());
+    std::fflush(FErr);
+}
+
 void TConsoleReporter::DoSetStatus(const std::string& text)
 {
     FStatus = text;

@@ -42,6 +42,9 @@ int main(int argc, char** argv)
 
     bool dryRun = false;
     importCmd->add_flag("--dry-run", dryRun, "Do everything up to writing and report what would change");
+    TImportOptions importOptions;
+    importCmd->add_flag("--strict", importOptions.strict,
+                        "Where the exchange file and the data files disagree (the warnings), change nothing and fail");
     TToolCommands tools;
     AddToolCommands(app, tools);
 
@@ -62,12 +65,12 @@ int main(int argc, char** argv)
         if (tools.Chosen())
             return RunToolCommand(tools, reporter);
         if (*importCmd && dryRun)
-            return RunImportDryRun(reporter, root, xml);
+            return RunImportDryRun(reporter, root, xml, importOptions);
         TFolderResult result;
         if (*exportCmd)
             result = ExportCommand(state, reporter, root, xml);
         else if (*importCmd)
-            result = ImportCommand(state, reporter, root, xml);
+            result = ImportCommand(state, reporter, root, xml, importOptions);
         else
             MergeCommand(state, reporter, fresh, old, output);
         reporter.ClearProgress();

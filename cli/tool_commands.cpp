@@ -137,10 +137,11 @@ int RunToolCommand(const TToolCommands& tools, TConsoleReporter& reporter)
     return RunStats(tools, reporter);
 }
 
-int RunImportDryRun(TConsoleReporter& reporter, const std::string& root, const std::string& xml)
+int RunImportDryRun(TConsoleReporter& reporter, const std::string& root, const std::string& xml,
+                    const TImportOptions& options)
 {
     TCommandState state;
-    ImportDryRunCommand(state, reporter, root, xml);
+    ImportDryRunCommand(state, reporter, root, xml, options);
     return kExitDone;
 }
 

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "batch/commands.h"
 #include "cli/console_reporter.h"
 
 namespace glossmith {
@@ -26,6 +27,7 @@ void AddToolCommands(CLI::App& app, TToolCommands& tools);
 int RunToolCommand(const TToolCommands& tools, TConsoleReporter& reporter);
 
 // glossmith-cli import ROOT --dry-run; returns the exit code.
-int RunImportDryRun(TConsoleReporter& reporter, const std::string& root, const std::string& xml);
+int RunImportDryRun(TConsoleReporter& reporter, const std::string& root, const std::string& xml,
+                    const TImportOptions& options = {});
 
 }  // namespace glossmith

@@ -130,8 +130,43 @@ bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view da
     return true;
 }
 
+std::string_view EntryTextBytes(std::string_view data, std::size_t n)
+{
+    const std::size_t at = kHeaderSize + n * kEntrySize + kEntryOffsetOffset;
+    const auto offset = static_cast<std::int32_t>(LoadBE32(data.data() + at));
+    if (offset < 0 || static_cast<std::size_t>(offset) >= data.size())
+        return {};
+    const char* start = data.data() + offset;
+    const std::size_t left = data.size() - static_cast<std::size_t>(offset);
+    const void* zero = std::memchr(start, 0, left);
+    return std::string_view(start, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : left);
+}
+
+namespace {
+
+bool IsBlankText(std::string_view text)
+{
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    return true;
+}
+
+// True when value is the text the reader gets from these bytes.
+bool SameText(const std::string& value, std::string_view bytes)
+{
+    if (value.size() == bytes.size() && std::memcmp(value.data(), bytes.data(), bytes.size()) == 0)
+        return true;
+    // Only bytes that are not valid UTF-8 read as something else, and then
+    // the text holds a replacement character.
+    return value.find("\xEF\xBF\xBD") != std::string::npos && FindInvalidUTF8(bytes) != std::string_view::npos &&
+           DecodeUTF8(bytes) == value;
+}
+
+}  // namespace
+
 std::string BuildDataFile(std::string_view source, const std::string& path, const std::string& relativeName,
-                          TMyItems& items, TReporter& reporter)
+                          TMyItems& items, TReporter& reporter, TBuildNotes* notes)
 {
     TGuard reset([&] { reporter.SetPosition(TProgress::Item, 0); });
     if (source.size() < kHeaderSize)
@@ -141,27 +176,57 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
         throw TDataFileError::NegativeCount(path, count);
     reporter.SetMax(TProgress::Item, count);
 
-    // The table must be there in full before anything is sized from count.
+    // The table must be there in full before anything is sized from count,
+    // and a damaged table is the data file's fault, whatever the items say.
     const std::size_t tableEnd = kHeaderSize + kEntrySize * static_cast<std::size_t>(count);
+    if (source.size() < tableEnd)
+        throw TDataFileError::ShortEntry(path, static_cast<long long>((source.size() - kHeaderSize) / kEntrySize),
+                                         source.size());
     const std::size_t dataStart = tableEnd + sizeof kBlockMarker;
 
     std::string block;
     std::string out;
-    out.reserve(std::min(source.size(), tableEnd) + 64);
+    out.reserve(tableEnd + 64);
     out.append(source.substr(0, kHeaderSize));
     std::size_t position = kHeaderSize;
     for (std::int32_t n = 0; n < count; ++n) {
         const TMyItem* item = items.GetByID(relativeName, n);
         if (item == nullptr)
             throw TDataFileError::MissingItem(path, relativeName, n);
-        if (source.size() - position < kEntrySize)
-            throw TDataFileError::ShortEntry(path, n, source.size());
-        const std::string& text = item->ItemTranslation().empty() ? item->ItemValue() : item->ItemTranslation();
+        const std::string_view old = EntryTextBytes(source, static_cast<std::size_t>(n));
+        const std::string& translation = item->ItemTranslation();
+        std::string_view text;
+        std::size_t units = 0;
+        if (translation.empty()) {
+            if (SameText(item->ItemValue(), old)) {
+                // Untouched: the old bytes exactly, counted as the reader counts them.
+                text = old;
+                units = UTF16Length(item->ItemValue());  // the decoding of the old bytes
+            } else {
+                text = item->ItemValue();
+                units = UTF16Length(text);
+                if (notes)
+                    notes->disagreement(TDisagreement::UntranslatedValueDiffers, *item);
+            }
+        } else {
+            text = translation;
+            units = UTF16Length(text);
+            if (notes) {
+                // Already holding the translation is a second import, not
+                // a translation of another text.
+                if (!SameText(translation, old) && !SameText(item->ItemValue(), old))
+                    notes->disagreement(TDisagreement::TranslatedValueDiffers, *item);
+                if (IsBlankText(translation) && !IsBlankText(item->ItemValue()))
+                    notes->disagreement(TDisagreement::BlankTranslation, *item);
+            }
+        }
+        if (notes)
+            notes->used[item->Index()] = 1;
 
         char entry[kEntrySize];
         std::memcpy(entry, source.data() + position, kEntrySize);
         position += kEntrySize;
-        StoreBE16(entry + kEntryLengthOffset, static_cast<std::uint16_t>(UTF16Length(text) & 0xFFFF));
+        StoreBE16(entry + kEntryLengthOffset, static_cast<std::uint16_t>(units & 0xFFFF));
         StoreBE16(entry + kEntryLengthBlockOffset, static_cast<std::uint16_t>(text.size() & 0xFFFF));
         StoreBE32(entry + kEntryOffsetOffset, static_cast<std::uint32_t>(dataStart + block.size()));
         out.append(entry, kEntrySize);
@@ -184,15 +249,8 @@ std::string TranPath(const std::string& fullPath)
     return FromPath(p);
 }
 
-std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
-                            const std::string& relativeName)
+std::string WriteTranFile(const std::string& fullPath, std::string_view content)
 {
-    reporter.Log(relativeName);
-    if (!FileExists(fullPath))
-        return std::string();
-    const std::string source = ReadWholeFile(fullPath);
-    const std::string content = BuildDataFile(source, fullPath, relativeName, items, reporter);
-
     const std::string tran = TranPath(fullPath);
     try {
         TOutputFile out(tran, fullPath);
@@ -203,6 +261,16 @@ std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::str
         throw;
     }
     return tran;
+}
+
+std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
+                            const std::string& relativeName)
+{
+    reporter.Log(relativeName);
+    if (!FileExists(fullPath))
+        return std::string();
+    const std::string source = ReadWholeFile(fullPath);
+    return WriteTranFile(fullPath, BuildDataFile(source, fullPath, relativeName, items, reporter));
 }
 
 bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath)

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/items.h"
 #include "support/report.h"
@@ -79,12 +81,40 @@ bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullP
 bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
                        const std::string& relativeName);
 
+// The raw bytes of entry n's text in a data file whose entry table is
+// complete: from the entry's offset up to the zero byte (or the end); empty
+// when the offset lies outside the file.
+std::string_view EntryTextBytes(std::string_view data, std::size_t n);
+
+// Where an entry's item and the text in its data file disagree.
+enum class TDisagreement {
+    UntranslatedValueDiffers,  // no translation, and Value is not the data file's text
+    TranslatedValueDiffers,    // translated, and the data file holds neither Value nor translation
+    BlankTranslation,          // a translation of blanks only for a text that is not
+};
+
+// What a rebuild notes besides the new content, for the import's warnings.
+struct TBuildNotes {
+    // By item index: set once an entry of a data file took the item.
+    std::vector<std::uint8_t> used;
+    // Called for each disagreement, with the entry's item.
+    std::function<void(TDisagreement, const TMyItem&)> disagreement;
+};
+
 // Builds the new content of a data file from its old bytes: header and the
 // uninterpreted entry bytes kept, texts from items (translation, else value)
-// laid out anew. Throws TDataFileError naming path when the old bytes are
-// damaged or items lack an entry.
+// laid out anew. An entry without translation whose Value is the text read
+// from the data file keeps its text bytes exactly, valid UTF-8 or not.
+// Throws TDataFileError naming path when the old bytes are damaged (before
+// anything else: the entry and the byte position) or items lack an entry.
+// notes, when given, receive the items used and the disagreements.
 std::string BuildDataFile(std::string_view source, const std::string& path, const std::string& relativeName,
-                          TMyItems& items, TReporter& reporter);
+                          TMyItems& items, TReporter& reporter, TBuildNotes* notes = nullptr);
+
+// Creates the ".tran" file of the data file at fullPath (removing any
+// leftover first) and writes content into it durably, with the data file's
+// permission bits. Returns its path; on any error no ".tran" file is left.
+std::string WriteTranFile(const std::string& fullPath, std::string_view content);
 
 // The file beside a data file that receives its new version (menu.std -> menu.tran).
 std::string TranPath(const std::string& fullPath);

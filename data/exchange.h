@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "data/items.h"
 #include "support/report.h"
@@ -32,6 +33,12 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
 
 // The same through a whole XML document in memory, for any well-formed file.
 void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName);
+
+// The line of each item of an exchange file that loaded without error, by
+// its position among the items (0, 1, ...; the collection's order). indices
+// must be sorted; the result has one line per index (0 when the file has
+// fewer items). One pass over the file, without holding it as a document.
+std::vector<std::size_t> ItemLines(const std::string& fileName, const std::vector<std::size_t>& indices);
 
 // Converts an ID text: optional leading spaces, optional sign, then decimal
 // digits, or hexadecimal digits after "$", "x" or "0x". False when the text

@@ -34,6 +34,12 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
     // unexpanded "&name;" texts. Nothing in it is expanded or read.
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments |
                              pugi::parse_pi | pugi::parse_doctype;
+    // The parser passes unknown entities and stray "&" on as text; such a
+    // file is not well-formed and is refused here (the in-place parse below
+    // changes the bytes, so look first).
+    std::size_t badAt = 0;
+    std::string bad;
+    const bool badReference = FindBadReferenceInFile(data, badAt, bad);
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer_inplace(data.data(), data.size(), options);
     if (!parsed)
@@ -43,6 +49,9 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
         if (node.type() == pugi::node_doctype)
             throw TExchangeError::At(fileName, LineAt(fileName, node.offset_debug()),
                                      "a document type declaration is not allowed in an exchange file");
+    if (badReference)
+        throw TExchangeError::At(fileName, LineAt(fileName, static_cast<std::ptrdiff_t>(badAt)),
+                                 bad.insert(0, "not well-formed XML: "));
 
     const pugi::xml_node root = doc.child("items");
     if (!root)

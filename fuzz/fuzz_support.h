@@ -14,6 +14,7 @@
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "data/exchange.h"
+#include "data/exchange_internal.h"
 #include "support/fileio.h"
 #include "data/items.h"
 #include "support/report.h"
@@ -160,6 +161,10 @@ inline void CheckExchange(std::string_view bytes)
     Require(refused == documentRefused, "both readers refuse the same files");
     if (refused)
         return;
+    std::size_t badAt = 0;
+    std::string bad;
+    Require(!exchange_detail::FindBadReferenceInFile(bytes, badAt, bad),
+            "a file with an undefined entity or a stray & is refused");
     Require(SameItems(loaded, document), "both readers load the same items");
     SaveItemsToXML(loaded, reporter, again);
     TMyItems reloaded;
@@ -183,6 +188,10 @@ inline void CheckRebuild(std::string_view bytes)
         return;  // damaged source or missing item: refused with a message
     }
     CheckRebuilt(bytes, rebuilt, items);
+    // Untranslated entries keep their text bytes exactly, valid UTF-8 or not.
+    for (std::size_t n = 0; n < items.Count(); ++n)
+        if (items.GetByID(kRelativeName, static_cast<std::int32_t>(n))->ItemTranslation().empty())
+            Require(EntryTextBytes(rebuilt, n) == EntryTextBytes(bytes, n), "untouched entries keep their bytes");
 }
 
 }  // namespace glossmith::fuzz

@@ -116,16 +116,17 @@ std::size_t TInputFile::Read(char* buffer, std::size_t size)
 
 TOutputFile::TOutputFile(std::string path, const std::string& modeFrom) : path_(std::move(path))
 {
-    int mode = 0666;
-    const bool keepMode = !modeFrom.empty() && platform::ModeOf(modeFrom, mode);
+    mode_ = platform::DefaultFileMode();
+    if (!modeFrom.empty())
+        platform::ModeOf(modeFrom, mode_);
     if (Injected(TFileOp::Create, path_))
         throw TFileError::Io(path_, "cannot create file", errno);
-    fd_ = platform::OpenForWrite(path_, mode);
+    // A leftover of a killed run, read-only or not, is removed rather than
+    // opened; the new file is created private and gets its mode in Commit().
+    platform::RemoveLeftover(path_);
+    fd_ = platform::CreatePrivate(path_);
     if (fd_ < 0)
         throw TFileError::Io(path_, "cannot create file", errno);
-    // An existing file kept its old bits through the truncation; give it the wanted ones.
-    if (keepMode)
-        platform::SetMode(fd_, mode);
 }
 
 TOutputFile::~TOutputFile()
@@ -173,6 +174,7 @@ void TOutputFile::Write(std::string_view bytes)
 void TOutputFile::Commit()
 {
     FlushBuffer();
+    platform::SetMode(fd_, mode_);
     if (Injected(TFileOp::Flush, path_) || platform::Sync(fd_) != 0)
         throw TFileError::Io(path_, "cannot flush file to disk", errno);
     const int fd = fd_;
@@ -214,17 +216,23 @@ void SyncFolderOf(const std::string& path) noexcept
 
 void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce)
 {
-    const std::string temp = target + ".tmp";
+    // Through a symbolic link the file it points to is replaced, beside
+    // itself; the link stays a link.
+    const std::string real = platform::ResolveLinks(target);
+    const bool exists = FileExists(real);
+    if (exists && platform::IsReadOnly(real))
+        throw TFileError(target + ": the file is read-only; it was left as it was");
+    const std::string temp = real + ".tmp";
     try {
-        TOutputFile out(temp, FileExists(target) ? target : std::string());
+        TOutputFile out(temp, exists ? real : std::string());
         produce(out);
         out.Commit();
-        ReplaceFile(temp, target);
+        ReplaceFile(temp, real);
     } catch (...) {
         RemoveFile(temp);
         throw;
     }
-    SyncFolderOf(target);
+    SyncFolderOf(real);
 }
 
 }  // namespace glossmith

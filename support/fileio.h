@@ -62,8 +62,9 @@ private:
 // a file that is not committed is closed (not removed) by the destructor.
 class TOutputFile {
 public:
-    // Creates or truncates path. When modeFrom names an existing file, the new
-    // file gets its permission bits.
+    // Creates path as a new, private file, removing whatever file had that
+    // name (a leftover of a killed run). Commit() gives it the permission bits
+    // of modeFrom when that names an existing file, else the default ones.
     explicit TOutputFile(std::string path, const std::string& modeFrom = std::string());
     ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
@@ -84,6 +85,7 @@ private:
     void FlushBuffer();
     std::string path_;
     int fd_ = -1;
+    int mode_ = 0666;
     std::size_t used_ = 0;
     char buffer_[1 << 16];
 };
@@ -101,9 +103,11 @@ void SyncFolder(const std::string& folder) noexcept;
 void SyncFolderOf(const std::string& path) noexcept;
 
 // Writes target atomically: produce() fills a temporary file beside it
-// (target + ".tmp"), which is made durable and then renamed over target.
-// If anything fails, the temporary file is removed, target stays as it was,
-// and the error is passed on.
+// (target + ".tmp"), which is made durable and then renamed over target,
+// whose permission bits it keeps. A target that is a symbolic link: the file
+// it points to is replaced, in its own folder. An existing read-only target
+// is an error and stays as it is. If anything fails, the temporary file is
+// removed, target stays as it was, and the error is passed on.
 void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce);
 
 }  // namespace glossmith

@@ -38,6 +38,23 @@ bool ModeOf(const std::string& path, int& mode);
 void SyncFolder(const std::string& folder) noexcept;
 // True when a new file can be created in folder; errno tells why not.
 bool CanCreateIn(const std::string& folder);
+// Removes the file at path, read-only or not (a symbolic link itself, not
+// what it points to); false when it could not be removed.
+bool RemoveLeftover(const std::string& path);
+// Creates path as a new file that only its owner may read and write; fails
+// (EEXIST) when anything has that name already.
+int CreatePrivate(const std::string& path);
+// The permission bits a new file gets by default (the process's umask applied).
+int DefaultFileMode();
+// True when an existing file may not be written by this process, or has no
+// write permission for anyone (which even an administrator should respect).
+bool IsReadOnly(const std::string& path);
+// The file a chain of symbolic links at path ends at (path itself when it is
+// no link); a relative link is taken from the folder of the link.
+std::string ResolveLinks(const std::string& path);
+// A text that is the same for two paths of one folder (through links or
+// not) and differs between folders; false when the folder cannot be asked.
+bool FolderIdentity(const std::string& folder, std::string& identity);
 
 // ---- Names ------------------------------------------------------------------
 

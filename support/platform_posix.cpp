@@ -104,6 +104,63 @@ bool CanCreateIn(const std::string& folder)
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
 }
 
+bool RemoveLeftover(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+int CreatePrivate(const std::string& path)
+{
+    return Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+}
+
+int DefaultFileMode()
+{
+    // umask can only be read by setting it; set it straight back.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<int>(0666 & ~mask);
+}
+
+bool IsReadOnly(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    if ((st.st_mode & 0222) == 0)
+        return true;
+    return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
+std::string ResolveLinks(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[4096];
+        const ssize_t n = ::readlink(current.c_str(), target, sizeof target);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof target)
+            return current;
+        std::string next(target, static_cast<std::size_t>(n));
+        if (next.empty() || next[0] != '/') {
+            const std::size_t slash = current.rfind('/');
+            if (slash != std::string::npos)
+                next = current.substr(0, slash + 1) + next;
+        }
+        current = next;
+    }
+    return current;  // a loop of links: opening it will fail with a clear reason
+}
+
+bool FolderIdentity(const std::string& folder, std::string& identity)
+{
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    identity = std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+               std::to_string(static_cast<unsigned long long>(st.st_ino));
+    return true;
+}
+
 bool IsPathDelimiter(char c)
 {
     return c == '/';

@@ -209,6 +209,8 @@ TEST_F(Commands, ImportAcceptsItemsOfVanishedFilesAndEmptyRoots)
     TRecordingReporter none;
     ImportCommand(state, none, (dir.Path() / "empty").string(), xml);
     EXPECT_EQ(none.log, (std::vector<std::string>{"", kRule, "Data files were updated."}));
+    EXPECT_EQ(none.warnings, (std::vector<std::string>{
+                                 "no data file (*.std) under ROOT, but the exchange file has 7 items: nothing was rebuilt"}));
 }
 
 TEST_F(Commands, NamesDifferingOnlyInCaseAreSeparateDataFiles)

@@ -343,6 +343,54 @@ TEST(BuildDataFile, KeepsOnlyLow16BitsOfLengths)
     EXPECT_EQ(u16(10 + 12), 70000 & 0xFFFF);
 }
 
+// An entry without translation whose Value is the text the reader took
+// from the data file keeps its bytes, valid UTF-8 or not; what disagrees is
+// noted with its item.
+TEST(BuildDataFile, UntouchedEntriesKeepTheirBytesAndDisagreementsAreNoted)
+{
+    // "a\xF0": a 4-byte lead cut short reads as "a" U+FFFD: 2 UTF-16 units.
+    const std::vector<std::string> texts{"a\xF0", "Caf\xE9", "same", "old", "old", "x"};
+    std::string source = WellFormedDataFile(texts);
+    TMyItems items;
+    ItemsFor(items, {{"a\xEF\xBF\xBD", ""},
+                     {"Caf\xEF\xBF\xBD", ""},
+                     {"same", ""},
+                     {"edited", ""},
+                     {"older", "translated"},
+                     {"x", " \t"}});
+    items.Add("menu.std", 9);  // not taken by any entry
+    TBuildNotes notes;
+    notes.used.assign(items.Count(), 0);
+    std::vector<std::pair<TDisagreement, std::int32_t>> noted;
+    notes.disagreement = [&](TDisagreement kind, const TMyItem& item) { noted.emplace_back(kind, item.ItemIDNum()); };
+    TRecordingReporter reporter;
+    const std::string out = BuildDataFile(source, "data/menu.std", "menu.std", items, reporter, &notes);
+
+    const auto u16 = [&](std::size_t entry, std::size_t field) {
+        const std::size_t at = 10 + 36 * entry + field;
+        return (static_cast<unsigned char>(out[at]) << 8) | static_cast<unsigned char>(out[at + 1]);
+    };
+    EXPECT_EQ(EntryTextBytes(out, 0), "a\xF0");
+    EXPECT_EQ(u16(0, 4), 2) << "Length: the UTF-16 units of the decoding";
+    EXPECT_EQ(u16(0, 12), 2) << "LengthBlock: the bytes";
+    EXPECT_EQ(EntryTextBytes(out, 1), "Caf\xE9");
+    EXPECT_EQ(EntryTextBytes(out, 3), "edited");
+    EXPECT_EQ(EntryTextBytes(out, 4), "translated");
+    EXPECT_EQ(EntryTextBytes(out, 5), " \t");
+    EXPECT_EQ(noted, (std::vector<std::pair<TDisagreement, std::int32_t>>{
+                         {TDisagreement::UntranslatedValueDiffers, 3},
+                         {TDisagreement::TranslatedValueDiffers, 4},
+                         {TDisagreement::BlankTranslation, 5}}));
+    EXPECT_EQ(notes.used, (std::vector<std::uint8_t>{1, 1, 1, 1, 1, 1, 0}));
+
+    // Nothing edited: a file whose lengths agree with its texts comes back
+    // byte for byte, odd bytes and all.
+    source[10 + 4 + 1] = 2;
+    TMyItems read;
+    ASSERT_TRUE(ReadDataFileBytes(read, reporter, source, "menu.std"));
+    EXPECT_EQ(BuildDataFile(source, "data/menu.std", "menu.std", read, reporter), source);
+}
+
 struct TBuildErrorCase {
     const char* name;
     std::string source;
@@ -358,6 +406,9 @@ TEST(BuildDataFile, ShortTableAndMissingItemsAreErrorsNamingTheFile)
     const TBuildErrorCase cases[] = {
         {"truncated table", DataFileBytes(2, {{1, 0, 0, 0}}, "ab"), 2, "data/menu.std: entry 1: short read at offset " + shortAt},
         {"largest count", DataFileBytes(2147483647, {{1, 0, 0, 0}}, "ab"), 5,
+         "data/menu.std: entry 1: short read at offset " + shortAt},
+        // An export of the damaged file has items only for the entries it read.
+        {"truncated table, exported", DataFileBytes(2, {{1, 0, 0, 0}}, "ab"), 1,
          "data/menu.std: entry 1: short read at offset " + shortAt},
         {"missing item", WellFormedDataFile({"a", "b", "c"}), 2,
          "data/menu.std: entry 2: the exchange file has no item menu.std:2"},

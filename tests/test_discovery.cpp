@@ -72,14 +72,38 @@ TEST(DiscoveryEdges, EmptyMissingAndHiddenStart)
     EXPECT_EQ(files, std::vector<std::string>{dir.Path().string() + "/.data/m.std"});
 }
 
-TEST(DiscoveryEdges, LinkedFoldersAreNotFollowed)
+TEST(DiscoveryEdges, LinkedFoldersAreWalkedOnceEach)
+{
+    namespace fs = std::filesystem;
+    TTempDir dir;
+    const fs::path root = dir.Path() / "root";
+    test::WriteFile(root / "a" / "m.std", "x");
+    test::WriteFile(dir.Path() / "elsewhere" / "e.std", "x");
+    fs::create_directory_symlink(root, root / "a" / "loop");                 // back up the tree
+    fs::create_directory_symlink(dir.Path() / "elsewhere", root / "linked");  // data kept outside the tree
+    fs::create_directory_symlink(dir.Path() / "elsewhere", root / "z.std");  // a folder named like a data file
+    std::vector<std::string> files;
+    TDiscoveryNotes notes;
+    FindFilesByMask(root.string() + "/*.std", files, flBuildFullPath | flRecursive, &notes);
+    EXPECT_EQ(files, (std::vector<std::string>{root.string() + "/a/m.std", root.string() + "/linked/e.std"}));
+    EXPECT_EQ(notes.repeatedFolders,
+              (std::vector<std::pair<std::string, std::string>>{{root.string() + "/z.std/", root.string() + "/linked/"},
+                                                                {root.string() + "/a/loop/", root.string() + "/"}}));
+    EXPECT_TRUE(notes.backslashNames.empty());
+}
+
+TEST(DiscoveryEdges, NamesWithABackslashAreNoted)
 {
     TTempDir dir;
-    test::WriteFile(dir.Path() / "a" / "m.std", "x");
-    std::filesystem::create_directory_symlink(dir.Path(), dir.Path() / "a" / "loop");
+    test::WriteFile(dir.Path() / "a\\b.std", "x");
+    test::WriteFile(dir.Path() / "c\\d" / "e.std", "x");
+    test::WriteFile(dir.Path() / "a" / "b.std", "x");
     std::vector<std::string> files;
-    FindFilesByMask(dir.Path().string() + "/*.std", files, flBuildFullPath | flRecursive);
-    EXPECT_EQ(files, std::vector<std::string>{dir.Path().string() + "/a/m.std"});
+    TDiscoveryNotes notes;
+    FindFilesByMask(dir.Path().string() + "/*.std", files, flBuildFullPath | flRecursive, &notes);
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(notes.backslashNames,
+              (std::vector<std::string>{dir.Path().string() + "/a\\b.std", dir.Path().string() + "/c\\d/"}));
 }
 
 TEST(RelativeName, RemovesOnlyTheLeadingRootAndUsesBackslashes)

@@ -152,6 +152,16 @@ TEST(ExchangeFile, ReadsWhatTranslatorsAndTheirEditorsWrite)
         {"byte order mark and no declaration", "\xEF\xBB\xBF<items><item><ID>1</ID><Value>v</Value></item></items>",
          {{"", 1, "v", ""}}},
         {"empty items element", head + "<items>\r\n</items>", {}},
+        {"UTF-16 as Notepad saves it",
+         [] {
+             const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<items><item><FileName>a</FileName>"
+                                      "<ID>1</ID><Value>Tom &amp; Jerry</Value></item></items>";
+             std::string utf16 = "\xFF\xFE";
+             for (const char c : text)
+                 utf16 += std::string{c, '\0'};
+             return utf16;
+         }(),
+         {{"a", 1, "Tom & Jerry", ""}}},
     };
     for (const TLoadCase& c : cases) {
         TTempDir dir;
@@ -198,6 +208,24 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
          "4: item 1: a processing instruction is not an item"},
         {"invalid utf-8", head + "<item><ID>1</ID><Value>a\xFF</Value></item></items>",
          "3: item 0 (:1): element 'Value' is not valid UTF-8"},
+        // References XML does not define are not passed on as text.
+        {"undefined entity", head + item0 + "<item><ID>1</ID>\n<Translation>Cartman&nbsp;FR</Translation></item></items>",
+         "5: not well-formed XML: undefined entity '&nbsp;' (only &amp; &lt; &gt; &quot; &apos; and character "
+         "references are defined)"},
+        {"html entity in value", head + "<item><ID>1</ID><Value>caf&eacute;</Value></item></items>",
+         "3: not well-formed XML: undefined entity '&eacute;' (only &amp; &lt; &gt; &quot; &apos; and character "
+         "references are defined)"},
+        {"ampersand without semicolon", head + "<item><ID>1</ID><Translation>&amp FR</Translation></item></items>",
+         "3: not well-formed XML: '&' that starts no entity or character reference: '&amp FR' (write & as &amp;)"},
+        {"lone ampersand", head + "<item><ID>1</ID><Translation>Tom & Jerry</Translation></item></items>",
+         "3: not well-formed XML: '&' that starts no entity or character reference: '& Jerry' (write & as &amp;)"},
+        {"character reference to nothing", head + "<item><ID>1</ID><Value>&#0;x</Value></item></items>",
+         "3: not well-formed XML: invalid character reference '&#0;'"},
+        {"surrogate reference", head + "<item><ID>1</ID><Value>&#xD800;</Value></item></items>",
+         "3: not well-formed XML: invalid character reference '&#xD800;'"},
+        {"entity in an attribute", head + "<item note=\"&nbsp;\"><ID>1</ID></item></items>",
+         "3: not well-formed XML: undefined entity '&nbsp;' (only &amp; &lt; &gt; &quot; &apos; and character "
+         "references are defined)"},
     };
     for (const TLoadErrorCase& c : cases) {
         TTempDir dir;
@@ -254,7 +282,6 @@ TEST(ExchangeFile, PlainFormReadsLikeTheDocumentReader)
         {kDocument, "cdata", decl + "<items>" + item("<ID>1</ID><Value><![CDATA[<i>]]></Value>") + "</items>"},
         {kDocument, "attributes", decl + "<items>" + item("<ID kind=\"n\">1</ID>") + "</items>"},
         {kDocument, "duplicate child", decl + "<items>" + item("<ID>1</ID><Value>a</Value><Value>b</Value>") + "</items>"},
-        {kDocument, "unknown reference kept", decl + "<items>" + item("<ID>1</ID><Value>&nbsp; &#0;x</Value>") + "</items>"},
         {kDocument, "latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><items>" +
                                  item("<ID>1</ID><Value>\xE9</Value>") + "</items>"},
     };
@@ -401,6 +428,43 @@ TEST(ExchangeFile, FailedSaveKeepsTheEarlierFile)
         EXPECT_EQ(reporter.status, "");
         EXPECT_EQ(reporter.itemPos, 0);
     }
+}
+
+// Saving next to what is there: a link stays a link and its file is
+// replaced beside itself; the mode is kept; a read-only file (even for an
+// administrator) is an error and stays as it was.
+TEST(ExchangeFile, SaveKeepsLinksAndModesAndRefusesReadOnlyFiles)
+{
+    namespace fs = std::filesystem;
+    TTempDir dir;
+    TMyItems items;
+    items.Add("a.std", 0)->SetItemValue("v");
+    TRecordingReporter reporter;
+
+    const fs::path shared = dir.Path() / "shared" / "team.xml";
+    test::WriteFile(shared, "earlier");
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_directories(dir.Path() / "work");
+    fs::create_symlink("../shared/team.xml", dir.Path() / "work" / "export.xml");
+    SaveItemsToXML(items, reporter, dir / "work/export.xml");
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "work" / "export.xml"));
+    EXPECT_NE(test::ReadFile(shared).find("<Value>v</Value>"), std::string::npos);
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(dir.Path() / "work" / "export.xml.tmp"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "shared" / "team.xml.tmp"));
+
+    const std::string path = dir / "export.xml";
+    test::WriteFile(path, "earlier");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    try {
+        SaveItemsToXML(items, reporter, path);
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const TFileError& e) {
+        EXPECT_EQ(std::string(e.what()), path + ": the file is read-only; it was left as it was");
+    }
+    EXPECT_EQ(test::ReadFile(path), "earlier");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
 TEST(ExchangeFile, AppendEscapedXMLEscapesOnlyWhatItMust)

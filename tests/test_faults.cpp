@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/resource.h>
@@ -361,6 +362,111 @@ TEST_F(Permissions, FolderThatCannotBeListedContributesNothing)
     EXPECT_NE(ReadFile(xml).find("<item>"), std::string::npos);
     EXPECT_EQ(imported.exitCode, 0) << imported.err;
     EXPECT_EQ(Snapshot(), oldFiles);  // exported unchanged, imported back the same
+}
+
+TEST_F(Permissions, ReadOnlyExchangeFileIsAnErrorAndStaysAsItWas)
+{
+    const std::string earlier = ReadFile(translated);
+    WriteFile(xml, earlier);
+    test::GiveToUnprivilegedUser(xml);
+    fs::permissions(xml, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const test::TOutcome exported = As({"export", "root"});
+    EXPECT_EQ(exported.exitCode, 1) << exported.err;
+    EXPECT_EQ(exported.err, "glossmith-cli: error: export.xml: the file is read-only; it was left as it was\n");
+    EXPECT_EQ(ReadFile(xml), earlier);
+    const test::TOutcome merged = As({"merge", "translated.xml", "translated.xml", "--output", "export.xml"});
+    EXPECT_EQ(merged.exitCode, 1) << merged.err;
+    EXPECT_EQ(ReadFile(xml), earlier);
+    EXPECT_TRUE(test::FilesEndingIn(dir.Path(), {".tmp"}).empty());
+}
+
+// A run killed after writing read-only files: their leftovers never stop
+// the next run of a user who may write the folder.
+TEST_F(Permissions, ReadOnlyLeftoversOfAKilledRunDoNotStopTheRerun)
+{
+    const std::string file = oldFiles.begin()->first;
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(file, readOnly);
+    const std::string tran = fs::path(file).replace_extension(".tran").string();
+    WriteFile(tran, "half a file");
+    WriteFile(xml, "earlier");
+    WriteFile(xml + ".tmp", "half an exchange file");
+    test::GiveToUnprivilegedUser(dir.Path());
+    fs::permissions(tran, readOnly);
+    fs::permissions(xml + ".tmp", readOnly);
+
+    const test::TOutcome imported = As({"import", "root", "--xml", translated});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_NE(ReadFile(file), oldFiles.at(file));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, readOnly) << "the data file keeps its mode";
+    const test::TOutcome exported = As({"export", "root"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_NE(ReadFile(xml).find("<items>"), std::string::npos);
+    EXPECT_TRUE(test::FilesEndingIn(dir.Path(), {".tran", ".tmp"}).empty());
+}
+
+// The dry run fails exactly where the import fails, with the same error,
+// on damaged and locked trees; where it succeeds, the import changes what
+// it said it would.
+TEST_F(Permissions, DryRunAgreesWithTheImport)
+{
+    const std::string first = oldFiles.begin()->first;
+    const std::string last = std::prev(oldFiles.end())->first;
+    const fs::path folder = fs::path(last).parent_path();
+    struct TRow {
+        const char* name;
+        std::function<void()> lock, unlock;
+    };
+    const std::vector<TRow> rows = {
+        {"healthy tree", [] {}, [] {}},
+        {"read-only leftover .tran",
+         [&] {
+             const std::string tran = fs::path(first).replace_extension(".tran").string();
+             WriteFile(tran, "old");
+             test::GiveToUnprivilegedUser(tran);
+             fs::permissions(tran, fs::perms::owner_read);
+         },
+         [] {}},
+        {"folder in the way of a .tran",
+         [&] { fs::create_directory(fs::path(last).replace_extension(".tran")); },
+         [&] { fs::remove(fs::path(last).replace_extension(".tran")); }},
+        {"read-only folder",
+         [&] { fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                               fs::perm_options::remove); },
+         [&] { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add); }},
+        {"unreadable data file", [&] { fs::permissions(last, fs::perms::none); },
+         [&] { fs::permissions(last, fs::perms::owner_read | fs::perms::owner_write); }},
+        {"entry table cut short",
+         [&] {
+             WriteFile(last, oldFiles.at(last).substr(0, 100));
+             test::GiveToUnprivilegedUser(last);
+         },
+         [] {}},
+        {"entry the exchange file lacks",
+         [&] {
+             std::string bytes = oldFiles.at(first);
+             bytes[9] = static_cast<char>(bytes[9] + 1);  // one entry more than exported
+             WriteFile(first, bytes);
+             test::GiveToUnprivilegedUser(first);
+         },
+         [] {}},
+    };
+    for (const TRow& row : rows) {
+        RestoreTree();
+        test::GiveToUnprivilegedUser(root);
+        row.lock();
+        const test::TOutcome dry = As({"import", "root", "--xml", translated, "--dry-run"});
+        const test::TOutcome real = As({"import", "root", "--xml", translated});
+        row.unlock();
+        EXPECT_EQ(dry.exitCode, real.exitCode) << row.name << "\n" << dry.err << "\n" << real.err;
+        if (real.exitCode != 0) {
+            EXPECT_NE(real.err, "") << row.name;
+            EXPECT_EQ(dry.err, real.err) << row.name;
+        } else {
+            EXPECT_NE(dry.out.find("Dry run: " + std::to_string(oldFiles.size()) + " of "), std::string::npos)
+                << row.name << dry.out;
+        }
+    }
 }
 
 }  // namespace

@@ -131,7 +131,9 @@ std::vector<TDataFileCase> DataFileCases()
     const auto textsOf = [](std::size_t n) {
         return static_cast<std::int32_t>(kHeaderSize + n * kEntrySize + sizeof kBlockMarker);
     };
-    const std::string noItem1 = std::string("entry 1: the exchange file has no item ") + kCaseFileName + ":1";
+    // The import names the damage, not the exchange file, where the entry
+    // table ends early: the read stops at the end of the file.
+    const auto shortRead1 = [](std::size_t size) { return "entry 1: short read at offset " + std::to_string(size); };
     const std::string header = std::to_string(kHeaderSize);
     return {
         // Damage: the reader logs its two lines and keeps what it has read;
@@ -141,9 +143,9 @@ std::vector<TDataFileCase> DataFileCases()
          "file is " + std::to_string(kHeaderSize - 1) + " bytes long, shorter than the " + header + "-byte header"},
         {"negative count", withCount(three, 0xFFFFFFFFu), {"  I = 0", at(kHeaderSize)}, {},
          "header gives a negative entry count (-1)"},
-        {"largest count on a short file", withCount(one, 0x7FFFFFFFu), {"  I = 1", at(one.size())}, {""}, noItem1},
+        {"largest count on a short file", withCount(one, 0x7FFFFFFFu), {"  I = 1", at(one.size())}, {""}, shortRead1(one.size())},
         {"ends inside the entry table", three.substr(0, kHeaderSize + kEntrySize + 20),
-         {"  I = 1", at(kHeaderSize + kEntrySize + 20)}, {""}, noItem1},
+         {"  I = 1", at(kHeaderSize + kEntrySize + 20)}, {""}, shortRead1(kHeaderSize + kEntrySize + 20)},
         // Not damage: read completely, and rebuilt.
         {"no entries", DataFileBytes(0, {}, marker + marker), {}, {}, ""},
         {"offsets past the end and negative",

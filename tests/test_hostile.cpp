@@ -141,6 +141,12 @@ std::vector<TExchangeCase> ExchangeCases()
         // IDs out of range, markup, comments and other nodes among the items
         // are the loader's cases (test_exchange); here only what takes the
         // whole program: the import ends and writes the texts it reads.
+        {"undefined HTML entity", Doc(Item("0", "Start", "Cartman&nbsp;FR") + Item("1", "Quit")), 1,
+         "x.xml:3: not well-formed XML: undefined entity '&nbsp;'"},
+        {"undefined entity in a value", Doc(Item("0", "Start") + Item("1", "Qu&eacute;t")), 1,
+         "x.xml:4: not well-formed XML: undefined entity '&eacute;'"},
+        {"ampersand without a reference", Doc(Item("0", "Start", "&amp FR") + Item("1", "Quit")), 1,
+         "x.xml:3: not well-formed XML: '&' that starts no entity or character reference: '&amp FR'"},
         {"escaped markup and CDATA are text",
          Doc(Item("0", "Start", "a &lt;b&gt; &amp; c") + Item("1", "Quit", "<![CDATA[<i>x</i>]]>")), 0,
          std::string("a <b> & c") + '\0' + "<i>x</i>"},

@@ -90,4 +90,11 @@ bool TQtDialogs::AskStop(QWidget* parent, const QString& text)
     return box.clickedButton() == stop;
 }
 
+void TQtDialogs::ShowInformation(QWidget* parent, const QString& text)
+{
+    TMessageBox box(QMessageBox::Information, parent, text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
 }  // namespace glossmith

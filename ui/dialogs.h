@@ -26,6 +26,8 @@ public:
     // Asked when the window is closed while a command runs: true to stop
     // the command after the current file and close, false to keep running.
     virtual bool AskStop(QWidget* parent, const QString& text) = 0;
+    // Information after a command that finished, such as its warnings.
+    virtual void ShowInformation(QWidget* parent, const QString& text) = 0;
 };
 
 // The platform's dialogs.
@@ -36,6 +38,7 @@ public:
     std::optional<QString> SaveFile(QWidget* parent, const QString& fileName) override;
     void ShowError(QWidget* parent, const QString& text) override;
     bool AskStop(QWidget* parent, const QString& text) override;
+    void ShowInformation(QWidget* parent, const QString& text) override;
 };
 
 }  // namespace glossmith

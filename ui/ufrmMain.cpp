@@ -27,10 +27,6 @@ constexpr QSize kClientSize(524, 368);
 
 enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
-// The line above a stopped command's last log line, as above the commands'
-// own closing lines.
-const std::string kRule(47, '-');
-
 // A control's place in the layout: where it sits in the client area above,
 // and which edges of the window it follows when the window changes size.
 struct TPlace {
@@ -247,6 +243,11 @@ void TfrmMain::DoLog(const std::string& line)
     scroll->setValue(atEnd ? scroll->maximum() : scrolled);
 }
 
+void TfrmMain::DoWarn(const std::string& line)
+{
+    FWarnings << FromUtf8(line);
+}
+
 void TfrmMain::DoSetStatus(const std::string& text)
 {
     FStatus = FromUtf8(text);
@@ -350,9 +351,13 @@ void TfrmMain::RunCommand(TCommand command, F&& work)
 {
     FCommand = command;
     FStopRequested = false;
+    FWarnings.clear();
     bool stopped = false;
     try {
         work();
+        if (!FWarnings.isEmpty())
+            FDialogs->ShowInformation(this, tr("The command finished with warnings:") + QStringLiteral("\n\n") +
+                                                FWarnings.join(QStringLiteral("\n\n")));
     } catch (const TStopRequest&) {
         stopped = true;
     } catch (const std::exception& e) {

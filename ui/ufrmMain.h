@@ -2,6 +2,7 @@
 // the two progress bars through which every command reports.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -58,6 +59,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
     void DoLog(const std::string& line) override;
+    // Warnings are kept for one information box after the command; the log
+    // stays as it is.
+    void DoWarn(const std::string& line) override;
     void DoSetStatus(const std::string& text) override;
     void DoSetMax(TProgress bar, long long max) override;
     void DoSetPosition(TProgress bar, long long position) override;
@@ -106,6 +110,7 @@ private:
     TCommand FCommand = TCommand::None;
     QString FMergeOutput;  // the merge's output file, for the log line when stopped
     bool FStopRequested = false;
+    QStringList FWarnings;      // the running command's warnings
     QString FOpenFileName;  // OpenDialog's file name, kept between uses
     QString FSaveFileName;  // SaveDialog's file name, kept between uses
 };

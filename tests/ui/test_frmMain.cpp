@@ -64,6 +64,8 @@ public:
         stopAnswers.pop_front();
         return answer;
     }
+    void ShowInformation(QWidget*, const QString& text) override { information << text; }
+    QStringList information;
 
 private:
     std::optional<QString> Answer(const char* kind, const QString& argument)
@@ -244,7 +246,10 @@ private slots:
         QCOMPARE(LogLines(*FWindow), QStringList());
         CheckIdle();
 
-        // Tab goes from button to button and skips the log.
+        // Tab goes from button to button and skips the log. Under a window
+        // manager keys reach the window only once it is active.
+        FWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
         FWindow->btnDAT->setFocus();
         const QWidget* expected[] = {FWindow->btnXML, FWindow->btnAbout, FWindow->btnDAT};
         for (const QWidget* next : expected) {
@@ -337,6 +342,47 @@ private slots:
                  (std::vector<std::string>{"New Game", "Options"}));
         QVERIFY(!fs::exists(StdPath("root/menu.tran")));
         CheckIdle();
+    }
+
+    // Warnings leave the log as it is and come in one information box.
+    void importWithWarningsShowsOneInformationBox()
+    {
+        MakeRoot();
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
+        QCOMPARE(FDialogs->information, QStringList());  // an export without warnings shows none
+
+        // A stale exchange file: the game update changed a text after the export.
+        WriteFile(StdPath("root/menu.std"), WellFormedDataFile({"Start", "Options"}));
+        TMyItems items;
+        TNullReporter quiet;
+        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+        items.GetByID("menu.std", 0)->SetItemTranslation("Nouvelle partie");
+        items.Add("menu.std", 1)->SetItemValue("Options");  // joined twice
+        SaveItemsToXML(items, quiet, StdPath("work/export.xml"));
+
+        const QStringList before = LogLines(*FWindow);
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnXML, Qt::LeftButton);
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        QCOMPARE(LogLines(*FWindow).mid(before.size()),
+                 (QStringList{"menu.std", "text\\dialog.std", "", kLogRule, "Data files were updated."}));
+        QCOMPARE(FDialogs->information.size(), 1);
+        QCOMPARE(FDialogs->information[0],
+                 QStringLiteral("The command finished with warnings:\n\n"
+                                "translated entries whose Value differs from the text in the data file (translated "
+                                "from another text: is the exchange file older than the data, or from other data?): "
+                                "1, at export.xml:3 menu.std:0\n\n"
+                                "items that appear more than once (the first is used): 1, at export.xml:27 menu.std:1"));
+        QCOMPARE(DataFileTexts(StdPath("root/menu.std"), "menu.std"),
+                 (std::vector<std::string>{"Nouvelle partie", "Options"}));
+        CheckIdle();
+
+        // The next command starts without the earlier warnings.
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
+        QCOMPARE(FDialogs->information.size(), 1);
     }
 
     void commandsInARowAppendToLog()
@@ -762,9 +808,9 @@ private slots:
         QCOMPARE(FDialogs->errors, QStringList());
         const QStringList added = LogLines(*FWindow).mid(linesBefore);
         if (button != 2)  // stopped after the current file, b.std
-            QCOMPARE(added, (QStringList{"a.std", "b.std", "", kRule, logged}));
+            QCOMPARE(added, (QStringList{"a.std", "b.std", "", kLogRule, logged}));
         else
-            QCOMPARE(added, (QStringList{"", kRule, logged}));
+            QCOMPARE(added, (QStringList{"", kLogRule, logged}));
         QVERIFY(!FWindow->isVisible());
         CheckIdle();
 

@@ -35,6 +35,10 @@ public:
         failed = true;
     }
     bool AskStop(QWidget*, const QString&) override { return false; }
+    void ShowInformation(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "glossmith-screenshots: %s\n", qPrintable(text));
+    }
 
 private:
     QString FRoot;
