@@ -55,6 +55,16 @@ void TConsoleReporter::DoLog(const std::string& line)
     std::fputc('\n', FOut);
 }
 
+void TConsoleReporter::DoWarn(const std::string& line)
+{
+    // Standard output first, so that both streams read in order on a terminal.
+    ClearProgress();
+    std::fflush(FOut);
+    std::fputs(line.c_str(), FErr);
+    std::fputc('\n', FErr);
+    std::fflush(FErr);
+}
+
 void TConsoleReporter::DoSetStatus(const std::string& text)
 {
     FStatus = text;

@@ -1,5 +1,6 @@
-// The command line's reporting surface: log lines on standard output, and a
-// progress line on standard error when it is a terminal.
+// The command line's reporting surface: log lines on standard output,
+// warnings on standard error, and a progress line on standard error when it
+// is a terminal.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@ public:
 
 protected:
     void DoLog(const std::string& line) override;
+    void DoWarn(const std::string& line) override;
     void DoSetStatus(const std::string& text) override;
     void DoSetMax(TProgress bar, long long max) override;
     void DoSetPosition(TProgress bar, long long position) override;

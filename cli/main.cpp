@@ -2,7 +2,8 @@
 //
 // Exit codes: 0 done; 1 the command ended with an error; 2 bad usage;
 // 3 done, but some data file could not be read completely or replaced.
-// check: 0 nothing found, 1 something found (or an error), 2 bad usage.
+// check: 0 nothing found, 1 something found, 2 bad usage or a file that cannot
+// be read (as grep and diff).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/items.h"
 #include "support/errors.h"
@@ -93,7 +94,9 @@ private:
 };
 
 // The general reader: the whole file as an XML document. Reports like
-// LoadItemsFromXML; the caller resets the status and the progress.
-void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName);
+// LoadItemsFromXML; the caller resets the status and the progress. lines,
+// when given, receives the line of each item as LoadItemsFromXML gives it.
+void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                  std::vector<std::size_t>* lines = nullptr);
 
 }  // namespace glossmith::exchange_detail

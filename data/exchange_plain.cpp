@@ -42,8 +42,9 @@ const char* FindBytes(const char* begin, std::size_t size, std::string_view what
 // error. Texts come out exactly as the general reader gives them.
 class TPlainReader {
 public:
-    TPlainReader(TMyItems& items, TReporter& reporter, const std::string& fileName)
-        : FItems(items), FReporter(reporter), FFileName(fileName)
+    TPlainReader(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                 std::vector<std::size_t>* lines)
+        : FItems(items), FReporter(reporter), FFileName(fileName), FLines(lines)
     {
     }
 
@@ -63,6 +64,8 @@ public:
         FEof = false;
         if (!Prologue())
             return false;
+        if (FLines != nullptr)
+            FLine += CountLines(FBuffer.get(), FBuffer.get() + FPos);
         long long read = 0;
         for (;;) {
             // Keep a good stretch of the file ahead, so that an item rarely
@@ -70,7 +73,9 @@ public:
             if (FEnd - FPos < kLookahead && !FEof)
                 Refill();
             const char* end = FBuffer.get() + FEnd;
-            const char* p = SkipSpace(FBuffer.get() + FPos, end);
+            const char* from = FBuffer.get() + FPos;
+            const char* p = SkipSpace(from, end);
+            FLineTag = p;
             if (!Take(p, end, "<item>")) {
                 if (end - p < 8 && Refill())
                     continue;
@@ -82,6 +87,11 @@ public:
                     continue;
                 return false;
             }
+            if (FLines != nullptr) {
+                FLine += CountLines(from, FLineTag);
+                FLines->push_back(FLine);
+                FLine += CountLines(FLineTag, p);
+            }
             FPos = static_cast<std::size_t>(p - FBuffer.get());
             ++read;
             FReporter.Step(TProgress::Item);
@@ -92,6 +102,11 @@ public:
 
 private:
     static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    static std::size_t CountLines(const char* from, const char* to)
+    {
+        return static_cast<std::size_t>(std::count(from, to, '\n'));
+    }
 
     static const char* SkipSpace(const char* p, const char* end)
     {
@@ -358,8 +373,10 @@ private:
                 field = kID;
             else if (Take(p, end, "<Value"))
                 field = kValue;
-            else if (Take(p, end, "<Translation"))
+            else if (Take(p, end, "<Translation")) {
                 field = kTranslation;
+                FLineTag = p - 12;
+            }
             else
                 return false;
             if (seen[field])
@@ -398,6 +415,9 @@ private:
     TMyItems& FItems;
     TReporter& FReporter;
     const std::string& FFileName;
+    std::vector<std::size_t>* FLines;  // the line of each item, when wanted
+    std::size_t FLine = 1;              // the line at FPos
+    const char* FLineTag = nullptr;     // the item's Translation tag, else its item tag
     TInputFile* FIn = nullptr;
     static constexpr std::size_t kLookahead = 64 << 10;
     std::size_t FCapacity = 1 << 20;
@@ -407,9 +427,7 @@ private:
     std::string FScratch;
 };
 
-}  // namespace
-
-void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName)
+void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName, std::vector<std::size_t>* lines)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
@@ -418,8 +436,9 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
     // A whole game's file held as a document takes several times its own
     // size in memory; the writer's plain form is read without one.
     const std::size_t before = items.Count();
+    const std::size_t linesBefore = lines != nullptr ? lines->size() : 0;
     try {
-        TPlainReader plain(items, reporter, fileName);
+        TPlainReader plain(items, reporter, fileName, lines);
         if (plain.Read())
             return;
     } catch (...) {
@@ -427,8 +446,29 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
         throw;
     }
     items.Truncate(before);
+    if (lines != nullptr)
+        lines->resize(linesBefore);
     reporter.SetPosition(TProgress::Item, 0);
-    LoadDocument(items, reporter, fileName);
+    LoadDocument(items, reporter, fileName, lines);
+}
+
+}  // namespace
+
+void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName)
+{
+    LoadItems(items, reporter, fileName, nullptr);
+}
+
+void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                      std::vector<std::size_t>& lines)
+{
+    const std::size_t before = lines.size();
+    try {
+        LoadItems(items, reporter, fileName, &lines);
+    } catch (...) {
+        lines.resize(before);
+        throw;
+    }
 }
 
 }  // namespace glossmith

@@ -17,6 +17,9 @@ public:
 
     // Appends one line to the log.
     void Log(const std::string& line) { DoLog(line); }
+    // A warning: something the user must know about that does not end the
+    // work. The command line writes it to standard error.
+    void Warn(const std::string& line) { DoWarn(line); }
     // Sets the status label; an empty text clears it.
     void SetStatus(const std::string& text) { DoSetStatus(text); }
     void ClearStatus() { DoSetStatus(std::string()); }
@@ -34,6 +37,7 @@ public:
 
 protected:
     virtual void DoLog(const std::string& line) = 0;
+    virtual void DoWarn(const std::string& line) { DoLog(line); }
     virtual void DoSetStatus(const std::string& text) = 0;
     virtual void DoSetMax(TProgress bar, long long max) = 0;
     virtual void DoSetPosition(TProgress bar, long long position) = 0;

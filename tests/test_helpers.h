@@ -16,6 +16,7 @@ namespace glossmith::test {
 class TRecordingReporter : public TReporter {
 public:
     std::vector<std::string> log;
+    std::vector<std::string> warnings;
     std::vector<std::string> statuses;  // every status set, "" for a clear
     std::string status;
     long long itemMax = 100, itemPos = 0, fileMax = 100, filePos = 0;
@@ -24,6 +25,7 @@ public:
 
 protected:
     void DoLog(const std::string& line) override { log.push_back(line); }
+    void DoWarn(const std::string& line) override { warnings.push_back(line); }
     void DoSetStatus(const std::string& text) override
     {
         status = text;
