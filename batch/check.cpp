@@ -479,12 +479,15 @@ TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& pat
     };
     const auto checked = [](const TUnit& unit) { return !unit.translation.empty() && !unit.fuzzy; };
 
-    // The glyphs the game's fonts hold: those its own texts use, unless a
-    // character set is given.
+    // The glyphs the game's fonts hold: those its own texts use, and
+    // printable ASCII, which the fonts of an English game surely have; or a
+    // character set given.
     const bool glyphs = options.On(TCheck::Glyphs);
     std::vector<bool> ownCharset;
     if (glyphs && options.charset.empty()) {
         ownCharset.assign(0x110000, false);
+        for (char32_t c = 0x20; c < 0x7F; ++c)
+            ownCharset[c] = true;
         for (const TUnit& unit : units)
             AddCharacters(unit.value, ownCharset);
     }

@@ -26,7 +26,7 @@ enum class TCheck {
     Entities,     // text that looks like an HTML entity (&nbsp;), which the game shows as it is
     Blank,        // a translation of blanks only where the source is not
     Duplicates,   // an item identity seen before (the import uses the first)
-    Glyphs,       // characters that no text of the game uses, or that a character set lacks
+    Glyphs,       // characters that no text of the game uses (ASCII aside), or that a character set lacks
     Length,       // a translation longer than a chosen multiple of its source
     Consistency,  // one source text translated in more than one way
 };
@@ -44,7 +44,8 @@ struct TCheckOptions {
     // characters) is a finding; 0 leaves the check off.
     double maxGrowth = 0;
     // Glyphs: the characters allowed, by code point; empty: the characters of
-    // the sources of the file checked. charsetName names it in findings.
+    // the sources of the file checked and printable ASCII. charsetName names
+    // it in findings.
     std::vector<bool> charset;
     std::string charsetName;
 

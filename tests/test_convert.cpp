@@ -195,7 +195,7 @@ TEST(Convert, WritesCSVWithBOMAndQuotedFields)
     TMyItem* a = items.Add("text\\menu.std", 1);
     a->SetItemValue("say \"hi\",\r\nall");
     std::string csv;
-    WriteCSV(csv, items);
+    WriteCSV(csv, items, TWriteOptions{});
     EXPECT_EQ(csv, "\xEF\xBB\xBFlocation,source,target\r\n\"text\\menu.std:1\",\"say \"\"hi\"\",\r\nall\",\"\"\r\n");
 }
 
@@ -244,11 +244,21 @@ TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
     const TConvertResult r = ConvertFile(dir / "fr.po", dir / "export.xml", options, reporter);
     EXPECT_EQ(r.fuzzy, 1u);
     EXPECT_EQ(r.sourceChanged, 1u);
-    ASSERT_EQ(reporter.log.size(), 1u);
-    EXPECT_EQ(reporter.log[0], dir / "fr.po" + ":8: item b.std:1: its text differs from the exchange file's");
-    const std::vector<TRow> rows = Load(dir / "export.xml");
+    EXPECT_TRUE(reporter.log.empty());
+    ASSERT_EQ(reporter.warnings.size(), 1u);
+    EXPECT_EQ(reporter.warnings[0], dir / "fr.po" + ":8: item b.std:1: its text differs from the exchange file's; "
+                                                    "the translation is not taken (--take-changed takes it)");
+    std::vector<TRow> rows = Load(dir / "export.xml");
     EXPECT_EQ(rows[1], (TRow{"a.std", 1, "No", "Non"})) << "a fuzzy translation leaves the item as it was";
-    EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard !"})) << "the text stays the exchange file's";
+    EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard"})) << "a translation of another text is not taken";
+
+    options.takeChanged = true;
+    TRecordingReporter taking;
+    EXPECT_EQ(ConvertFile(dir / "fr.po", dir / "export.xml", options, taking).sourceChanged, 1u);
+    ASSERT_EQ(taking.warnings.size(), 1u);
+    EXPECT_NE(taking.warnings[0].find("the translation is taken (--take-changed)"), std::string::npos);
+    rows = Load(dir / "export.xml");
+    EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard !"})) << "taken, and the text stays the exchange file's";
 }
 
 TEST_F(IntoBase, UnknownOrRepeatedEntriesAreErrorsNamingThemAndNothingIsWritten)
@@ -406,7 +416,7 @@ TEST(ReadXLIFF, ReadsWhatTranslateToolkitAndEditorsWrite)
 {
     const std::string xlf =
         "<?xml version=\"1.0\"?>\n<xliff version=\"1.1\"><file original=\"fr.po\" source-language=\"en\"><body>\n"
-        "<trans-unit id=\"2\" approved=\"no\"><source>a <g id=\"1\">b</g></source>"
+        "<trans-unit id=\"2\" approved=\"no\"><source>a b</source>"
         "<target state=\"needs-translation\">c</target>\n"
         "<context-group name=\"po-reference\" purpose=\"location\"><context context-type=\"sourcefile\">"
         "text\\menu.std</context><context context-type=\"linenumber\">7</context></context-group></trans-unit>\n"
@@ -436,12 +446,12 @@ TEST(ReadXLIFF, DamageIsAnErrorNamingFileAndLine)
         std::string xlf, message;
     } cases[] = {
         {head + "<trans-unit id=\"1\"><source>x</source>" + tail, "fr.xlf:3: not well-formed XML"},
-        {"<items/>", "fr.xlf: no top-level element 'xliff'"},
+        {"<items/>", "fr.xlf:1: the top-level element is <items>, not XLIFF's <xliff>"},
         {head + "<trans-unit id=\"one\"><source>x</source></trans-unit>" + tail,
          "fr.xlf:2: trans-unit 'one' has no item identity"},
         {head + "<trans-unit id=\"1\"></trans-unit>" + tail, "fr.xlf:2: trans-unit a.std:1 has no source"},
         {head + "<trans-unit id=\"1\"><source>a<x id=\"1\"/></source></trans-unit>" + tail,
-         "fr.xlf:2: trans-unit a.std:1: inline element <x> stands for a code"},
+         "fr.xlf:2: trans-unit a.std:1: inline element <x> in its source stands for markup"},
         {head + "<trans-unit id=\"1\"><source><ph id=\"1\" ctype=\"x-control-char\">U+D800</ph></source></trans-unit>" +
              tail,
          "fr.xlf:2: trans-unit a.std:1: placeholder 'U+D800' is not a character code"},
