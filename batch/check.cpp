@@ -271,6 +271,9 @@ std::string Breaks(const TTokens& t)
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+bool EndsWithBreak(std::string_view t) { return !t.empty() && (t.back() == '\n' || t.back() == '\r'); }
+bool StartsWithBreak(std::string_view t) { return !t.empty() && (t.front() == '\n' || t.front() == '\r'); }
+
 std::string Shown(std::string_view s)
 {
     std::string out = "\"";
@@ -431,6 +434,14 @@ std::vector<std::string> CheckTranslation(std::string_view source, std::string_v
         else if (s.crlf != t.crlf || s.lf != t.lf || s.cr != t.cr)
             out.push_back("[newlines] line breaks of another kind: " + Breaks(s) + " in the source, " + Breaks(t) +
                           " in the translation");
+        else if (EndsWithBreak(source) != EndsWithBreak(translation))
+            out.push_back(std::string("[newlines] the ") + (EndsWithBreak(source) ? "source" : "translation") +
+                          " ends with a line break, the " + (EndsWithBreak(source) ? "translation" : "source") +
+                          " does not");
+        else if (StartsWithBreak(source) != StartsWithBreak(translation))
+            out.push_back(std::string("[newlines] the ") + (StartsWithBreak(source) ? "source" : "translation") +
+                          " starts with a line break, the " + (StartsWithBreak(source) ? "translation" : "source") +
+                          " does not");
     }
     if (options.On(TCheck::Tabs) && s.tabs != t.tabs)
         out.push_back("[tabs] tabs: " + Counts(s.tabs, t.tabs));
