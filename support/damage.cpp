@@ -63,6 +63,7 @@ bool FindUnclosedElement(std::string_view data, std::string& name, std::size_t& 
         std::size_t offset;
     };
     std::vector<TOpen> open;
+    std::size_t firstOpened = std::string_view::npos;
     const auto skipTo = [&](std::size_t from, std::string_view end) {
         const std::size_t at = data.find(end, from);
         return at == std::string_view::npos ? data.size() : at + end.size();
@@ -106,6 +107,8 @@ bool FindUnclosedElement(std::string_view data, std::string& name, std::size_t& 
                     break;
                 }
             }
+            if (firstOpened == std::string_view::npos && !opened.empty())
+                firstOpened = at;
             if (end >= data.size()) {  // cut inside the tag itself
                 if (!opened.empty())
                     open.push_back({opened, at});
@@ -116,7 +119,9 @@ bool FindUnclosedElement(std::string_view data, std::string& name, std::size_t& 
             at = end + 1;
         }
     }
-    if (open.empty())
+    // Cut short, the root element is still open at the end; any other
+    // element left open is a fault of its own (an unclosed <b> in a text).
+    if (open.empty() || open.front().offset != firstOpened)
         return false;
     name = std::string(open.back().name);
     line = 1 + Lines(data, 0, open.back().offset);
@@ -136,12 +141,10 @@ bool ExplainXMLFailure(std::string_view data, std::size_t offset, std::string& m
         message = ConflictMarkerMessage(marker);
         return true;
     }
-    std::size_t rest = std::min(offset, data.size());
-    while (rest < data.size() && (data[rest] == ' ' || data[rest] == '\t' || data[rest] == '\r' || data[rest] == '\n'))
-        ++rest;
+    (void)offset;  // where the parser stopped says little: it may be the start of the cut text
     std::string name;
     std::size_t opened = 0;
-    if (rest < data.size() || !FindUnclosedElement(data, name, opened))
+    if (!FindUnclosedElement(data, name, opened))
         return false;
     message = UnclosedElementMessage(name, opened);
     line = 1 + Lines(data, 0, data.size());

@@ -20,8 +20,8 @@ bool FindConflictMarker(std::string_view data, std::size_t& line, std::string& m
 std::string ConflictMarkerMessage(const std::string& marker);
 
 // For XML that ends too early: the innermost element still open at the end
-// of data, and the line where it opens. False when every element is closed
-// (the file is not cut short, or is damaged otherwise).
+// of data, and the line where it opens. False unless the root element is
+// still open at the end (the file is not cut short, or is damaged otherwise).
 bool FindUnclosedElement(std::string_view data, std::string& name, std::size_t& line);
 
 // "the file ends before the element 'Translation' (opened on line 12) is
@@ -29,8 +29,8 @@ bool FindUnclosedElement(std::string_view data, std::string& name, std::size_t& 
 std::string UnclosedElementMessage(const std::string& name, std::size_t line);
 
 // Why XML that its parser refused at offset was refused, when the reason is
-// one of the above: a conflict marker anywhere, or an element still open
-// where the file ends (the parser stopped at its end). Gives the message and
+// one of the above: a conflict marker anywhere, or the root element still
+// open where the file ends. Gives the message and
 // the line it is about; false for any other fault.
 bool ExplainXMLFailure(std::string_view data, std::size_t offset, std::string& message, std::size_t& line);
 

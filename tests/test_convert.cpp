@@ -514,3 +514,106 @@ TEST(ReadCSV, DamageIsAnErrorNamingFileAndLine)
 
 }  // namespace
 }  // namespace glossmith
+
+namespace glossmith {
+namespace {
+
+// Damage a translator can act on: a file cut short, a merge left unresolved,
+// a CSV whose first row is not the header. One row per file and reader.
+TEST(DamagedFiles, SayWhatIsWrongAndWhere)
+{
+    const std::string exchange = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<items>\r\n  <item>\r\n"
+                                 "    <FileName>a.std</FileName>\r\n    <ID>0</ID>\r\n    <Value>Hi</Value>\r\n"
+                                 "    <Translation>Salut</Translation>\r\n  </item>\r\n</items>\r\n";
+    const std::string po = "msgctxt \"a.std:0\"\nmsgid \"Hi\"\nmsgstr \"Salut\"\n";
+    const std::string conflict = "<<<<<<< HEAD\nmsgstr \"Salut\"\n=======\nmsgstr \"Coucou\"\n>>>>>>> theirs\n";
+    const struct {
+        const char* name;
+        std::string content, message;
+    } cases[] = {
+        {"cut.xml", exchange.substr(0, exchange.find("Salut") + 3),
+         "cut.xml:7: the file ends before the element 'Translation' (opened on line 7) is closed; it may have been "
+         "cut short"},
+        {"cut2.xml", exchange.substr(0, exchange.find("  </item>")),
+         "cut2.xml:7: the file ends before the element 'item' (opened on line 3) is closed"},
+        {"merged.xml", exchange.substr(0, exchange.find("    <Translation>")) + "<<<<<<< HEAD\r\n" +
+                           "    <Translation>Salut</Translation>\r\n=======\r\n    <Translation>Coucou</Translation>\r\n"
+                           ">>>>>>> fr-team\r\n" + exchange.substr(exchange.find("  </item>")),
+         "merged.xml:7: git conflict marker '<<<<<<< HEAD' (a merge left unresolved): keep one side of each "
+         "conflict, delete the marker lines (<<<<<<<, =======, >>>>>>>) and try again"},
+        {"merged.po", po.substr(0, po.find("msgstr")) + conflict,
+         "merged.po:3: git conflict marker '<<<<<<< HEAD' (a merge left unresolved)"},
+        {"cut.xlf", "<xliff version=\"1.2\"><file original=\"a.std\"><body>\n<trans-unit id=\"0\">\n<source>Hi",
+         "cut.xlf:3: the file ends before the element 'source' (opened on line 3) is closed"},
+        {"merged.csv", "location,source,target\n<<<<<<< HEAD\na.std:0,Hi,Salut\n=======\na.std:0,Hi,Coucou\n"
+                       ">>>>>>> theirs\n",
+         "merged.csv:2: git conflict marker '<<<<<<< HEAD'"},
+        {"tabs.csv", "id\ttext\ttranslation\na.std:0\tHi\tSalut\n",
+         "tabs.csv:1: the first row must be the header location,source,target (with ',', ';' or tabs between); it "
+         "holds 'id\\ttext\\ttranslation': 3 fields separated by tabs"},
+        {"extra.csv", "location,source,target,notes\r\na.std:0,Hi,Salut,\r\n",
+         "extra.csv:1: the first row must be the header location,source,target (with ',', ';' or tabs between); it "
+         "holds 'location,source,target,notes': 4 fields separated by ','"},
+        {"order.csv", "source;location;target\n", "order.csv:1: the first row must be the header "
+                                                  "location,source,target (with ',', ';' or tabs between); it holds "
+                                                  "'source;location;target': 3 fields separated by ';'"},
+        {"nohead.csv", "a.std:0,Hi,Salut\n",
+         "nohead.csv:1: the first row must be the header location,source,target (with ',', ';' or tabs between); it "
+         "holds 'a.std:0,Hi,Salut': 3 fields separated by ','; it looks like an entry, so the header row is missing"},
+        {"one.csv", "just text\n", "one.csv:1: the first row must be the header location,source,target (with ',', "
+                                   "';' or tabs between); it holds 'just text': no ',', ';' or tab"},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        WriteFile(dir.Path() / c.name, c.content);
+        TFormat format;
+        ASSERT_TRUE(FormatFromFileName(c.name, format));
+        TRecordingReporter reporter;
+        try {
+            ReadUnits(dir / c.name, format, reporter);
+            ADD_FAILURE() << "no error for " << c.name;
+        } catch (const TError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(dir / c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(Convert, TSVIsCSVWithTabs)
+{
+    TTempDir dir;
+    Save({{"a.std", 0, "Tab\there, \"quoted\"", "Tab\tici"}, {"a.std", 1, "Plain", ""}}, dir / "export.xml");
+    EXPECT_EQ(Convert(dir / "export.xml", TFormat::Exchange, dir / "fr.tsv", TFormat::Tsv).items, 2u);
+    EXPECT_EQ(ReadFile(dir.Path() / "fr.tsv"), "\xEF\xBB\xBFlocation\tsource\ttarget\r\n"
+                                               "\"a.std:0\"\t\"Tab\there, \"\"quoted\"\"\"\t\"Tab\tici\"\r\n"
+                                               "\"a.std:1\"\t\"Plain\"\t\"\"\r\n");
+    Convert(dir / "fr.tsv", TFormat::Tsv, dir / "back.xml", TFormat::Exchange);
+    EXPECT_EQ(Load(dir / "back.xml"), Load(dir / "export.xml"));
+    TFormat format;
+    ASSERT_TRUE(FormatFromFileName("fr.TSV", format));
+    EXPECT_EQ(format, TFormat::Tsv);
+}
+
+// The loaders give each item's line, the same in both.
+TEST(Convert, BothExchangeReadersGiveTheSameLines)
+{
+    TTempDir dir;
+    // Items spread over lines as a hand-edited file has them, one without a
+    // Translation element; the comment makes the fast reader give up.
+    const std::string body = "<items>\n\n  <item><FileName>a.std</FileName><ID>0</ID>\n    <Value>x\ny</Value>\n"
+                             "    <Translation>z</Translation></item>\n  <item>\n<FileName>a.std</FileName>"
+                             "<ID>1</ID><Value/></item>\n  <item><ID>2</ID>\n\n<Translation>\n</Translation></item>\n"
+                             "</items>\n";
+    WriteFile(dir.Path() / "plain.xml", body);
+    WriteFile(dir.Path() / "document.xml", "<!-- hand-edited -->\n" + body);
+    TRecordingReporter reporter;
+    TMyItems plain, document;
+    std::vector<std::size_t> plainLines, documentLines;
+    LoadItemsFromXML(plain, reporter, dir / "plain.xml", plainLines);
+    LoadItemsFromXML(document, reporter, dir / "document.xml", documentLines);
+    EXPECT_EQ(plainLines, (std::vector<std::size_t>{6, 7, 11}));
+    EXPECT_EQ(documentLines, (std::vector<std::size_t>{7, 8, 12}));
+    EXPECT_EQ(Rows(plain), Rows(document));
+}
+
+}  // namespace
+}  // namespace glossmith
