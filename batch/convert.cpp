@@ -74,16 +74,20 @@ std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter&
     std::vector<std::size_t> lines;
     LoadItemsFromXML(items, reporter, path, lines);
     std::vector<TUnit> units(items.Count());
-    std::size_t i = 0;
-    items.ForEach([&](const TMyItem& item) {
+    const std::string* name = nullptr;  // items of one data file follow each other
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        TMyItem* item = items.Items(i);
         TUnit& unit = units[i];
-        unit.fileName = item.ItemFileName();
-        unit.id = item.ItemIDNum();
-        unit.value = item.ItemValue();
-        unit.translation = item.ItemTranslation();
+        if (name != nullptr && *name == item->ItemFileName())
+            unit.fileName = units[i - 1].fileName;
+        else
+            unit.fileName = item->ItemFileName();
+        name = &item->ItemFileName();
+        unit.id = item->ItemIDNum();
+        unit.value = item->TakeItemValue();
+        unit.translation = item->TakeItemTranslation();
         unit.line = lines[i];
-        ++i;
-    });
+    }
     return units;
 }
 
@@ -202,28 +206,31 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         write.date = Now();
 
     std::string content;
-    switch (options.to) {
-    case TFormat::Po:
-        // gettext reserves U+0004 as its context separator: such an entry
-        // comes back exactly here, but msgfmt refuses it. Say so.
-        items.ForEach([&](const TMyItem& item) {
-            if (write.Skipped(item.Index()))
-                return;
-            if (item.ItemValue().find('\x04') != std::string::npos ||
-                item.ItemTranslation().find('\x04') != std::string::npos) {
-                ++result.gettextReserved;
-                reporter.Warn(out + ": item " + ItemIdentity(item.ItemFileName(), item.ItemIDNum()) +
-                              ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
-            }
-        });
-        WritePO(content, items, write);
-        break;
-    case TFormat::Xliff: WriteXLIFF(content, items, write); break;
-    case TFormat::Csv: WriteCSV(content, items, write, ','); break;
-    case TFormat::Tsv: WriteCSV(content, items, write, '\t'); break;
-    case TFormat::Exchange: break;
-    }
-    WriteFileAtomically(out, [&](TOutputFile& file) { file.Write(content); });
+    WriteFileAtomically(out, [&](TOutputFile& file) {
+        write.flush = [&](const std::string& part) { file.Write(part); };
+        switch (options.to) {
+        case TFormat::Po:
+            // gettext reserves U+0004 as its context separator: such an entry
+            // comes back exactly here, but msgfmt refuses it. Say so.
+            items.ForEach([&](const TMyItem& item) {
+                if (write.Skipped(item.Index()))
+                    return;
+                if (item.ItemValue().find('\x04') != std::string::npos ||
+                    item.ItemTranslation().find('\x04') != std::string::npos) {
+                    ++result.gettextReserved;
+                    reporter.Warn(out + ": item " + ItemIdentity(item.ItemFileName(), item.ItemIDNum()) +
+                                  ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
+                }
+            });
+            WritePO(content, items, write);
+            break;
+        case TFormat::Xliff: WriteXLIFF(content, items, write); break;
+        case TFormat::Csv: WriteCSV(content, items, write, ','); break;
+        case TFormat::Tsv: WriteCSV(content, items, write, '\t'); break;
+        case TFormat::Exchange: break;
+        }
+        file.Write(content);
+    });
     return result;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,17 @@ struct TWriteOptions {
     // none when absent.
     const std::vector<bool>* skip = nullptr;
     bool Skipped(std::size_t index) const { return skip != nullptr && (*skip)[index]; }
+    // Takes what the writer has appended so far once it is large (a whole
+    // game's file is never held at once); the writer then clears it. None:
+    // everything stays in the string.
+    std::function<void(const std::string&)> flush;
+    void Flush(std::string& out) const
+    {
+        if (flush && out.size() >= (std::size_t{1} << 20)) {
+            flush(out);
+            out.clear();
+        }
+    }
 };
 
 // The identity of an item as translators see it: "text\menu.std:12".

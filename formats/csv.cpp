@@ -228,6 +228,7 @@ void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& opti
         out.push_back(delimiter);
         AppendField(out, item.ItemTranslation());
         out.append("\r\n");
+        options.Flush(out);
     });
 }
 

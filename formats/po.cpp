@@ -408,6 +408,7 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
         AppendString(out, "msgctxt", identity);
         AppendString(out, "msgid", item.ItemValue());
         AppendString(out, "msgstr", item.ItemTranslation());
+        options.Flush(out);
     });
 }
 

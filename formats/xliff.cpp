@@ -410,6 +410,7 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
         AppendAttribute(out, identity, identity);
         out.append("</note>\n");
         out.append("      </trans-unit>\n");
+        options.Flush(out);
     });
     if (isOpen)
         out.append("    </body>\n  </file>\n");
