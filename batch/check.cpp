@@ -505,24 +505,41 @@ TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& pat
     const std::vector<bool>& charset = options.charset.empty() ? ownCharset : options.charset;
     summary.charset = !options.charset.empty();
 
-    // Identities by file name and number, to the first unit's index.
+    // Identities to the first unit's index + 1: per file name an array by
+    // number (numbers run 0, 1, 2, ... in a data file), a hash map for
+    // numbers far outside it.
     std::unordered_map<std::string_view, std::uint32_t> names;
-    std::unordered_map<std::uint64_t, std::size_t> firstOf;
+    std::vector<std::vector<std::size_t>> byNumber;
+    std::unordered_map<std::uint64_t, std::size_t> sparse;
     const bool duplicates = options.On(TCheck::Duplicates);
-    if (duplicates)
-        firstOf.reserve(units.size());
+    std::uint32_t name = 0;
+    const std::string* lastName = nullptr;
 
     std::vector<char32_t> missing;
     for (std::size_t index = 0; index < units.size(); ++index) {
         const TUnit& unit = units[index];
         std::vector<std::string> findings;
         if (duplicates) {
-            const auto name = names.try_emplace(unit.fileName, static_cast<std::uint32_t>(names.size())).first->second;
-            const std::uint64_t key = (std::uint64_t{name} << 32) | static_cast<std::uint32_t>(unit.id);
-            const auto [first, added] = firstOf.try_emplace(key, index);
-            if (!added)
+            if (lastName == nullptr || *lastName != unit.fileName) {
+                name = names.try_emplace(unit.fileName, static_cast<std::uint32_t>(names.size())).first->second;
+                if (name == byNumber.size())
+                    byNumber.emplace_back();
+            }
+            lastName = &unit.fileName;
+            std::vector<std::size_t>& numbers = byNumber[name];
+            std::size_t* first = nullptr;
+            if (unit.id >= 0 && static_cast<std::size_t>(unit.id) <= 2 * numbers.size() + 1024) {
+                if (static_cast<std::size_t>(unit.id) >= numbers.size())
+                    numbers.resize(static_cast<std::size_t>(unit.id) + 1 + numbers.size() / 2, 0);
+                first = &numbers[static_cast<std::size_t>(unit.id)];
+            } else {
+                first = &sparse[(std::uint64_t{name} << 32) | static_cast<std::uint32_t>(unit.id)];
+            }
+            if (*first == 0)
+                *first = index + 1;
+            else
                 findings.push_back("[duplicates] the item appears again (first on line " +
-                                   std::to_string(units[first->second].line) + "); the import uses the first");
+                                   std::to_string(units[*first - 1].line) + "); the import uses the first");
         }
         if (checked(unit)) {
             ++summary.translated;
