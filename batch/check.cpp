@@ -516,6 +516,7 @@ TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& pat
     const std::string* lastName = nullptr;
 
     std::vector<char32_t> missing;
+    std::vector<bool> found(units.size(), false);  // units with a finding
     for (std::size_t index = 0; index < units.size(); ++index) {
         const TUnit& unit = units[index];
         std::vector<std::string> findings;
@@ -564,6 +565,7 @@ TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& pat
         }
         if (findings.empty())
             continue;
+        found[index] = true;
         ++summary.itemsWithFindings;
         summary.findings += findings.size();
         const std::string prefix = where(unit);
@@ -630,7 +632,11 @@ TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& pat
                 message += at;
             }
             ++summary.findings;
-            ++summary.itemsWithFindings;
+            for (std::size_t index : places[g])
+                if (!found[index]) {
+                    found[index] = true;
+                    ++summary.itemsWithFindings;
+                }
             ++summary.byCheck[static_cast<std::size_t>(TCheck::Consistency)];
             report(where(first) + message);
         }

@@ -148,7 +148,8 @@ TEST(Check, FindsWhatOnlyTheWholeFileShows)
               "Characters no text of the game uses (its fonts may lack them): 'ß' U+00DF in 1 item, 'ő' U+0151 in 1 "
               "item");
     EXPECT_EQ(CheckSummaryLine(summary, "x.xml"),
-              "x.xml: 3 problems in 3 of 5 translated items (duplicates 1, glyphs 1, consistency 1)");
+              "x.xml: 3 problems in 5 of 5 translated items (duplicates 1, glyphs 1, consistency 1)")
+        << "every place of a text translated two ways has a problem";
 
     // A character set file instead of the game's own texts.
     TTempDir dir;
