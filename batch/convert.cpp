@@ -120,7 +120,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         if (!result.base.empty()) {
             LoadItemsFromXML(items, reporter, result.base);
             std::vector<std::size_t> matchedAt(items.Count(), 0);
-            for (const TUnit& unit : units) {
+            for (TUnit& unit : units) {
                 const std::string identity = ItemIdentity(unit.fileName, unit.id);
                 TMyItem* item = items.GetByID(unit.fileName, unit.id);
                 if (item == nullptr)
@@ -147,21 +147,21 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                     if (!options.takeChanged)
                         continue;
                 }
-                item->SetItemTranslation(unit.translation);
+                item->SetItemTranslation(std::move(unit.translation));
             }
             result.notInInput = items.Count() - result.matched;
         }
     }
     if (options.from != TFormat::Exchange && result.base.empty()) {
-        for (const TUnit& unit : units) {
+        for (TUnit& unit : units) {
             if (const TMyItem* first = items.GetByID(unit.fileName, unit.id))
                 throw secondEntry(unit, units[first->Index()].line);
             TMyItem* item = items.Add(unit.fileName, unit.id);
-            item->SetItemValue(unit.value);
+            item->SetItemValue(std::move(unit.value));
             if (unit.fuzzy)
                 ++result.fuzzy;
             else
-                item->SetItemTranslation(unit.translation);
+                item->SetItemTranslation(std::move(unit.translation));
         }
     }
     result.items = items.Count();

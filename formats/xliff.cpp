@@ -22,26 +22,42 @@ bool NotXMLChar(char32_t cp)
 void AppendText(std::string& out, std::string_view text)
 {
     int placeholder = 0;
+    std::size_t run = 0;  // start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size();) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        // Most bytes stand for themselves: only markup, control characters
+        // and the lead byte of U+FFFE and U+FFFF need a look.
+        if (u >= 0x20 && u != '&' && u != '<' && u != '>' && u != 0xEF) {
+            ++i;
+            continue;
+        }
         std::size_t length = 1;
         const char32_t cp = CodePointAt(text, i, length);
+        const char* escape = nullptr;
         switch (cp) {
-        case '&': out.append("&amp;"); break;
-        case '<': out.append("&lt;"); break;
-        case '>': out.append("&gt;"); break;
-        case '\r': out.append("&#13;"); break;
+        case '&': escape = "&amp;"; break;
+        case '<': escape = "&lt;"; break;
+        case '>': escape = "&gt;"; break;
+        case '\r': escape = "&#13;"; break;
         default:
-            if (NotXMLChar(cp)) {
-                char code[16];
-                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-                out.append("<ph id=\"").append(std::to_string(++placeholder)).append("\" ctype=\"");
-                out.append(kControlCharType).append("\">").append(code).append("</ph>");
-            } else {
-                out.append(text.substr(i, length));
+            if (!NotXMLChar(cp)) {
+                i += length;
+                continue;
             }
         }
+        out.append(text.substr(run, i - run));
+        if (escape != nullptr) {
+            out.append(escape);
+        } else {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+            out.append("<ph id=\"").append(std::to_string(++placeholder)).append("\" ctype=\"");
+            out.append(kControlCharType).append("\">").append(code).append("</ph>");
+        }
         i += length;
+        run = i;
     }
+    out.append(text.substr(run));
 }
 
 void AppendAttribute(std::string& out, std::string_view text, const std::string& identity)
