@@ -163,19 +163,20 @@ private:
                 const std::size_t quoteLine = FLine;
                 ++FPos;
                 for (;;) {
-                    if (FPos >= FData.size())
+                    // Up to the next quote at once.
+                    const std::size_t quote = FData.find('"', FPos);
+                    if (quote == std::string_view::npos)
                         Fail(quoteLine, "a quoted field is not closed");
-                    const char c = FData[FPos++];
-                    if (c == '"') {
-                        if (FPos < FData.size() && FData[FPos] == '"') {
-                            field.push_back('"');
-                            ++FPos;
-                            continue;
-                        }
-                        break;
+                    const std::string_view run = FData.substr(FPos, quote - FPos);
+                    FLine += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
+                    field.append(run);
+                    FPos = quote + 1;
+                    if (FPos < FData.size() && FData[FPos] == '"') {
+                        field.push_back('"');
+                        ++FPos;
+                        continue;
                     }
-                    FLine += c == '\n';
-                    field.push_back(c);
+                    break;
                 }
                 if (FPos < FData.size() && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n')
                     Fail(FLine, "text after the closing quote of a field");
