@@ -1,6 +1,7 @@
 #include "batch/convert.h"
 
-#include <pugixml.hpp>
+#include <cctype>
+#include <ctime>
 
 #include "formats/csv.h"
 #include "formats/po.h"
@@ -12,68 +13,80 @@ namespace glossmith {
 
 namespace {
 
-bool IsBlank(const char* text)
-{
-    for (; *text; ++text)
-        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
-            return false;
-    return true;
-}
-
-// The line of each item's Translation element (or of the item) in an exchange
-// file that the loader has read without error, in item order.
-std::vector<std::size_t> ExchangeLines(const std::string& path)
-{
-    std::string data = ReadWholeFile(path);
-    const std::string copy = data;
-    pugi::xml_document doc;
-    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments |
-                             pugi::parse_pi;
-    std::vector<std::size_t> lines;
-    if (!doc.load_buffer_inplace(data.data(), data.size(), options))
-        return lines;
-    for (pugi::xml_node child : doc.child("items").children()) {
-        if (child.type() == pugi::node_pcdata && IsBlank(child.value()))
-            continue;
-        const pugi::xml_node at = child.child("Translation") ? child.child("Translation") : child;
-        const std::ptrdiff_t offset = at.offset_debug();
-        lines.push_back(offset < 0 ? 0 : LineOfOffset(copy, static_cast<std::size_t>(offset)));
-    }
-    return lines;
-}
-
 std::vector<TUnit> ReadForeign(const std::string& path, TFormat format)
 {
     const std::string data = ReadWholeFile(path);
     switch (format) {
     case TFormat::Po: return ReadPO(data, path);
     case TFormat::Xliff: return ReadXLIFF(data, path);
-    case TFormat::Csv: return ReadCSV(data, path);
+    case TFormat::Csv:
+    case TFormat::Tsv: return ReadCSV(data, path);
     case TFormat::Exchange: break;
     }
     return {};
 }
 
+std::string Where(const std::string& path, std::size_t line)
+{
+    return line == 0 ? path : path + ":" + std::to_string(line);
+}
+
+// "2026-12-15 07:40+0000", the form of gettext's header dates.
+std::string Now()
+{
+    const std::time_t now = std::time(nullptr);
+    char text[32] = "";
+    if (const std::tm* utc = std::gmtime(&now))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", utc);
+    return text;
+}
+
 }  // namespace
+
+std::string LanguageFromFileName(const std::string& path)
+{
+    const std::string stem = FromPath(ToPath(path).stem());
+    // ll, lll, ll_CC, ll-CC, ll_CC@variant
+    std::size_t i = 0;
+    while (i < stem.size() && std::islower(static_cast<unsigned char>(stem[i])))
+        ++i;
+    if (i < 2 || i > 3)
+        return "";
+    if (i == stem.size())
+        return stem;
+    if (stem[i] != '_' && stem[i] != '-')
+        return "";
+    std::size_t j = i + 1;
+    while (j < stem.size() && std::isalnum(static_cast<unsigned char>(stem[j])))
+        ++j;
+    if (j - i - 1 < 2 || j - i - 1 > 4)
+        return "";
+    if (j < stem.size() && stem[j] == '@')
+        j = stem.size();
+    return j == stem.size() ? stem : "";
+}
 
 std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter& reporter)
 {
     if (format != TFormat::Exchange)
         return ReadForeign(path, format);
     TMyItems items;
-    LoadItemsFromXML(items, reporter, path);
-    const std::vector<std::size_t> lines = ExchangeLines(path);
-    std::vector<TUnit> units;
-    units.reserve(items.Count());
-    for (std::size_t i = 0; i < items.Count(); ++i) {
-        const TMyItem* item = items.Items(i);
-        TUnit unit;
-        unit.fileName = item->ItemFileName();
+    std::vector<std::size_t> lines;
+    LoadItemsFromXML(items, reporter, path, lines);
+    std::vector<TUnit> units(items.Count());
+    const std::string* name = nullptr;  // items of one data file follow each other
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        TMyItem* item = items.Items(i);
+        TUnit& unit = units[i];
+        if (name != nullptr && *name == item->ItemFileName())
+            unit.fileName = units[i - 1].fileName;
+        else
+            unit.fileName = item->ItemFileName();
+        name = &item->ItemFileName();
         unit.id = item->ItemIDNum();
-        unit.value = item->ItemValue();
-        unit.translation = item->ItemTranslation();
-        unit.line = i < lines.size() ? lines[i] : 0;
-        units.push_back(std::move(unit));
+        unit.value = item->TakeItemValue();
+        unit.translation = item->TakeItemTranslation();
+        unit.line = lines[i];
     }
     return units;
 }
@@ -89,18 +102,25 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
 
     TConvertResult result;
     TMyItems items;
+    std::vector<std::size_t> lines;  // of the items read from the exchange file
     std::vector<TUnit> units;
     if (options.from == TFormat::Exchange)
-        LoadItemsFromXML(items, reporter, in);
+        LoadItemsFromXML(items, reporter, in, lines);
     else
         units = ReadForeign(in, options.from);
 
+    // The line of the entry matched with each item, 0: none yet.
+    const auto secondEntry = [&](const TUnit& unit, std::size_t first) {
+        return TTranslationFileError::At(in, unit.line,
+                                         "a second entry for item " + ItemIdentity(unit.fileName, unit.id) +
+                                             " (the first is on line " + std::to_string(first) + ")");
+    };
     if (options.to == TFormat::Exchange) {
         result.base = !options.base.empty() ? options.base : FileExists(out) ? out : std::string();
         if (!result.base.empty()) {
             LoadItemsFromXML(items, reporter, result.base);
-            std::vector<std::size_t> matchedAt(items.Count(), 0);  // line of the entry, 0: none yet
-            for (const TUnit& unit : units) {
+            std::vector<std::size_t> matchedAt(items.Count(), 0);
+            for (TUnit& unit : units) {
                 const std::string identity = ItemIdentity(unit.fileName, unit.id);
                 TMyItem* item = items.GetByID(unit.fileName, unit.id);
                 if (item == nullptr)
@@ -109,32 +129,39 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                                                         result.base + "'");
                 std::size_t& first = matchedAt[item->Index()];
                 if (first != 0)
-                    throw TTranslationFileError::At(in, unit.line,
-                                                    "a second entry for item " + identity + " (the first is on line " +
-                                                        std::to_string(first) + ")");
+                    throw secondEntry(unit, first);
                 first = unit.line == 0 ? 1 : unit.line;
                 ++result.matched;
+                if (unit.fuzzy) {
+                    ++result.fuzzy;
+                    continue;
+                }
+                // Like msgmerge's fuzzy: a translation of another text is no
+                // translation of this one.
                 if (unit.value != item->ItemValue()) {
                     ++result.sourceChanged;
-                    reporter.Log(in + ":" + std::to_string(unit.line) + ": item " + identity +
-                                 ": its text differs from the exchange file's");
+                    reporter.Warn(Where(in, unit.line) + ": item " + identity +
+                                  ": its text differs from the exchange file's; " +
+                                  (options.takeChanged ? "the translation is taken (--take-changed)"
+                                                       : "the translation is not taken (--take-changed takes it)"));
+                    if (!options.takeChanged)
+                        continue;
                 }
-                if (unit.fuzzy)
-                    ++result.fuzzy;
-                else
-                    item->SetItemTranslation(unit.translation);
+                item->SetItemTranslation(std::move(unit.translation));
             }
             result.notInInput = items.Count() - result.matched;
         }
     }
     if (options.from != TFormat::Exchange && result.base.empty()) {
-        for (const TUnit& unit : units) {
+        for (TUnit& unit : units) {
+            if (const TMyItem* first = items.GetByID(unit.fileName, unit.id))
+                throw secondEntry(unit, units[first->Index()].line);
             TMyItem* item = items.Add(unit.fileName, unit.id);
-            item->SetItemValue(unit.value);
+            item->SetItemValue(std::move(unit.value));
             if (unit.fuzzy)
                 ++result.fuzzy;
             else
-                item->SetItemTranslation(unit.translation);
+                item->SetItemTranslation(std::move(unit.translation));
         }
     }
     result.items = items.Count();
@@ -143,26 +170,67 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         SaveItemsToXML(items, reporter, out);
         return result;
     }
-    std::string content;
-    switch (options.to) {
-    case TFormat::Po:
-        // gettext reserves U+0004 as its context separator: such an entry
-        // comes back exactly here, but msgfmt refuses it. Say so.
+
+    // An identity twice: the import takes the first item, so the first is
+    // written; a PO with both would not even pass msgfmt.
+    TWriteOptions write = options.write;
+    std::vector<bool> skip;
+    if (options.from == TFormat::Exchange) {
+        std::size_t index = 0;
         items.ForEach([&](const TMyItem& item) {
-            if (item.ItemValue().find('\x04') != std::string::npos ||
-                item.ItemTranslation().find('\x04') != std::string::npos) {
-                ++result.gettextReserved;
-                reporter.Log(out + ": item " + ItemIdentity(item.ItemFileName(), item.ItemIDNum()) +
-                             ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
+            TMyItem* first = items.GetByID(item.ItemFileName(), item.ItemIDNum());
+            if (first != &item) {
+                if (skip.empty())
+                    skip.resize(items.Count(), false);
+                skip[index] = true;
+                ++result.duplicates;
+                reporter.Warn(Where(in, lines[index]) + ": item " + ItemIdentity(item.ItemFileName(), item.ItemIDNum()) +
+                              " appears again (first on line " + std::to_string(lines[first->Index()]) +
+                              "); only the first is written, as the import uses the first");
             }
+            ++index;
         });
-        WritePO(content, items, options.write);
-        break;
-    case TFormat::Xliff: WriteXLIFF(content, items, options.write); break;
-    case TFormat::Csv: WriteCSV(content, items); break;
-    case TFormat::Exchange: break;
+        if (!skip.empty())
+            write.skip = &skip;
     }
-    WriteFileAtomically(out, [&](TOutputFile& file) { file.Write(content); });
+    result.items -= result.duplicates;
+    if (options.to == TFormat::Po || options.to == TFormat::Xliff) {
+        if (write.targetLanguage.empty())
+            write.targetLanguage = LanguageFromFileName(out);
+        if (write.targetLanguage.empty())
+            reporter.Warn(out + ": no language given and none in the file name; the header names none "
+                                "(give --language LANG)");
+        result.language = write.targetLanguage;
+    }
+    if (write.date.empty())
+        write.date = Now();
+
+    std::string content;
+    WriteFileAtomically(out, [&](TOutputFile& file) {
+        write.flush = [&](const std::string& part) { file.Write(part); };
+        switch (options.to) {
+        case TFormat::Po:
+            // gettext reserves U+0004 as its context separator: such an entry
+            // comes back exactly here, but msgfmt refuses it. Say so.
+            items.ForEach([&](const TMyItem& item) {
+                if (write.Skipped(item.Index()))
+                    return;
+                if (item.ItemValue().find('\x04') != std::string::npos ||
+                    item.ItemTranslation().find('\x04') != std::string::npos) {
+                    ++result.gettextReserved;
+                    reporter.Warn(out + ": item " + ItemIdentity(item.ItemFileName(), item.ItemIDNum()) +
+                                  ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
+                }
+            });
+            WritePO(content, items, write);
+            break;
+        case TFormat::Xliff: WriteXLIFF(content, items, write); break;
+        case TFormat::Csv: WriteCSV(content, items, write, ','); break;
+        case TFormat::Tsv: WriteCSV(content, items, write, '\t'); break;
+        case TFormat::Exchange: break;
+        }
+        file.Write(content);
+    });
     return result;
 }
 

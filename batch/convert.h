@@ -24,6 +24,9 @@ struct TConvertOptions {
     // entries are matched with, by identity. Empty: the output file when it
     // exists, else none (the items are made from the entries alone).
     std::string base;
+    // Take the translation of an entry whose text differs from its item's
+    // (reported either way).
+    bool takeChanged = false;
     TWriteOptions write;
 };
 
@@ -34,17 +37,25 @@ struct TConvertResult {
     std::size_t notInInput = 0;    // base items that no entry names (kept as they were)
     std::size_t fuzzy = 0;         // translations marked as not final, not taken
     std::size_t sourceChanged = 0; // entries whose text differs from the base item's
+    std::size_t duplicates = 0;    // later items of an identity seen before, not written
     std::size_t gettextReserved = 0; // PO entries holding U+0004, which gettext tools refuse
+    std::string language;          // the language the PO or XLIFF header names
 };
 
 // Converts in (of options.from) into out (of options.to), replacing out
 // atomically. Matching into a base: an entry whose item the base does not
 // have, or a second entry for one item, is an error naming it; the base
-// items' texts stay, their translations come from the entries (an entry
-// with a fuzzy translation leaves the item's translation as it was). Logs a
-// line for each entry whose text differs from its item's, and for each PO
-// entry that gettext tools will refuse.
+// items' texts stay, their translations come from the entries. An entry with
+// a fuzzy translation, or whose text differs from its item's (unless
+// takeChanged), leaves the item's translation as it was. Warns of each entry
+// whose text differs, of each later item of an identity seen before (only the
+// first is written, the one the import uses) and of each PO entry that
+// gettext tools will refuse.
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter);
+
+// The language a file name stands for, as translation platforms name their
+// files ("fr.po", "pt_BR.xlf"); empty when the name is no language code.
+std::string LanguageFromFileName(const std::string& path);
 
 }  // namespace glossmith

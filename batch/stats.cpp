@@ -1,5 +1,6 @@
 #include "batch/stats.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -97,6 +98,51 @@ std::string FormatStats(const TStats& stats, bool byFile)
             out += name + ": " + Describe(counts) + "\n";
     out += "Total: " + std::to_string(stats.files.size()) + (stats.files.size() == 1 ? " data file, " : " data files, ") +
            Describe(stats.total) + "\n";
+    return out;
+}
+
+std::string FormatGrowth(const std::vector<TUnit>& units, std::size_t top)
+{
+    const auto characters = [](const std::string& t) {
+        std::size_t n = 0;
+        for (char c : t)
+            n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return n;
+    };
+    std::vector<std::pair<double, std::size_t>> growth;  // ratio, unit
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const TUnit& u = units[i];
+        if (u.translation.empty() || u.fuzzy || u.value.empty())
+            continue;
+        growth.emplace_back(static_cast<double>(characters(u.translation)) / static_cast<double>(characters(u.value)),
+                            i);
+    }
+    if (growth.empty())
+        return "";
+    const auto ratio = [](double r) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", r);
+        return std::string(text);
+    };
+    // The quantiles by selection, the largest by a partial sort: linear.
+    const auto at = [&](double share) {
+        const std::size_t k = std::min(growth.size() - 1, static_cast<std::size_t>(share * static_cast<double>(growth.size())));
+        std::nth_element(growth.begin(), growth.begin() + static_cast<std::ptrdiff_t>(k), growth.end());
+        return growth[k].first;
+    };
+    std::string out = "Growth of " + std::to_string(growth.size()) +
+                      " translations over their sources, in characters: median " + ratio(at(0.5)) + ", 90% " +
+                      ratio(at(0.9)) + ", 99% " + ratio(at(0.99)) + ", largest ";
+    const std::size_t n = std::min(top, growth.size());
+    std::partial_sort(growth.begin(), growth.begin() + static_cast<std::ptrdiff_t>(n), growth.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+    out += ratio(growth[0].first) + "\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const TUnit& u = units[growth[i].second];
+        out += "  " + ratio(growth[i].first) + " " + ItemIdentity(u.fileName, u.id) + ": " +
+               std::to_string(characters(u.translation)) + " characters for " + std::to_string(characters(u.value)) +
+               "\n";
+    }
     return out;
 }
 

@@ -37,4 +37,10 @@ std::string FormatStats(const TStats& stats, bool byFile);
 // when byFile).
 std::string FormatStatsJSON(const TStats& stats, bool byFile);
 
+// How much longer translations are than their sources, in characters, to
+// choose check --max-growth: the share at the median, 90 %, 99 % and the
+// largest, then the items that grew most (at most top of them).
+// "" when no item is translated.
+std::string FormatGrowth(const std::vector<TUnit>& units, std::size_t top = 5);
+
 }  // namespace glossmith

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Times glossmith-cli export, import and merge on generated game-like trees
-against the floor the machine sets for the same file work.
+against the floor the machine sets for the same file work, and the
+translation tools (convert each way for every format, check with all checks,
+stats) against the export of the same tree.
 
 Each command runs as a whole process, warm cache: one warm-up run, then
 --runs measured runs, interleaved with runs of its floor; the medians are
@@ -19,30 +21,35 @@ import time
 from datetime import datetime, timezone
 
 MB = 1e6
+TOOL_FORMATS = ("po", "xlf", "csv")
+TOOL_COMMANDS = ([f"to-{e}" for e in TOOL_FORMATS] + [f"from-{e}" for e in TOOL_FORMATS] + ["check", "stats"])
+TOOL_LABELS = {"to-po": "convert to PO", "to-xlf": "convert to XLIFF", "to-csv": "convert to CSV",
+               "from-po": "convert from PO", "from-xlf": "convert from XLIFF", "from-csv": "convert from CSV",
+               "check": "check (all checks)", "stats": "stats"}
 
 
-def run(argv, cwd, log, stdout=subprocess.DEVNULL, env=None):
+def run(argv, cwd, log, stdout=subprocess.DEVNULL, env=None, ok=(0,)):
     """Runs argv in cwd; returns (wall seconds, peak RSS in bytes)."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, cwd=cwd, stdout=stdout, stderr=log, env=env)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
+    if proc.returncode not in ok:
         sys.exit(f"bench: {' '.join(argv)} failed with exit code {proc.returncode} (see {log.name})")
     return wall, usage.ru_maxrss * 1024
 
 
-def measure(command, floor, cwd, runs, log, stdout=subprocess.DEVNULL, env=None):
+def measure(command, floor, cwd, runs, log, stdout=subprocess.DEVNULL, env=None, ok=(0,)):
     """Warm-up, then runs of command and floor in turn; medians and peak RSS."""
-    run(command, cwd, log, stdout, env)
+    run(command, cwd, log, stdout, env, ok)
     if floor:
         run(floor, cwd, log)
     times, floors, rss = [], [], 0
     for _ in range(runs):
         if floor:
             floors.append(run(floor, cwd, log)[0])
-        wall, peak = run(command, cwd, log, stdout, env)
+        wall, peak = run(command, cwd, log, stdout, env, ok)
         times.append(wall)
         rss = max(rss, peak)
     return statistics.median(times), statistics.median(floors) if floors else None, rss
@@ -80,7 +87,8 @@ def plot(rows, out):
     with open(data, "w") as f:
         for r in rows:
             f.write(f"{r['entries']} {r['export']} {r['export_floor']} {r['import']} {r['import_floor']} "
-                    f"{r['merge']} {r['merge_floor']} {r['merge_loadsave']}\n")
+                    f"{r['merge']} {r['merge_floor']} {r['merge_loadsave']} {r['to-po']} {r['from-po']} "
+                    f"{r['check']} {r['stats']}\n")
     script = f"""
 set terminal pngcairo size 900,600 font ",10"
 set output '{os.path.join(out, "plot.png")}'
@@ -96,7 +104,11 @@ plot '{data}' using 1:2 with linespoints lw 2 lc rgb '#1f77b4' pt 7 title 'expor
      '' using 1:5 with linespoints lw 1 dt 2 lc rgb '#d62728' pt 4 title 'import floor', \\
      '' using 1:6 with linespoints lw 2 lc rgb '#2ca02c' pt 9 title 'merge', \\
      '' using 1:7 with linespoints lw 1 dt 2 lc rgb '#2ca02c' pt 8 title 'merge floor', \\
-     '' using 1:8 with linespoints lw 1 dt 3 lc rgb '#2ca02c' pt 12 title 'merge: load both, save one'
+     '' using 1:8 with linespoints lw 1 dt 3 lc rgb '#2ca02c' pt 12 title 'merge: load both, save one', \\
+     '' using 1:9 with linespoints lw 2 lc rgb '#9467bd' pt 13 title 'convert to PO', \\
+     '' using 1:10 with linespoints lw 2 lc rgb '#8c564b' pt 11 title 'convert from PO', \\
+     '' using 1:11 with linespoints lw 2 lc rgb '#e377c2' pt 3 title 'check', \\
+     '' using 1:12 with linespoints lw 2 lc rgb '#7f7f7f' pt 2 title 'stats'
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
@@ -174,6 +186,16 @@ def main():
         r["merge_loadsave"], _, _ = measure([tool, "load-save", "export.xml", "half.xml", "loadsave.xml"], None,
                                             work, args.runs, log)
         r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
+
+        # The translation tools on the half-translated file, beside the export.
+        for ext in TOOL_FORMATS:
+            r[f"to-{ext}"], _, r[f"to-{ext}_rss"] = measure(
+                [cli, "convert", "half.xml", f"half.{ext}", "--language", "fr"], None, work, args.runs, log)
+            r[f"from-{ext}"], _, r[f"from-{ext}_rss"] = measure(
+                [cli, "convert", f"half.{ext}", "back.xml", "--base", "half.xml"], None, work, args.runs, log)
+        # check finds things in generated translations: exit 1 is its answer.
+        r["check"], _, r["check_rss"] = measure([cli, "check", "half.xml"], None, work, args.runs, log, ok=(0, 1))
+        r["stats"], _, r["stats_rss"] = measure([cli, "stats", "half.xml"], None, work, args.runs, log)
         rows.append(r)
         shutil.rmtree(os.path.join(work, "imported"))
 
@@ -225,6 +247,16 @@ def write_results(rows, out, host, started, args):
     for r in rows:
         lines.append(f"| merge | {r['entries']:,} | {r['merge']:.3f} | {r['merge_loadsave']:.3f} | "
                      f"{r['merge'] / r['merge_loadsave']:.2f} |")
+    lines += ["", "| translation tools (half-translated file) | entries | time s | export s | ratio to export | "
+              "peak RSS MB | × previous size |", "|---|---:|---:|---:|---:|---:|---:|"]
+    for cmd in TOOL_COMMANDS:
+        previous = None
+        for r in rows:
+            t = r[cmd]
+            growth = f"{t / previous[1]:.1f} (entries ×{r['entries'] / previous[0]:.0f})" if previous else ""
+            previous = (r["entries"], t)
+            lines.append(f"| {TOOL_LABELS[cmd]} | {r['entries']:,} | {t:.3f} | {r['export']:.3f} | "
+                         f"{t / r['export']:.2f} | {r[cmd + '_rss'] / MB:.0f} | {growth} |")
     lines += ["", "Floors: export = read every data file once + write a file as large as export.xml (fsync); "
               "import = read the exchange file and every data file + write every data file anew (fsync, rename); "
               "merge = read both exchange files + write one as large as the larger (fsync). "

@@ -1,5 +1,6 @@
 #include "cli/tool_commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -13,7 +14,7 @@ namespace glossmith {
 
 namespace {
 
-const std::vector<std::string> kFormatNames{"exchange", "xml", "po", "xliff", "xlf", "csv"};
+const std::vector<std::string> kFormatNames{"exchange", "xml", "po", "xliff", "xlf", "csv", "tsv"};
 
 // The format from an override, else from the file name; false (with a
 // message) when neither tells it.
@@ -23,7 +24,7 @@ bool ResolveFormat(const std::string& override, const std::string& path, const c
         return true;
     std::fprintf(stderr,
                  "glossmith-cli: cannot tell the format of '%s' from its name; give %s "
-                 "(exchange, po, xliff or csv)\n",
+                 "(exchange, po, xliff, csv or tsv)\n",
                  path.c_str(), option);
     return false;
 }
@@ -39,6 +40,7 @@ int RunConvert(const TToolCommands& t, TConsoleReporter& reporter)
     if (!ResolveFormat(t.from, t.in, "--from", options.from) || !ResolveFormat(t.to, t.out, "--to", options.to))
         return kExitUsage;
     options.base = t.base;
+    options.takeChanged = t.takeChanged;
     options.write.targetLanguage = t.language;
     const TConvertResult r = ConvertFile(t.in, t.out, options, reporter);
     reporter.ClearProgress();
@@ -51,11 +53,56 @@ int RunConvert(const TToolCommands& t, TConsoleReporter& reporter)
         std::printf("%s marked fuzzy (not final) %s not taken.\n",
                     Plural(r.fuzzy, "translation", "translations").c_str(), r.fuzzy == 1 ? "was" : "were");
     if (r.sourceChanged != 0)
-        std::printf("%s a text that differs from the exchange file's; see above.\n",
-                    Plural(r.sourceChanged, "entry has", "entries have").c_str());
+        std::printf("%s a text that differs from the exchange file's: %s (see standard error%s).\n",
+                    Plural(r.sourceChanged, "entry has", "entries have").c_str(),
+                    t.takeChanged ? (r.sourceChanged == 1 ? "its translation was taken" : "their translations were taken")
+                                  : (r.sourceChanged == 1 ? "its translation was not taken"
+                                                          : "their translations were not taken"),
+                    t.takeChanged ? "" : "; --take-changed takes them");
+    if (r.duplicates != 0)
+        std::printf("%s of an item seen before %s not written, as the import uses the first (see standard "
+                    "error).\n",
+                    Plural(r.duplicates, "repetition", "repetitions").c_str(), r.duplicates == 1 ? "was" : "were");
     std::printf("Wrote %s to '%s' (%s).\n", Plural(r.items, "item", "items").c_str(), t.out.c_str(),
                 FormatName(options.to));
     return kExitDone;
+}
+
+// The checks chosen by --only and --skip; false (with a message) for a name
+// that is no check.
+bool ChooseChecks(const TToolCommands& t, TCheckOptions& options)
+{
+    const auto each = [](const std::string& list, const auto& f) {
+        std::size_t at = 0;
+        while (at <= list.size()) {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            std::string name = list.substr(at, comma - at);
+            name.erase(0, name.find_first_not_of(' '));
+            name.erase(name.find_last_not_of(' ') + 1);
+            if (!name.empty() && !f(name))
+                return false;
+            at = comma + 1;
+        }
+        return true;
+    };
+    const auto set = [&](const std::string& list, bool on) {
+        return each(list, [&](const std::string& name) {
+            TCheck check;
+            if (!CheckFromName(name, check)) {
+                std::fprintf(stderr, "glossmith-cli: there is no check '%s'; the checks are %s\n", name.c_str(),
+                             CheckNames().c_str());
+                return false;
+            }
+            options.enabled[static_cast<std::size_t>(check)] = on;
+            return true;
+        });
+    };
+    if (!t.only.empty()) {
+        options.enabled.fill(false);
+        if (!set(t.only, true))
+            return false;
+    }
+    return set(t.skip, false);
 }
 
 int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
@@ -63,11 +110,37 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
     TFormat format;
     if (!ResolveFormat(t.from, t.file, "--from", format))
         return kExitUsage;
-    const std::vector<TUnit> units = ReadUnits(t.file, format, reporter);
+    TCheckOptions options;
+    if (!ChooseChecks(t, options))
+        return kExitUsage;
+    options.maxGrowth = t.maxGrowth;
+    std::vector<TUnit> units;
+    // Like grep and diff: a file that cannot be read is 2, findings are 1.
+    try {
+        if (!t.charset.empty()) {
+            options.charset = ReadCharset(t.charset);
+            options.charsetName = t.charset;
+        }
+        units = ReadUnits(t.file, format, reporter);
+    } catch (const std::exception& e) {
+        reporter.ClearProgress();
+        std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
+        return kExitUsage;
+    }
     reporter.ClearProgress();
-    const TCheckSummary summary =
-        CheckUnits(units, t.file, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    std::string out;
+    const TCheckSummary summary = CheckUnits(units, t.file, options, [&](const std::string& line) {
+        out.append(line).push_back('\n');
+        if (out.size() >= (1 << 16)) {
+            std::fputs(out.c_str(), stdout);
+            out.clear();
+        }
+    });
+    std::fputs(out.c_str(), stdout);
     std::printf("%s\n", CheckSummaryLine(summary, t.file).c_str());
+    const std::string glyphs = MissingGlyphsLine(summary);
+    if (!glyphs.empty())
+        std::printf("%s\n", glyphs.c_str());
     return summary.findings == 0 ? kExitDone : kExitFound;
 }
 
@@ -76,9 +149,12 @@ int RunStats(const TToolCommands& t, TConsoleReporter& reporter)
     TFormat format;
     if (!ResolveFormat(t.from, t.file, "--from", format))
         return kExitUsage;
-    const TStats stats = CountUnits(ReadUnits(t.file, format, reporter));
+    const std::vector<TUnit> units = ReadUnits(t.file, format, reporter);
+    const TStats stats = CountUnits(units);
     reporter.ClearProgress();
-    const std::string text = t.json ? FormatStatsJSON(stats, t.byFile) : FormatStats(stats, t.byFile);
+    std::string text = t.json ? FormatStatsJSON(stats, t.byFile) : FormatStats(stats, t.byFile);
+    if (t.growth && !t.json)
+        text += FormatGrowth(units);
     std::fputs(text.c_str(), stdout);
     return kExitDone;
 }
@@ -100,9 +176,12 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                           "Into the exchange file: take the items of this exchange file and give them the "
                           "translations of IN, matched by identity (default: OUT when it exists)")
         ->check(CLI::ExistingFile);
+    t.convert->add_flag("--take-changed", t.takeChanged,
+                        "Into the exchange file: also take the translations of entries whose text differs from "
+                        "the item's (each is reported either way)");
     t.convert
         ->add_option("--language", t.language, "Language of the translation (fr, pt_BR, de-DE), for the PO and XLIFF "
-                                               "header")
+                                               "header (default: from OUT's name, as in fr.po)")
         ->check(CLI::Validator(
             [](std::string& code) -> std::string {
                 for (char c : code)
@@ -113,16 +192,31 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
             "LANG"));
 
     t.check = app.add_subcommand(
-        "check", "Report every translation that loses placeholders, tags, line breaks, outer whitespace or "
-                 "control characters of its text. Exit 1 when there is any.");
+        "check", "Report every translation that loses or changes placeholders, tags, line breaks, tabs, outer "
+                 "whitespace or control characters of its text, holds HTML entities, blanks only or characters the "
+                 "game's fonts may lack, grows too long, or differs from another translation of the same text; "
+                 "and items that appear twice. Exit 0 nothing found, 1 something found, 2 bad usage or a file "
+                 "that cannot be read.");
     t.check->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(CLI::ExistingFile);
     t.check->add_option("--from", t.from, "Format of FILE")->check(formats);
+    t.check->add_option("--only", t.only, "Run only these checks, comma-separated: " + CheckNames());
+    t.check->add_option("--skip", t.skip, "Leave out these checks, comma-separated");
+    t.check->add_option("--charset", t.charset,
+                        "UTF-8 text file of the characters the game's fonts hold (default: the characters of the "
+                        "file's own source texts)")
+        ->check(CLI::ExistingFile);
+    t.check->add_option("--max-growth", t.maxGrowth,
+                        "Report translations longer than this many times their source, in characters (stats "
+                        "--growth helps to choose it; default: off)")
+        ->check(CLI::PositiveNumber);
 
     t.stats = app.add_subcommand("stats", "Count items, translated and untranslated, in total and per data file.");
     t.stats->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(CLI::ExistingFile);
     t.stats->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.stats->add_flag("--by-file", t.byFile, "Also count per data file");
     t.stats->add_flag("--json", t.json, "Write JSON");
+    t.stats->add_flag("--growth", t.growth,
+                      "Also show how much longer translations are than their sources, and the items that grew most");
 
     for (CLI::App* sub : {t.convert, t.check, t.stats})
         sub->set_version_flag("--version", std::string("glossmith-cli ") + GLOSSMITH_VERSION);

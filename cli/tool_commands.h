@@ -14,8 +14,9 @@ struct TToolCommands {
     CLI::App* convert = nullptr;
     CLI::App* check = nullptr;
     CLI::App* stats = nullptr;
-    std::string in, out, file, from, to, base, language;
-    bool byFile = false, json = false;
+    std::string in, out, file, from, to, base, language, only, skip, charset;
+    double maxGrowth = 0;
+    bool byFile = false, json = false, takeChanged = false, growth = false;
 
     bool Chosen() const { return *convert || *check || *stats; }
 };

@@ -30,9 +30,15 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
 // the writer's own form is read a block at a time; any other goes through
 // LoadItemsFromXMLDocument, with the same result.
 void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName);
+// The same, also giving the line of each item appended, in order: the line of
+// its Translation element, or of the item where it has none. For messages
+// about items (the check, the converters) without reading the file again.
+void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                      std::vector<std::size_t>& lines);
 
 // The same through a whole XML document in memory, for any well-formed file.
-void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName);
+void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                              std::vector<std::size_t>* lines = nullptr);
 
 // The line of each item of an exchange file that loaded without error, by
 // its position among the items (0, 1, ...; the collection's order). indices

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include "data/exchange_internal.h"
+#include "support/damage.h"
 #include "support/errors.h"
 #include "support/fileio.h"
 #include "support/platform.h"
@@ -21,7 +22,8 @@ namespace glossmith {
 
 namespace exchange_detail {
 
-void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName, long long shown)
+void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName, long long shown,
+                  std::vector<std::size_t>* lines)
 {
     std::string data = ReadWholeFile(fileName);
 
@@ -41,10 +43,19 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
     std::string bad;
     const bool badReference = FindBadReferenceInFile(data, badAt, bad);
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer_inplace(data.data(), data.size(), options);
-    if (!parsed)
+    // For lines the file's bytes must stay as they are: the document then
+    // parses a copy of its own.
+    const pugi::xml_parse_result parsed = lines != nullptr ? doc.load_buffer(data.data(), data.size(), options)
+                                                           : doc.load_buffer_inplace(data.data(), data.size(), options);
+    if (!parsed) {
+        // The parse may have changed the bytes in place: look at the file.
+        std::string message;
+        std::size_t line = 0;
+        if (ExplainXMLFailure(ReadWholeFile(fileName), static_cast<std::size_t>(parsed.offset), message, line))
+            throw TExchangeError::At(fileName, line, message);
         throw TExchangeError::At(fileName, LineAt(fileName, parsed.offset),
                                  std::string("not well-formed XML: ") + parsed.description());
+    }
     for (pugi::xml_node node : doc.children())
         if (node.type() == pugi::node_doctype)
             throw TExchangeError::At(fileName, LineAt(fileName, node.offset_debug()),
@@ -64,6 +75,21 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
         count += !(child.type() == pugi::node_pcdata && IsBlank(child.value()));
     reporter.SetMax(TProgress::Item, count);
     reporter.SetPosition(TProgress::Item, std::min(shown, count));
+
+    // Item offsets grow in document order: lines are counted once, forward.
+    std::size_t lineAt = 0, line = 1;
+    const auto lineOf = [&](pugi::xml_node node) {
+        const std::ptrdiff_t offset = node.offset_debug();
+        if (offset < 0)
+            return std::size_t{0};
+        const std::size_t to = std::min(static_cast<std::size_t>(offset), data.size());
+        if (to >= lineAt)
+            line += static_cast<std::size_t>(std::count(data.begin() + lineAt, data.begin() + to, '\n'));
+        else
+            line -= static_cast<std::size_t>(std::count(data.begin() + to, data.begin() + lineAt, '\n'));
+        lineAt = to;
+        return line;
+    };
 
     long long index = 0;
     for (pugi::xml_node child : root.children()) {
@@ -86,6 +112,8 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
         TMyItem* item = items.Add(where.fileName, id);
         item->SetItemValue(value);
         item->SetItemTranslation(translation);
+        if (lines != nullptr)
+            lines->push_back(lineOf(child.child("Translation") ? child.child("Translation") : child));
         if (++index > shown)
             reporter.Step(TProgress::Item);
         reporter.ProcessEvents();
@@ -96,13 +124,14 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
 
 using namespace exchange_detail;
 
-void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName)
+void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                              std::vector<std::size_t>* lines)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
         reporter.SetPosition(TProgress::Item, 0);
     });
-    LoadDocument(items, reporter, fileName);
+    LoadDocument(items, reporter, fileName, 0, lines);
 }
 
 }  // namespace glossmith

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/items.h"
 #include "support/errors.h"
@@ -104,7 +105,9 @@ private:
 // LoadItemsFromXML; the caller resets the status and the progress. The item
 // progress starts at shown (what an earlier reader of the same file already
 // showed) and moves on only once the items read pass it, so that it never
-// moves back.
-void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName, long long shown = 0);
+// moves back. lines, when given, receives the line of each item as
+// LoadItemsFromXML gives it.
+void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName, long long shown = 0,
+                  std::vector<std::size_t>* lines = nullptr);
 
 }  // namespace glossmith::exchange_detail

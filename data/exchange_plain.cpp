@@ -42,8 +42,9 @@ const char* FindBytes(const char* begin, std::size_t size, std::string_view what
 // error. Texts come out exactly as the general reader gives them.
 class TPlainReader {
 public:
-    TPlainReader(TMyItems& items, TReporter& reporter, const std::string& fileName)
-        : FItems(items), FReporter(reporter), FFileName(fileName)
+    TPlainReader(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                 std::vector<std::size_t>* lines)
+        : FItems(items), FReporter(reporter), FFileName(fileName), FLines(lines)
     {
     }
 
@@ -63,13 +64,17 @@ public:
         FEof = false;
         if (!Prologue())
             return false;
+        if (FLines != nullptr)
+            FLine += CountLines(FBuffer.get(), FBuffer.get() + FPos);
         for (;;) {
             // Keep a good stretch of the file ahead, so that an item rarely
             // runs past the end of the buffer.
             if (FEnd - FPos < kLookahead && !FEof)
                 Refill();
             const char* end = FBuffer.get() + FEnd;
-            const char* p = SkipSpace(FBuffer.get() + FPos, end);
+            const char* from = FBuffer.get() + FPos;
+            const char* p = SkipSpace(from, end);
+            FLineTag = p;
             if (!Take(p, end, "<item>")) {
                 if (end - p < 8 && Refill())
                     continue;
@@ -80,6 +85,11 @@ public:
                 if (end - p < 64 && Refill())
                     continue;
                 return false;
+            }
+            if (FLines != nullptr) {
+                FLine += CountLines(from, FLineTag);
+                FLines->push_back(FLine);
+                FLine += CountLines(FLineTag, p);
             }
             FPos = static_cast<std::size_t>(p - FBuffer.get());
             ++FRead;
@@ -94,6 +104,11 @@ public:
 
 private:
     static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    static std::size_t CountLines(const char* from, const char* to)
+    {
+        return static_cast<std::size_t>(std::count(from, to, '\n'));
+    }
 
     static const char* SkipSpace(const char* p, const char* end)
     {
@@ -360,8 +375,10 @@ private:
                 field = kID;
             else if (Take(p, end, "<Value"))
                 field = kValue;
-            else if (Take(p, end, "<Translation"))
+            else if (Take(p, end, "<Translation")) {
                 field = kTranslation;
+                FLineTag = p - 12;
+            }
             else
                 return false;
             if (seen[field])
@@ -400,6 +417,9 @@ private:
     TMyItems& FItems;
     TReporter& FReporter;
     const std::string& FFileName;
+    std::vector<std::size_t>* FLines;  // the line of each item, when wanted
+    std::size_t FLine = 1;              // the line at FPos
+    const char* FLineTag = nullptr;     // the item's Translation tag, else its item tag
     TInputFile* FIn = nullptr;
     static constexpr std::size_t kLookahead = 64 << 10;
     std::size_t FCapacity = 1 << 20;
@@ -410,9 +430,7 @@ private:
     std::string FScratch;
 };
 
-}  // namespace
-
-void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName)
+void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName, std::vector<std::size_t>* lines)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
@@ -422,8 +440,9 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
     // size in memory; the writer's plain form is read without one.
     const std::size_t before = items.Count();
     long long shown = 0;
+    const std::size_t linesBefore = lines != nullptr ? lines->size() : 0;
     try {
-        TPlainReader plain(items, reporter, fileName);
+        TPlainReader plain(items, reporter, fileName, lines);
         if (plain.Read())
             return;
         shown = plain.ItemsRead();
@@ -432,7 +451,28 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
         throw;
     }
     items.Truncate(before);
-    LoadDocument(items, reporter, fileName, shown);
+    if (lines != nullptr)
+        lines->resize(linesBefore);
+    LoadDocument(items, reporter, fileName, shown, lines);
+}
+
+}  // namespace
+
+void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName)
+{
+    LoadItems(items, reporter, fileName, nullptr);
+}
+
+void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                      std::vector<std::size_t>& lines)
+{
+    const std::size_t before = lines.size();
+    try {
+        LoadItems(items, reporter, fileName, &lines);
+    } catch (...) {
+        lines.resize(before);
+        throw;
+    }
 }
 
 }  // namespace glossmith

@@ -65,6 +65,10 @@ public:
     const std::string& ItemTranslation() const { return FItemTranslation; }
     void SetItemTranslation(std::string text) { FItemTranslation = std::move(text); }
 
+    // Move the texts out, leaving them empty, for readers that hand them on.
+    std::string TakeItemValue() { return std::move(FItemValue); }
+    std::string TakeItemTranslation() { return std::move(FItemTranslation); }
+
     const TFileItem& FileItem() const;
     void SetFileItem(const TFileItem& entry);
 

@@ -59,6 +59,8 @@ bool FormatFromName(std::string_view name, TFormat& format)
         format = TFormat::Xliff;
     else if (lower == "csv")
         format = TFormat::Csv;
+    else if (lower == "tsv")
+        format = TFormat::Tsv;
     else
         return false;
     return true;
@@ -77,6 +79,7 @@ const char* FormatName(TFormat format)
     case TFormat::Po: return "PO";
     case TFormat::Xliff: return "XLIFF";
     case TFormat::Csv: return "CSV";
+    case TFormat::Tsv: return "TSV";
     }
     return "";
 }

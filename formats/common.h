@@ -4,14 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/errors.h"
 
 namespace glossmith {
 
-enum class TFormat { Exchange, Po, Xliff, Csv };
+// Tsv is the CSV form with tabs between fields, as spreadsheets export it.
+enum class TFormat { Exchange, Po, Xliff, Csv, Tsv };
 
 // One entry of a translation file: the item it belongs to, its texts, and the
 // line where its translation stands (where the entry starts when it has none).
@@ -21,7 +24,8 @@ struct TUnit {
     std::string value;
     std::string translation;
     // The file marks the translation as not final (PO "fuzzy", XLIFF state
-    // "new" or "needs-translation"): tools do not use it, and neither do we.
+    // "new", "needs-translation", "needs-adaptation", "needs-l10n" or
+    // "needs-review-..."): tools do not use it, and neither do we.
     bool fuzzy = false;
     std::size_t line = 0;
 };
@@ -41,6 +45,22 @@ public:
 struct TWriteOptions {
     std::string sourceLanguage = "en";
     std::string targetLanguage;  // empty: not stated
+    std::string date;            // PO header dates, "2026-12-15 07:40+0000"; empty: now
+    // Items not to write, by index (the later ones of a duplicate identity);
+    // none when absent.
+    const std::vector<bool>* skip = nullptr;
+    bool Skipped(std::size_t index) const { return skip != nullptr && (*skip)[index]; }
+    // Takes what the writer has appended so far once it is large (a whole
+    // game's file is never held at once); the writer then clears it. None:
+    // everything stays in the string.
+    std::function<void(const std::string&)> flush;
+    void Flush(std::string& out) const
+    {
+        if (flush && out.size() >= (std::size_t{1} << 20)) {
+            flush(out);
+            out.clear();
+        }
+    }
 };
 
 // The identity of an item as translators see it: "text\menu.std:12".
@@ -53,7 +73,8 @@ bool ParseItemIdentity(std::string_view text, std::string& fileName, std::int32_
 
 // The format a file name's extension stands for (.xml is the exchange file).
 bool FormatFromFileName(const std::string& path, TFormat& format);
-// The format of a --from/--to value: exchange (or xml), po, xliff (or xlf), csv.
+// The format of a --from/--to value: exchange (or xml), po, xliff (or xlf),
+// csv, tsv.
 bool FormatFromName(std::string_view name, TFormat& format);
 const char* FormatName(TFormat format);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "support/damage.h"
 #include "support/textcodec.h"
 
 namespace glossmith {
@@ -16,12 +17,9 @@ constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 void AppendField(std::string& out, std::string_view text)
 {
     out.push_back('"');
-    for (char c : text) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
+    for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos; text.remove_prefix(quote + 1))
+        out.append(text.substr(0, quote + 1)).push_back('"');
+    out.append(text).push_back('"');
 }
 
 std::string Lower(std::string_view s)
@@ -38,23 +36,28 @@ public:
 
     std::vector<TUnit> Read()
     {
+        try {
+            return ReadRows();
+        } catch (const TTranslationFileError&) {
+            // A merge left unresolved says so rather than what it broke.
+            std::size_t line = 0;
+            std::string marker;
+            if (FindConflictMarker(FData, line, marker))
+                Fail(line, ConflictMarkerMessage(marker));
+            throw;
+        }
+    }
+
+private:
+    std::vector<TUnit> ReadRows()
+    {
         if (FData.substr(0, kBOM.size()) == kBOM)
             FPos = kBOM.size();
         std::vector<std::string> row;
         std::size_t line = 0;
-        if (!NextRow(row, line))
+        if (FPos >= FData.size())
             Fail(1, "the file is empty; expected the header row location,source,target");
-        std::vector<std::string> names;
-        for (const std::string& field : row)
-            names.push_back(Lower(field));
-        if (names != std::vector<std::string>{"location", "source", "target"}) {
-            // A spreadsheet program in some languages saves with ';'.
-            if (row.size() == 1 && Lower(row[0]) == "location;source;target") {
-                FDelimiter = ';';
-            } else {
-                Fail(line, "the first row must be the header location,source,target");
-            }
-        }
+        Header();
         std::vector<TUnit> units;
         while (NextRow(row, line)) {
             if (row.size() == 1 && row[0].empty())
@@ -79,7 +82,69 @@ public:
         return units;
     }
 
-private:
+    // The header row, with ',', ';' (spreadsheet programs in some languages)
+    // or a tab between its fields; it sets the delimiter of the rows.
+    void Header()
+    {
+        const std::size_t start = FPos;
+        std::vector<std::string> row;
+        std::size_t line = 0;
+        for (const char delimiter : {',', ';', '\t'}) {
+            FDelimiter = delimiter;
+            FPos = start;
+            FLine = 1;
+            try {
+                NextRow(row, line);
+            } catch (const TTranslationFileError&) {
+                continue;
+            }
+            std::vector<std::string> names;
+            for (const std::string& field : row)
+                names.push_back(Lower(field));
+            if (names == std::vector<std::string>{"location", "source", "target"})
+                return;
+        }
+        // Say what the first row holds instead.
+        const std::size_t end = std::min(FData.find('\n', start), FData.size());
+        std::string_view first = FData.substr(start, end - start);
+        if (!first.empty() && first.back() == '\r')
+            first.remove_suffix(1);
+        std::size_t counts[3] = {};
+        const char delimiters[3] = {',', ';', '\t'};
+        for (char c : first)
+            for (int i = 0; i < 3; ++i)
+                counts[i] += c == delimiters[i];
+        const int most = static_cast<int>(std::max_element(counts, counts + 3) - counts);
+        std::string found;
+        if (counts[most] == 0) {
+            found = "no ',', ';' or tab";
+        } else {
+            FDelimiter = delimiters[most];
+            FPos = start;
+            FLine = 1;
+            try {
+                NextRow(row, line);
+                found = std::to_string(row.size()) + " fields separated by " +
+                        (most == 2 ? std::string("tabs") : "'" + std::string(1, delimiters[most]) + "'");
+            } catch (const TTranslationFileError&) {
+                found = std::string("fields separated by ") +
+                        (most == 2 ? std::string("tabs") : "'" + std::string(1, delimiters[most]) + "'");
+            }
+        }
+        std::string shown;
+        for (char c : first.substr(0, 80))
+            shown += c == '\t' ? std::string("\\t") : std::string(1, c);
+        if (first.size() > 80)
+            shown += "...";
+        std::string message = "the first row must be the header location,source,target (with ',', ';' or tabs "
+                              "between); it holds '" + shown + "': " + found;
+        std::string name;
+        std::int32_t id = 0;
+        if (!row.empty() && counts[most] != 0 && ParseItemIdentity(row[0], name, id))
+            message += "; it looks like an entry, so the header row is missing";
+        Fail(1, message);
+    }
+
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const
     {
         throw TTranslationFileError::At(FPath, line, what);
@@ -98,19 +163,20 @@ private:
                 const std::size_t quoteLine = FLine;
                 ++FPos;
                 for (;;) {
-                    if (FPos >= FData.size())
+                    // Up to the next quote at once.
+                    const std::size_t quote = FData.find('"', FPos);
+                    if (quote == std::string_view::npos)
                         Fail(quoteLine, "a quoted field is not closed");
-                    const char c = FData[FPos++];
-                    if (c == '"') {
-                        if (FPos < FData.size() && FData[FPos] == '"') {
-                            field.push_back('"');
-                            ++FPos;
-                            continue;
-                        }
-                        break;
+                    const std::string_view run = FData.substr(FPos, quote - FPos);
+                    FLine += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
+                    field.append(run);
+                    FPos = quote + 1;
+                    if (FPos < FData.size() && FData[FPos] == '"') {
+                        field.push_back('"');
+                        ++FPos;
+                        continue;
                     }
-                    FLine += c == '\n';
-                    field.push_back(c);
+                    break;
                 }
                 if (FPos < FData.size() && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n')
                     Fail(FLine, "text after the closing quote of a field");
@@ -145,17 +211,25 @@ private:
 
 }  // namespace
 
-void WriteCSV(std::string& out, const TMyItems& items)
+void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& options, char delimiter)
 {
     out.append(kBOM);
-    out.append("location,source,target\r\n");
+    out.append("location").push_back(delimiter);
+    out.append("source").push_back(delimiter);
+    out.append("target\r\n");
+    std::string identity;
     items.ForEach([&](const TMyItem& item) {
-        AppendField(out, ItemIdentity(item.ItemFileName(), item.ItemIDNum()));
-        out.push_back(',');
+        if (options.Skipped(item.Index()))
+            return;
+        identity.assign(item.ItemFileName()).push_back(':');
+        identity.append(std::to_string(item.ItemIDNum()));
+        AppendField(out, identity);
+        out.push_back(delimiter);
         AppendField(out, item.ItemValue());
-        out.push_back(',');
+        out.push_back(delimiter);
         AppendField(out, item.ItemTranslation());
         out.append("\r\n");
+        options.Flush(out);
     });
 }
 

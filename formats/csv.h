@@ -13,12 +13,13 @@
 namespace glossmith {
 
 // Appends the whole file: byte-order mark, header row, one row per item in
-// collection order, every row ended by CR LF.
-void WriteCSV(std::string& out, const TMyItems& items);
+// collection order (but the skipped ones), every row ended by CR LF, fields
+// separated by delimiter (a tab for .tsv).
+void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& options, char delimiter = ',');
 
 // Reads the rows of a CSV file in file order. The byte-order mark is
 // optional; the header row is required and also tells the delimiter (a
-// spreadsheet program may save with ';'). Throws TTranslationFileError
+// spreadsheet program may save with ';' or tabs). Throws TTranslationFileError
 // naming path and line.
 std::vector<TUnit> ReadCSV(std::string_view data, const std::string& path);
 

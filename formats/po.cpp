@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "support/damage.h"
 #include "support/textcodec.h"
 
 namespace glossmith {
@@ -13,19 +14,23 @@ namespace {
 void AppendQuoted(std::string& out, std::string_view text)
 {
     out.push_back('"');
-    for (char c : text) {
-        switch (c) {
-        case '\\': out.append("\\\\"); break;
-        case '"': out.append("\\\""); break;
-        case '\n': out.append("\\n"); break;
-        case '\t': out.append("\\t"); break;
-        case '\r': out.append("\\r"); break;
+    std::size_t run = 0;  // start of the bytes not yet appended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* escape;
+        switch (text[i]) {
+        case '\\': escape = "\\\\"; break;
+        case '"': escape = "\\\""; break;
+        case '\n': escape = "\\n"; break;
+        case '\t': escape = "\\t"; break;
+        case '\r': escape = "\\r"; break;
         // Other control characters stay as they are: gettext reads them so,
         // and not every tool knows the rarer escapes.
-        default: out.push_back(c);
+        default: continue;
         }
+        out.append(text.substr(run, i - run)).append(escape);
+        run = i + 1;
     }
-    out.push_back('"');
+    out.append(text.substr(run)).push_back('"');
 }
 
 // keyword "text", or for a text with inner line breaks keyword "" and one
@@ -109,6 +114,22 @@ public:
 
     std::vector<TUnit> Read()
     {
+        const std::string_view all = FData;
+        try {
+            return ReadEntries();
+        } catch (const TTranslationFileError&) {
+            // A merge left unresolved says so rather than what it broke.
+            std::size_t line = 0;
+            std::string marker;
+            if (FindConflictMarker(all, line, marker))
+                Fail(line, ConflictMarkerMessage(marker));
+            throw;
+        }
+    }
+
+private:
+    std::vector<TUnit> ReadEntries()
+    {
         if (FData.substr(0, 3) == "\xEF\xBB\xBF")
             FData.remove_prefix(3);
         std::size_t lineNo = 0;
@@ -125,7 +146,6 @@ public:
         return std::move(FUnits);
     }
 
-private:
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const
     {
         throw TTranslationFileError::At(FPath, line, what);
@@ -362,22 +382,33 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
     out.append("# Texts of South Park: The Stick of Truth (PS3) for translation, written by glossmith-cli.\n"
                "# Entries are matched by their msgctxt; keep it as it is.\n"
                "msgid \"\"\n");
-    std::string header = "Project-Id-Version: South Park: The Stick of Truth\n";
-    if (!options.targetLanguage.empty())
-        header += "Language: " + options.targetLanguage + "\n";
-    header += "MIME-Version: 1.0\n"
-              "Content-Type: text/plain; charset=UTF-8\n"
-              "Content-Transfer-Encoding: 8bit\n"
-              "X-Generator: glossmith-cli " GLOSSMITH_VERSION "\n";
+    // Every field msgfmt -c looks for; the translation tool fills in the
+    // translator and the team.
+    std::string header = "Project-Id-Version: South Park: The Stick of Truth\n"
+                         "Report-Msgid-Bugs-To: \n"
+                         "POT-Creation-Date: " + options.date + "\n"
+                         "PO-Revision-Date: " + options.date + "\n"
+                         "Last-Translator: \n"
+                         "Language-Team: \n"
+                         "Language: " + options.targetLanguage + "\n"
+                         "MIME-Version: 1.0\n"
+                         "Content-Type: text/plain; charset=UTF-8\n"
+                         "Content-Transfer-Encoding: 8bit\n"
+                         "X-Generator: glossmith-cli " GLOSSMITH_VERSION "\n";
     AppendString(out, "msgstr", header);
+    std::string identity;
     items.ForEach([&](const TMyItem& item) {
-        const std::string identity = ItemIdentity(item.ItemFileName(), item.ItemIDNum());
+        if (options.Skipped(item.Index()))
+            return;
+        identity.assign(item.ItemFileName()).push_back(':');
+        identity.append(std::to_string(item.ItemIDNum()));
         out.append("\n#: ");
         AppendReference(out, identity);
         out.push_back('\n');
         AppendString(out, "msgctxt", identity);
         AppendString(out, "msgid", item.ItemValue());
         AppendString(out, "msgstr", item.ItemTranslation());
+        options.Flush(out);
     });
 }
 

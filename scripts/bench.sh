@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks glossmith-cli export, import and merge at 10,000, 100,000 and
-# 1,000,000 entries against the machine's floor, then the inner loops with
+# 1,000,000 entries against the machine's floor, and convert, check and stats
+# against the export, then the inner loops with
 # Google Benchmark. Prints the tables; writes them with a PNG plot into
 # build-bench/bench-results/. Not part of the test run.
 #

@@ -5,6 +5,7 @@
 #include "batch/check.h"
 #include "batch/stats.h"
 #include "data/exchange.h"
+#include "support/errors.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -27,6 +28,7 @@ TEST(Check, FindsWhatATranslationLosesOrAdds)
         // kept
         {"Hello %s, you have %d gold", "Salut %s, tu as %d pièces d'or", {}},
         {"%1$s hits %2$s", "%2$s est frappé par %1$s", {}},
+        {"%1$s and %1$s", "%1$s", {}},  // with a position: a set
         {"{0} of {name} {1:N2}", "{name} : {1:N2} sur {0}", {}},
         {"100% sure, 50% off", "sûr à 100 %, 50 % de remise", {}},
         {"%% done %-5.2f", "%-5.2f %% fait", {}},
@@ -36,33 +38,61 @@ TEST(Check, FindsWhatATranslationLosesOrAdds)
         {"one\ntwo\r\nthree", "un\r\ndeux\ntrois", {}},
         {" padded\t", " rembourré\t", {}},
         {"bell\x07", "cloche\x07", {}},
-        // lost or added
-        {"Hello %s", "Salut", {"placeholder %s: 1 in the source, 0 in the translation"}},
+        {"Fish &amp; chips", "Poisson &amp; frites", {}},
+        // lost, added or changed
+        {"Hello %s", "Salut", {"[printf] placeholder %s: 1 in the source, 0 in the translation"}},
         {"%d of %d", "%d sur %s",
-         {"placeholder %d: 2 in the source, 1 in the translation",
-          "placeholder %s: 0 in the source, 1 in the translation"}},
+         {"[printf] placeholder %d: 2 in the source, 1 in the translation",
+          "[printf] placeholder %s: 0 in the source, 1 in the translation"}},
+        {"%s/%d", "%d/%s",
+         {"[printf] placeholders without a position in another order: %s %d in the source, %d %s in the "
+          "translation (they are filled in order; write %1$s, %2$d to reorder)"}},
+        {"Hello %s", "Salut %S",
+         {"[printf] placeholder %S: 0 in the source, 1 in the translation",
+          "[printf] placeholder %s: 1 in the source, 0 in the translation"}},
         {"%1$s", "%1$d",
-         {"placeholder %1$d: 0 in the source, 1 in the translation",
-          "placeholder %1$s: 1 in the source, 0 in the translation"}},
+         {"[printf] placeholder %1$s of the source is not in the translation",
+          "[printf] placeholder %1$d is not in the source"}},
         {"{0} coins", "{1} pièces",
-         {"placeholder {0}: 1 in the source, 0 in the translation",
-          "placeholder {1}: 0 in the source, 1 in the translation"}},
-        {"<b>Bold</b>", "<b>Gras", {"tag </b>: 1 in the source, 0 in the translation"}},
+         {"[brace] placeholder {0}: 1 in the source, 0 in the translation",
+          "[brace] placeholder {1}: 0 in the source, 1 in the translation"}},
+        {"<b>Bold</b>", "<b>Gras", {"[tags] tag </b>: 1 in the source, 0 in the translation"}},
         {"Line<br/>break", "Ligne<br>saut",
-         {"tag <br/>: 1 in the source, 0 in the translation", "tag <br>: 0 in the source, 1 in the translation"}},
-        {"two\nlines", "deux lignes", {"line breaks: 1 in the source, 0 in the translation"}},
-        {"a\rb", "a b", {"line breaks: 1 in the source, 0 in the translation"}},
-        {" Name:", "Nom :", {"leading whitespace differs: \" \" in the source, \"\" in the translation"}},
-        {"Name: ", "Nom :", {"trailing whitespace differs: \" \" in the source, \"\" in the translation"}},
+         {"[tags] tag <br/>: 1 in the source, 0 in the translation",
+          "[tags] tag <br>: 0 in the source, 1 in the translation"}},
+        {"two\nlines", "deux lignes", {"[newlines] line breaks: 1 in the source, 0 in the translation"}},
+        {"a\rb", "a b", {"[newlines] line breaks: 1 in the source, 0 in the translation"}},
+        {"a\r\nb\r\nc", "a\nb\nc",
+         {"[newlines] line breaks of another kind: 2 CR LF in the source, 2 LF in the translation"}},
+        {"Name:\tvalue", "Nom : valeur", {"[tabs] tabs: 1 in the source, 0 in the translation"}},
+        {" Name:", "Nom :", {"[whitespace] leading whitespace differs: \" \" in the source, \"\" in the translation"}},
+        {"Name: ", "Nom :", {"[whitespace] trailing whitespace differs: \" \" in the source, \"\" in the translation"}},
         {"Done\n", "Fini",
-         {"line breaks: 1 in the source, 0 in the translation",
-          "trailing whitespace differs: \"\\n\" in the source, \"\" in the translation"}},
-        {" ", "  ", {"leading whitespace differs: \" \" in the source, \"  \" in the translation"}},
-        {"x\x01y", "xy", {"control character U+0001: 1 in the source, 0 in the translation"}},
-        {"xy", "x\xC2\x85y", {"control character U+0085: 0 in the source, 1 in the translation"}},
+         {"[newlines] line breaks: 1 in the source, 0 in the translation",
+          "[whitespace] trailing whitespace differs: \"\\n\" in the source, \"\" in the translation"}},
+        {" ", "  ", {"[whitespace] leading whitespace differs: \" \" in the source, \"  \" in the translation"}},
+        {"x\x01y", "xy", {"[control] control character U+0001: 1 in the source, 0 in the translation"}},
+        {"xy", "x\xC2\x85y", {"[control] control character U+0085: 0 in the source, 1 in the translation"}},
+        {"New game", "Nouvelle&nbsp;partie &eacute;t&#233;",
+         {"[entities] &#233; looks like an HTML entity: the game shows it as it is, not as a character",
+          "[entities] &eacute; looks like an HTML entity: the game shows it as it is, not as a character",
+          "[entities] &nbsp; looks like an HTML entity: the game shows it as it is, not as a character"}},
+        {"Quit", "   ", {"[blank] the translation is only blanks (\"   \") where the source is not"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckTranslation(c.source, c.translation), c.messages) << c.source << " -> " << c.translation;
+}
+
+TEST(Check, LengthOnlyWithAMaximumGrowthCountingCharacters)
+{
+    TCheckOptions options;
+    EXPECT_EQ(CheckTranslation("Yes", "Oui, d'accord", options), TMessages{}) << "off by default";
+    options.maxGrowth = 1.5;
+    EXPECT_EQ(CheckTranslation("Save", "Sauver", options), TMessages{}) << "6 characters for 4: 1.5 times";
+    EXPECT_EQ(CheckTranslation("Save", "Énergie", options),
+              TMessages{"[length] 7 characters where the source has 4: 1.75 times, more than --max-growth 1.50"})
+        << "characters, not bytes";
+    EXPECT_EQ(CheckTranslation("", "x", options), TMessages{}) << "no source, no ratio";
 }
 
 TEST(Check, ChecksOnlyTranslatedItemsAndNamesFileLineAndItem)
@@ -74,16 +104,68 @@ TEST(Check, ChecksOnlyTranslatedItemsAndNamesFileLineAndItem)
     units[3] = {"b.std", 8, "Hi\n", "Salut %s", false, 21};     // three findings
     units[4] = {"c.std", 1, "{0}", "0", false, 0};              // no line known
     std::vector<std::string> lines;
-    const TCheckSummary summary = CheckUnits(units, "fr.po", [&](const std::string& l) { lines.push_back(l); });
+    TCheckOptions options;
+    options.enabled[static_cast<std::size_t>(TCheck::Consistency)] = false;
+    const TCheckSummary summary =
+        CheckUnits(units, "fr.po", options, [&](const std::string& l) { lines.push_back(l); });
     EXPECT_EQ(summary.translated, 3u);
     EXPECT_EQ(summary.itemsWithFindings, 3u);
     EXPECT_EQ(summary.findings, 5u);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "fr.po:9: item a.std:1: placeholder %s: 1 in the source, 0 in the translation");
-    EXPECT_EQ(lines[1], "fr.po:21: item b.std:8: placeholder %s: 0 in the source, 1 in the translation");
-    EXPECT_EQ(lines[4], "fr.po: item c.std:1: placeholder {0}: 1 in the source, 0 in the translation");
-    EXPECT_EQ(CheckSummaryLine(summary, "fr.po"), "fr.po: 5 problems in 3 of 3 translated items");
-    EXPECT_EQ(CheckSummaryLine(TCheckSummary{1, 0, 0}, "x.xml"), "x.xml: no problems in 1 translated item");
+    EXPECT_EQ(lines[0], "fr.po:9: item a.std:1: [printf] placeholder %s: 1 in the source, 0 in the translation");
+    EXPECT_EQ(lines[1], "fr.po:21: item b.std:8: [printf] placeholder %s: 0 in the source, 1 in the translation");
+    EXPECT_EQ(lines[4], "fr.po: item c.std:1: [brace] placeholder {0}: 1 in the source, 0 in the translation");
+    EXPECT_EQ(CheckSummaryLine(summary, "fr.po"),
+              "fr.po: 5 problems in 3 of 3 translated items (printf 2, brace 1, newlines 1, whitespace 1)");
+    EXPECT_EQ(CheckSummaryLine(TCheckSummary{1, 0, 0, {}, {}, false}, "x.xml"),
+              "x.xml: no problems in 1 translated item");
+}
+
+// The checks over a whole file: duplicates, glyphs, consistency.
+TEST(Check, FindsWhatOnlyTheWholeFileShows)
+{
+    const std::vector<TUnit> units = {
+        {"a.std", 0, "Café", "Kaffee", false, 5},
+        {"a.std", 1, "Yes", "Oui", false, 10},
+        {"a.std", 2, "Yes", "Ouais", false, 15},
+        {"b.std", 0, "Yes", "Oui", false, 20},
+        {"b.std", 1, "Street", "Straße ő", false, 25},  // ß and ő: no source text has them
+        {"a.std", 1, "Yes", "", false, 30},              // a.std:1 again
+        {"b.std", 2, "Night", "Nuit ő", true, 35},       // fuzzy: not checked
+    };
+    std::vector<std::string> lines;
+    const TCheckSummary summary =
+        CheckUnits(units, "x.xml", TCheckOptions{}, [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "x.xml:25: item b.std:1: [glyphs] characters no text of the game uses (its fonts may lack "
+                         "them): 'ß' U+00DF, 'ő' U+0151",
+                         "x.xml:30: item a.std:1: [duplicates] the item appears again (first on line 10); the import "
+                         "uses the first",
+                         "x.xml:10: item a.std:1: [consistency] \"Yes\" is translated 2 ways: \"Oui\" at a.std:1 "
+                         "(line 10), b.std:0 (line 20); \"Ouais\" at a.std:2 (line 15)",
+                     }));
+    EXPECT_EQ(MissingGlyphsLine(summary),
+              "Characters no text of the game uses (its fonts may lack them): 'ß' U+00DF in 1 item, 'ő' U+0151 in 1 "
+              "item");
+    EXPECT_EQ(CheckSummaryLine(summary, "x.xml"),
+              "x.xml: 3 problems in 5 of 5 translated items (duplicates 1, glyphs 1, consistency 1)")
+        << "every place of a text translated two ways has a problem";
+
+    // A character set file instead of the game's own texts.
+    TTempDir dir;
+    WriteFile(dir.Path() / "font.txt", "\xEF\xBB\xBF" "abcdefghijklmnopqrstuvwxyz\nABCDEFGHIJKLMNOPQRSTUVWXYZ ß'\n");
+    TCheckOptions options;
+    options.enabled.fill(false);
+    options.enabled[static_cast<std::size_t>(TCheck::Glyphs)] = true;
+    options.charset = ReadCharset(dir / "font.txt");
+    options.charsetName = "font.txt";
+    lines.clear();
+    const TCheckSummary font = CheckUnits(units, "x.xml", options, [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"x.xml:25: item b.std:1: [glyphs] characters not in the character "
+                                               "set 'font.txt': 'ő' U+0151"}));
+    EXPECT_EQ(MissingGlyphsLine(font), "Characters not in the character set: 'ő' U+0151 in 1 item");
+    WriteFile(dir.Path() / "bad.txt", "\xE9t\xE9");
+    EXPECT_THROW(ReadCharset(dir / "bad.txt"), TError);
 }
 
 TEST(Stats, CountsInTotalAndPerDataFile)
@@ -155,14 +237,15 @@ TEST_F(CheckCli, ReportsFindingsWithTheirLineAndExitsOne)
     const TRunResult r = Cmd({"check", "export.xml"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     // The second item's Translation element stands on line 13.
-    EXPECT_EQ(r.out, "export.xml:13: item text\\menu.std:1: placeholder %s: 1 in the source, 0 in the translation\n"
-                     "export.xml: 1 problem in 1 of 2 translated items\n");
+    EXPECT_EQ(r.out, "export.xml:13: item text\\menu.std:1: [printf] placeholder %s: 1 in the source, 0 in the "
+                     "translation\n"
+                     "export.xml: 1 problem in 1 of 2 translated items (printf 1)\n");
 
     // The same through PO: the line is the msgstr's.
     ASSERT_EQ(Cmd({"convert", "export.xml", "fr.po"}).exitCode, 0);
     const TRunResult po = Cmd({"check", "fr.po"});
     EXPECT_EQ(po.exitCode, 1);
-    EXPECT_NE(po.out.find("fr.po:19: item text\\menu.std:1: placeholder %s"), std::string::npos) << po.out;
+    EXPECT_NE(po.out.find("fr.po:25: item text\\menu.std:1: [printf] placeholder %s"), std::string::npos) << po.out;
 }
 
 TEST_F(CheckCli, ExitsZeroWhenAllIsKeptAndTwoOnBadUsage)
@@ -178,7 +261,20 @@ TEST_F(CheckCli, ExitsZeroWhenAllIsKeptAndTwoOnBadUsage)
     const TRunResult unknown = Cmd({"check", "notes.txt"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("cannot tell the format of 'notes.txt'"), std::string::npos) << unknown.err;
-    EXPECT_EQ(Cmd({"check", "notes.txt", "--from", "csv"}).exitCode, 1) << "read as CSV: no header row";
+    const TRunResult unreadable = Cmd({"check", "notes.txt", "--from", "csv"});
+    EXPECT_EQ(unreadable.exitCode, 2) << "read as CSV: no header row; a file that cannot be read is 2, as in grep";
+    EXPECT_NE(unreadable.err.find("notes.txt:1: the first row must be the header"), std::string::npos)
+        << unreadable.err;
+
+    // Choosing checks.
+    EXPECT_EQ(Cmd({"check", "export.xml", "--skip", "printf"}).exitCode, 0);
+    EXPECT_EQ(Cmd({"check", "export.xml", "--only", "tabs,newlines"}).exitCode, 0);
+    EXPECT_EQ(Cmd({"check", "export.xml", "--only", "printf"}).exitCode, 1);
+    const TRunResult unknownCheck = Cmd({"check", "export.xml", "--only", "spelling"});
+    EXPECT_EQ(unknownCheck.exitCode, 2);
+    EXPECT_NE(unknownCheck.err.find("there is no check 'spelling'; the checks are printf, brace, tags"),
+              std::string::npos)
+        << unknownCheck.err;
 }
 
 TEST_F(CheckCli, StatsInTextAndJSON)

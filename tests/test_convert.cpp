@@ -158,7 +158,7 @@ TEST(Convert, WritesCSVWithBOMAndQuotedFields)
     TMyItem* a = items.Add("text\\menu.std", 1);
     a->SetItemValue("say \"hi\",\r\nall");
     std::string csv;
-    WriteCSV(csv, items);
+    WriteCSV(csv, items, TWriteOptions{});
     EXPECT_EQ(csv, "\xEF\xBB\xBFlocation,source,target\r\n\"text\\menu.std:1\",\"say \"\"hi\"\",\r\nall\",\"\"\r\n");
 }
 
@@ -207,11 +207,21 @@ TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
     const TConvertResult r = ConvertFile(dir / "fr.po", dir / "export.xml", options, reporter);
     EXPECT_EQ(r.fuzzy, 1u);
     EXPECT_EQ(r.sourceChanged, 1u);
-    ASSERT_EQ(reporter.log.size(), 1u);
-    EXPECT_EQ(reporter.log[0], dir / "fr.po" + ":8: item b.std:1: its text differs from the exchange file's");
-    const std::vector<TRow> rows = Load(dir / "export.xml");
+    EXPECT_TRUE(reporter.log.empty());
+    ASSERT_EQ(reporter.warnings.size(), 1u);
+    EXPECT_EQ(reporter.warnings[0], dir / "fr.po" + ":8: item b.std:1: its text differs from the exchange file's; "
+                                                    "the translation is not taken (--take-changed takes it)");
+    std::vector<TRow> rows = Load(dir / "export.xml");
     EXPECT_EQ(rows[1], (TRow{"a.std", 1, "No", "Non"})) << "a fuzzy translation leaves the item as it was";
-    EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard !"})) << "the text stays the exchange file's";
+    EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard"})) << "a translation of another text is not taken";
+
+    options.takeChanged = true;
+    TRecordingReporter taking;
+    EXPECT_EQ(ConvertFile(dir / "fr.po", dir / "export.xml", options, taking).sourceChanged, 1u);
+    ASSERT_EQ(taking.warnings.size(), 1u);
+    EXPECT_NE(taking.warnings[0].find("the translation is taken (--take-changed)"), std::string::npos);
+    rows = Load(dir / "export.xml");
+    EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard !"})) << "taken, and the text stays the exchange file's";
 }
 
 TEST_F(IntoBase, UnknownOrRepeatedEntriesAreErrorsNamingThemAndNothingIsWritten)
@@ -369,7 +379,7 @@ TEST(ReadXLIFF, ReadsWhatTranslateToolkitAndEditorsWrite)
 {
     const std::string xlf =
         "<?xml version=\"1.0\"?>\n<xliff version=\"1.1\"><file original=\"fr.po\" source-language=\"en\"><body>\n"
-        "<trans-unit id=\"2\" approved=\"no\"><source>a <g id=\"1\">b</g></source>"
+        "<trans-unit id=\"2\" approved=\"no\"><source>a b</source>"
         "<target state=\"needs-translation\">c</target>\n"
         "<context-group name=\"po-reference\" purpose=\"location\"><context context-type=\"sourcefile\">"
         "text\\menu.std</context><context context-type=\"linenumber\">7</context></context-group></trans-unit>\n"
@@ -399,12 +409,12 @@ TEST(ReadXLIFF, DamageIsAnErrorNamingFileAndLine)
         std::string xlf, message;
     } cases[] = {
         {head + "<trans-unit id=\"1\"><source>x</source>" + tail, "fr.xlf:3: not well-formed XML"},
-        {"<items/>", "fr.xlf: no top-level element 'xliff'"},
+        {"<items/>", "fr.xlf:1: the top-level element is <items>, not XLIFF's <xliff>"},
         {head + "<trans-unit id=\"one\"><source>x</source></trans-unit>" + tail,
          "fr.xlf:2: trans-unit 'one' has no item identity"},
         {head + "<trans-unit id=\"1\"></trans-unit>" + tail, "fr.xlf:2: trans-unit a.std:1 has no source"},
         {head + "<trans-unit id=\"1\"><source>a<x id=\"1\"/></source></trans-unit>" + tail,
-         "fr.xlf:2: trans-unit a.std:1: inline element <x> stands for a code"},
+         "fr.xlf:2: trans-unit a.std:1: inline element <x> in its source stands for markup"},
         {head + "<trans-unit id=\"1\"><source><ph id=\"1\" ctype=\"x-control-char\">U+D800</ph></source></trans-unit>" +
              tail,
          "fr.xlf:2: trans-unit a.std:1: placeholder 'U+D800' is not a character code"},
@@ -463,6 +473,109 @@ TEST(ReadCSV, DamageIsAnErrorNamingFileAndLine)
             EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
         }
     }
+}
+
+}  // namespace
+}  // namespace glossmith
+
+namespace glossmith {
+namespace {
+
+// Damage a translator can act on: a file cut short, a merge left unresolved,
+// a CSV whose first row is not the header. One row per file and reader.
+TEST(DamagedFiles, SayWhatIsWrongAndWhere)
+{
+    const std::string exchange = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<items>\r\n  <item>\r\n"
+                                 "    <FileName>a.std</FileName>\r\n    <ID>0</ID>\r\n    <Value>Hi</Value>\r\n"
+                                 "    <Translation>Salut</Translation>\r\n  </item>\r\n</items>\r\n";
+    const std::string po = "msgctxt \"a.std:0\"\nmsgid \"Hi\"\nmsgstr \"Salut\"\n";
+    const std::string conflict = "<<<<<<< HEAD\nmsgstr \"Salut\"\n=======\nmsgstr \"Coucou\"\n>>>>>>> theirs\n";
+    const struct {
+        const char* name;
+        std::string content, message;
+    } cases[] = {
+        {"cut.xml", exchange.substr(0, exchange.find("Salut") + 3),
+         "cut.xml:7: the file ends before the element 'Translation' (opened on line 7) is closed; it may have been "
+         "cut short"},
+        {"cut2.xml", exchange.substr(0, exchange.find("  </item>")),
+         "cut2.xml:7: the file ends before the element 'item' (opened on line 3) is closed"},
+        {"merged.xml", exchange.substr(0, exchange.find("    <Translation>")) + "<<<<<<< HEAD\r\n" +
+                           "    <Translation>Salut</Translation>\r\n=======\r\n    <Translation>Coucou</Translation>\r\n"
+                           ">>>>>>> fr-team\r\n" + exchange.substr(exchange.find("  </item>")),
+         "merged.xml:7: git conflict marker '<<<<<<< HEAD' (a merge left unresolved): keep one side of each "
+         "conflict, delete the marker lines (<<<<<<<, =======, >>>>>>>) and try again"},
+        {"merged.po", po.substr(0, po.find("msgstr")) + conflict,
+         "merged.po:3: git conflict marker '<<<<<<< HEAD' (a merge left unresolved)"},
+        {"cut.xlf", "<xliff version=\"1.2\"><file original=\"a.std\"><body>\n<trans-unit id=\"0\">\n<source>Hi",
+         "cut.xlf:3: the file ends before the element 'source' (opened on line 3) is closed"},
+        {"merged.csv", "location,source,target\n<<<<<<< HEAD\na.std:0,Hi,Salut\n=======\na.std:0,Hi,Coucou\n"
+                       ">>>>>>> theirs\n",
+         "merged.csv:2: git conflict marker '<<<<<<< HEAD'"},
+        {"tabs.csv", "id\ttext\ttranslation\na.std:0\tHi\tSalut\n",
+         "tabs.csv:1: the first row must be the header location,source,target (with ',', ';' or tabs between); it "
+         "holds 'id\\ttext\\ttranslation': 3 fields separated by tabs"},
+        {"extra.csv", "location,source,target,notes\r\na.std:0,Hi,Salut,\r\n",
+         "extra.csv:1: the first row must be the header location,source,target (with ',', ';' or tabs between); it "
+         "holds 'location,source,target,notes': 4 fields separated by ','"},
+        {"order.csv", "source;location;target\n", "order.csv:1: the first row must be the header "
+                                                  "location,source,target (with ',', ';' or tabs between); it holds "
+                                                  "'source;location;target': 3 fields separated by ';'"},
+        {"nohead.csv", "a.std:0,Hi,Salut\n",
+         "nohead.csv:1: the first row must be the header location,source,target (with ',', ';' or tabs between); it "
+         "holds 'a.std:0,Hi,Salut': 3 fields separated by ','; it looks like an entry, so the header row is missing"},
+        {"one.csv", "just text\n", "one.csv:1: the first row must be the header location,source,target (with ',', "
+                                   "';' or tabs between); it holds 'just text': no ',', ';' or tab"},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        WriteFile(dir.Path() / c.name, c.content);
+        TFormat format;
+        ASSERT_TRUE(FormatFromFileName(c.name, format));
+        TRecordingReporter reporter;
+        try {
+            ReadUnits(dir / c.name, format, reporter);
+            ADD_FAILURE() << "no error for " << c.name;
+        } catch (const TError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(dir / c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(Convert, TSVIsCSVWithTabs)
+{
+    TTempDir dir;
+    Save({{"a.std", 0, "Tab\there, \"quoted\"", "Tab\tici"}, {"a.std", 1, "Plain", ""}}, dir / "export.xml");
+    EXPECT_EQ(Convert(dir / "export.xml", TFormat::Exchange, dir / "fr.tsv", TFormat::Tsv).items, 2u);
+    EXPECT_EQ(ReadFile(dir.Path() / "fr.tsv"), "\xEF\xBB\xBFlocation\tsource\ttarget\r\n"
+                                               "\"a.std:0\"\t\"Tab\there, \"\"quoted\"\"\"\t\"Tab\tici\"\r\n"
+                                               "\"a.std:1\"\t\"Plain\"\t\"\"\r\n");
+    Convert(dir / "fr.tsv", TFormat::Tsv, dir / "back.xml", TFormat::Exchange);
+    EXPECT_EQ(Load(dir / "back.xml"), Load(dir / "export.xml"));
+    TFormat format;
+    ASSERT_TRUE(FormatFromFileName("fr.TSV", format));
+    EXPECT_EQ(format, TFormat::Tsv);
+}
+
+// The loaders give each item's line, the same in both.
+TEST(Convert, BothExchangeReadersGiveTheSameLines)
+{
+    TTempDir dir;
+    // Items spread over lines as a hand-edited file has them, one without a
+    // Translation element; the comment makes the fast reader give up.
+    const std::string body = "<items>\n\n  <item><FileName>a.std</FileName><ID>0</ID>\n    <Value>x\ny</Value>\n"
+                             "    <Translation>z</Translation></item>\n  <item>\n<FileName>a.std</FileName>"
+                             "<ID>1</ID><Value/></item>\n  <item><ID>2</ID>\n\n<Translation>\n</Translation></item>\n"
+                             "</items>\n";
+    WriteFile(dir.Path() / "plain.xml", body);
+    WriteFile(dir.Path() / "document.xml", "<!-- hand-edited -->\n" + body);
+    TRecordingReporter reporter;
+    TMyItems plain, document;
+    std::vector<std::size_t> plainLines, documentLines;
+    LoadItemsFromXML(plain, reporter, dir / "plain.xml", plainLines);
+    LoadItemsFromXML(document, reporter, dir / "document.xml", documentLines);
+    EXPECT_EQ(plainLines, (std::vector<std::size_t>{6, 7, 11}));
+    EXPECT_EQ(documentLines, (std::vector<std::size_t>{7, 8, 12}));
+    EXPECT_EQ(Rows(plain), Rows(document));
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
     const TLoadErrorCase cases[] = {
         {"empty file", "", "1: not well-formed XML: No document element found"},
         {"not xml", "hello", "1: not well-formed XML: No document element found"},
-        {"truncated", head + item0 + "<item><FileName>a", "4: not well-formed XML: Start-end tags mismatch"},
+        {"truncated", head + item0 + "<item><FileName>a", "4: the file ends before the element 'FileName' (opened on line 4) is closed; it may have been cut short"},
         {"no items element", "<?xml version=\"1.0\"?>\n<things/>", " no top-level element 'items'"},
         {"id not a number", head + item0 + "<item><FileName>a.std</FileName>\n<ID>12a</ID></item></items>",
          "5: item 1 (a.std): ID '12a' is not a valid integer"},

@@ -130,7 +130,8 @@ std::vector<TExchangeCase> ExchangeCases()
     return {
         {"empty", "", 1, "x.xml:1: not well-formed XML: No document element found"},
         {"not XML", "FileName;ID;Value\nmenu.std;0;Start\n", 1, "x.xml:2: not well-formed XML: No document element found"},
-        {"truncated", good.substr(0, good.size() / 2), 1, "x.xml:3: not well-formed XML: Start-end tags mismatch"},
+        {"truncated", good.substr(0, good.size() / 2), 1,
+         "x.xml:3: the file ends before the element 'Translation' (opened on line 3) is closed"},
         {"nested entity expansion", laughs + Doc(Item("0", "&h;") + Item("1", "Quit")), 1,
          "x.xml:1: a document type declaration is not allowed"},
         {"external entity", external + Doc(Item("0", "&secret;") + Item("1", "Quit")), 1,

@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "batch/check.h"
 #include "data/exchange.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"
@@ -152,9 +154,9 @@ TEST_F(Tools, MsgfmtAcceptsEveryTextTheExchangeFileCanHold)
     Save({{"a.std", 0, "x\x04y", ""}}, dir / "eot.xml");
     const TRunResult eot = Cmd({"convert", "eot.xml", "eot.po"});
     EXPECT_EQ(eot.exitCode, 0);
-    EXPECT_NE(eot.out.find("eot.po: item a.std:0: its text holds U+0004, which gettext tools refuse"),
+    EXPECT_NE(eot.err.find("eot.po: item a.std:0: its text holds U+0004, which gettext tools refuse"),
               std::string::npos)
-        << eot.out;
+        << eot.err;
     EXPECT_NE(test::Run(msgfmt, {"-c", "-o", "/dev/null", "eot.po"}, dir.Path()).exitCode, 0);
     ASSERT_EQ(Cmd({"convert", "eot.po", "eot-back.xml"}).exitCode, 0);
     EXPECT_EQ(Load(dir / "eot-back.xml"), (std::vector<TRow>{{"a.std", 0, "x\x04y", ""}}));
@@ -234,7 +236,8 @@ TEST_F(Tools, ATranslationMadeInTheToolReachesTheGame)
     const TRunResult checked = test::Run(msgfmt, {"-c", "-o", "/dev/null", "fr.po"}, dir.Path());
     EXPECT_EQ(checked.exitCode, 0) << checked.err;
     ASSERT_EQ(Cmd({"convert", "fr.po", "export.xml"}).exitCode, 0);
-    EXPECT_EQ(Cmd({"check", "export.xml"}).exitCode, 0);
+    // The « » of these translations are characters no text of the game uses.
+    EXPECT_EQ(Cmd({"check", "export.xml", "--skip", "glyphs"}).exitCode, 0);
     const TRunResult dry = Cmd({"import", "root", "--dry-run"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
     EXPECT_NE(dry.out.find("Nothing was written."), std::string::npos);
@@ -252,6 +255,237 @@ TEST_F(Tools, ATranslationMadeInTheToolReachesTheGame)
         translatedInGame += row.value.find("« ") != std::string::npos;
     }
     EXPECT_EQ(translatedInGame, static_cast<std::size_t>(translated) - 4) << "the extra items' translations aside";
+}
+
+}  // namespace
+}  // namespace glossmith
+
+namespace glossmith {
+namespace {
+
+// Where pofilter and check both look, they must agree: one row per kind of
+// fault, each run through pofilter (Translate Toolkit) for real.
+TEST_F(Tools, CheckAgreesWithPofilterOnTheKindsBothKnow)
+{
+    REQUIRE_TOOL(pofilter, "pofilter", "translate-toolkit");
+    const std::pair<std::string, std::string> cases[] = {
+        {"Hello %s, %d gold", "Salut %s, %d or"},                // kept
+        {"%s/%d", "%d/%s"},                                       // printf order
+        {"Hello %s", "Salut %S"},                                 // printf case
+        {"Hello %s", "Salut"},                                    // printf lost
+        {"%1$s hits %2$s", "%2$s frappé par %1$s"},               // positions reordered: fine
+        {"100%% done", "fait à 100%%"},                           // %% is no placeholder
+        {"Name:\tvalue", "Nom : valeur"},                         // tab lost
+        {"Name: value", "Nom :\tvaleur"},                         // tab added
+        {"a\r\nb", "a\nb"},                                       // CR LF to LF
+        {"two\nlines", "deux lignes"},                            // line break lost
+        {"Done\n", "Fini"},                                       // break at the end
+        {"\nStart", "Début"},                                     // break at the start
+        {" Name", "Nom"},                                         // leading blank lost
+        {"Name: ", "Nom :"},                                      // trailing blank lost
+        {"Name", "Nom "},                                         // trailing blank added
+        {"<b>Bold</b> text", "<b>Gras texte"},                    // tag lost
+        {"Press <i>X</i>", "Appuie sur X"},                       // tags lost
+        {"Plain", "<b>Gras</b> simple"},                          // tags added
+    };
+    // pofilter's tests and the check each stands for.
+    const std::map<std::string, std::string> shared = {
+        {"printf", "printf"},        {"tabs", "tabs"},           {"newlines", "newlines"},
+        {"startwhitespace", "whitespace"}, {"endwhitespace", "whitespace"}, {"xmltags", "tags"},
+    };
+    std::vector<TRow> table;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        table.push_back({"a.std", static_cast<std::int32_t>(i), cases[i].first, cases[i].second});
+    Save(table, dir / "cases.xml");
+    ASSERT_EQ(Cmd({"convert", "cases.xml", "cases.po", "--language", "fr"}).exitCode, 0);
+    std::vector<std::string> args = {"--nofuzzy"};
+    for (const auto& [test, check] : shared) {
+        args.push_back("-t");
+        args.push_back(test);
+    }
+    args.push_back("cases.po");
+    args.push_back("found.po");
+    const TRunResult r = test::Run(pofilter, args, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    // pofilter: "# (pofilter) test: ..." comments before each failing entry.
+    std::map<std::int32_t, std::set<std::string>> theirs;
+    std::set<std::string> pending;
+    std::istringstream lines(test::ReadFile(dir.Path() / "found.po"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# (pofilter) ", 0) == 0) {
+            pending.insert(shared.at(line.substr(13, line.find(':') - 13)));
+        } else if (line.rfind("msgctxt \"a.std:", 0) == 0) {
+            theirs[std::atoi(line.c_str() + 15)] = pending;
+            pending.clear();
+        }
+    }
+    TCheckOptions options;
+    options.enabled.fill(false);
+    for (TCheck c : {TCheck::Printf, TCheck::Tabs, TCheck::Newlines, TCheck::Whitespace, TCheck::Tags})
+        options.enabled[static_cast<std::size_t>(c)] = true;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::set<std::string> ours;
+        for (const std::string& message : CheckTranslation(cases[i].first, cases[i].second, options))
+            ours.insert(message.substr(1, message.find(']') - 1));
+        EXPECT_EQ(ours, theirs[static_cast<std::int32_t>(i)])
+            << ::testing::PrintToString(cases[i].first) << " -> " << ::testing::PrintToString(cases[i].second);
+    }
+}
+
+// A game update inserts a string and changes another: an old PO goes into
+// the new export. What msgmerge keeps as a translation, convert takes; what
+// msgmerge marks fuzzy, convert does not take.
+TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
+{
+    REQUIRE_TOOL(msgmerge, "msgmerge", "gettext");
+    Save({{"a.std", 0, "New Game", "Nouvelle partie"},
+          {"a.std", 1, "Load", "Charger"},
+          {"a.std", 2, "Save game", "Sauver la partie"},
+          {"a.std", 3, "Quit", "Quitter"}},
+         dir / "old.xml");
+    ASSERT_EQ(Cmd({"convert", "old.xml", "fr.po"}).exitCode, 0);
+    // The update: "Options" inserted as a.std:1, "Save game" became "Save the game".
+    Save({{"a.std", 0, "New Game", ""},
+          {"a.std", 1, "Options", ""},
+          {"a.std", 2, "Load", ""},
+          {"a.std", 3, "Save the game", ""},
+          {"a.std", 4, "Quit", ""}},
+         dir / "export.xml");
+    ASSERT_EQ(Cmd({"convert", "export.xml", "new.pot", "--language", "fr"}).exitCode, 0);
+    TRunResult r = test::Run(msgmerge, {"--quiet", "-o", "merged.po", "fr.po", "new.pot"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Cmd({"convert", "merged.po", "export.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::int32_t, std::string> theirs;
+    for (const TRow& row : Load(dir / "export.xml"))
+        theirs[row.id] = row.translation;
+
+    // The old file straight into the new export: by identity, so a.std:1..3
+    // now name other texts; none of those translations may be taken.
+    Save({{"a.std", 0, "New Game", ""},
+          {"a.std", 1, "Options", ""},
+          {"a.std", 2, "Load", ""},
+          {"a.std", 3, "Save the game", ""},
+          {"a.std", 4, "Quit", ""}},
+         dir / "export.xml");
+    r = Cmd({"convert", "fr.po", "export.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("3 entries have a text that differs from the exchange file's: their translations were not "
+                         "taken (see standard error; --take-changed takes them)."),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("fr.po:25: item a.std:1: its text differs from the exchange file's; the translation is not "
+                         "taken (--take-changed takes it)"),
+              std::string::npos)
+        << r.err;
+    for (const TRow& row : Load(dir / "export.xml")) {
+        EXPECT_TRUE(row.translation.empty() || row.translation == theirs[row.id]) << row;
+        if (row.translation.empty() && !theirs[row.id].empty())
+            EXPECT_TRUE(row.id == 0) << "only where msgmerge matched by text across positions: " << row;
+    }
+    EXPECT_EQ(Load(dir / "export.xml")[0].translation, "Nouvelle partie");
+}
+
+// Exchange files with an item twice and a PO header: msgfmt -c says nothing.
+TEST_F(Tools, MsgfmtIsSilentOnDuplicatesAndTheHeader)
+{
+    REQUIRE_TOOL(msgfmt, "msgfmt", "gettext");
+    Save({{"a.std", 0, "Yes", "Oui"}, {"a.std", 1, "No", "Non"}, {"a.std", 0, "Yes again", "Encore"}},
+         dir / "twice.xml");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"convert", "twice.xml", "fr.po"},
+          std::vector<std::string>{"convert", "twice.xml", "out.po", "--language", "pt_BR"}}) {
+        const TRunResult r = Cmd(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("twice.xml:19: item a.std:0 appears again (first on line 7); only the first is "
+                             "written, as the import uses the first"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.out.find("1 repetition of an item seen before was not written"), std::string::npos) << r.out;
+        const TRunResult checked = test::Run(msgfmt, {"-c", "-o", "/dev/null", args[2]}, dir.Path());
+        EXPECT_EQ(checked.exitCode, 0) << checked.err;
+        EXPECT_EQ(checked.err, "") << "msgfmt -c prints nothing";
+    }
+    const std::string po = test::ReadFile(dir.Path() / "out.po");
+    for (const char* field : {"Project-Id-Version: ", "Report-Msgid-Bugs-To: ", "POT-Creation-Date: 20",
+                              "PO-Revision-Date: 20", "Last-Translator: ", "Language-Team: ", "Language: pt_BR\\n",
+                              "MIME-Version: 1.0", "Content-Type: text/plain; charset=UTF-8",
+                              "Content-Transfer-Encoding: 8bit", "X-Generator: glossmith-cli "})
+        EXPECT_NE(po.find(field), std::string::npos) << field;
+    ASSERT_EQ(Cmd({"convert", "out.po", "back.xml"}).exitCode, 0);
+    EXPECT_EQ(Load(dir / "back.xml"), (std::vector<TRow>{{"a.std", 0, "Yes", "Oui"}, {"a.std", 1, "No", "Non"}}))
+        << "the header is no entry";
+}
+
+// XLIFF states and inline elements, and a file whose elements carry a
+// namespace prefix, read as Translate Toolkit reads it.
+TEST_F(Tools, XLIFFReadsAsTranslateToolkitReadsIt)
+{
+    REQUIRE_TOOL(xliff2po, "xliff2po", "translate-toolkit");
+    const char* states[] = {"new", "needs-translation", "needs-adaptation", "needs-l10n",
+                            "needs-review-translation", "needs-review-adaptation", "needs-review-l10n",
+                            "translated", "final", "signed-off"};
+    for (const std::string prefix : {"", "x:"}) {
+        SCOPED_TRACE("prefix '" + prefix + "'");
+        std::string xlf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + prefix + "xliff version=\"1.2\" xmlns" +
+                          (prefix.empty() ? "" : ":x") +
+                          "=\"urn:oasis:names:tc:xliff:document:1.2\">\n<" + prefix +
+                          "file original=\"a.std\" source-language=\"en\" datatype=\"plaintext\"><" + prefix +
+                          "body>\n";
+        for (std::size_t i = 0; i < std::size(states); ++i)
+            xlf += "<" + prefix + "trans-unit id=\"" + std::to_string(i) + "\" approved=\"yes\"><" + prefix + "source>Text " +
+                   std::to_string(i) + "</" + prefix + "source><" + prefix + "target state=\"" + states[i] +
+                   "\">Texte " + std::to_string(i) + "</" + prefix + "target></" + prefix + "trans-unit>\n";
+        xlf += "</" + prefix + "body></" + prefix + "file></" + prefix + "xliff>\n";
+        test::WriteFile(dir.Path() / "fr.xlf", xlf);
+
+        TRunResult r = Cmd({"convert", "fr.xlf", "ours.xml"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("7 translations marked fuzzy (not final) were not taken."), std::string::npos) << r.out;
+        r = test::Run(xliff2po, {"fr.xlf", "tt.po"}, dir.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string tt = test::ReadFile(dir.Path() / "tt.po");
+        const std::vector<TRow> ours = Load(dir / "ours.xml");
+        ASSERT_EQ(ours.size(), std::size(states));
+        for (std::size_t i = 0; i < std::size(states); ++i) {
+            SCOPED_TRACE(states[i]);
+            // Translate Toolkit reads every unit of the file too, prefix or not.
+            EXPECT_NE(tt.find("msgid \"Text " + std::to_string(i) + "\"\nmsgstr \"Texte " + std::to_string(i)),
+                      std::string::npos)
+                << tt;
+            // Not final: new, needs-*; Translate Toolkit 3.8 judges by approved alone.
+            const bool final = i >= 7;
+            EXPECT_EQ(ours[i].translation, final ? "Texte " + std::to_string(i) : "");
+        }
+    }
+
+    // Inline markup in a target is refused, never dropped.
+    const struct {
+        std::string inline_, element;
+    } refused[] = {
+        {"<g id=\"1\">gras</g>", "g"}, {"<x id=\"1\"/>", "x"}, {"<ph id=\"1\">%s</ph>", "ph"},
+        {"<mrk mtype=\"term\">gras</mrk>", "mrk"}, {"<y:b xmlns:y=\"urn:other\">gras</y:b>", "y:b"},
+    };
+    for (const auto& c : refused) {
+        test::WriteFile(dir.Path() / "inline.xlf",
+                        "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file original=\"a.std\">"
+                        "<body>\n<trans-unit id=\"3\"><source>bold</source>\n<target>" + c.inline_ +
+                            "</target></trans-unit></body></file></xliff>\n");
+        const TRunResult r = Cmd({"convert", "inline.xlf", "inline.xml"});
+        EXPECT_EQ(r.exitCode, 1) << c.inline_;
+        EXPECT_NE(r.err.find("inline.xlf:3: trans-unit a.std:3: inline element <" + c.element +
+                             "> in its target stands for markup the game's texts do not have"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "inline.xml"));
+    }
+    test::WriteFile(dir.Path() / "seg.xlf",
+                    "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file original=\"a.std\">"
+                    "<body><trans-unit id=\"3\"><source>bold</source><target><mrk mtype=\"seg\" mid=\"1\">gras</mrk>"
+                    "</target></trans-unit></body></file></xliff>\n");
+    ASSERT_EQ(Cmd({"convert", "seg.xlf", "seg.xml"}).exitCode, 0);
+    EXPECT_EQ(Load(dir / "seg.xml"), (std::vector<TRow>{{"a.std", 3, "bold", "gras"}}));
 }
 
 }  // namespace
