@@ -201,6 +201,8 @@ if [ "$window" = on ]; then
   (cd "$try" && xvfb-run -a -s "-screen 0 1024x768x24" timeout 20 wine "$try/$name/glossmith.exe" >window.log 2>&1)
   rc=$?
   set -e
+  # timeout ends the wine loader; end the program it left in our wine prefix.
+  wineserver -k 2>/dev/null || true
   [ $rc -eq 124 ] || fail "glossmith.exe ended with $rc under wine: $(tail -n 5 "$try/window.log")"
   # A missing platform plugin keeps a message box open instead of ending.
   ! grep -q 'qt\.qpa\|This application failed to start' "$try/window.log" ||
