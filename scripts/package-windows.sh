@@ -26,7 +26,7 @@ step() { echo "== (+${SECONDS}s) $*"; }
 fail() { echo "package-windows.sh: $*" >&2; exit 1; }
 
 scripts/setup-windows.sh
-scripts/install-packages.sh zip unzip xvfb xauth libcli11-dev libpugixml-dev gcc-mingw-w64-x86-64-posix-runtime
+scripts/install-packages.sh zip unzip xvfb xauth libxml2-utils libcli11-dev libpugixml-dev gcc-mingw-w64-x86-64-posix-runtime
 
 deps=$repo/build-windows-deps
 qt_prefix=${GLOSSMITH_WINDOWS_QT_PREFIX:-$deps/qt6-prefix}
@@ -51,7 +51,7 @@ command -v ccache >/dev/null && common+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 step "glossmith-cli.exe"
 cmake -S . -B "$out/cli" "${common[@]}" -DGLOSSMITH_BUILD_GUI=OFF >/dev/null
-cmake --build "$out/cli" -j 2 --target glossmith-cli
+cmake --build "$out/cli" -j 2 --target glossmith-cli glossmith-gen
 
 if [ "$window" = on ]; then
   step "glossmith.exe against Qt in $qt_prefix"
@@ -188,14 +188,13 @@ unzip -q "$zip_file" -d "$try"
 export WINEPREFIX=${WINEPREFIX:-$deps/wine} WINEDEBUG=${WINEDEBUG:--all}
 got=$(wine "$try/$name/glossmith-cli.exe" --version | tr -d '\r')
 [ "$got" = "glossmith-cli $version" ] || fail "glossmith-cli.exe --version says '$got'"
-gen_host=$repo/build/tools/glossmith-gen
-if [ -x "$gen_host" ]; then
-  "$gen_host" "$try/data" --entries 500 --files 5 --seed 3 >/dev/null
-  (cd "$try" && wine "$try/$name/glossmith-cli.exe" export data >export.log) ||
-    fail "the export with glossmith-cli.exe failed: $(tail -n 3 "$try/export.log")"
-  [ -s "$try/export.xml" ] || fail "glossmith-cli.exe wrote no export.xml"
-  echo "glossmith-cli.exe exported $(grep -c '<item>' "$try/export.xml") items"
-fi
+wine "$out/cli/tools/glossmith-gen.exe" "$(winepath -w "$try/data")" --entries 500 --files 5 --seed 3 >/dev/null
+(cd "$try" && wine "$try/$name/glossmith-cli.exe" export data >export.log) ||
+  fail "the export with glossmith-cli.exe failed: $(tail -n 3 "$try/export.log")"
+[ -s "$try/export.xml" ] || fail "glossmith-cli.exe wrote no export.xml"
+items=$(xmllint --xpath 'count(/items/item)' "$try/export.xml")
+[ "$items" = 500 ] || fail "glossmith-cli.exe exported $items items, not 500"
+echo "glossmith-cli.exe exported $items items"
 if [ "$window" = on ]; then
   set +e
   (cd "$try" && xvfb-run -a -s "-screen 0 1024x768x24" timeout 20 wine "$try/$name/glossmith.exe" >window.log 2>&1)
