@@ -59,7 +59,8 @@ stage "configure $(basename "$src") -> $qt_prefix"
 # concurrency. Third-party code comes bundled (zlib, png, pcre2, freetype,
 # harfbuzz, double-conversion), so no extra DLLs to ship. OpenGL stays on
 # (loaded at run time): without it the qwindows plugin does not compile.
-# Debian's source has no wintab.h, hence no tablet events.
+# Debian's source has no wintab.h, hence no tablet events. Debian keeps the
+# host's CMake files in the multiarch folder, which Qt does not guess.
 cmake -S "$src" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DGLOSSMITH_WINDOWS_STATIC_RUNTIME=OFF \
@@ -67,6 +68,7 @@ cmake -S "$src" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
   -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
   -DBUILD_SHARED_LIBS=ON \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \

@@ -11,7 +11,7 @@ packages=(
   gettext translate-toolkit libxml2-utils
 )
 if [ "${GLOSSMITH_BUILD_GUI:-ON}" = "ON" ]; then
-  packages+=(qt6-base-dev xvfb xauth openbox fonts-dejavu-core)
+  packages+=(qt6-base-dev xvfb xauth openbox fonts-dejavu-core desktop-file-utils)
 fi
 if [ -n "${GLOSSMITH_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$GLOSSMITH_EXTRA_PACKAGES"
