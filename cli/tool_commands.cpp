@@ -7,6 +7,7 @@
 #include "batch/convert.h"
 #include "batch/dryrun.h"
 #include "batch/stats.h"
+#include "cli/validators.h"
 
 namespace glossmith {
 
@@ -95,14 +96,14 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
     t.convert = app.add_subcommand(
         "convert", "Convert between the exchange file and a PO, XLIFF 1.2 or CSV file; the formats follow "
                    "from the extensions (.xml, .po, .xlf/.xliff, .csv).");
-    t.convert->add_option("IN", t.in, "File to read")->required()->check(CLI::ExistingFile);
+    t.convert->add_option("IN", t.in, "File to read")->required()->check(kExistingFile);
     t.convert->add_option("OUT", t.out, "File to write (replaced)")->required();
     t.convert->add_option("--from", t.from, "Format of IN")->check(formats);
     t.convert->add_option("--to", t.to, "Format of OUT")->check(formats);
     t.convert->add_option("--base", t.base,
                           "Into the exchange file: take the items of this exchange file and give them the "
                           "translations of IN, matched by identity (default: OUT when it exists)")
-        ->check(CLI::ExistingFile);
+        ->check(kExistingFile);
     t.convert
         ->add_option("--language", t.language, "Language of the translation (fr, pt_BR, de-DE), for the PO and XLIFF "
                                                "header")
@@ -118,11 +119,11 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
     t.check = app.add_subcommand(
         "check", "Report every translation that loses placeholders, tags, line breaks, outer whitespace or "
                  "control characters of its text. Exit 1 when there is any.");
-    t.check->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(CLI::ExistingFile);
+    t.check->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(kExistingFile);
     t.check->add_option("--from", t.from, "Format of FILE")->check(formats);
 
     t.stats = app.add_subcommand("stats", "Count items, translated and untranslated, in total and per data file.");
-    t.stats->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(CLI::ExistingFile);
+    t.stats->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(kExistingFile);
     t.stats->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.stats->add_flag("--by-file", t.byFile, "Also count per data file");
     t.stats->add_flag("--json", t.json, "Write JSON");

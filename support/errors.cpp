@@ -1,14 +1,16 @@
 #include "support/errors.h"
 
-#include <cstring>
+#include "support/platform.h"
 
 namespace glossmith {
 
 TFileError TFileError::Io(const std::string& path, const std::string& what, int err)
 {
     std::string msg = path + ": " + what;
-    if (err != 0)
-        msg += ": " + std::string(std::strerror(err));
+    if (err != 0) {
+        msg += ": ";
+        msg += platform::ErrorText(err);
+    }
     return TFileError(msg);
 }
 

@@ -104,6 +104,33 @@ bool CanCreateIn(const std::string& folder)
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
 }
 
+int Replace(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str());
+}
+
+int Remove(const std::string& path)
+{
+    return ::unlink(path.c_str());
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ErrorText(int err)
+{
+    return std::strerror(err);
+}
+
 bool IsPathDelimiter(char c)
 {
     return c == '/';
@@ -214,6 +241,13 @@ void AdviseHeapGrowth() noexcept
     advisedTop.store(top, std::memory_order_relaxed);
 #endif
 }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+void SetUpConsole() noexcept {}
 
 const char* FindBytes(const char* begin, std::size_t size, std::string_view what)
 {
