@@ -40,6 +40,9 @@ int main(int argc, char** argv)
                  "glossmith-cli"};
     app.set_version_flag("--version", std::string("glossmith-cli ") + GLOSSMITH_VERSION);
     app.require_subcommand(1);
+    // Options are written --xml on every system: an argument starting with '/'
+    // is a path (as on POSIX), not a Windows-style /option.
+    app.allow_windows_style_options(false);
 
     std::string root, xml = kExportFileName, fresh, old, output = kTranslatedFileName;
 

@@ -1,5 +1,7 @@
 #include "tests/test_helpers.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -128,12 +130,12 @@ TRunResult Run(const std::string& program, const std::vector<std::string>& args,
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        std::vector<std::string> words = CommandLine(program, args);
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        for (std::string& w : words)
+            argv.push_back(w.data());
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
@@ -149,7 +151,41 @@ TRunResult Run(const std::string& program, const std::vector<std::string>& args,
 
 std::string CliPath()
 {
-    return GLOSSMITH_CLI_PATH;
+    const char* chosen = std::getenv("GLOSSMITH_CLI");
+    return chosen != nullptr && *chosen != '\0' ? chosen : GLOSSMITH_CLI_PATH;
+}
+
+std::vector<std::string> CliPrefix()
+{
+    std::vector<std::string> words;
+    const char* prefix = std::getenv("GLOSSMITH_CLI_PREFIX");
+    std::istringstream in(prefix != nullptr ? prefix : "");
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+bool CliIsWindows()
+{
+    const std::string path = CliPath();
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
+}
+
+std::string Shown(std::string path)
+{
+    if (CliIsWindows())
+        std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::vector<std::string> CommandLine(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words;
+    if (program == CliPath())
+        words = CliPrefix();
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
 }
 
 }  // namespace glossmith::test
