@@ -195,6 +195,13 @@ bool CanCreateIn(const std::string& folder)
 
 int Replace(const std::string& from, const std::string& to)
 {
+    // A data file marked read-only is the user's to unmark: it is not
+    // replaced (Windows refuses too, with a bare "access denied").
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(to).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        errno = EROFS;
+        return -1;
+    }
     // The caller flushed from with FlushFileBuffers; write-through makes the
     // move itself durable before the call returns.
     if (::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
@@ -230,7 +237,9 @@ std::string ErrorText(int err)
     case EBUSY:
         return "the file is in use by another program";
     case EACCES:
-        return "Access denied (the file may be read-only or in use by another program)";
+        return "Access is denied (the file may be in use by another program)";
+    case EROFS:
+        return "the file is marked read-only";
     default:
         return std::strerror(err);
     }

@@ -155,6 +155,11 @@ std::string CliPath()
     return chosen != nullptr && *chosen != '\0' ? chosen : GLOSSMITH_CLI_PATH;
 }
 
+std::string BuiltCliPath()
+{
+    return GLOSSMITH_CLI_PATH;
+}
+
 std::vector<std::string> CliPrefix()
 {
     std::vector<std::string> words;

@@ -95,6 +95,8 @@ TRunResult Run(const std::string& program, const std::vector<std::string>& args,
 // drive glossmith-cli.exe under Wine.
 std::string CliPath();
 std::vector<std::string> CliPrefix();
+// The glossmith-cli this build made (the Linux one, whatever GLOSSMITH_CLI says).
+std::string BuiltCliPath();
 // True when the program under test is the Windows build (run with a prefix).
 bool CliIsWindows();
 // A path as the program under test prints it: '/' becomes '\\' on Windows.
