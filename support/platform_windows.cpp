@@ -4,6 +4,7 @@
 #include "support/platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -319,7 +320,11 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv)
 
 void SetUpConsole() noexcept
 {
-    ::SetConsoleOutputCP(CP_UTF8);
+    // The console's code page outlives the program: the user's own one comes
+    // back at exit.
+    static const UINT previous = ::GetConsoleOutputCP();
+    if (previous != 0 && previous != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { ::SetConsoleOutputCP(previous); });
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }
