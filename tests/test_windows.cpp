@@ -124,6 +124,11 @@ TEST_F(WindowsCli, NamesInEveryScriptAndTheSameBytesAsTheLinuxBuild)
     EXPECT_NE(after, before);
     EXPECT_EQ(ReadFile(root / U8("menu ž.std")),
               WellFormedDataFile({"Přeloženo – 翻訳済み 🎮", "Přeloženo – 翻訳済み 🎮", "Přeloženo – 翻訳済み 🎮"}));
+
+    // Errors name the file in UTF-8 too.
+    const TRunResult missing = Win({"import", rootName, "--xml", "chybí 無い 🎮.xml"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "glossmith-cli: error: chybí 無い 🎮.xml: cannot open file: No such file or directory\n");
 }
 
 // Folders nested deeper than MAX_PATH (260 characters), reached from a
