@@ -121,6 +121,9 @@ def main():
     ap.add_argument("--runs", type=int, default=5, help="measured runs per command (after one warm-up)")
     ap.add_argument("--entries-per-file", type=int, default=2500)
     ap.add_argument("--seed", type=int, default=42)
+    ap.add_argument("--windows-cli", help="glossmith-cli.exe: its export and import are timed too, under --wine")
+    ap.add_argument("--wine", default="wine", help="runner of the Windows program")
+    ap.add_argument("--windows-sizes", default="100000", help="entries at which the Windows program is timed")
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
@@ -196,6 +199,19 @@ def main():
         # check finds things in generated translations: exit 1 is its answer.
         r["check"], _, r["check_rss"] = measure([cli, "check", "half.xml"], None, work, args.runs, log, ok=(0, 1))
         r["stats"], _, r["stats_rss"] = measure([cli, "stats", "half.xml"], None, work, args.runs, log)
+        if args.windows_cli and str(entries) in args.windows_sizes.split(","):
+            # The same export and import by the Windows build under Wine: a
+            # figure to watch, since Wine adds its own cost.
+            exe = [args.wine, os.path.abspath(args.windows_cli)]
+            r["win_export"], _, r["win_export_rss"] = measure(
+                exe + ["export", "data", "--xml", "export-win.xml"], None, work, args.runs, log)
+            with open(os.path.join(work, "export.xml"), "rb") as a, open(os.path.join(work, "export-win.xml"), "rb") as b:
+                if a.read() != b.read():
+                    sys.exit("bench: the Windows build wrote another export.xml than the Linux build")
+            shutil.copytree(os.path.join(work, "data"), os.path.join(work, "imported-win"))
+            r["win_import"], _, r["win_import_rss"] = measure(
+                exe + ["import", "imported-win", "--xml", "half.xml"], None, work, args.runs, log)
+            shutil.rmtree(os.path.join(work, "imported-win"))
         rows.append(r)
         shutil.rmtree(os.path.join(work, "imported"))
 
@@ -205,7 +221,7 @@ def main():
 
 def write_results(rows, out, host, started, args):
     with open(os.path.join(out, "results.csv"), "w", newline="") as f:
-        w = csv.DictWriter(f, fieldnames=[k for k in rows[0].keys() if k != "window_report"], extrasaction="ignore")
+        w = csv.DictWriter(f, fieldnames=[k for k in dict.fromkeys(k for r in rows for k in r) if k != "window_report"], extrasaction="ignore")
         w.writeheader()
         w.writerows(rows)
 
@@ -243,6 +259,14 @@ def write_results(rows, out, host, started, args):
         lines.append(f"| import | {r['entries']:,} | {r['import']:.3f} | {r['import_unchecked']:.3f} | "
                      f"{r['import'] / r['import_unchecked'] - 1:+.1%} | {r['import_warning']:.3f} | "
                      f"{r['import_warning'] / r['import']:.2f} |")
+    if any("win_export" in r for r in rows):
+        lines += ["", "| Windows build under Wine | entries | export s | × Linux build | import s | × Linux build |",
+                  "|---|---:|---:|---:|---:|---:|"]
+        for r in rows:
+            if "win_export" in r:
+                lines.append(f"| glossmith-cli.exe | {r['entries']:,} | {r['win_export']:.3f} | "
+                             f"{r['win_export'] / r['export']:.2f} | {r['win_import']:.3f} | "
+                             f"{r['win_import'] / r['import']:.2f} |")
     lines += ["", "| merge | entries | merge s | load both + save one s | ratio |", "|---|---:|---:|---:|---:|"]
     for r in rows:
         lines.append(f"| merge | {r['entries']:,} | {r['merge']:.3f} | {r['merge_loadsave']:.3f} | "

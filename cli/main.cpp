@@ -3,12 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
-
+#include <vector>
 
 #include "batch/commands.h"
 #include "cli/console_reporter.h"
 #include "cli/exitcodes.h"
 #include "cli/tool_commands.h"
+#include "cli/validators.h"
 #include "support/errors.h"
 #include "support/memory.h"
 #include "support/platform.h"
@@ -17,21 +18,29 @@ int main(int argc, char** argv)
 {
     using namespace glossmith;
     TuneAllocator();
+    platform::SetUpConsole();
+    std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& a : arguments)
+        utf8Argv.push_back(a.data());
 
     CLI::App app{"Glossmith: export the texts of South Park: The Stick of Truth (PS3) data files to an XML "
                  "exchange file, import translations back, merge translations.",
                  "glossmith-cli"};
     app.set_version_flag("--version", std::string("glossmith-cli ") + GLOSSMITH_VERSION);
     app.require_subcommand(1);
+    // Options are written --xml on every system: an argument starting with '/'
+    // is a path (as on POSIX), not a Windows-style /option.
+    app.allow_windows_style_options(false);
 
     std::string root, xml = kExportFileName, fresh, old, output = kTranslatedFileName;
 
     CLI::App* exportCmd = app.add_subcommand("export", "Read every *.std data file below ROOT into an exchange file.");
-    exportCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(CLI::ExistingDirectory);
+    exportCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(kExistingFolder);
     exportCmd->add_option("--xml", xml, "Exchange file to write")->capture_default_str();
 
     CLI::App* importCmd = app.add_subcommand("import", "Rebuild every *.std data file below ROOT from an exchange file.");
-    importCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(CLI::ExistingDirectory);
+    importCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(kExistingFolder);
     importCmd->add_option("--xml", xml, "Exchange file to read")->capture_default_str();
 
     CLI::App* mergeCmd = app.add_subcommand(
@@ -52,7 +61,7 @@ int main(int argc, char** argv)
         sub->set_version_flag("--version", std::string("glossmith-cli ") + GLOSSMITH_VERSION);
 
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? kExitDone : kExitUsage;

@@ -9,6 +9,7 @@
 #include "batch/dryrun.h"
 #include "batch/stats.h"
 #include "cli/exitcodes.h"
+#include "cli/validators.h"
 
 namespace glossmith {
 
@@ -168,14 +169,14 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
     t.convert = app.add_subcommand(
         "convert", "Convert between the exchange file and a PO, XLIFF 1.2 or CSV file; the formats follow "
                    "from the extensions (.xml, .po, .xlf/.xliff, .csv).");
-    t.convert->add_option("IN", t.in, "File to read")->required()->check(CLI::ExistingFile);
+    t.convert->add_option("IN", t.in, "File to read")->required()->check(kExistingFile);
     t.convert->add_option("OUT", t.out, "File to write (replaced)")->required();
     t.convert->add_option("--from", t.from, "Format of IN")->check(formats);
     t.convert->add_option("--to", t.to, "Format of OUT")->check(formats);
     t.convert->add_option("--base", t.base,
                           "Into the exchange file: take the items of this exchange file and give them the "
                           "translations of IN, matched by identity (default: OUT when it exists)")
-        ->check(CLI::ExistingFile);
+        ->check(kExistingFile);
     t.convert->add_flag("--take-changed", t.takeChanged,
                         "Into the exchange file: also take the translations of entries whose text differs from "
                         "the item's (each is reported either way)");
@@ -197,21 +198,21 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                  "game's fonts may lack, grows too long, or differs from another translation of the same text; "
                  "and items that appear twice. Exit 0 nothing found, 1 something found, 2 bad usage or a file "
                  "that cannot be read.");
-    t.check->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(CLI::ExistingFile);
+    t.check->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(kExistingFile);
     t.check->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.check->add_option("--only", t.only, "Run only these checks, comma-separated: " + CheckNames());
     t.check->add_option("--skip", t.skip, "Leave out these checks, comma-separated");
     t.check->add_option("--charset", t.charset,
                         "UTF-8 text file of the characters the game's fonts hold (default: the characters of the "
                         "file's own source texts)")
-        ->check(CLI::ExistingFile);
+        ->check(kExistingFile);
     t.check->add_option("--max-growth", t.maxGrowth,
                         "Report translations longer than this many times their source, in characters (stats "
                         "--growth helps to choose it; default: off)")
         ->check(CLI::PositiveNumber);
 
     t.stats = app.add_subcommand("stats", "Count items, translated and untranslated, in total and per data file.");
-    t.stats->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(CLI::ExistingFile);
+    t.stats->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(kExistingFile);
     t.stats->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.stats->add_flag("--by-file", t.byFile, "Also count per data file");
     t.stats->add_flag("--json", t.json, "Write JSON");

@@ -278,8 +278,9 @@ bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std
     try {
         ReplaceFile(tranPath, fullPath);
         return true;
-    } catch (const TFileError&) {
+    } catch (const TFileError& e) {
         reporter.Log(">> Unable to rename file " + tranPath);
+        reporter.Log(std::string("  ") + e.what());  // why, so that the user can put it right
         return false;
     }
 }

@@ -9,6 +9,8 @@
 #   scripts/bench.sh --sizes 10000,100000 --runs 5
 #   GLOSSMITH_BENCH_MICRO=0 scripts/bench.sh   without the inner loops
 #   GLOSSMITH_BUILD_GUI=OFF scripts/bench.sh    without the window
+#   GLOSSMITH_BENCH_WINDOWS=1 scripts/bench.sh  also glossmith-cli.exe under Wine
+#                                               (export and import at 100,000 entries)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +30,17 @@ if [ "${GLOSSMITH_BUILD_GUI:-ON}" = "ON" ]; then
 fi
 cmake --build "$build" -j 2 --target "${targets[@]}"
 
-/usr/bin/python3 bench/run_bench.py --build "$build" --out "$out" "$@"
+windows=()
+if [ "${GLOSSMITH_BENCH_WINDOWS:-0}" = "1" ]; then
+  scripts/test-windows.sh --build
+  export WINEPREFIX=${WINEPREFIX:-$PWD/build-mingw/wine} WINEDEBUG=-all
+  unset DISPLAY
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  windows=(--windows-cli build-mingw/cli/glossmith-cli.exe)
+fi
+
+/usr/bin/python3 bench/run_bench.py --build "$build" --out "$out" "${windows[@]}" "$@"
 
 if [ "${GLOSSMITH_BENCH_MICRO:-1}" != "0" ]; then
   echo

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "support/platform.h"
+
 namespace glossmith {
 
 namespace {
@@ -27,7 +29,7 @@ TFileError TFileError::Io(const std::string& path, const std::string& what, int 
 {
     if (err == 0)
         return TFileError(path, 0, what);
-    return TFileError(path, 0, what + ": " + std::strerror(err));
+    return TFileError(path, 0, what + ": " + platform::ErrorText(err));
 }
 
 TDataFileError TDataFileError::ShortHeader(const std::string& path, std::size_t size)

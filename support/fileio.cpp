@@ -54,9 +54,7 @@ TFaultScope::~TFaultScope()
 
 bool FileExists(const std::string& path)
 {
-    std::error_code ec;
-    const fs::file_status st = fs::status(ToPath(path), ec);
-    return !ec && fs::exists(st) && !fs::is_directory(st);
+    return platform::IsFile(path);
 }
 
 std::string ReadWholeFile(const std::string& path)
@@ -187,18 +185,15 @@ void ReplaceFile(const std::string& from, const std::string& to)
 {
     if (Injected(TFileOp::Rename, from))
         throw TFileError::Io(from, "cannot rename to " + to, errno);
-    std::error_code ec;
-    fs::rename(ToPath(from), ToPath(to), ec);
-    if (ec)
-        throw TFileError(from, 0, "cannot rename to " + to + ": " + ec.message());
+    if (platform::Replace(from, to) != 0)
+        throw TFileError::Io(from, "cannot rename to " + to, errno);
 }
 
 bool RemoveFile(const std::string& path) noexcept
 {
     if (Injected(TFileOp::Remove, path))
         return false;
-    std::error_code ec;
-    return fs::remove(ToPath(path), ec) && !ec;
+    return platform::Remove(path) == 0;
 }
 
 void SyncFolder(const std::string& folder) noexcept

@@ -55,6 +55,16 @@ std::string ResolveLinks(const std::string& path);
 // A text that is the same for two paths of one folder (through links or
 // not) and differs between folders; false when the folder cannot be asked.
 bool FolderIdentity(const std::string& folder, std::string& identity);
+// Puts from in the place of to, replacing a file of that name (from has been
+// made durable by the caller); -1 on failure.
+int Replace(const std::string& from, const std::string& to);
+// Removes a file; -1 on failure.
+int Remove(const std::string& path);
+// True when path names an existing file (or folder) that can be asked about.
+bool IsFile(const std::string& path);
+bool IsFolder(const std::string& path);
+// The text for an errno value, worded for the system's users.
+std::string ErrorText(int err);
 
 // ---- Names ------------------------------------------------------------------
 
@@ -67,7 +77,7 @@ struct TFolderEntry {
     std::string name;
     bool folder = false;  // a folder, or a link to one
     bool link = false;    // a symbolic link (or junction)
-    bool hidden = false;  // hidden or system: a dot name, or the attributes say so
+    bool hidden = false;  // hidden: a dot name on POSIX, the hidden or system attribute on Windows
 };
 // The entries of a folder, in no particular order; false when it cannot be
 // listed.
@@ -84,7 +94,14 @@ void TuneHeap() noexcept;
 // Advises the heap's growth since the last call; cheap when it did not grow.
 void AdviseHeapGrowth() noexcept;
 
-// ---- Bytes and the console --------------------------------------------------
+// ---- Start-up, bytes and the console ----------------------------------------
+
+// The program's arguments as UTF-8 (on Windows read again from the UTF-16
+// command line, since argv holds the ANSI code page).
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+// Makes the console show the UTF-8 that the program writes, and standard
+// output and error take bytes as they are (no line-end translation).
+void SetUpConsole() noexcept;
 
 // The first occurrence of what in [begin, begin + size), or nullptr.
 const char* FindBytes(const char* begin, std::size_t size, std::string_view what);

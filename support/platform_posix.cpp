@@ -161,6 +161,33 @@ bool FolderIdentity(const std::string& folder, std::string& identity)
     return true;
 }
 
+int Replace(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str());
+}
+
+int Remove(const std::string& path)
+{
+    return ::unlink(path.c_str());
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ErrorText(int err)
+{
+    return std::strerror(err);
+}
+
 bool IsPathDelimiter(char c)
 {
     return c == '/';
@@ -271,6 +298,13 @@ void AdviseHeapGrowth() noexcept
     advisedTop.store(top, std::memory_order_relaxed);
 #endif
 }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+void SetUpConsole() noexcept {}
 
 const char* FindBytes(const char* begin, std::size_t size, std::string_view what)
 {

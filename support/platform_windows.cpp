@@ -1,15 +1,16 @@
 // The Windows half of the platform unit. Paths arrive as UTF-8 and go to the
-// wide (UTF-16) calls; descriptors are the C runtime's, opened in binary mode.
+// wide (UTF-16) calls, long ones with the \\?\ prefix; descriptors are the C
+// runtime's, opened in binary mode over handles made by CreateFileW.
 #include "support/platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
-#include <share.h>
-#include <sys/stat.h>
 #include <windows.h>
+#include <shellapi.h>
 
 namespace glossmith::platform {
 
@@ -36,14 +37,86 @@ std::string Narrow(const wchar_t* wide)
     return utf8;
 }
 
-int Open(const std::string& path, int flags, int share, int mode)
+// The path as the wide calls take it. A path near or over MAX_PATH is made
+// absolute and given the \\?\ prefix, which lifts the limit (without it
+// the calls fail unless the system has long paths switched on); short paths
+// stay as they are, relative ones included.
+std::wstring SystemPath(const std::string& utf8)
 {
-    int fd = -1;
-    const errno_t err = ::_wsopen_s(&fd, Wide(path.empty() ? std::string(".") : path).c_str(),
-                                    flags | _O_BINARY | _O_NOINHERIT, share, mode);
-    if (err != 0) {
-        errno = err;
+    std::wstring path = Wide(utf8.empty() ? std::string(".") : utf8);
+    // A folder's path must leave room for an 8.3 name: the limit is 248 there.
+    if (path.size() < MAX_PATH - 12 || path.rfind(L"\\\\?\\", 0) == 0)
+        return path;
+    const DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return path;
+    std::wstring full(n, L'\0');
+    const DWORD used = ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (used == 0 || used >= n)
+        return path;
+    full.resize(used);
+    if (full.rfind(L"\\\\", 0) == 0)  // \\server\share\...
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// errno for the last system error, so that callers word one message for both
+// systems.
+void SetErrnoFromLastError()
+{
+    switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        errno = ENOENT;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        errno = EACCES;
+        break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        errno = EBUSY;
+        break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_FILENAME_EXCED_RANGE:
+        errno = ENAMETOOLONG;
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        errno = ENOMEM;
+        break;
+    default:
+        errno = EIO;
+        break;
+    }
+}
+
+int Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, int crtFlags)
+{
+    HANDLE h = ::CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        SetErrnoFromLastError();
         return -1;
+    }
+    if (disposition == OPEN_ALWAYS && !::SetEndOfFile(h)) {
+        SetErrnoFromLastError();
+        ::CloseHandle(h);
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), crtFlags | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        errno = EMFILE;
     }
     return fd;
 }
@@ -54,13 +127,17 @@ constexpr unsigned kMaxChunk = 1u << 30;
 
 int OpenForRead(const std::string& path)
 {
-    return Open(path, _O_RDONLY, _SH_DENYWR, 0);
+    // Others may go on reading and writing the file meanwhile.
+    return Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, _O_RDONLY);
 }
 
-int OpenForWrite(const std::string& path, int mode)
+int OpenForWrite(const std::string& path, int)
 {
-    return Open(path, _O_WRONLY | _O_CREAT | _O_TRUNC, _SH_DENYWR,
-                (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD);
+    // Exclusive while it is written. An existing file is opened and cut
+    // rather than created anew, which would fail on one marked hidden. The
+    // new file gets no read-only attribute: it could not be removed or
+    // written again by the next run.
+    return Open(path, GENERIC_WRITE, 0, OPEN_ALWAYS, _O_WRONLY);
 }
 
 long long ReadSome(int fd, char* buffer, std::size_t size)
@@ -82,7 +159,7 @@ int Sync(int fd)
 {
     if (::FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))))
         return 0;
-    errno = EIO;
+    SetErrnoFromLastError();
     return -1;
 }
 
@@ -112,7 +189,7 @@ void SetMode(int fd, int mode)
 
 bool ModeOf(const std::string& path, int& mode)
 {
-    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return false;
     mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
@@ -123,7 +200,7 @@ void SyncFolder(const std::string&) noexcept {}
 
 bool CanCreateIn(const std::string& folder)
 {
-    const DWORD attributes = ::GetFileAttributesW(Wide(folder.empty() ? std::string(".") : folder).c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         errno = ENOENT;
         return false;
@@ -134,7 +211,7 @@ bool CanCreateIn(const std::string& folder)
 bool RemoveLeftover(const std::string& path)
 {
     // A read-only file cannot be deleted here until its attribute is cleared.
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = SystemPath(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
@@ -145,7 +222,7 @@ bool RemoveLeftover(const std::string& path)
 
 int CreatePrivate(const std::string& path)
 {
-    return Open(path, _O_WRONLY | _O_CREAT | _O_EXCL, _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    return Open(path, GENERIC_WRITE, 0, CREATE_NEW, _O_WRONLY);
 }
 
 int DefaultFileMode()
@@ -155,13 +232,13 @@ int DefaultFileMode()
 
 bool IsReadOnly(const std::string& path)
 {
-    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 std::string ResolveLinks(const std::string& path)
 {
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = SystemPath(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return path;
@@ -185,7 +262,7 @@ std::string ResolveLinks(const std::string& path)
 
 bool FolderIdentity(const std::string& folder, std::string& identity)
 {
-    HANDLE handle = ::CreateFileW(Wide(folder.empty() ? std::string(".") : folder).c_str(), 0,
+    HANDLE handle = ::CreateFileW(SystemPath(folder.empty() ? std::string(".") : folder).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
@@ -198,6 +275,58 @@ bool FolderIdentity(const std::string& folder, std::string& identity)
     identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
                std::to_string(info.nFileIndexLow);
     return true;
+}
+
+int Replace(const std::string& from, const std::string& to)
+{
+    // A data file marked read-only is the user's to unmark: it is not
+    // replaced (Windows refuses too, with a bare "access denied").
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(to).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        errno = EROFS;
+        return -1;
+    }
+    // The caller flushed from with FlushFileBuffers; write-through makes the
+    // move itself durable before the call returns.
+    if (::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    SetErrnoFromLastError();
+    return -1;
+}
+
+int Remove(const std::string& path)
+{
+    if (::DeleteFileW(SystemPath(path).c_str()))
+        return 0;
+    SetErrnoFromLastError();
+    return -1;
+}
+
+bool IsFile(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFolder(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ErrorText(int err)
+{
+    switch (err) {
+    case EBUSY:
+        return "the file is in use by another program";
+    case EACCES:
+        return "Access is denied (the file may be in use by another program)";
+    case EROFS:
+        return "the file is marked read-only";
+    default:
+        return std::strerror(err);
+    }
 }
 
 bool IsPathDelimiter(char c)
@@ -217,7 +346,7 @@ bool ListFolder(const std::string& folder, std::vector<TFolderEntry>& entries)
         pattern += '\\';
     pattern += '*';
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileExW(Wide(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+    HANDLE find = ::FindFirstFileExW(SystemPath(pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -228,6 +357,7 @@ bool ListFolder(const std::string& folder, std::vector<TFolderEntry>& entries)
             continue;
         entry.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entry.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        // The attributes decide, not the name: .config is an ordinary folder here.
         entry.hidden = (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
         entries.push_back(std::move(entry));
     } while (::FindNextFileW(find, &data));
@@ -252,6 +382,36 @@ void TuneHeap() noexcept {}
 
 void AdviseHeapGrowth() noexcept {}
 
+std::vector<std::string> Utf8Arguments(int argc, char** argv)
+{
+    // argv is in the ANSI code page, which cannot hold every name; the
+    // command line itself is UTF-16.
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr || count != argc) {
+        if (wide != nullptr)
+            ::LocalFree(wide);
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        args.push_back(Narrow(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
+
+void SetUpConsole() noexcept
+{
+    // The console's code page outlives the program: the user's own one comes
+    // back at exit.
+    static const UINT previous = ::GetConsoleOutputCP();
+    if (previous != 0 && previous != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { ::SetConsoleOutputCP(previous); });
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
 const char* FindBytes(const char* begin, std::size_t size, std::string_view what)
 {
     const std::size_t at = std::string_view(begin, size).find(what);
@@ -260,7 +420,9 @@ const char* FindBytes(const char* begin, std::size_t size, std::string_view what
 
 bool IsTerminal(std::FILE* stream)
 {
-    return ::_isatty(::_fileno(stream)) != 0;
+    // _isatty also says yes for NUL; only a console takes a progress line.
+    DWORD mode = 0;
+    return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))), &mode) != 0;
 }
 
 }  // namespace glossmith::platform

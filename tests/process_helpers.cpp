@@ -31,10 +31,10 @@ TChild Spawn(const std::string& program, const std::vector<std::string>& args, c
     TChild child;
     child.outFile = fs::temp_directory_path() / ("glossmith-child-out-" + tag);
     child.errFile = fs::temp_directory_path() / ("glossmith-child-err-" + tag);
+    std::vector<std::string> words = CommandLine(program, args);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (std::string& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
     const std::string dir = cwd.string();
 
@@ -64,7 +64,7 @@ TChild Spawn(const std::string& program, const std::vector<std::string>& args, c
             ::_exit(126);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(125);
-        ::execv(program.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     closeAll();

@@ -132,7 +132,7 @@ TEST_F(Cli, BadInputsEndTheImportWithAnErrorAndChangeNothing)
         return s;
     };
     const std::string dialog = (root / "text" / "dialog.std").string();
-    const std::string shown = "root/text/dialog.std";  // as the command line names it
+    const std::string shown = test::Shown("root/text/dialog.std");  // as the command line names it
     const TBadImport cases[] = {
         {"malformed xml", good.substr(0, good.size() / 2), "", "export.xml:"},
         {"id not a number", replaceFirst("<ID>1</ID>", "<ID>one</ID>"), "", "ID 'one' is not a valid integer"},

@@ -188,7 +188,10 @@ TEST_F(Commands, FailedReplaceIsLoggedAndTheImportGoesOn)
     }
     EXPECT_EQ(result.failed, 1u);
     EXPECT_EQ(imp.log, (std::vector<std::string>{"menu.std", "text\\dialog.std", "text\\sub\\names.std",
-                                                 ">> Unable to rename file " + dialogTran, "", kRule,
+                                                 ">> Unable to rename file " + dialogTran,
+                                                 "  " + dialogTran + ": cannot rename to " +
+                                                     (root / "text" / "dialog.std").string() + ": Input/output error",
+                                                 "", kRule,
                                                  "Data files were updated."}));
     EXPECT_EQ(ReadFile(root / "menu.std"), WellFormedDataFile({"A", "   ", ""}));
     EXPECT_EQ(ReadFile(root / "text" / "dialog.std"), WellFormedDataFile({"Hi\r\nthere", "<b>&</b>"}));

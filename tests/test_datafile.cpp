@@ -470,7 +470,9 @@ TEST(RebuildDataFile, FailedReplaceIsLoggedAndChangesNothing)
     TRecordingReporter reporter;
     // The new version is gone: the rename fails.
     EXPECT_FALSE(ReplaceDataFile(reporter, dir / "menu.tran", path));
-    EXPECT_EQ(reporter.log, std::vector<std::string>{">> Unable to rename file " + (dir / "menu.tran")});
+    EXPECT_EQ(reporter.log, (std::vector<std::string>{">> Unable to rename file " + (dir / "menu.tran"),
+                                                      "  " + (dir / "menu.tran") + ": cannot rename to " + path +
+                                                          ": No such file or directory"}));
     EXPECT_EQ(test::ReadFile(path), "old");
 }
 

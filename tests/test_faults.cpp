@@ -284,7 +284,11 @@ TEST_F(Faults, FullDiskDuringExportAndImportLosesNothing)
     WriteFile(xml, earlier);
     test::TOutcome r = Cli(dir.Path(), {"export", "root"}, limit(100 * 1024));
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find("export.xml.tmp: cannot write file: File too large"), std::string::npos) << r.err;
+    // Wine words the file-size limit as its own error; the file's name and step are the same.
+    EXPECT_NE(r.err.find(test::CliIsWindows() ? "export.xml.tmp: cannot write file"
+                                              : "export.xml.tmp: cannot write file: File too large"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(ReadFile(xml), earlier);
     EXPECT_FALSE(fs::exists(xml + ".tmp"));
 
@@ -294,7 +298,9 @@ TEST_F(Faults, FullDiskDuringExportAndImportLosesNothing)
         largest = std::max(largest, bytes.size());
     r = Cli(dir.Path(), {"import", "root", "--xml", translated}, limit(largest));
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find(".tran: cannot write file: File too large"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(test::CliIsWindows() ? ".tran: cannot write file" : ".tran: cannot write file: File too large"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(Snapshot(), oldFiles);
 }
 
@@ -304,6 +310,7 @@ protected:
     void SetUp() override
     {
         Faults::SetUp();
+        GLOSSMITH_SKIP_FOR_WINDOWS_CLI("POSIX permission bits and user 65534 (the Windows cases are in test_windows)");
         if (!test::AccessChecksApply() && !test::CanDropRoot())
             GTEST_SKIP() << "running as root without the right to switch to an unprivileged user: "
                             "access checks cannot be exercised here (the fault seam tests cover the failures)";

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <random>
@@ -210,7 +212,46 @@ void Save(const std::vector<TRow>& rows, const std::string& path)
 
 std::string CliPath()
 {
+    const char* chosen = std::getenv("GLOSSMITH_CLI");
+    return chosen != nullptr && *chosen != '\0' ? chosen : GLOSSMITH_CLI_PATH;
+}
+
+std::string BuiltCliPath()
+{
     return GLOSSMITH_CLI_PATH;
+}
+
+std::vector<std::string> CliPrefix()
+{
+    std::vector<std::string> words;
+    const char* prefix = std::getenv("GLOSSMITH_CLI_PREFIX");
+    std::istringstream in(prefix != nullptr ? prefix : "");
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+bool CliIsWindows()
+{
+    const std::string path = CliPath();
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
+}
+
+std::string Shown(std::string path)
+{
+    if (CliIsWindows())
+        std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::vector<std::string> CommandLine(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words;
+    if (program == CliPath())
+        words = CliPrefix();
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
 }
 
 }  // namespace glossmith::test

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <gtest/gtest.h>
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -131,7 +133,28 @@ inline TRunResult Run(const std::string& program, const std::vector<std::string>
     return RunChild(program, args, cwd);
 }
 
-// Path of glossmith-cli, set by CMake.
+// Path of glossmith-cli: the environment's GLOSSMITH_CLI, else the one this
+// build made. GLOSSMITH_CLI_PREFIX (words split at spaces, for instance
+// "wine") is put in front of it whenever it is run, so that the same tests
+// drive glossmith-cli.exe under Wine.
 std::string CliPath();
+std::vector<std::string> CliPrefix();
+// The glossmith-cli this build made (the Linux one, whatever GLOSSMITH_CLI says).
+std::string BuiltCliPath();
+// True when the program under test is the Windows build (run with a prefix).
+bool CliIsWindows();
+// A path as the program under test prints it: '/' becomes '\\' on Windows.
+std::string Shown(std::string path);
+// The whole argument vector for running program with args: the prefix first
+// when program is the one under test.
+std::vector<std::string> CommandLine(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace glossmith::test
+
+// For the few tests that cannot apply to the Windows build (POSIX
+// permissions, symbolic links, signals): they skip with the reason.
+#define GLOSSMITH_SKIP_FOR_WINDOWS_CLI(reason)                                 \
+    do {                                                                       \
+        if (::glossmith::test::CliIsWindows())                                 \
+            GTEST_SKIP() << "not for the Windows build under Wine: " << reason; \
+    } while (false)

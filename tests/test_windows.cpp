@@ -1,0 +1,258 @@
+// What a Windows user meets, run against glossmith-cli.exe under Wine (the
+// same black box as test_cli, another program): names in every script, long
+// paths, hidden and system attributes, read-only and locked data files, names
+// that differ only in case, and the same bytes as the Linux build. Skipped
+// unless GLOSSMITH_CLI names the .exe and GLOSSMITH_CLI_PREFIX the runner.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "support/fileio.h"
+#include "tests/process_helpers.h"
+#include "tests/test_helpers.h"
+#include "tools/corpus.h"
+
+namespace glossmith {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TRunResult;
+using test::WellFormedDataFile;
+using test::WriteFile;
+
+const std::string kRule(47, '-');
+
+fs::path U8(const std::string& utf8)
+{
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+class WindowsCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::CliIsWindows())
+            GTEST_SKIP() << "only for glossmith-cli.exe: set GLOSSMITH_CLI to it and GLOSSMITH_CLI_PREFIX=wine "
+                            "(scripts/test-windows.sh does)";
+    }
+    TRunResult Win(const std::vector<std::string>& args) { return test::Run(test::CliPath(), args, dir.Path()); }
+    TRunResult Linux(const std::vector<std::string>& args)
+    {
+        return test::Run(test::BuiltCliPath(), args, dir.Path());
+    }
+    // glossmith-wintest.exe (built beside the .exe) with args, under the prefix.
+    TRunResult Helper(const std::vector<std::string>& args)
+    {
+        const char* chosen = std::getenv("GLOSSMITH_WINTEST");
+        const std::string helper = chosen != nullptr && *chosen != '\0'
+                                       ? std::string(chosen)
+                                       : (fs::path(test::CliPath()).parent_path().parent_path() / "tests" / "windows" /
+                                          "glossmith-wintest.exe")
+                                             .string();
+        std::vector<std::string> words = test::CliPrefix();
+        words.push_back(helper);
+        words.insert(words.end(), args.begin(), args.end());
+        const std::string program = words.front();
+        words.erase(words.begin());
+        return test::Run(program, words, dir.Path());
+    }
+    void Attrib(const std::string& flags, const std::string& path)
+    {
+        const TRunResult r = Helper({"attrib", flags, path});
+        ASSERT_EQ(r.exitCode, 0) << "attrib " << flags << " " << path << r.err;
+    }
+    std::map<std::string, std::string> Tree(const fs::path& root) const
+    {
+        std::map<std::string, std::string> files;
+        for (auto& [name, bytes] : test::TreeFiles(root))
+            files[name] = bytes;
+        return files;
+    }
+    // Every item of an exchange file gets a translation in several scripts.
+    static std::string TranslateAll(std::string xml)
+    {
+        const std::string empty = "<Translation/>";
+        const std::string filled = "<Translation>Přeloženo – 翻訳済み 🎮</Translation>";
+        for (std::size_t at = xml.find(empty); at != std::string::npos; at = xml.find(empty, at + filled.size()))
+            xml.replace(at, empty.size(), filled);
+        return xml;
+    }
+    test::TTempDir dir;
+};
+
+// One tree, both builds: the same log, the same "export.xml" byte for byte,
+// and after an import of the translated file the same data files.
+TEST_F(WindowsCli, NamesInEveryScriptAndTheSameBytesAsTheLinuxBuild)
+{
+    const std::string rootName = "Čeština 日本語 🎮";
+    const fs::path root = dir.Path() / U8(rootName);
+    TCorpusOptions options;
+    options.seed = 7;
+    options.files = 25;
+    options.entries = 600;
+    WriteCorpus(FromPath(root), options);
+    WriteFile(root / U8("menu ž.std"), WellFormedDataFile({"Nová hra", "ゲーム開始", "🎮"}));
+    WriteFile(root / U8("テキスト") / U8("会話 ü.std"), WellFormedDataFile({"Ahoj", "こんにちは"}));
+    WriteFile(root / U8("🎮 emoji") / U8("😀.std"), WellFormedDataFile({"grin"}));
+
+    const std::string winXml = "překlad 翻訳 🎮.xml";
+    const TRunResult l = Linux({"export", rootName, "--xml", winXml});
+    fs::rename(dir.Path() / U8(winXml), dir.Path() / "linux.xml");
+    const TRunResult w = Win({"export", rootName, "--xml", winXml});
+    ASSERT_EQ(w.exitCode, 0) << w.err;
+    ASSERT_EQ(l.exitCode, 0) << l.err;
+    EXPECT_EQ(w.err, "");
+    EXPECT_NE(w.out.find("テキスト\\会話 ü.std\n"), std::string::npos) << w.out;
+    EXPECT_NE(w.out.find("🎮 emoji\\😀.std\n"), std::string::npos) << w.out;
+    EXPECT_EQ(w.out, l.out);
+    const std::string exported = ReadFile(dir.Path() / U8(winXml));
+    EXPECT_EQ(exported, ReadFile(dir.Path() / "linux.xml"));
+    EXPECT_NE(exported.find("<FileName>menu ž.std</FileName>"), std::string::npos);
+
+    WriteFile(dir.Path() / U8(winXml), TranslateAll(exported));
+    const auto before = Tree(root);
+    fs::copy(root, dir.Path() / "linux", fs::copy_options::recursive);
+    const TRunResult wi = Win({"import", rootName, "--xml", winXml});
+    const TRunResult li = Linux({"import", "linux", "--xml", winXml});
+    ASSERT_EQ(wi.exitCode, 0) << wi.err;
+    ASSERT_EQ(li.exitCode, 0) << li.err;
+    EXPECT_EQ(wi.out, li.out);
+    const auto after = Tree(root);
+    EXPECT_EQ(after, Tree(dir.Path() / "linux"));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(ReadFile(root / U8("menu ž.std")),
+              WellFormedDataFile({"Přeloženo – 翻訳済み 🎮", "Přeloženo – 翻訳済み 🎮", "Přeloženo – 翻訳済み 🎮"}));
+
+    // Errors name the file in UTF-8 too.
+    const TRunResult missing = Win({"import", rootName, "--xml", "chybí 無い 🎮.xml"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "glossmith-cli: error: chybí 無い 🎮.xml: cannot open file: No such file or directory\n");
+}
+
+// Folders nested deeper than MAX_PATH (260 characters), reached from a
+// relative root and given directly as a root longer than the limit.
+TEST_F(WindowsCli, PathsLongerThan260Characters)
+{
+    std::string deep = "root";
+    for (const char c : std::string("abcde"))
+        deep += "/" + std::string(60, c);
+    WriteFile(dir.Path() / deep / "menu.std", WellFormedDataFile({"New Game", "Quit"}));
+    WriteFile(dir.Path() / "root" / "top.std", WellFormedDataFile({"Top"}));
+    ASSERT_GT((dir.Path() / deep / "menu.std").string().size(), 330u);
+
+    TRunResult r = Win({"export", "root"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string relative = test::Shown(deep.substr(5) + "/menu.std");
+    EXPECT_EQ(r.out, "top.std\n" + relative + "\n\n" + kRule + "\nText items were exported to file 'export.xml'\n");
+    WriteFile(dir.Path() / "export.xml", TranslateAll(ReadFile(dir.Path() / "export.xml")));
+    r = Win({"import", "root"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string t = "Přeloženo – 翻訳済み 🎮";
+    EXPECT_EQ(ReadFile(dir.Path() / deep / "menu.std"), WellFormedDataFile({t, t}));
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tran", ".tmp"}), std::vector<std::string>{});
+
+    r = Win({"export", deep, "--xml", "deep.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 9), "menu.std\n");
+}
+
+// Windows hides by attribute, not by a leading dot: hidden or system folders
+// are not searched, hidden or system files in a searched folder are read, a
+// dot name is an ordinary name, and the root is searched even when hidden.
+TEST_F(WindowsCli, HiddenAndSystemAttributesDecideNotDotNames)
+{
+    // Wine hides dot names unless told not to, as Windows never does.
+    const std::vector<std::string> prefix = test::CliPrefix();
+    ASSERT_EQ(test::Run(prefix.front(), {"reg", "add", "HKCU\\Software\\Wine", "/v", "ShowDotFiles", "/d", "Y", "/f"},
+                        dir.Path())
+                  .exitCode,
+              0);
+    const std::vector<std::string> data = {"e.std", "visible/a.std", "visible/f.std", "hidden/b.std", "system/c.std",
+                                           ".dot/d.std"};
+    for (const std::string& name : data)
+        WriteFile(dir.Path() / "root" / name, WellFormedDataFile({name}));
+    Attrib("h", "root");
+    Attrib("h", "root/e.std");
+    Attrib("s", "root/visible/f.std");
+    Attrib("h", "root/hidden");
+    Attrib("s", "root/system");
+
+    const TRunResult r = Win({"export", "root"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "e.std\n.dot\\d.std\nvisible\\a.std\nvisible\\f.std\n\n" + kRule +
+                         "\nText items were exported to file 'export.xml'\n");
+}
+
+// A data file marked read-only, or held open by another program, ends in an
+// error or a log line that names the file and says why; nothing is lost.
+TEST_F(WindowsCli, ReadOnlyAndLockedDataFiles)
+{
+    WriteFile(dir.Path() / "root" / "menu.std", WellFormedDataFile({"New Game", "Quit"}));
+    WriteFile(dir.Path() / "root" / "text" / "dialog.std", WellFormedDataFile({"Hi"}));
+    ASSERT_EQ(Win({"export", "root"}).exitCode, 0);
+    WriteFile(dir.Path() / "export.xml", TranslateAll(ReadFile(dir.Path() / "export.xml")));
+    const auto original = Tree(dir.Path() / "root");
+    const std::string menu = test::Shown("root/menu.std"), tran = test::Shown("root/menu.tran");
+    const std::string cli = test::CliPath();
+
+    struct TCase {
+        const char* name;
+        std::string attributes;          // set on root/menu.std first
+        std::vector<std::string> hold;   // glossmith-wintest hold arguments, before the command
+        int exitCode;
+        std::string out, err;            // expected in the output
+        bool menuReplaced, dialogReplaced;
+    } const cases[] = {
+        {"read-only", "r", {}, 3,
+         ">> Unable to rename file " + tran + "\n  " + tran + ": cannot rename to " + menu +
+             ": the file is marked read-only\n",
+         "1 data file(s) could not be replaced", false, true},
+        {"locked, nothing shared", "", {"hold", "none", "root/menu.std", "--", cli}, 1, "",
+         "glossmith-cli: error: " + menu + ": cannot open file: the file is in use by another program\n", false,
+         false},
+        {"locked, reading shared", "", {"hold", "read", "root/menu.std", "--", cli}, 3,
+         ">> Unable to rename file " + tran + "\n", "1 data file(s) could not be replaced", false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.Path() / "root");
+        for (const auto& [name, bytes] : original)
+            WriteFile(dir.Path() / "root" / name, bytes);
+        if (!c.attributes.empty())
+            Attrib(c.attributes, "root/menu.std");
+        std::vector<std::string> args = c.hold;
+        args.insert(args.end(), {"import", "root"});
+        const TRunResult r = c.hold.empty() ? Win(args) : Helper(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        const auto now = Tree(dir.Path() / "root");
+        EXPECT_EQ(now.at("menu.std") != original.at("menu.std"), c.menuReplaced);
+        EXPECT_EQ(now.at("text/dialog.std") != original.at("text/dialog.std"), c.dialogReplaced);
+        // A new version that could not be put in place stays beside the old one.
+        if (c.exitCode == 3)
+            EXPECT_EQ(now.at("menu.tran"), WellFormedDataFile({"Přeloženo – 翻訳済み 🎮", "Přeloženo – 翻訳済み 🎮"}));
+        else
+            EXPECT_EQ(now, original);
+    }
+}
+
+// Where names ignore case, menu.std and MENU.STD would be rebuilt into one
+// ".tran" file: the import refuses before it changes anything. (Wine on a
+// Linux file system can show both, as a case-sensitive folder on Windows can.)
+TEST_F(WindowsCli, NamesThatDifferOnlyInCaseAreRefused)
+{
+    WriteFile(dir.Path() / "root" / "menu.std", WellFormedDataFile({"lower"}));
+    WriteFile(dir.Path() / "root" / "MENU.STD", WellFormedDataFile({"upper"}));
+    ASSERT_EQ(Win({"export", "root"}).exitCode, 0);
+    const auto before = Tree(dir.Path() / "root");
+    const TRunResult r = Win({"import", "root"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("another data file is rebuilt into the same file"), std::string::npos) << r.err;
+    EXPECT_EQ(Tree(dir.Path() / "root"), before);
+}
+
+}  // namespace
+}  // namespace glossmith
