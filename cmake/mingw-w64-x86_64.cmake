@@ -13,6 +13,8 @@
 # GLOSSMITH_WINDOWS_STATIC_RUNTIME: link libgcc, libstdc++ and winpthread
 #   statically so that an .exe runs alone (default ON). Turn it OFF to use
 #   libstdc++-6.dll & co. like the Qt DLLs do.
+# GLOSSMITH_WINEPREFIX: wine prefix for ctest and CMAKE_CROSSCOMPILING_EMULATOR
+#   (default: build-windows-deps/wine).
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -42,7 +44,7 @@ option(GLOSSMITH_WINDOWS_STATIC_RUNTIME "Link the GCC runtime and winpthread sta
 
 # try_compile() projects read this file again: hand the settings on.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
-  GLOSSMITH_WINDOWS_PREFIX GLOSSMITH_WINDOWS_QT_PREFIX GLOSSMITH_WINDOWS_STATIC_RUNTIME)
+  GLOSSMITH_WINDOWS_PREFIX GLOSSMITH_WINDOWS_QT_PREFIX GLOSSMITH_WINDOWS_STATIC_RUNTIME GLOSSMITH_WINEPREFIX)
 
 # Look for libraries and headers only in the MinGW sysroot and our prefixes,
 # never in the host's /usr; programs (moc, host tools) come from the host.
@@ -61,8 +63,11 @@ if(GLOSSMITH_WINDOWS_STATIC_RUNTIME)
   set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 endif()
 
-# Tests and helpers built for Windows run under wine.
+# Tests and helpers built for Windows run under wine (ctest, add_custom_command),
+# in the wine prefix of scripts/setup-windows.sh and with the Qt DLLs on PATH.
+set(GLOSSMITH_WINEPREFIX "${_glossmith_deps}/wine" CACHE PATH "Wine prefix for running the .exe files")
 find_program(GLOSSMITH_WINE wine)
 if(GLOSSMITH_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${GLOSSMITH_WINE}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env "WINEPREFIX=${GLOSSMITH_WINEPREFIX}" WINEDEBUG=-all
+      "WINEPATH=Z:${GLOSSMITH_WINDOWS_QT_PREFIX}/bin" "${GLOSSMITH_WINE}")
 endif()

@@ -34,6 +34,12 @@ scripts/install-packages.sh qt6-base-dev qt6-base-dev-tools dpkg-dev cmake ninja
 command -v x86_64-w64-mingw32-g++-posix >/dev/null
 
 mkdir -p "$deps/src"
+# One build at a time in the same folder.
+exec 9>"$deps/.qt-build.lock"
+if ! flock -n 9; then
+  echo "Qt for Windows is being built already, see $log" >&2
+  exit 1
+fi
 exec > >(tee -a "$log") 2>&1
 started=$(date +%s)
 stage() { echo "== $(date '+%F %T') (+$(( $(date +%s) - started ))s) $*"; }

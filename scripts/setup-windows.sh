@@ -18,7 +18,7 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-step() { echo "== $*"; }
+step() { echo "== (+${SECONDS}s) $*"; }
 
 # 1. deb-src entries for Debian's own archives, so apt-get source works.
 #    Copies the enabled Debian "deb" entries as "deb-src" into a file of ours.
@@ -28,8 +28,7 @@ has_deb_src() {
 }
 if ! has_deb_src; then
   step "adding deb-src entries"
-  src_file=/etc/apt/sources.list.d/glossmith-deb-src.sources
-  tmp=$(mktemp)
+  tmp=$(mktemp -d)
   # deb822 files: one stanza per blank-line separated block.
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -e "$f" ] || continue
@@ -46,22 +45,26 @@ if ! has_deb_src; then
       /^Enabled:/ { enabled = tolower($2) }
       { block = (block == "" ? $0 : block "\n" $0) }
       END { flush() }
-    ' "$f" >>"$tmp"
+    ' "$f" >>"$tmp/src.sources"
   done
   # one-line format in sources.list and *.list
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -e "$f" ] || continue
-    sed -nE 's/^[[:space:]]*deb[[:space:]]+(.*debian.*)$/deb-src \1/p' "$f" >>"$tmp"
+    sed -nE 's/^[[:space:]]*deb[[:space:]]+(.*debian.*)$/deb-src \1/p' "$f" >>"$tmp/src.list"
   done
-  if [ ! -s "$tmp" ]; then
-    # Nothing to copy: fall back to the main archive for this release.
+  if [ ! -s "$tmp/src.sources" ] && [ ! -s "$tmp/src.list" ]; then
+    # Nothing to copy: fall back to the main archive of this release.
+    # shellcheck disable=SC1091
     . /etc/os-release
     printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-      "$VERSION_CODENAME" "$VERSION_CODENAME" >"$tmp"
+      "$VERSION_CODENAME" "$VERSION_CODENAME" >"$tmp/src.sources"
   fi
-  if grep -q '^deb-src ' "$tmp"; then src_file=${src_file%.sources}.list; fi
-  $sudo install -m 644 "$tmp" "$src_file"
-  rm -f "$tmp"
+  for ext in sources list; do
+    if [ -s "$tmp/src.$ext" ]; then
+      $sudo install -m 644 "$tmp/src.$ext" "/etc/apt/sources.list.d/glossmith-deb-src.$ext"
+    fi
+  done
+  rm -rf "$tmp"
   $sudo apt-get update -qq
 fi
 
@@ -107,7 +110,7 @@ export WINEPREFIX=${WINEPREFIX:-$deps/wine} WINEDEBUG=${WINEDEBUG:--all}
 if [ ! -e "$WINEPREFIX/system.reg" ]; then
   step "creating the wine prefix $WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  DISPLAY= wineboot --init >/dev/null 2>&1 || true
+  DISPLAY='' wineboot --init >/dev/null 2>&1 || true
   wineserver --wait || true
 fi
 
