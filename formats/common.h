@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/damage.h"
 #include "support/errors.h"
 
 namespace glossmith {
@@ -40,6 +41,23 @@ public:
         return TTranslationFileError(path, line, what);
     }
 };
+
+// Runs read(), a reader of data; when it fails on a file that holds git
+// conflict markers, the error names the first marker instead: a merge left
+// unresolved says so rather than what it broke.
+template <typename F>
+auto ReadNamingConflicts(std::string_view data, const std::string& path, F&& read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const TTranslationFileError&) {
+        std::size_t line = 0;
+        std::string marker;
+        if (FindConflictMarker(data, line, marker))
+            throw TTranslationFileError::At(path, line, ConflictMarkerMessage(marker));
+        throw;
+    }
+}
 
 // Settings of the written files.
 struct TWriteOptions {

@@ -36,16 +36,7 @@ public:
 
     std::vector<TUnit> Read()
     {
-        try {
-            return ReadRows();
-        } catch (const TTranslationFileError&) {
-            // A merge left unresolved says so rather than what it broke.
-            std::size_t line = 0;
-            std::string marker;
-            if (FindConflictMarker(FData, line, marker))
-                Fail(line, ConflictMarkerMessage(marker));
-            throw;
-        }
+        return ReadNamingConflicts(FData, FPath, [this] { return ReadRows(); });
     }
 
 private:

@@ -115,16 +115,7 @@ public:
     std::vector<TUnit> Read()
     {
         const std::string_view all = FData;
-        try {
-            return ReadEntries();
-        } catch (const TTranslationFileError&) {
-            // A merge left unresolved says so rather than what it broke.
-            std::size_t line = 0;
-            std::string marker;
-            if (FindConflictMarker(all, line, marker))
-                Fail(line, ConflictMarkerMessage(marker));
-            throw;
-        }
+        return ReadNamingConflicts(all, FPath, [this] { return ReadEntries(); });
     }
 
 private:
