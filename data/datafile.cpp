@@ -155,7 +155,8 @@ bool IsBlankText(std::string_view text)
 // True when value is the text the reader gets from these bytes.
 bool SameText(const std::string& value, std::string_view bytes)
 {
-    if (value.size() == bytes.size() && std::memcmp(value.data(), bytes.data(), bytes.size()) == 0)
+    // An entry that cannot be positioned has no bytes at all (a null view).
+    if (value.size() == bytes.size() && (bytes.empty() || std::memcmp(value.data(), bytes.data(), bytes.size()) == 0))
         return true;
     // Only bytes that are not valid UTF-8 read as something else, and then
     // the text holds a replacement character.
