@@ -2,8 +2,8 @@
 # Builds Qt 6 (qtbase: Core, Gui, Widgets, Test, OpenGL, the qwindows
 # platform plugin and the qwindowsvistastyle style) for Windows as DLLs, from
 # Debian's own qt6-base source package, into build-windows-deps/qt6-prefix.
-# Takes the better part of an hour on 2 cores; afterwards the stamp file
-# makes it return at once. Output goes to build-windows-deps/qt-build.log.
+# Takes one to two hours on 2 cores (the compile of about 1100 files); the stamp file
+# then makes it return at once. Output goes to build-windows-deps/qt-build.log.
 #
 # Run scripts/setup-windows.sh first. Typical use, in the background:
 #   nohup nice -n 19 scripts/build-windows-qt.sh >/dev/null 2>&1 &
