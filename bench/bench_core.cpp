@@ -133,6 +133,16 @@ void BM_LoadItemsFromXML(benchmark::State& state)
 }
 BENCHMARK(BM_LoadItemsFromXML)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The items of a data file of n entries, every other one translated.
+void ReadHalfTranslated(TMyItems& items, std::size_t n)
+{
+    TNullReporter reporter;
+    ReadDataFile(items, reporter, DataFileOnDisk(n), "text\\menus\\file.std");
+    TCorpusRandom random(7);
+    for (std::size_t i = 1; i < items.Count(); i += 2)
+        items.Items(i)->SetItemTranslation(MakeText(random));
+}
+
 // The rebuild of one data file in memory (old bytes to new bytes)...
 void BM_BuildDataFile(benchmark::State& state)
 {
@@ -140,10 +150,7 @@ void BM_BuildDataFile(benchmark::State& state)
     const std::string source = DataFileOf(n);
     TNullReporter reporter;
     TMyItems items;
-    ReadDataFile(items, reporter, DataFileOnDisk(n), "text\\menus\\file.std");
-    TCorpusRandom random(7);
-    for (std::size_t i = 1; i < items.Count(); i += 2)
-        items.Items(i)->SetItemTranslation(MakeText(random));
+    ReadHalfTranslated(items, n);
     for (auto _ : state) {
         const std::string out = BuildDataFile(source, "file.std", "text\\menus\\file.std", items, reporter);
         benchmark::DoNotOptimize(out.data());
@@ -162,10 +169,7 @@ void BM_BuildDataFileChecked(benchmark::State& state)
     const std::string source = DataFileOf(n);
     TNullReporter reporter;
     TMyItems items;
-    ReadDataFile(items, reporter, DataFileOnDisk(n), "text\\menus\\file.std");
-    TCorpusRandom random(7);
-    for (std::size_t i = 1; i < items.Count(); i += 2)
-        items.Items(i)->SetItemTranslation(MakeText(random));
+    ReadHalfTranslated(items, n);
     std::size_t disagreements = 0;
     TBuildNotes notes;
     notes.used.assign(items.Count(), 0);

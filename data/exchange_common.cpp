@@ -79,13 +79,7 @@ bool FindBadReference(std::string_view data, std::size_t& offset, std::string& w
             std::uint32_t code = 0;
             bool ok = !digits.empty();
             for (const char c : digits) {
-                int digit = -1;
-                if (c >= '0' && c <= '9')
-                    digit = c - '0';
-                else if (hex && c >= 'a' && c <= 'f')
-                    digit = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F')
-                    digit = c - 'A' + 10;
+                const int digit = DigitValue(c, hex ? 16 : 10);
                 if (digit < 0 || code > 0x10FFFF) {
                     ok = false;
                     break;
@@ -261,14 +255,8 @@ bool ParseItemID(const char* text, std::int32_t& value)
         return false;
     std::int64_t magnitude = 0;
     for (; *p; ++p) {
-        int digit;
-        if (*p >= '0' && *p <= '9')
-            digit = *p - '0';
-        else if (base == 16 && *p >= 'a' && *p <= 'f')
-            digit = *p - 'a' + 10;
-        else if (base == 16 && *p >= 'A' && *p <= 'F')
-            digit = *p - 'A' + 10;
-        else
+        const int digit = DigitValue(*p, base);
+        if (digit < 0)
             return false;
         magnitude = magnitude * base + digit;
         if (magnitude > std::int64_t{1} << 32)

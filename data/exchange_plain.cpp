@@ -333,15 +333,8 @@ private:
         std::uint32_t code = 0;
         int digits = 0;
         for (; p < end && *p != ';'; ++p, ++digits) {
-            const char c = *p;
-            int digit;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (hex && c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else
+            const int digit = DigitValue(*p, hex ? 16 : 10);
+            if (digit < 0)
                 return false;
             if (digits >= 7)
                 return false;

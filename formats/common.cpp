@@ -10,10 +10,15 @@ namespace glossmith {
 
 std::string ItemIdentity(std::string_view fileName, std::int32_t id)
 {
-    std::string text(fileName);
-    text += ':';
-    text += std::to_string(id);
+    std::string text;
+    AssignItemIdentity(text, fileName, id);
     return text;
+}
+
+void AssignItemIdentity(std::string& out, std::string_view fileName, std::int32_t id)
+{
+    out.assign(fileName).push_back(':');
+    out.append(std::to_string(id));
 }
 
 bool ParseItemIdentity(std::string_view text, std::string& fileName, std::int32_t& id)

@@ -83,6 +83,8 @@ struct TWriteOptions {
 
 // The identity of an item as translators see it: "text\menu.std:12".
 std::string ItemIdentity(std::string_view fileName, std::int32_t id);
+// The same into out, replacing what it held (a buffer reused per item).
+void AssignItemIdentity(std::string& out, std::string_view fileName, std::int32_t id);
 
 // Splits "FileName:ID" at its last colon. False when there is no colon or the
 // ID is not a decimal integer that fits 32 bits. The name may be empty, as

@@ -212,8 +212,7 @@ void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& opti
     items.ForEach([&](const TMyItem& item) {
         if (options.Skipped(item.Index()))
             return;
-        identity.assign(item.ItemFileName()).push_back(':');
-        identity.append(std::to_string(item.ItemIDNum()));
+        AssignItemIdentity(identity, item.ItemFileName(), item.ItemIDNum());
         AppendField(out, identity);
         out.push_back(delimiter);
         AppendField(out, item.ItemValue());

@@ -71,23 +71,13 @@ void AppendReference(std::string& out, std::string_view text)
     }
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string DecodeReference(std::string_view text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && DigitValue(text[i + 1], 16) >= 0 &&
+            DigitValue(text[i + 2], 16) >= 0) {
+            out.push_back(static_cast<char>(DigitValue(text[i + 1], 16) * 16 + DigitValue(text[i + 2], 16)));
             i += 2;
         } else {
             out.push_back(text[i]);
@@ -274,8 +264,8 @@ private:
             case '?': out.push_back(c); break;
             case 'x': {
                 int value = 0, digits = 0;
-                while (i + 1 < s.size() && HexDigit(s[i + 1]) >= 0 && digits < 2) {
-                    value = value * 16 + HexDigit(s[++i]);
+                while (i + 1 < s.size() && DigitValue(s[i + 1], 16) >= 0 && digits < 2) {
+                    value = value * 16 + DigitValue(s[++i], 16);
                     ++digits;
                 }
                 if (digits == 0)
@@ -391,8 +381,7 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
     items.ForEach([&](const TMyItem& item) {
         if (options.Skipped(item.Index()))
             return;
-        identity.assign(item.ItemFileName()).push_back(':');
-        identity.append(std::to_string(item.ItemIDNum()));
+        AssignItemIdentity(identity, item.ItemFileName(), item.ItemIDNum());
         out.append("\n#: ");
         AppendReference(out, identity);
         out.push_back('\n');

@@ -353,11 +353,7 @@ private:
         char32_t cp = 0;
         bool ok = code.size() >= 6 && code.size() <= 8 && code.substr(0, 2) == "U+";
         for (std::size_t i = 2; ok && i < code.size(); ++i) {
-            const char c = code[i];
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                     : -1;
+            const int digit = DigitValue(code[i], 16);
             ok = digit >= 0;
             cp = cp * 16 + static_cast<char32_t>(digit);
         }

@@ -25,6 +25,19 @@ char32_t CodePointAt(std::string_view text, std::size_t i, std::size_t& length);
 // Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate).
 void AppendUTF8(std::string& out, char32_t cp);
 
+// The value of c as a digit of base 10 or 16 (either case); -1 when it is
+// none.
+inline int DigitValue(char c, int base)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Number of UTF-16 code units of a valid UTF-8 text.
 std::size_t UTF16Length(std::string_view utf8);
 
