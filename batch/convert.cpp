@@ -91,6 +91,12 @@ std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter&
     return units;
 }
 
+void ReadUnits(const std::string& path, TFormat format, TReporter& reporter, const TUnitSink& sink)
+{
+    for (TUnit& unit : ReadUnits(path, format, reporter))
+        sink(unit);
+}
+
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter)
 {

@@ -15,6 +15,8 @@ namespace glossmith {
 // Reads any supported file as units, in file order. For the exchange file the
 // line of each unit is the line of its Translation element (of the item where
 // it has none).
+void ReadUnits(const std::string& path, TFormat format, TReporter& reporter, const TUnitSink& sink);
+// The same, collected.
 std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter& reporter);
 
 struct TConvertOptions {

@@ -10,7 +10,10 @@
 //   </items>
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/items.h"
@@ -35,6 +38,21 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
 // about items (the check, the converters) without reading the file again.
 void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName,
                       std::vector<std::size_t>& lines);
+
+// One item as a reader hands it on; the views hold only during the call.
+struct TItemView {
+    std::string_view fileName;
+    std::int32_t id = 0;
+    std::string_view value;
+    std::string_view translation;
+    std::size_t line = 0;  // of its Translation element, or of the item where it has none
+};
+using TItemSink = std::function<void(const TItemView&)>;
+
+// Reads the items of an exchange file one at a time, in document order,
+// without keeping them: what LoadItemsFromXML would append, with the same
+// errors (the items before a bad one have been handed on then).
+void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink);
 
 // The same through a whole XML document in memory, for any well-formed file.
 void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,

@@ -468,4 +468,15 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
     }
 }
 
+void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink)
+{
+    TMyItems items;
+    std::vector<std::size_t> lines;
+    LoadItemsFromXML(items, reporter, fileName, lines);
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        const TMyItem* item = items.Items(i);
+        sink(TItemView{item->ItemFileName(), item->ItemIDNum(), item->ItemValue(), item->ItemTranslation(), lines[i]});
+    }
+}
+
 }  // namespace glossmith

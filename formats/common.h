@@ -31,6 +31,11 @@ struct TUnit {
     std::size_t line = 0;
 };
 
+// Takes the entries of a file one at a time, in file order, so that a whole
+// game's file is never held as units. The unit belongs to the reader and is
+// reused for the next entry: move out what is to be kept.
+using TUnitSink = std::function<void(TUnit&)>;
+
 // A PO, XLIFF or CSV file is not what its reader can read.
 class TTranslationFileError : public TError {
 public:

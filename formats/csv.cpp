@@ -228,4 +228,10 @@ std::vector<TUnit> ReadCSV(std::string_view data, const std::string& path)
     return TCSVReader(data, path).Read();
 }
 
+void ReadCSV(std::string_view data, const std::string& path, const TUnitSink& sink)
+{
+    for (TUnit& unit : ReadCSV(data, path))
+        sink(unit);
+}
+
 }  // namespace glossmith

@@ -21,6 +21,8 @@ void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& opti
 // optional; the header row is required and also tells the delimiter (a
 // spreadsheet program may save with ';' or tabs). Throws TTranslationFileError
 // naming path and line.
+void ReadCSV(std::string_view data, const std::string& path, const TUnitSink& sink);
+// The same, collected.
 std::vector<TUnit> ReadCSV(std::string_view data, const std::string& path);
 
 }  // namespace glossmith

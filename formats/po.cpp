@@ -397,4 +397,10 @@ std::vector<TUnit> ReadPO(std::string_view data, const std::string& path)
     return TPOReader(data, path).Read();
 }
 
+void ReadPO(std::string_view data, const std::string& path, const TUnitSink& sink)
+{
+    for (TUnit& unit : ReadPO(data, path))
+        sink(unit);
+}
+
 }  // namespace glossmith

@@ -20,6 +20,8 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
 // tools), from its first reference comment that is, else from its first
 // extracted comment ("#.") that is. Obsolete entries and the
 // header are skipped. Throws TTranslationFileError naming path and line.
+void ReadPO(std::string_view data, const std::string& path, const TUnitSink& sink);
+// The same, collected.
 std::vector<TUnit> ReadPO(std::string_view data, const std::string& path);
 
 }  // namespace glossmith

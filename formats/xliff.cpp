@@ -434,4 +434,10 @@ std::vector<TUnit> ReadXLIFF(std::string_view data, const std::string& path)
     return TXLIFFReader(data, path).Read();
 }
 
+void ReadXLIFF(std::string_view data, const std::string& path, const TUnitSink& sink)
+{
+    for (TUnit& unit : ReadXLIFF(data, path))
+        sink(unit);
+}
+
 }  // namespace glossmith

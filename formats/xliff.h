@@ -26,6 +26,8 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
 // original and its own id. A PO header carried over by a converter is
 // skipped. Throws
 // TTranslationFileError naming path and line.
+void ReadXLIFF(std::string_view data, const std::string& path, const TUnitSink& sink);
+// The same, collected.
 std::vector<TUnit> ReadXLIFF(std::string_view data, const std::string& path);
 
 }  // namespace glossmith
