@@ -13,19 +13,6 @@ namespace glossmith {
 
 namespace {
 
-std::vector<TUnit> ReadForeign(const std::string& path, TFormat format)
-{
-    const std::string data = ReadWholeFile(path);
-    switch (format) {
-    case TFormat::Po: return ReadPO(data, path);
-    case TFormat::Xliff: return ReadXLIFF(data, path);
-    case TFormat::Csv:
-    case TFormat::Tsv: return ReadCSV(data, path);
-    case TFormat::Exchange: break;
-    }
-    return {};
-}
-
 std::string Where(const std::string& path, std::size_t line)
 {
     return line == 0 ? path : path + ":" + std::to_string(line);
@@ -66,37 +53,6 @@ std::string LanguageFromFileName(const std::string& path)
     return j == stem.size() ? stem : "";
 }
 
-std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter& reporter)
-{
-    if (format != TFormat::Exchange)
-        return ReadForeign(path, format);
-    TMyItems items;
-    std::vector<std::size_t> lines;
-    LoadItemsFromXML(items, reporter, path, lines);
-    std::vector<TUnit> units(items.Count());
-    const std::string* name = nullptr;  // items of one data file follow each other
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        TMyItem* item = items.Items(i);
-        TUnit& unit = units[i];
-        if (name != nullptr && *name == item->ItemFileName())
-            unit.fileName = units[i - 1].fileName;
-        else
-            unit.fileName = item->ItemFileName();
-        name = &item->ItemFileName();
-        unit.id = item->ItemIDNum();
-        unit.value = item->TakeItemValue();
-        unit.translation = item->TakeItemTranslation();
-        unit.line = lines[i];
-    }
-    return units;
-}
-
-void ReadUnits(const std::string& path, TFormat format, TReporter& reporter, const TUnitSink& sink)
-{
-    for (TUnit& unit : ReadUnits(path, format, reporter))
-        sink(unit);
-}
-
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter)
 {
@@ -113,7 +69,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     if (options.from == TFormat::Exchange)
         LoadItemsFromXML(items, reporter, in, lines);
     else
-        units = ReadForeign(in, options.from);
+        units = ReadUnits(in, options.from, reporter);
 
     // The line of the entry matched with each item, 0: none yet.
     const auto secondEntry = [&](const TUnit& unit, std::size_t first) {

@@ -6,18 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "batch/units.h"
 #include "formats/common.h"
 #include "data/items.h"
 #include "support/report.h"
 
 namespace glossmith {
-
-// Reads any supported file as units, in file order. For the exchange file the
-// line of each unit is the line of its Translation element (of the item where
-// it has none).
-void ReadUnits(const std::string& path, TFormat format, TReporter& reporter, const TUnitSink& sink);
-// The same, collected.
-std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter& reporter);
 
 struct TConvertOptions {
     TFormat from = TFormat::Exchange;
