@@ -255,17 +255,20 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMy
 }
 
 TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
-                         TImportWarnings& warnings)
+                         TImportWarnings* warnings)
 {
     TFolderResult result;
     TBuildNotes notes;
-    notes.used.assign(items.Count(), 0);
-    notes.disagreement = [&](TDisagreement kind, const TMyItem& item) {
-        const TImportWarning w = kind == TDisagreement::UntranslatedValueDiffers ? TImportWarning::UntranslatedValueDiffers
-                                 : kind == TDisagreement::TranslatedValueDiffers ? TImportWarning::TranslatedValueDiffers
-                                                                                 : TImportWarning::BlankTranslation;
-        warnings.items[static_cast<std::size_t>(w)].push_back(item.Index());
-    };
+    if (warnings != nullptr) {
+        notes.used.assign(items.Count(), 0);
+        notes.disagreement = [warnings](TDisagreement kind, const TMyItem& item) {
+            const TImportWarning w = kind == TDisagreement::UntranslatedValueDiffers
+                                         ? TImportWarning::UntranslatedValueDiffers
+                                     : kind == TDisagreement::TranslatedValueDiffers ? TImportWarning::TranslatedValueDiffers
+                                                                                     : TImportWarning::BlankTranslation;
+            warnings->items[static_cast<std::size_t>(w)].push_back(item.Index());
+        };
+    }
     std::set<std::string> tranNames;
     std::set<std::string> walked;  // relative names of the data files rebuilt
     try {
@@ -276,7 +279,8 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
             if (!FileExists(path))
                 return;
             const std::string source = ReadWholeFile(path);
-            std::string content = BuildDataFile(source, path, relativeName, items, reporter, &notes);
+            std::string content =
+                BuildDataFile(source, path, relativeName, items, reporter, warnings != nullptr ? &notes : nullptr);
             walked.insert(relativeName);
             sink.Take(path, relativeName, source, std::move(content));
         });
@@ -285,6 +289,8 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
         throw;
     }
 
+    if (warnings == nullptr)
+        return result;
     // The items no entry took: repeated ones, and those of other data.
     for (std::size_t i = 0; i < items.Count(); ++i) {
         if (notes.used[i])
@@ -293,14 +299,14 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
         const bool repeated = items.GetByID(item->ItemFileName(), item->ItemIDNum()) != item;
         if (!repeated && result.files == 0)
             continue;  // said once for all: there is no data file
-        warnings.items[static_cast<std::size_t>(repeated ? TImportWarning::Duplicate : TImportWarning::NotInData)]
+        warnings->items[static_cast<std::size_t>(repeated ? TImportWarning::Duplicate : TImportWarning::NotInData)]
             .push_back(i);
     }
     // Texts disagree in the order of the data files; show them in the exchange file's.
-    for (std::vector<std::size_t>& kind : warnings.items)
+    for (std::vector<std::size_t>& kind : warnings->items)
         std::sort(kind.begin(), kind.end());
-    warnings.exchangeItems = items.Count();
-    warnings.noDataFiles = result.files == 0 && items.Count() > 0;
+    warnings->exchangeItems = items.Count();
+    warnings->noDataFiles = result.files == 0 && items.Count() > 0;
     return result;
 }
 
@@ -348,8 +354,7 @@ private:
 TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root, TImportWarnings* warnings)
 {
     TWritingSink sink;
-    TImportWarnings local;
-    TFolderResult result = ImportWalk(items, reporter, root, sink, warnings ? *warnings : local);
+    TFolderResult result = ImportWalk(items, reporter, root, sink, warnings);
     result.failed = sink.Finish(reporter);
     return result;
 }
@@ -410,7 +415,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
         TWritingSink sink;
         TImportWarnings warnings;
-        result = ImportWalk(*state.myCollection, reporter, root, sink, warnings);
+        result = ImportWalk(*state.myCollection, reporter, root, sink, &warnings);
         if (warnings.Any()) {
             for (const std::string& line : WarningLines(warnings, *state.myCollection, xmlFile))
                 reporter.Warn(line);

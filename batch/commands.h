@@ -101,15 +101,16 @@ public:
 };
 
 // The import's walk: reads and rebuilds every data file below root from
-// items, hands each to sink, and notes the warnings. Errors end the walk
-// (after sink.Abandon()).
+// items, hands each to sink, and notes the warnings (none are looked for
+// when warnings is null). Errors end the walk (after sink.Abandon()).
 TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
-                         TImportWarnings& warnings);
+                         TImportWarnings* warnings);
 
 // Rebuilds every data file below root from items. All new versions are
 // written first; if any cannot be built, none is put in place and the error
 // is passed on. Then each data file is replaced in one atomic step.
-// warnings, when given, receive what the walk found.
+// warnings, when given, receive what the walk found; without them nothing is
+// looked for (the rebuild is the same either way).
 TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root,
                            TImportWarnings* warnings = nullptr);
 

@@ -93,7 +93,7 @@ TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std
     TDryRunResult result;
     TMeasuringSink sink(reporter, result);
     TImportWarnings local;
-    result.files = ImportWalk(items, reporter, root, sink, warnings ? *warnings : local).files;
+    result.files = ImportWalk(items, reporter, root, sink, warnings != nullptr ? warnings : &local).files;
     return result;
 }
 

@@ -10,7 +10,8 @@
 //                                 OUT_SIZE_OF (durably)
 //   load-save A B OUT             loads A and B as the merge does and saves
 //                                 the first to OUT, without merging
-//   import-unchecked ROOT XML     the import without its warnings' checks
+//   import ROOT XML [--unchecked] the import's work with a silent reporter,
+//                                 with or without looking for the warnings
 //                                 (what they cost is the difference)
 //   repeat IN OUT                 appends a second, differently translated
 //                                 copy of every tenth item (warnings that
@@ -168,22 +169,21 @@ void Translate(const std::string& in, const std::string& out, std::uint64_t seed
     glossmith::SaveItemsToXML(items, reporter, out);
 }
 
-void ImportUnchecked(const std::string& root, const std::string& xml)
+// The import's work as the command line does it, with a silent reporter:
+// load, walk and rebuild, write the ".tran" files, put them in place. With
+// checked, the walk looks for the warnings and prints them; without, it looks
+// for none. The rebuilt files are the same either way, so the difference of
+// the two times is what the warnings cost.
+void Import(const std::string& root, const std::string& xml, bool checked)
 {
     glossmith::TNullReporter reporter;
     glossmith::TMyItems items;
     glossmith::LoadItemsFromXML(items, reporter, xml);
-    std::vector<std::pair<std::string, std::string>> built;
-    glossmith::WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
-        built.emplace_back(glossmith::RebuildDataFile(items, reporter, path, relativeName), path);
-    });
-    std::set<std::string> folders;
-    for (const auto& [tran, path] : built) {
-        glossmith::ReplaceDataFile(reporter, tran, path);
-        folders.insert(glossmith::FromPath(glossmith::ToPath(path).parent_path()));
-    }
-    for (const std::string& folder : folders)
-        glossmith::SyncFolder(folder);
+    glossmith::TImportWarnings warnings;
+    glossmith::ImportFolder(items, reporter, root, checked ? &warnings : nullptr);
+    if (checked && warnings.Any())
+        for (const std::string& line : glossmith::WarningLines(warnings, items, xml))
+            std::fprintf(stderr, "warning: %s\n", line.c_str());
 }
 
 void Repeat(const std::string& in, const std::string& out)
@@ -229,9 +229,11 @@ int main(int argc, char** argv)
     loadSave->add_option("FIRST", a)->required();
     loadSave->add_option("SECOND", b)->required();
     loadSave->add_option("OUT", c)->required();
-    CLI::App* importUnchecked = app.add_subcommand("import-unchecked", "The import without its warnings' checks.");
-    importUnchecked->add_option("ROOT", a)->required();
-    importUnchecked->add_option("XML", b)->required();
+    bool unchecked = false;
+    CLI::App* import = app.add_subcommand("import", "The import's work, with a silent reporter.");
+    import->add_option("ROOT", a)->required();
+    import->add_option("XML", b)->required();
+    import->add_flag("--unchecked", unchecked, "Without looking for the warnings");
     CLI::App* repeat = app.add_subcommand("repeat", "Append a second copy of every tenth item.");
     repeat->add_option("IN", a)->required();
     repeat->add_option("OUT", b)->required();
@@ -246,8 +248,8 @@ int main(int argc, char** argv)
             FloorImport(a, b);
         else if (*floorMerge)
             FloorMerge(a, b, c);
-        else if (*importUnchecked)
-            ImportUnchecked(a, b);
+        else if (*import)
+            Import(a, b, !unchecked);
         else if (*repeat)
             Repeat(a, b);
         else

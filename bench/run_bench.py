@@ -55,6 +55,18 @@ def measure(command, floor, cwd, runs, log, stdout=subprocess.DEVNULL, env=None,
     return statistics.median(times), statistics.median(floors) if floors else None, rss
 
 
+def measure_pair(first, second, cwd, runs, log):
+    """Warm-up, then runs of first and second interleaved (so that both meet
+    the same load); their medians and, per pair, the ratio's median."""
+    run(first, cwd, log)
+    run(second, cwd, log)
+    a, b = [], []
+    for _ in range(runs):
+        a.append(run(first, cwd, log)[0])
+        b.append(run(second, cwd, log)[0])
+    return statistics.median(a), statistics.median(b), statistics.median(x / y for x, y in zip(a, b))
+
+
 def machine():
     cpu = platform.processor() or platform.machine()
     try:
@@ -177,8 +189,11 @@ def main():
             [tool, "floor-import", "imported", "half.xml"], work, args.runs, log)
         # What the warnings cost: the same import without their checks, and
         # one with a tenth of the items repeated (a warning each, every run).
-        r["import_unchecked"], _, _ = measure([tool, "import-unchecked", "imported", "half.xml"], None, work,
-                                              args.runs, log)
+        # The same program, once looking for the warnings and once not, in
+        # interleaved pairs: the difference is the checks' cost alone.
+        r["import_checked"], r["import_unchecked"], r["import_cost"] = measure_pair(
+            [tool, "import", "imported", "half.xml"], [tool, "import", "imported", "half.xml", "--unchecked"], work,
+            max(args.runs, 5), log)
         subprocess.run([tool, "repeat", "half.xml", "repeated.xml"], cwd=work, check=True)
         r["import_warning"], _, _ = measure([cli, "import", "imported", "--xml", "repeated.xml"], None, work,
                                             args.runs, log)
@@ -253,11 +268,12 @@ def write_results(rows, out, host, started, args):
             lines.append(f"| window | {r['entries']:,} | {r['window_click']:.3f} | {r['window_click'] / r['export']:.2f} | "
                          f"{r['window']:.3f} | {r['window'] / r['export']:.2f} | "
                          f"{r['window_report'].split(':', 1)[1].strip()} |")
-    lines += ["", "| import warnings | entries | import s | without the checks s | cost | a tenth of the items "
-              "repeated s | ratio |", "|---|---:|---:|---:|---:|---:|---:|"]
+    lines += ["", "| import warnings | entries | glossmith-cli import s | import's work s | the same without "
+              "the checks s | cost | a tenth of the items repeated s | ratio |",
+              "|---|---:|---:|---:|---:|---:|---:|---:|"]
     for r in rows:
-        lines.append(f"| import | {r['entries']:,} | {r['import']:.3f} | {r['import_unchecked']:.3f} | "
-                     f"{r['import'] / r['import_unchecked'] - 1:+.1%} | {r['import_warning']:.3f} | "
+        lines.append(f"| import | {r['entries']:,} | {r['import']:.3f} | {r['import_checked']:.3f} | "
+                     f"{r['import_unchecked']:.3f} | {r['import_cost'] - 1:+.1%} | {r['import_warning']:.3f} | "
                      f"{r['import_warning'] / r['import']:.2f} |")
     if any("win_export" in r for r in rows):
         lines += ["", "| Windows build under Wine | entries | export s | × Linux build | import s | × Linux build |",

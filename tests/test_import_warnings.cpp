@@ -8,6 +8,8 @@
 #include <map>
 #include <regex>
 
+#include "batch/commands.h"
+#include "data/exchange.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -205,7 +207,8 @@ TEST_P(ImportWarnings, WarnsOrFailsAndChangesExactlyWhatItSays)
     ctx.xml = ReadFile(dir.Path() / "export.xml");
     c.edit(ctx);
     WriteFile(dir.Path() / "export.xml", ctx.xml);
-    TTree expected = ReadTree(ctx.root);
+    const TTree original = ReadTree(ctx.root);
+    TTree expected = original;
     c.expected(expected);
 
     std::vector<std::string> args = {"import", "root"};
@@ -222,6 +225,17 @@ TEST_P(ImportWarnings, WarnsOrFailsAndChangesExactlyWhatItSays)
     EXPECT_EQ(ReadTree(ctx.root), expected) << "data files afterwards";
     if (c.exitCode == 0) {
         EXPECT_NE(r.out.find("Data files were updated."), std::string::npos);
+    }
+    if (c.exitCode == 0 && c.args.empty()) {
+        // Looking for the warnings changes nothing of the rebuild: an import
+        // that looks for none writes the same bytes (the benchmark times the
+        // warnings' cost as the difference of the two).
+        WriteTree(dir.Path() / "unchecked", original);
+        TNullReporter quiet;
+        TMyItems items;
+        LoadItemsFromXML(items, quiet, (dir.Path() / "export.xml").string());
+        ImportFolder(items, quiet, (dir.Path() / "unchecked").string(), nullptr);
+        EXPECT_EQ(ReadTree(dir.Path() / "unchecked"), ReadTree(ctx.root)) << "without the warnings' checks";
     }
 }
 
