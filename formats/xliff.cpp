@@ -1,13 +1,19 @@
 #include "formats/xliff.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <pugixml.hpp>
 
 #include "support/damage.h"
 #include "support/textcodec.h"
+#include "support/wordscan.h"
 
 namespace glossmith {
+
+using namespace scan;
 
 namespace {
 
@@ -22,15 +28,33 @@ bool NotXMLChar(char32_t cp)
 void AppendText(std::string& out, std::string_view text)
 {
     int placeholder = 0;
-    std::size_t run = 0;  // start of the bytes not yet appended
-    for (std::size_t i = 0; i < text.size();) {
-        const auto u = static_cast<unsigned char>(text[i]);
-        // Most bytes stand for themselves: only markup, control characters
-        // and the lead byte of U+FFFE and U+FFFF need a look.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    const char* run = p;  // start of the bytes not yet appended
+    // Most bytes stand for themselves: only markup, control characters and
+    // the lead byte of U+FFFE and U+FFFF need a look.
+    const auto flags = [](std::uint64_t w) {
+        return HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0xEF);
+    };
+    while (p < end) {
+        // Eight bytes at a time straight to the first byte that needs a look
+        // (the lowest flag is always a true one).
+        if (end - p >= 8) {
+            const std::uint64_t m = flags(LoadWord(p));
+            if (m == 0) {
+                p += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little)
+                p += std::countr_zero(m) / 8;
+        }
+        const auto u = static_cast<unsigned char>(*p);
         if (u >= 0x20 && u != '&' && u != '<' && u != '>' && u != 0xEF) {
-            ++i;
+            ++p;
             continue;
         }
+        const std::size_t i = static_cast<std::size_t>(p - begin);
         std::size_t length = 1;
         const char32_t cp = CodePointAt(text, i, length);
         const char* escape = nullptr;
@@ -41,11 +65,11 @@ void AppendText(std::string& out, std::string_view text)
         case '\r': escape = "&#13;"; break;
         default:
             if (!NotXMLChar(cp)) {
-                i += length;
+                p += std::min(length, static_cast<std::size_t>(end - p));
                 continue;
             }
         }
-        out.append(text.substr(run, i - run));
+        out.append(run, static_cast<std::size_t>(p - run));
         if (escape != nullptr) {
             out.append(escape);
         } else {
@@ -54,10 +78,10 @@ void AppendText(std::string& out, std::string_view text)
             out.append("<ph id=\"").append(std::to_string(++placeholder)).append("\" ctype=\"");
             out.append(kControlCharType).append("\">").append(code).append("</ph>");
         }
-        i += length;
-        run = i;
+        p += std::min(length, static_cast<std::size_t>(end - p));
+        run = p;
     }
-    out.append(text.substr(run));
+    out.append(run, static_cast<std::size_t>(end - run));
 }
 
 void AppendAttribute(std::string& out, std::string_view text, const std::string& identity)
@@ -376,29 +400,34 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n");
     bool isOpen = false;
-    std::string open;  // file name of the open <file> element
+    std::uint32_t open = 0;  // the interned file name of the open <file> element
+    // Items of one data file follow each other: their file name is escaped
+    // once, and an identity is that name, a colon and the ID's digits.
+    std::string name;
     items.ForEach([&](const TMyItem& item) {
         if (options.Skipped(item.Index()))
             return;
-        const std::string identity = ItemIdentity(item.ItemFileName(), item.ItemIDNum());
-        if (!isOpen || open != item.ItemFileName()) {
+        if (!isOpen || open != item.FileNameIndex()) {
+            const std::string identity = ItemIdentity(item.ItemFileName(), item.ItemIDNum());
             if (isOpen)
                 out.append("    </body>\n  </file>\n");
-            out.append("  <file original=\"");
-            AppendAttribute(out, item.ItemFileName(), identity);
-            out.append("\" source-language=\"");
+            name.clear();
+            AppendAttribute(name, item.ItemFileName(), identity);
+            out.append("  <file original=\"").append(name).append("\" source-language=\"");
             AppendAttribute(out, options.sourceLanguage, identity);
             if (!options.targetLanguage.empty()) {
                 out.append("\" target-language=\"");
                 AppendAttribute(out, options.targetLanguage, identity);
             }
             out.append("\" datatype=\"plaintext\">\n    <body>\n");
-            open = item.ItemFileName();
+            open = item.FileNameIndex();
             isOpen = true;
         }
+        char digits[16];
+        const std::string_view id(digits, static_cast<std::size_t>(
+                                              std::to_chars(digits, digits + sizeof digits, item.ItemIDNum()).ptr - digits));
         const bool translated = !item.ItemTranslation().empty();
-        out.append("      <trans-unit id=\"").append(std::to_string(item.ItemIDNum())).append("\" resname=\"");
-        AppendAttribute(out, identity, identity);
+        out.append("      <trans-unit id=\"").append(id).append("\" resname=\"").append(name).append(":").append(id);
         out.append(translated ? "\" approved=\"yes\"" : "\"").append(" xml:space=\"preserve\">\n");
         out.append("        <source>");
         AppendText(out, item.ItemValue());
@@ -408,19 +437,12 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
             AppendText(out, item.ItemTranslation());
             out.append("</target>\n");
         }
-        // The location in the form Translate Toolkit and the tools built on
-        // it carry into PO references.
-        out.append("        <context-group name=\"po-reference\" purpose=\"location\">"
-                   "<context context-type=\"sourcefile\">");
-        AppendAttribute(out, item.ItemFileName(), identity);
-        out.append("</context><context context-type=\"linenumber\">")
-            .append(std::to_string(item.ItemIDNum()))
-            .append("</context></context-group>\n");
         // The identity once more as a note for the translator, which
-        // converters carry into PO as an extracted comment.
-        out.append("        <note from=\"developer\">");
-        AppendAttribute(out, identity, identity);
-        out.append("</note>\n");
+        // converters (xliff2po) carry into PO as an extracted comment: the
+        // PO they make still names every item. A location context-group
+        // would say it a third time, and Translate Toolkit reads those only
+        // in XLIFF made from PO, so none is written.
+        out.append("        <note from=\"developer\">").append(name).append(":").append(id).append("</note>\n");
         out.append("      </trans-unit>\n");
         options.Flush(out);
     });
