@@ -1,6 +1,7 @@
 #include "formats/xliff.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -54,7 +55,7 @@ void AppendText(std::string& out, std::string_view text)
                 p += std::countr_zero(m) / 8;
         }
         const auto u = static_cast<unsigned char>(*p);
-        if (u >= 0x20 && u != '&' && u != '<' && u != '>' && u != 0xEF) {
+        if ((u >= 0x20 && u != '&' && u != '<' && u != '>' && u != 0xEF) || u == '\n' || u == '\t') {
             ++p;
             continue;
         }
@@ -407,6 +408,26 @@ private:
     std::size_t FLineAt = 0, FLine = 1;  // the line at byte FLineAt
 };
 
+// What a byte may be in XLIFF's syntax, looked up: the plain reader reads
+// tags a byte at a time.
+enum : unsigned char { kNameStart = 1, kNameChar = 2, kBlank = 4, kValueStop = 8 };
+constexpr std::array<unsigned char, 256> Classes()
+{
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        classes[c] = (start ? kNameStart | kNameChar : 0) |
+                     ((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' ? kNameChar : 0) |
+                     (c == ' ' || c == '\t' || c == '\n' || c == '\r' ? kBlank : 0) |
+                     // The general reader turns blanks in attribute
+                     // values into spaces; a "<" or NUL is no value.
+                     (c == '"' || c == '\'' || c == '<' || c == '\t' || c == '\n' || c == '\r' || c == 0 ? kValueStop
+                                                                                                 : 0);
+    }
+    return classes;
+}
+constexpr std::array<unsigned char, 256> kClasses = Classes();
+
 // XLIFF in the form WriteXLIFF writes it, read straight from the bytes
 // without building a document: a whole game's XLIFF held as a document takes
 // several times its size. It reads what the general reader reads, in the
@@ -491,12 +512,9 @@ private:
     // buffer ends there.
     static constexpr std::ptrdiff_t kNearEnd = 64;
 
-    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-    static bool IsNameChar(char c)
-    {
-        return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
-    }
+    static bool Has(char c, unsigned char what) { return (kClasses[static_cast<unsigned char>(c)] & what) != 0; }
+    static bool IsBlank(char c) { return Has(c, kBlank); }
+    static bool IsNameStart(char c) { return Has(c, kNameStart); }
 
     // Line feeds in [from, to), eight bytes at a time.
     static std::size_t CountLines(const char* from, const char* to)
@@ -592,7 +610,7 @@ private:
         const char* start = FP;
         if (FP == FEnd || !IsNameStart(*FP))
             GiveUp("a name of a form the plain reader does not know");
-        while (FP < FEnd && IsNameChar(*FP))
+        while (FP < FEnd && Has(*FP, kNameChar))
             ++FP;
         return std::string_view(start, static_cast<std::size_t>(FP - start));
     }
@@ -630,14 +648,17 @@ private:
             const char quote = FP[1];
             FP += 2;
             a.value = FP;
-            while (FP < FEnd && *FP != quote) {
-                // The general reader turns blanks in attributes into spaces.
-                if (*FP == '<' || *FP == '\t' || *FP == '\n' || *FP == '\r' || *FP == '\0')
+            for (;;) {
+                while (FP < FEnd && !Has(*FP, kValueStop))
+                    ++FP;
+                if (FP == FEnd)
+                    GiveUp("the file ends inside an attribute");
+                if (*FP == quote)
+                    break;
+                if (*FP != '"' && *FP != '\'')
                     GiveUp("an attribute value of a form the plain reader does not know");
-                ++FP;
+                ++FP;  // the other quote
             }
-            if (FP == FEnd)
-                GiveUp("the file ends inside an attribute");
             a.valueSize = static_cast<std::size_t>(FP - a.value);
             ++FP;
         }
@@ -1079,6 +1100,7 @@ private:
 
 void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& options)
 {
+    using namespace std::string_view_literals;
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n");
     bool isOpen = false;
@@ -1109,23 +1131,23 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
         const std::string_view id(digits, static_cast<std::size_t>(
                                               std::to_chars(digits, digits + sizeof digits, item.ItemIDNum()).ptr - digits));
         const bool translated = !item.ItemTranslation().empty();
-        out.append("      <trans-unit id=\"").append(id).append("\" resname=\"").append(name).append(":").append(id);
-        out.append(translated ? "\" approved=\"yes\"" : "\"").append(" xml:space=\"preserve\">\n");
-        out.append("        <source>");
+        out.append("      <trans-unit id=\""sv).append(id).append("\" resname=\""sv).append(name).append(":"sv).append(id);
+        out.append(translated ? "\" approved=\"yes\""sv : "\""sv).append(" xml:space=\"preserve\">\n"sv);
+        out.append("        <source>"sv);
         AppendText(out, item.ItemValue());
-        out.append("</source>\n");
+        out.append("</source>\n"sv);
         if (translated) {
-            out.append("        <target state=\"translated\">");
+            out.append("        <target state=\"translated\">"sv);
             AppendText(out, item.ItemTranslation());
-            out.append("</target>\n");
+            out.append("</target>\n"sv);
         }
         // The identity once more as a note for the translator, which
         // converters (xliff2po) carry into PO as an extracted comment: the
         // PO they make still names every item. A location context-group
         // would say it a third time, and Translate Toolkit reads those only
         // in XLIFF made from PO, so none is written.
-        out.append("        <note from=\"developer\">").append(name).append(":").append(id).append("</note>\n");
-        out.append("      </trans-unit>\n");
+        out.append("        <note from=\"developer\">"sv).append(name).append(":"sv).append(id).append("</note>\n"sv);
+        out.append("      </trans-unit>\n"sv);
         options.Flush(out);
     });
     if (isOpen)
