@@ -1,6 +1,7 @@
 // XLIFF 1.2 files: one <file> per data file (original = its relative name),
-// one <trans-unit> per item (id = the sequence number), the text in <source>,
-// the translation in <target>. Characters that XML 1.0 cannot hold travel as
+// one <trans-unit> per item (id = the sequence number; resname and a
+// developer note = the identity "FileName:ID"), the text in <source>, the
+// translation in <target>. Characters that XML 1.0 cannot hold travel as
 // <ph ctype="x-control-char">U+0001</ph> placeholders.
 #pragma once
 
