@@ -264,16 +264,23 @@ private:
         throw TTranslationFileError::At(FPath, Line(at), what);
     }
 
-    // trans-units may stand in groups, nested at any depth.
-    void ReadUnits(pugi::xml_node parent, const TScope& scope, const char* original)
+    // Groups and segment markers are read by recursion: a file that nests
+    // them deeper than any tool does is refused rather than left to run out
+    // of stack.
+    static constexpr int kMaxDepth = 1000;
+
+    // trans-units may stand in groups, nested at any depth up to kMaxDepth.
+    void ReadUnits(pugi::xml_node parent, const TScope& scope, const char* original, int depth = 0)
     {
+        if (depth > kMaxDepth)
+            Fail(parent, "<group> elements nested more than " + std::to_string(kMaxDepth) + " deep");
         for (pugi::xml_node node : parent.children()) {
             if (node.type() != pugi::node_element)
                 continue;
             TScope storage;
             const TScope& inside = Enter(node, scope, storage);
             if (IsXLIFF(node, inside, "group"))
-                ReadUnits(node, inside, original);
+                ReadUnits(node, inside, original, depth + 1);
             else if (IsXLIFF(node, inside, "trans-unit") &&
                      std::string_view(node.attribute("restype").value()) != "x-gettext-domain-header")
                 ReadUnit(node, inside, original);  // a PO header carried over by a converter is no item
@@ -359,8 +366,11 @@ private:
     // read; any other stands for markup the game's texts do not have, and is
     // an error rather than dropped.
     void ReadInline(pugi::xml_node element, const TScope& scope, std::string& out, const std::string& identity,
-                    const char* what)
+                    const char* what, int depth = 0)
     {
+        if (depth > kMaxDepth)
+            Fail(element, "trans-unit " + identity + ": <mrk> elements in its " + what + " nested more than " +
+                              std::to_string(kMaxDepth) + " deep");
         for (pugi::xml_node node : element.children()) {
             switch (node.type()) {
             case pugi::node_pcdata:
@@ -371,7 +381,7 @@ private:
                 if (IsXLIFF(node, inside, "ph") && std::string_view(node.attribute("ctype").value()) == kControlCharType) {
                     AppendControlChar(node, out, identity);
                 } else if (IsXLIFF(node, inside, "mrk") && std::string_view(node.attribute("mtype").value()) == "seg") {
-                    ReadInline(node, inside, out, identity, what);
+                    ReadInline(node, inside, out, identity, what, depth + 1);
                 } else {
                     Fail(node, "trans-unit " + identity + ": inline element <" + std::string(node.name()) +
                                    "> in its " + what +

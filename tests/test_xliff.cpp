@@ -65,6 +65,14 @@ std::string Unit(const std::string& id, const std::string& inner)
     return "<trans-unit id=\"" + id + "\">\n" + inner + "\n</trans-unit>\n";
 }
 
+std::string Repeat(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 enum TReader { kPlain, kDocument };
 
 struct TCase {
@@ -133,6 +141,11 @@ std::vector<TCase> Cases()
         {kDocument, "cut short", Doc(ok).substr(0, Doc(ok).find("</source>") + 3)},
         {kDocument, "no xliff", kDecl + "<items/>\n"},
         {kDocument, "another namespace", kDecl + "<xliff xmlns=\"urn:oasis:names:tc:xliff:document:2.0\"/>"},
+        {kDocument, "groups nested deeper than any tool nests them",
+         Doc(Repeat("<group>", 5000) + ok + Repeat("</group>", 5000))},
+        {kDocument, "segments nested deeper than any tool nests them",
+         Doc(Unit("1", "<source>" + Repeat("<mrk mtype=\"seg\">", 5000) + "x" + Repeat("</mrk>", 5000) +
+                           "</source>"))},
         // Not in the plain form: the document reader reads them all the same.
         {kDocument, "prefixes",
          kDecl + "<x:xliff xmlns:x=\"urn:oasis:names:tc:xliff:document:1.2\"><x:file original=\"a.std\"><x:body>" +
@@ -251,6 +264,20 @@ TEST(XLIFFReaders, WhatWriteXLIFFWritesTheyReadWithoutADocument)
     EXPECT_EQ(Seen(lateUnits), Seen(units));
     EXPECT_FALSE(xliff_detail::ReadPlainXLIFF(late, [](TUnit&) {}, whyNot));
     EXPECT_NE(whyNot.find("comment"), std::string::npos) << whyNot;
+}
+
+// Nesting is read by recursion: too deep a file is an error, not a crash.
+TEST(XLIFFReaders, NestingDeeperThanAnyToolIsAnError)
+{
+    const std::string deep = Doc(Repeat("<group>", 1002) + Unit("1", "<source>x</source>") + Repeat("</group>", 1002));
+    EXPECT_EQ(Outcome([&](const TUnitSink& sink) { ReadXLIFF(deep, "fr.xlf", sink); }).error,
+              "fr.xlf:4: <group> elements nested more than 1000 deep");
+    const std::string fine = Doc(Repeat("<group>", 1000) + Unit("1", "<source>x</source>") + Repeat("</group>", 1000));
+    EXPECT_EQ(Outcome([&](const TUnitSink& sink) { ReadXLIFF(fine, "fr.xlf", sink); }).units.size(), 1u);
+    const std::string segments = Doc(Unit("1", "<source>" + Repeat("<mrk mtype=\"seg\">", 1002) + "x" +
+                                                   Repeat("</mrk>", 1002) + "</source>"));
+    EXPECT_EQ(Outcome([&](const TUnitSink& sink) { ReadXLIFF(segments, "fr.xlf", sink); }).error,
+              "fr.xlf:5: trans-unit a.std:1: <mrk> elements in its source nested more than 1000 deep");
 }
 
 TEST(XLIFFReaders, AFileThatCannotBeReadIsAFileError)
