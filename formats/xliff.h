@@ -1,6 +1,7 @@
 // XLIFF 1.2 files: one <file> per data file (original = its relative name),
-// one <trans-unit> per item (id = the sequence number), the text in <source>,
-// the translation in <target>. Characters that XML 1.0 cannot hold travel as
+// one <trans-unit> per item (id = the sequence number; resname and a
+// developer note = the identity "FileName:ID"), the text in <source>, the
+// translation in <target>. Characters that XML 1.0 cannot hold travel as
 // <ph ctype="x-control-char">U+0001</ph> placeholders.
 #pragma once
 
@@ -20,14 +21,28 @@ inline constexpr const char* kControlCharType = "x-control-char";
 // TTranslationFileError when a file name holds a character XML cannot carry.
 void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& options);
 
-// Reads the trans-units of an XLIFF 1.2 document in document order. A unit's
-// item comes from its location context (as Translate Toolkit writes it), its
-// resname "FileName:ID", a developer note "FileName:ID", or its file's
-// original and its own id. A PO header carried over by a converter is
-// skipped. Throws
-// TTranslationFileError naming path and line.
+// Reads the trans-units of an XLIFF 1.2 document in document order and hands
+// them on one at a time. A unit's item comes from its location context (as
+// Translate Toolkit writes it), its resname "FileName:ID", a developer note
+// "FileName:ID", or its file's original and its own id. A PO header carried
+// over by a converter is skipped. Throws TTranslationFileError naming path
+// and line; the units before the fault may have been handed on by then.
 void ReadXLIFF(std::string_view data, const std::string& path, const TUnitSink& sink);
 // The same, collected.
 std::vector<TUnit> ReadXLIFF(std::string_view data, const std::string& path);
+// The same from the file at path, which is read a block at a time unless it
+// is in another form than WriteXLIFF's (then it is read whole). Throws
+// TFileError when it cannot be read.
+void ReadXLIFFFile(const std::string& path, const TUnitSink& sink);
+
+// The two readers behind ReadXLIFF, for tests that hold them side by side.
+namespace xliff_detail {
+// XLIFF in WriteXLIFF's own form, read without a document. False, with the
+// reason and its line in whyNot, when the file is in another form; the
+// units read until then have been handed on.
+bool ReadPlainXLIFF(std::string_view data, const TUnitSink& sink, std::string& whyNot);
+// Any XLIFF, through a document.
+void ReadXLIFFDocument(std::string_view data, const std::string& path, const TUnitSink& sink);
+}  // namespace xliff_detail
 
 }  // namespace glossmith
