@@ -8,6 +8,7 @@
 #include "batch/convert.h"
 #include "batch/dryrun.h"
 #include "batch/stats.h"
+#include "batch/units.h"
 #include "cli/exitcodes.h"
 #include "cli/validators.h"
 
@@ -150,12 +151,20 @@ int RunStats(const TToolCommands& t, TConsoleReporter& reporter)
     TFormat format;
     if (!ResolveFormat(t.from, t.file, "--from", format))
         return kExitUsage;
-    const std::vector<TUnit> units = ReadUnits(t.file, format, reporter);
-    const TStats stats = CountUnits(units);
+    // Counted as read: the file is never held.
+    TStatsCounter counter;
+    TGrowth growth;
+    const bool withGrowth = t.growth && !t.json;
+    ReadUnits(t.file, format, reporter, [&](const TUnit& unit) {
+        counter.Add(unit);
+        if (withGrowth)
+            growth.Add(unit);
+    });
     reporter.ClearProgress();
+    const TStats& stats = counter.Stats();
     std::string text = t.json ? FormatStatsJSON(stats, t.byFile) : FormatStats(stats, t.byFile);
-    if (t.growth && !t.json)
-        text += FormatGrowth(units);
+    if (withGrowth)
+        text += growth.Format();
     std::fputs(text.c_str(), stdout);
     return kExitDone;
 }
