@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 
 #include "batch/check.h"
 #include "batch/convert.h"
@@ -116,29 +117,27 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
     if (!ChooseChecks(t, options))
         return kExitUsage;
     options.maxGrowth = t.maxGrowth;
-    std::vector<TUnit> units;
     // Like grep and diff: a file that cannot be read is 2, findings are 1.
+    // The units are checked as they are read; the findings come once the
+    // whole file has been read.
+    std::unique_ptr<TChecker> checker;
     try {
         if (!t.charset.empty()) {
             options.charset = ReadCharset(t.charset);
             options.charsetName = t.charset;
         }
-        units = ReadUnits(t.file, format, reporter);
+        checker = std::make_unique<TChecker>(t.file, options);
+        ReadUnits(t.file, format, reporter, [&](const TUnit& unit) { checker->Add(unit); });
     } catch (const std::exception& e) {
         reporter.ClearProgress();
         std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
         return kExitUsage;
     }
     reporter.ClearProgress();
-    std::string out;
-    const TCheckSummary summary = CheckUnits(units, t.file, options, [&](const std::string& line) {
-        out.append(line).push_back('\n');
-        if (out.size() >= (1 << 16)) {
-            std::fputs(out.c_str(), stdout);
-            out.clear();
-        }
+    const TCheckSummary summary = checker->Finish([](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
     });
-    std::fputs(out.c_str(), stdout);
     std::printf("%s\n", CheckSummaryLine(summary, t.file).c_str());
     const std::string glyphs = MissingGlyphsLine(summary);
     if (!glyphs.empty())
