@@ -10,6 +10,7 @@
 #include <charconv>
 #include <deque>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
 
 #include "support/errors.h"
@@ -298,14 +299,16 @@ void AppendCounts(std::string& out, std::size_t source, std::size_t translation)
 void AppendShown(std::string& out, std::string_view s)
 {
     out += '"';
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t run = std::min(s.find_first_of("\n\r\t", i), s.size());
-        out.append(s, i, run - i);
-        if (run == s.size())
-            break;
-        out += s[run] == '\n' ? "\\n" : s[run] == '\r' ? "\\r" : "\\t";
-        i = run + 1;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c != '\n' && c != '\r' && c != '\t')
+            continue;
+        out.append(s, from, i - from);
+        out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        from = i + 1;
     }
+    out.append(s, from);
     out += '"';
 }
 
@@ -723,6 +726,39 @@ private:
     std::size_t FUsed = 0;  // of the last block
 };
 
+// Records kept for the end of a check, in blocks like TTextStore's: they
+// never move, so growing copies nothing and touches no memory twice.
+template <typename T>
+class TRecords {
+public:
+    TRecords() = default;
+    TRecords(const TRecords&) = delete;
+    TRecords& operator=(const TRecords&) = delete;
+    ~TRecords()
+    {
+        for (T* block : FBlocks)
+            FreeBlock(block, kBlockSize);
+    }
+
+    void push_back(const T& record)
+    {
+        if (FSize == FBlocks.size() * kPerBlock)
+            FBlocks.push_back(static_cast<T*>(AllocateBlock(kBlockSize)));
+        FBlocks.back()[FSize++ % kPerBlock] = record;
+    }
+    T& operator[](std::size_t i) { return FBlocks[i / kPerBlock][i % kPerBlock]; }
+    const T& operator[](std::size_t i) const { return FBlocks[i / kPerBlock][i % kPerBlock]; }
+    T& back() { return (*this)[FSize - 1]; }
+    std::size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T>);
+    static constexpr std::size_t kPerBlock = kBlockSize / sizeof(T);
+    std::vector<T*> FBlocks;
+    std::size_t FSize = 0;
+};
+
 constexpr const char* kCheckNames[kCheckCount] = {
     "printf", "brace", "tags",       "newlines", "tabs",  "whitespace",  "control",
     "entities", "blank", "duplicates", "glyphs", "length", "consistency",
@@ -822,6 +858,10 @@ public:
             AdviseHeap();
         if (!unit.translation.empty() && !unit.fuzzy) {
             ++FSummary.translated;
+            // The consistency check's tables are large: ask for their slots
+            // now, and check the pair while they come.
+            if (FConsistency)
+                Prepare(unit);
             FPairs.Check(unit.value, unit.translation, FOptions, *this);
             // A character is missing only if no source of the whole file
             // uses it: keep those missing so far, to judge at the end.
@@ -999,12 +1039,22 @@ private:
         std::size_t line;
     };
 
+    void Prepare(const TUnit& unit)
+    {
+        FSourceHash = std::hash<std::string_view>()(unit.value);
+        FWayHash = std::hash<std::string_view>()(unit.translation) ^ (FSourceHash * 0x9E3779B97F4A7C15ull);
+        if (2 * (FGroups.size() + 1) > FGroupSlots.size())
+            Rehash(FGroupSlots, FGroups);
+        if (2 * (FWays.size() + 1) > FWaySlots.size())
+            Rehash(FWaySlots, FWays);
+        __builtin_prefetch(&FGroupSlots[FSourceHash & (FGroupSlots.size() - 1)]);
+        __builtin_prefetch(&FWaySlots[FWayHash & (FWaySlots.size() - 1)]);
+    }
+
     void Place(const TUnit& unit)
     {
         const std::string_view source = unit.value, translation = unit.translation;
-        const std::size_t hash = std::hash<std::string_view>()(source);
-        if (2 * (FGroups.size() + 1) > FGroupSlots.size())
-            Rehash(FGroupSlots, FGroups);
+        const std::size_t hash = FSourceHash;
         std::uint64_t& groupSlot =
             Find(FGroupSlots, hash, [&](std::uint32_t g) { return FGroups[g].source == source; });
         if (groupSlot == 0) {
@@ -1012,9 +1062,7 @@ private:
             FGroups.push_back({hash, FTexts.Keep(source), 0});
         }
         const auto group = static_cast<std::uint32_t>(groupSlot) - 1;
-        const std::size_t wayHash = std::hash<std::string_view>()(translation) ^ (group * 0x9E3779B97F4A7C15ull);
-        if (2 * (FWays.size() + 1) > FWaySlots.size())
-            Rehash(FWaySlots, FWays);
+        const std::size_t wayHash = FWayHash;
         std::uint64_t& waySlot = Find(FWaySlots, wayHash, [&](std::uint32_t w) {
             return FWays[w].group == group && FWays[w].translation == translation;
         });
@@ -1046,7 +1094,7 @@ private:
     }
 
     template <typename T>
-    static void Rehash(std::vector<std::uint64_t>& slots, const std::vector<T>& entries)
+    static void Rehash(std::vector<std::uint64_t>& slots, const TRecords<T>& entries)
     {
         slots.assign(std::max<std::size_t>(1024, slots.size() * 2), 0);
         const std::size_t mask = slots.size() - 1;
@@ -1062,36 +1110,60 @@ private:
     // every place, by translation in order of first use.
     void ReportConsistency(const std::function<void(std::string_view line)>& report)
     {
-        // The places of those texts, by text, translation and file order.
+        // The places of those texts, by text, translation and file order:
+        // gathered in one pass in file order, each with what its finding
+        // shows, and spread by text, which keeps the file order within each.
         struct TKey {
-            std::uint32_t group, number, place;
-            bool operator<(const TKey& k) const
-            {
-                return group != k.group ? group < k.group : number != k.number ? number < k.number : place < k.place;
-            }
+            std::uint32_t group, number, unit, name;
+            std::int32_t id;
+            std::size_t line;
+            std::string_view translation;
         };
-        std::vector<TKey> places;
+        std::vector<bool> conflict(FGroups.size());
+        for (std::size_t g = 0; g < FGroups.size(); ++g)
+            conflict[g] = FGroups[g].ways > 1;
+        std::vector<std::uint32_t> first(FGroups.size() + 1, 0);  // of each text's places
+        std::size_t count = 0;
         for (std::size_t p = 0; p < FPlaces.size(); ++p)
-            if (FGroups[FPlaces[p].group].ways > 1)
-                places.push_back({FPlaces[p].group, FWays[FPlaces[p].way].number, static_cast<std::uint32_t>(p)});
-        std::sort(places.begin(), places.end());
+            if (conflict[FPlaces[p].group]) {
+                ++first[FPlaces[p].group + 1];
+                ++count;
+            }
+        if (count == 0)
+            return;
+        for (std::size_t g = 0; g < FGroups.size(); ++g)
+            first[g + 1] += first[g];
+        std::vector<TKey> places(count);
+        {
+            std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+            for (std::size_t p = 0; p < FPlaces.size(); ++p) {
+                const TPlace& place = FPlaces[p];
+                if (!conflict[place.group])
+                    continue;
+                const TWay& way = FWays[place.way];
+                places[next[place.group]++] = {place.group, way.number, place.unit, place.name,
+                                               place.id, place.line, way.translation};
+            }
+        }
         for (std::size_t begin = 0, end = 0; begin < places.size(); begin = end) {
             const TGroup& g = FGroups[places[begin].group];
-            for (end = begin; end < places.size() && places[end].group == places[begin].group; ++end) {
-            }
+            end = first[places[begin].group + 1];
+            std::stable_sort(places.begin() + static_cast<std::ptrdiff_t>(begin),
+                             places.begin() + static_cast<std::ptrdiff_t>(end),
+                             [](const TKey& a, const TKey& b) { return a.number < b.number; });
             FMessage.assign("[consistency] ");
             AppendShown(FMessage, g.source);
             FMessage += " is translated ";
             AppendNumber(FMessage, g.ways);
             FMessage += " ways:";
             for (std::size_t i = begin; i < end; ++i) {
-                const TPlace& place = FPlaces[places[i].place];
-                const bool first = i == begin || places[i].number != places[i - 1].number;
-                if (first) {
+                const TKey& place = places[i];
+                const bool firstOfWay = i == begin || place.number != places[i - 1].number;
+                if (firstOfWay) {
                     FMessage += i == begin ? " " : "; ";
-                    AppendShown(FMessage, FWays[place.way].translation);
+                    AppendShown(FMessage, place.translation);
                 }
-                FMessage += first ? " at " : ", ";
+                FMessage += firstOfWay ? " at " : ", ";
                 AppendIdentity(FMessage, place.name, place.id);
                 if (place.line != 0) {
                     FMessage += " (line ";
@@ -1101,10 +1173,10 @@ private:
             }
             ++FSummary.findings;
             for (std::size_t i = begin; i < end; ++i)
-                MarkFound(FPlaces[places[i].place].unit);
+                MarkFound(places[i].unit);
             ++FSummary.byCheck[static_cast<std::size_t>(TCheck::Consistency)];
-            const TPlace& first = FPlaces[places[begin].place];
-            Prefix(FLine, first.name, first.id, first.line);
+            const TKey& firstPlace = places[begin];
+            Prefix(FLine, firstPlace.name, firstPlace.id, firstPlace.line);
             FLine += FMessage;
             report(FLine);
         }
@@ -1133,7 +1205,7 @@ private:
         std::int32_t id;
         std::uint32_t count;
     };
-    std::vector<TItemFindings> FItems;
+    TRecords<TItemFindings> FItems;
     TTextStore FOut;
 
     std::deque<std::string> FNames;  // a deque keeps each name in place for the index
@@ -1152,10 +1224,11 @@ private:
     std::vector<TGlyphsLater> FGlyphsLater;
     std::vector<char32_t> FCharacters;
 
-    std::vector<TGroup> FGroups;
-    std::vector<TWay> FWays;
-    std::vector<TPlace> FPlaces;
-    std::vector<std::uint64_t> FGroupSlots, FWaySlots;  // by the hash of the source, of the group and translation
+    TRecords<TGroup> FGroups;
+    TRecords<TWay> FWays;
+    TRecords<TPlace> FPlaces;
+    std::vector<std::uint64_t> FGroupSlots, FWaySlots;
+    std::size_t FSourceHash = 0, FWayHash = 0;  // of the unit being added  // by the hash of the source, of the group and translation
     TTextStore FTexts;
 };
 
