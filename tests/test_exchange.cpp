@@ -397,6 +397,87 @@ TEST(ExchangeFile, HandOverKeepsTheItemProgress)
     }
 }
 
+// Item by item, the reader hands on what the collecting loader appends, with
+// the same lines, reporting and errors; where the block reader gives up
+// after some items, the document reader hands on only the items after them.
+TEST(ExchangeFile, ReadingItemByItemGivesWhatLoadingGives)
+{
+    const auto item = [](int id, const std::string& inner = "<Value>v</Value>") {
+        return "  <item>\n    <FileName>a.std</FileName>\n    <ID>" + std::to_string(id) + "</ID>\n    " + inner +
+               "\n  </item>\n";
+    };
+    const auto badID = "  <item><FileName>a.std</FileName><ID>x</ID></item>\n";
+    std::string plain;  // more than the block reader's buffer
+    for (int i = 0; i < 20000; ++i)
+        plain += item(i, "<Value>value " + std::to_string(i) + "</Value>\n    <Translation>t&amp;" +
+                             std::to_string(i) + "</Translation>");
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n";
+    constexpr std::size_t kNoError = SIZE_MAX;
+    const struct {
+        const char* name;
+        std::string xml;
+        std::size_t handedOnBeforeError;  // kNoError: read without error
+    } cases[] = {
+        {"plain", head + plain + "</items>\n", kNoError},
+        {"no items", head + "</items>\n", kNoError},
+        {"not plain from the start", "<!-- x -->\n" + head + plain + "</items>\n", kNoError},
+        {"cdata after many items",
+         head + plain + item(20000, "<Value><![CDATA[<b>]]></Value>") + item(20001) + "</items>\n", kNoError},
+        {"comment after the root", head + plain + "</items>\n<!-- end -->\n", kNoError},
+        {"comment between items", head + item(0) + item(1) + "<!-- note -->\n" + item(2) + "</items>\n", 2},
+        {"bad id after many items", head + plain + badID + "</items>\n", 20000},
+        {"markup in a value after many items", head + plain + item(20000, "<Value>a<b/>c</Value>") + "</items>\n",
+         20000},
+        // Refused as a whole only once the document reader parses it: the
+        // loader keeps no item then, while those handed on stand.
+        {"not well-formed at the end", head + plain + "</items>\n<oops", 20000},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        test::WriteFile(dir / "x.xml", c.xml);
+        TMyItems loaded;
+        std::vector<std::size_t> loadedLines;
+        TRecordingReporter loadReporter, readReporter;
+        std::string loadError, readError;
+        try {
+            LoadItemsFromXML(loaded, loadReporter, dir / "x.xml", loadedLines);
+        } catch (const TError& e) {
+            loadError = e.what();
+        }
+        std::vector<TItemText> read;
+        std::vector<std::size_t> readLines;
+        try {
+            ReadItemsFromXML(readReporter, dir / "x.xml", [&](const TItemView& v) {
+                read.push_back({std::string(v.fileName), v.id, std::string(v.value), std::string(v.translation)});
+                readLines.push_back(v.line);
+            });
+        } catch (const TError& e) {
+            readError = e.what();
+        }
+        const bool fails = c.handedOnBeforeError != kNoError;
+        EXPECT_EQ(!loadError.empty(), fails) << c.name << ": " << loadError;
+        EXPECT_EQ(readError, loadError) << c.name;
+        EXPECT_EQ(readReporter.itemMax, loadReporter.itemMax) << c.name;
+        EXPECT_EQ(readReporter.itemPos, 0) << c.name;
+        EXPECT_EQ(readReporter.status, "") << c.name;
+        // Each item once, in order: ids run 0, 1, 2, ... in every case.
+        for (std::size_t i = 0; i < read.size() && i < 20002; ++i)
+            ASSERT_EQ(read[i].id, static_cast<std::int32_t>(i)) << c.name;
+        if (!fails) {
+            EXPECT_EQ(read, Texts(loaded)) << c.name;
+            EXPECT_EQ(readLines, loadedLines) << c.name;
+            continue;
+        }
+        EXPECT_EQ(read.size(), c.handedOnBeforeError) << c.name;
+        // The loader keeps the items before a bad one, none of a file that
+        // is not well-formed.
+        EXPECT_EQ(loaded.Count(), loadError.find("well-formed") == std::string::npos ? read.size() : 0u) << c.name;
+        EXPECT_EQ(std::vector<TItemText>(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(loaded.Count())),
+                  Texts(loaded))
+            << c.name;
+    }
+}
+
 TEST(ExchangeFile, MissingFileIsAnErrorNamingIt)
 {
     TTempDir dir;
