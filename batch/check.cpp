@@ -179,19 +179,6 @@ bool MayHaveTokens(std::string_view t)
     return false;
 }
 
-// A text without bytes above 0x7F.
-bool IsASCII(std::string_view t)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= t.size(); i += 8)
-        if ((scan::LoadWord(t.data() + i) & scan::kHighs) != 0)
-            return false;
-    for (; i < t.size(); ++i)
-        if (static_cast<unsigned char>(t[i]) >= 0x80)
-            return false;
-    return true;
-}
-
 enum TKind : std::uint8_t { kOrdered, kPositional, kBrace, kTag, kEntity, kControl };
 
 // The tokens of one text: printf placeholders without position (in order)
@@ -404,6 +391,47 @@ void MissingIn(std::string_view text, const std::vector<bool>& charset, std::vec
         if (!IsControl(cp) && (cp >= charset.size() || !charset[cp]) &&
             std::find(out.begin(), out.end(), cp) == out.end())
             out.push_back(cp);
+        i += length;
+    }
+}
+
+// The first byte at or after i above 0x7F, or t.size(); eight bytes at a time.
+std::size_t NextHigh(std::string_view t, std::size_t i)
+{
+    for (; i + 8 <= t.size(); i += 8)
+        if (const std::uint64_t m = scan::LoadWord(t.data() + i) & scan::kHighs; m != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(m) / 8);
+            break;
+        }
+    while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// MissingIn() and AddCharacters() for a character set that holds all of
+// printable ASCII (the game's own): only the characters of more than one
+// byte need a look, as the others are there or are control characters.
+void MissingBeyondASCII(std::string_view text, const std::vector<bool>& charset, std::vector<char32_t>& out)
+{
+    out.clear();
+    for (std::size_t i = NextHigh(text, 0); i < text.size(); i = NextHigh(text, i)) {
+        std::size_t length = 1;
+        const char32_t cp = CodePointAt(text, i, length);
+        if (!IsControl(cp) && (cp >= charset.size() || !charset[cp]) &&
+            std::find(out.begin(), out.end(), cp) == out.end())
+            out.push_back(cp);
+        i += length;
+    }
+}
+
+void AddBeyondASCII(std::string_view text, std::vector<bool>& charset)
+{
+    for (std::size_t i = NextHigh(text, 0); i < text.size(); i = NextHigh(text, i)) {
+        std::size_t length = 1;
+        const char32_t cp = CodePointAt(text, i, length);
+        if (cp < charset.size())
+            charset[cp] = true;
         i += length;
     }
 }
@@ -850,8 +878,8 @@ public:
             CheckDuplicate(unit);
         // Every source counts for the glyphs, also those not translated. In
         // printable ASCII the game's own character set holds them all.
-        if (FOwnCharset && !IsASCII(unit.value))
-            AddCharacters(unit.value, FCharsetOwn);
+        if (FOwnCharset)
+            AddBeyondASCII(unit.value, FCharsetOwn);
         // The records below grow in the C heap: in huge pages, where the
         // system has them.
         if ((FUnitIndex & 0xFFF) == 0)
@@ -865,8 +893,11 @@ public:
             FPairs.Check(unit.value, unit.translation, FOptions, *this);
             // A character is missing only if no source of the whole file
             // uses it: keep those missing so far, to judge at the end.
-            if (FGlyphs && !(FOwnCharset && IsASCII(unit.translation))) {
-                MissingIn(unit.translation, Charset(), FMissing);
+            if (FGlyphs) {
+                if (FOwnCharset)
+                    MissingBeyondASCII(unit.translation, FCharsetOwn, FMissing);
+                else
+                    MissingIn(unit.translation, FOptions.charset, FMissing);
                 if (!FMissing.empty()) {
                     Record();
                     FGlyphsLater.push_back({FItems.size() - 1, FUnitIndex, FCharacters.size(), FMissing.size()});
