@@ -787,6 +787,36 @@ private:
     std::size_t FSize = 0;
 };
 
+// The slots of a hash table, zero when free, in blocks like TRecords'.
+class TSlots {
+public:
+    TSlots() = default;
+    TSlots(const TSlots&) = delete;
+    TSlots& operator=(const TSlots&) = delete;
+    ~TSlots() { Free(); }
+
+    // size slots, all free; size is a power of two.
+    void Reset(std::size_t size)
+    {
+        Free();
+        FBytes = (std::max(size * sizeof(std::uint64_t), kBlockSize) + kBlockSize - 1) / kBlockSize * kBlockSize;
+        FSlots = static_cast<std::uint64_t*>(AllocateBlock(FBytes));
+        FSize = size;
+    }
+    std::size_t size() const { return FSize; }
+    std::uint64_t& operator[](std::size_t i) { return FSlots[i]; }
+
+private:
+    void Free()
+    {
+        if (FSlots != nullptr)
+            FreeBlock(FSlots, FBytes);
+        FSlots = nullptr;
+    }
+    std::uint64_t* FSlots = nullptr;
+    std::size_t FSize = 0, FBytes = 0;
+};
+
 constexpr const char* kCheckNames[kCheckCount] = {
     "printf", "brace", "tags",       "newlines", "tabs",  "whitespace",  "control",
     "entities", "blank", "duplicates", "glyphs", "length", "consistency",
@@ -1113,7 +1143,7 @@ private:
     // The slot of the entry that same() accepts, else the free slot where
     // it belongs.
     template <typename F>
-    static std::uint64_t& Find(std::vector<std::uint64_t>& slots, std::size_t hash, const F& same)
+    static std::uint64_t& Find(TSlots& slots, std::size_t hash, const F& same)
     {
         const std::size_t mask = slots.size() - 1;
         const std::uint64_t tag = std::uint64_t{hash} & 0xFFFFFFFF00000000ull;
@@ -1125,9 +1155,9 @@ private:
     }
 
     template <typename T>
-    static void Rehash(std::vector<std::uint64_t>& slots, const TRecords<T>& entries)
+    static void Rehash(TSlots& slots, const TRecords<T>& entries)
     {
-        slots.assign(std::max<std::size_t>(1024, slots.size() * 2), 0);
+        slots.Reset(std::max<std::size_t>(1024, slots.size() * 2));
         const std::size_t mask = slots.size() - 1;
         for (std::size_t e = 0; e < entries.size(); ++e) {
             std::size_t slot = entries[e].hash & mask;
@@ -1258,7 +1288,7 @@ private:
     TRecords<TGroup> FGroups;
     TRecords<TWay> FWays;
     TRecords<TPlace> FPlaces;
-    std::vector<std::uint64_t> FGroupSlots, FWaySlots;
+    TSlots FGroupSlots, FWaySlots;
     std::size_t FSourceHash = 0, FWayHash = 0;  // of the unit being added  // by the hash of the source, of the group and translation
     TTextStore FTexts;
 };
