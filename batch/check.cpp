@@ -1157,7 +1157,8 @@ private:
     template <typename T>
     static void Rehash(TSlots& slots, const TRecords<T>& entries)
     {
-        slots.Reset(std::max<std::size_t>(1024, slots.size() * 2));
+        // A block holds 2 MiB of slots: start with as many.
+        slots.Reset(std::max(kBlockSize / sizeof(std::uint64_t), slots.size() * 2));
         const std::size_t mask = slots.size() - 1;
         for (std::size_t e = 0; e < entries.size(); ++e) {
             std::size_t slot = entries[e].hash & mask;
