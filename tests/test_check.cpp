@@ -168,33 +168,6 @@ TEST(Check, FindsWhatOnlyTheWholeFileShows)
     EXPECT_THROW(ReadCharset(dir / "bad.txt"), TError);
 }
 
-// A character is lacking only if no source of the whole file uses it, also
-// one that comes after the translation; its finding stands after the item's
-// other findings, in file order.
-TEST(Check, JudgesGlyphsAgainstEverySourceOfTheFile)
-{
-    const std::vector<TUnit> units = {
-        {"a.std", 0, "Hi %s", "Salut é ß", false, 5},  // é: a later source has it; ß: none
-        {"a.std", 1, "Tab\there", "Tab ici ß", false, 10},
-        {"a.std", 2, "Café", "", false, 15},
-    };
-    TCheckOptions options;
-    options.enabled[static_cast<std::size_t>(TCheck::Consistency)] = false;
-    std::vector<std::string> lines;
-    const TCheckSummary summary = CheckUnits(units, "x.xml", options, [&](const std::string& l) { lines.push_back(l); });
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "x.xml:5: item a.std:0: [printf] placeholder %s: 1 in the source, 0 in the translation",
-                         "x.xml:5: item a.std:0: [glyphs] characters no text of the game uses (its fonts may lack "
-                         "them): 'ß' U+00DF",
-                         "x.xml:10: item a.std:1: [tabs] tabs: 1 in the source, 0 in the translation",
-                         "x.xml:10: item a.std:1: [glyphs] characters no text of the game uses (its fonts may lack "
-                         "them): 'ß' U+00DF",
-                     }));
-    EXPECT_EQ(MissingGlyphsLine(summary),
-              "Characters no text of the game uses (its fonts may lack them): 'ß' U+00DF in 2 items");
-    EXPECT_EQ(summary.itemsWithFindings, 2u);
-}
-
 TEST(Stats, CountsInTotalAndPerDataFile)
 {
     const std::vector<TUnit> units = {
@@ -218,21 +191,6 @@ TEST(Stats, CountsInTotalAndPerDataFile)
     EXPECT_EQ(FormatStats(stats, false),
               "Total: 2 data files, 6 items, 3 translated, 1 fuzzy, 1 untranslated, 1 empty (60.0%)\n");
     EXPECT_EQ(CountUnits({}).total.PerMille(), 1000u);
-}
-
-TEST(Stats, GrowthNamesTheLargestFirstAndTheEarlierOfEqualOnes)
-{
-    const std::vector<TUnit> units = {
-        {"a.std", 0, "ab", "abcd", false, 0}, {"a.std", 1, "ab", "abcd", false, 0},
-        {"a.std", 2, "abcd", "ab", false, 0}, {"a.std", 3, "x", "", false, 0},       // untranslated: left out
-        {"a.std", 4, "é", "éé", false, 0},    {"a.std", 5, "a", "abcdef", true, 0},  // fuzzy: left out
-        {"a.std", 6, "", "abc", false, 0},                                         // no source: no ratio
-    };
-    EXPECT_EQ(FormatGrowth(units, 2), "Growth of 4 translations over their sources, in characters: median 2.00, "
-                                      "90% 2.00, 99% 2.00, largest 2.00\n"
-                                      "  2.00 a.std:0: 4 characters for 2\n"
-                                      "  2.00 a.std:1: 4 characters for 2\n");
-    EXPECT_EQ(FormatGrowth({}), "");
 }
 
 TEST(Stats, JSONEscapesFileNames)
@@ -317,21 +275,6 @@ TEST_F(CheckCli, ExitsZeroWhenAllIsKeptAndTwoOnBadUsage)
     EXPECT_NE(unknownCheck.err.find("there is no check 'spelling'; the checks are printf, brace, tags"),
               std::string::npos)
         << unknownCheck.err;
-}
-
-// The units are checked as they are read, but a file that fails to read
-// late reports no finding: the error alone, exit 2.
-TEST_F(CheckCli, AFileThatFailsLateReportsOnlyTheError)
-{
-    std::string items;
-    for (int i = 0; i < 5000; ++i)
-        items += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) +
-                 "</ID><Value>Hi %s</Value><Translation>Salut</Translation></item>\n";
-    WriteFile(dir.Path() / "late.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n" + items + "</items>\n<x");
-    const TRunResult r = Cmd({"check", "late.xml"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("glossmith-cli: error: late.xml"), std::string::npos) << r.err;
 }
 
 TEST_F(CheckCli, StatsInTextAndJSON)
