@@ -1,15 +1,23 @@
 #include "batch/check.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <charconv>
+#include <deque>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
 
 #include "support/errors.h"
 #include "support/fileio.h"
+#include "support/memory.h"
 #include "support/textcodec.h"
+#include "support/wordscan.h"
 
 namespace glossmith {
 
@@ -73,9 +81,10 @@ std::size_t BraceLength(std::string_view t, std::size_t i)
     return p < t.size() && t[p] == '}' ? p + 1 - i : 0;
 }
 
-// The tag at text[i] == '<' as "<b>", "</b>" or "<br/>" (attributes left out),
-// with its length; 0 when it is no tag.
-std::size_t TagLength(std::string_view t, std::size_t i, std::string& tag)
+// The tag at text[i] == '<' appended to key as "<b>", "</b>" or "<br/>"
+// (attributes left out), with its length; 0 (and nothing appended) when it
+// is no tag.
+std::size_t TagLength(std::string_view t, std::size_t i, std::string& key)
 {
     std::size_t p = i + 1;
     const bool closing = p < t.size() && t[p] == '/';
@@ -92,16 +101,9 @@ std::size_t TagLength(std::string_view t, std::size_t i, std::string& tag)
     if (p >= t.size() || t[p] != '>')
         return 0;
     const bool empty = !closing && t[p - 1] == '/';
-    tag = std::string(closing ? "</" : "<") + std::string(name) + (empty ? "/>" : ">");
+    key.append(closing ? "</" : "<").append(name).append(empty ? "/>" : ">");
     return p + 1 - i;
 }
-
-struct TTokens {
-    std::vector<std::string> ordered;       // printf placeholders without position, in order
-    std::map<std::string, int> positional;  // printf placeholders with a position (%1$s)
-    std::map<std::string, int> braces, tags, controls, entities;
-    std::size_t tabs = 0, crlf = 0, lf = 0, cr = 0;
-};
 
 bool IsControl(char32_t cp)
 {
@@ -138,155 +140,186 @@ bool IsPositional(std::string_view placeholder)
     return p > 1 && p < placeholder.size() && placeholder[p] == '$';
 }
 
+// The first byte at or after i that may start a token, or end a run of
+// plain text: below 0x20, '%', '{', '<', '&', 0x7F, or above it (a
+// character of more than one byte); t.size() when there is none. Eight
+// bytes at a time.
+std::size_t NextSpecial(std::string_view t, std::size_t i)
+{
+    using namespace scan;
+    const char* p = t.data() + i;
+    const char* const end = t.data() + t.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8; p += 8) {
+            const std::uint64_t w = LoadWord(p);
+            // The lowest flagged byte is a true match (false ones only come
+            // above a true one).
+            const std::uint64_t m = HasControl(w) | HasByte(w, '%') | HasByte(w, '{') | HasByte(w, '<') |
+                                    HasByte(w, '&') | HasByte(w, 0x7F) | (w & kHighs);
+            if (m != 0)
+                return static_cast<std::size_t>(p - t.data()) + static_cast<std::size_t>(std::countr_zero(m) / 8);
+        }
+    }
+    for (; p < end; ++p) {
+        const auto u = static_cast<unsigned char>(*p);
+        if (u < 0x20 || u == '%' || u == '{' || u == '<' || u == '&' || u >= 0x7F)
+            break;
+    }
+    return static_cast<std::size_t>(p - t.data());
+}
+
 // The bytes that start a token; a text without any has none (the fast path).
 bool MayHaveTokens(std::string_view t)
 {
-    for (char c : t) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || c == '%' || c == '{' || c == '<' || c == '&' || c == 0x7F || u == 0xC2)
+    for (std::size_t i = NextSpecial(t, 0); i < t.size(); i = NextSpecial(t, i + 1)) {
+        const auto u = static_cast<unsigned char>(t[i]);
+        if (u < 0x80 || u == 0xC2)
             return true;
     }
     return false;
 }
 
-TTokens Tokens(std::string_view t)
-{
-    TTokens tokens;
-    if (!MayHaveTokens(t))
-        return tokens;
-    for (std::size_t i = 0; i < t.size();) {
-        std::size_t length = 0;
-        std::string tag;
-        const char c = t[i];
-        if (c == '%' && i + 1 < t.size() && t[i + 1] == '%') {
-            length = 2;
-        } else if (c == '{' && i + 1 < t.size() && t[i + 1] == '{') {
-            length = 2;
-        } else if (c == '%' && (length = PrintfLength(t, i)) != 0) {
-            const std::string placeholder(t.substr(i, length));
-            if (IsPositional(placeholder))
-                ++tokens.positional[placeholder];
-            else
-                tokens.ordered.push_back(placeholder);
-        } else if (c == '{' && (length = BraceLength(t, i)) != 0) {
-            ++tokens.braces[std::string(t.substr(i, length))];
-        } else if (c == '<' && (length = TagLength(t, i, tag)) != 0) {
-            ++tokens.tags[tag];
-        } else if (c == '&' && (length = EntityLength(t, i)) != 0) {
-            ++tokens.entities[std::string(t.substr(i, length))];
-        } else if (c == '\t') {
-            ++tokens.tabs;
-            length = 1;
-        } else if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-            ++tokens.crlf;
-            length = 2;
-        } else if (c == '\n') {
-            ++tokens.lf;
-            length = 1;
-        } else if (c == '\r') {
-            ++tokens.cr;
-            length = 1;
-        } else {
-            const char32_t cp = CodePointAt(t, i, length);
-            if (IsControl(cp)) {
-                char name[16];
-                std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
-                ++tokens.controls[name];
+enum TKind : std::uint8_t { kOrdered, kPositional, kBrace, kTag, kEntity, kControl };
+
+// The tokens of one text: printf placeholders without position (in order)
+// and with one (%1$s), brace placeholders, tags, entities, control
+// characters, and the counts of tabs and line breaks. Reused from text to
+// text, so that checking allocates nothing once it has warmed up.
+class TTokens {
+public:
+    std::size_t tabs = 0, crlf = 0, lf = 0, cr = 0;
+
+    void Read(std::string_view t)
+    {
+        FText = t;
+        FTokens.clear();
+        FKeys.clear();
+        tabs = crlf = lf = cr = 0;
+        if (!MayHaveTokens(t))
+            return;
+        for (std::size_t i = 0; i < t.size();) {
+            // Plain text starts no token.
+            i = NextSpecial(t, i);
+            if (i == t.size())
+                break;
+            std::size_t length = 0;
+            const char c = t[i];
+            const std::size_t keyed = FKeys.size();
+            if (c == '%' && i + 1 < t.size() && t[i + 1] == '%') {
+                length = 2;
+            } else if (c == '{' && i + 1 < t.size() && t[i + 1] == '{') {
+                length = 2;
+            } else if (c == '%' && (length = PrintfLength(t, i)) != 0) {
+                Add(IsPositional(t.substr(i, length)) ? kPositional : kOrdered, i, length);
+            } else if (c == '{' && (length = BraceLength(t, i)) != 0) {
+                Add(kBrace, i, length);
+            } else if (c == '<' && (length = TagLength(t, i, FKeys)) != 0) {
+                AddKey(kTag, keyed);
+            } else if (c == '&' && (length = EntityLength(t, i)) != 0) {
+                Add(kEntity, i, length);
+            } else if (c == '\t') {
+                ++tabs;
+                length = 1;
+            } else if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+                ++crlf;
+                length = 2;
+            } else if (c == '\n') {
+                ++lf;
+                length = 1;
+            } else if (c == '\r') {
+                ++cr;
+                length = 1;
+            } else {
+                const char32_t cp = CodePointAt(t, i, length);
+                if (IsControl(cp)) {
+                    char name[16];
+                    const int n = std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+                    FKeys.append(name, static_cast<std::size_t>(n));
+                    AddKey(kControl, keyed);
+                }
             }
+            i += length;
         }
-        i += length;
     }
-    return tokens;
+
+    // The tokens of a kind, in text order, into out (replacing what it held).
+    void Get(TKind kind, std::vector<std::string_view>& out) const
+    {
+        out.clear();
+        for (const TToken& token : FTokens)
+            if (token.kind == kind)
+                out.push_back((token.keyed ? std::string_view(FKeys) : FText).substr(token.begin, token.size));
+    }
+
+    std::size_t Breaks() const { return crlf + lf + cr; }
+
+private:
+    struct TToken {
+        TKind kind;
+        bool keyed;  // in FKeys, else in the text
+        std::size_t begin, size;
+    };
+
+    void Add(TKind kind, std::size_t begin, std::size_t size) { FTokens.push_back({kind, false, begin, size}); }
+    void AddKey(TKind kind, std::size_t begin) { FTokens.push_back({kind, true, begin, FKeys.size() - begin}); }
+
+    std::string_view FText;
+    std::vector<TToken> FTokens;
+    std::string FKeys;  // tokens not found as such in the text: tags without attributes, code points
+};
+
+void AppendNumber(std::string& out, std::size_t n)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
 }
 
-std::string Counts(std::size_t source, std::size_t translation)
+void AppendCounts(std::string& out, std::size_t source, std::size_t translation)
 {
-    return std::to_string(source) + " in the source, " + std::to_string(translation) + " in the translation";
+    AppendNumber(out, source);
+    out += " in the source, ";
+    AppendNumber(out, translation);
+    out += " in the translation";
 }
 
-void CompareCounts(const std::map<std::string, int>& source, const std::map<std::string, int>& translation,
-                   const std::string& what, std::vector<std::string>& out)
+void AppendShown(std::string& out, std::string_view s)
 {
-    std::map<std::string, std::pair<int, int>> both;
-    for (const auto& [token, n] : source)
-        both[token].first = n;
-    for (const auto& [token, n] : translation)
-        both[token].second = n;
-    for (const auto& [token, counts] : both)
-        if (counts.first != counts.second)
-            out.push_back(what + token + ": " +
-                          Counts(static_cast<std::size_t>(counts.first), static_cast<std::size_t>(counts.second)));
+    out += '"';
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c != '\n' && c != '\r' && c != '\t')
+            continue;
+        out.append(s, from, i - from);
+        out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        from = i + 1;
+    }
+    out.append(s, from);
+    out += '"';
 }
 
-std::map<std::string, int> Multiset(const std::vector<std::string>& tokens)
+void AppendBreaks(std::string& out, const TTokens& t)
 {
-    std::map<std::string, int> counts;
-    for (const std::string& t : tokens)
-        ++counts[t];
-    return counts;
-}
-
-std::string Joined(const std::vector<std::string>& tokens)
-{
-    std::string out;
-    for (const std::string& t : tokens)
-        out += (out.empty() ? "" : " ") + t;
-    return out;
-}
-
-void ComparePrintf(const TTokens& s, const TTokens& t, std::vector<std::string>& out)
-{
-    const std::size_t before = out.size();
-    CompareCounts(Multiset(s.ordered), Multiset(t.ordered), "[printf] placeholder ", out);
-    if (out.size() == before && s.ordered != t.ordered)
-        out.push_back("[printf] placeholders without a position in another order: " + Joined(s.ordered) +
-                      " in the source, " + Joined(t.ordered) +
-                      " in the translation (they are filled in order; write %1$s, %2$d to reorder)");
-    // With a position, each may be used any number of times.
-    std::map<std::string, int> sSet, tSet;
-    for (const auto& [token, n] : s.positional)
-        sSet[token] = 1;
-    for (const auto& [token, n] : t.positional)
-        tSet[token] = 1;
-    for (const auto& [token, n] : sSet)
-        if (tSet.count(token) == 0)
-            out.push_back("[printf] placeholder " + token + " of the source is not in the translation");
-    for (const auto& [token, n] : tSet)
-        if (sSet.count(token) == 0)
-            out.push_back("[printf] placeholder " + token + " is not in the source");
-}
-
-std::string Breaks(const TTokens& t)
-{
-    std::string out;
+    bool first = true;
     const auto add = [&](std::size_t n, const char* kind) {
-        if (n != 0)
-            out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+        if (n == 0)
+            return;
+        if (!first)
+            out += ", ";
+        first = false;
+        AppendNumber(out, n);
+        out.append(" ").append(kind);
     };
     add(t.crlf, "CR LF");
     add(t.lf, "LF");
     add(t.cr, "CR");
-    return out;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool EndsWithBreak(std::string_view t) { return !t.empty() && (t.back() == '\n' || t.back() == '\r'); }
 bool StartsWithBreak(std::string_view t) { return !t.empty() && (t.front() == '\n' || t.front() == '\r'); }
-
-std::string Shown(std::string_view s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
-        }
-    }
-    return out + "\"";
-}
 
 std::string_view Leading(std::string_view t)
 {
@@ -318,20 +351,27 @@ std::size_t Characters(std::string_view t)
     return n;
 }
 
-std::string Character(char32_t cp)
+void AppendCharacter(std::string& out, char32_t cp)
 {
-    std::string out = "'";
+    out += '\'';
     AppendUTF8(out, cp);
     char code[16];
-    std::snprintf(code, sizeof code, "' U+%04X", static_cast<unsigned>(cp));
-    return out + code;
+    const int n = std::snprintf(code, sizeof code, "' U+%04X", static_cast<unsigned>(cp));
+    out.append(code, static_cast<std::size_t>(n));
 }
 
-std::string Ratio(double r)
+std::string Character(char32_t cp)
+{
+    std::string out;
+    AppendCharacter(out, cp);
+    return out;
+}
+
+void AppendRatio(std::string& out, double r)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", r);
-    return text;
+    const int n = std::snprintf(text, sizeof text, "%.2f", r);
+    out.append(text, static_cast<std::size_t>(n));
 }
 
 // Code points of text that charset lacks, in order of first use, each once.
@@ -355,6 +395,47 @@ void MissingIn(std::string_view text, const std::vector<bool>& charset, std::vec
     }
 }
 
+// The first byte at or after i above 0x7F, or t.size(); eight bytes at a time.
+std::size_t NextHigh(std::string_view t, std::size_t i)
+{
+    for (; i + 8 <= t.size(); i += 8)
+        if (const std::uint64_t m = scan::LoadWord(t.data() + i) & scan::kHighs; m != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(m) / 8);
+            break;
+        }
+    while (i < t.size() && static_cast<unsigned char>(t[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// MissingIn() and AddCharacters() for a character set that holds all of
+// printable ASCII (the game's own): only the characters of more than one
+// byte need a look, as the others are there or are control characters.
+void MissingBeyondASCII(std::string_view text, const std::vector<bool>& charset, std::vector<char32_t>& out)
+{
+    out.clear();
+    for (std::size_t i = NextHigh(text, 0); i < text.size(); i = NextHigh(text, i)) {
+        std::size_t length = 1;
+        const char32_t cp = CodePointAt(text, i, length);
+        if (!IsControl(cp) && (cp >= charset.size() || !charset[cp]) &&
+            std::find(out.begin(), out.end(), cp) == out.end())
+            out.push_back(cp);
+        i += length;
+    }
+}
+
+void AddBeyondASCII(std::string_view text, std::vector<bool>& charset)
+{
+    for (std::size_t i = NextHigh(text, 0); i < text.size(); i = NextHigh(text, i)) {
+        std::size_t length = 1;
+        const char32_t cp = CodePointAt(text, i, length);
+        if (cp < charset.size())
+            charset[cp] = true;
+        i += length;
+    }
+}
+
 void AddCharacters(std::string_view text, std::vector<bool>& charset)
 {
     for (std::size_t i = 0; i < text.size();) {
@@ -371,6 +452,370 @@ void AddCharacters(std::string_view text, std::vector<bool>& charset)
         i += length;
     }
 }
+
+// Where the checks of one translation put their findings: each message in
+// full, with its check.
+class TFindings {
+public:
+    virtual void Found(TCheck check, const std::string& message) = 0;
+
+protected:
+    ~TFindings() = default;
+};
+
+// The checks of one translation against its source (those of one item
+// alone). Keeps its buffers from pair to pair.
+class TPairChecker {
+public:
+    void Check(std::string_view source, std::string_view translation, const TCheckOptions& options, TFindings& out)
+    {
+        FSource.Read(source);
+        FTranslation.Read(translation);
+        if (options.On(TCheck::Printf))
+            ComparePrintf(out);
+        if (options.On(TCheck::Brace))
+            CompareCounts(kBrace, "[brace] placeholder ", TCheck::Brace, out);
+        if (options.On(TCheck::Tags))
+            CompareCounts(kTag, "[tags] tag ", TCheck::Tags, out);
+        const TTokens& s = FSource;
+        const TTokens& t = FTranslation;
+        if (options.On(TCheck::Newlines)) {
+            const std::size_t sBreaks = s.Breaks(), tBreaks = t.Breaks();
+            if (sBreaks != tBreaks) {
+                Start("[newlines] line breaks: ");
+                AppendCounts(FMessage, sBreaks, tBreaks);
+                out.Found(TCheck::Newlines, FMessage);
+            } else if (s.crlf != t.crlf || s.lf != t.lf || s.cr != t.cr) {
+                Start("[newlines] line breaks of another kind: ");
+                AppendBreaks(FMessage, s);
+                FMessage += " in the source, ";
+                AppendBreaks(FMessage, t);
+                FMessage += " in the translation";
+                out.Found(TCheck::Newlines, FMessage);
+            } else if (EndsWithBreak(source) != EndsWithBreak(translation)) {
+                const bool inSource = EndsWithBreak(source);
+                Start("[newlines] the ");
+                FMessage.append(inSource ? "source" : "translation")
+                    .append(" ends with a line break, the ")
+                    .append(inSource ? "translation" : "source")
+                    .append(" does not");
+                out.Found(TCheck::Newlines, FMessage);
+            } else if (StartsWithBreak(source) != StartsWithBreak(translation)) {
+                const bool inSource = StartsWithBreak(source);
+                Start("[newlines] the ");
+                FMessage.append(inSource ? "source" : "translation")
+                    .append(" starts with a line break, the ")
+                    .append(inSource ? "translation" : "source")
+                    .append(" does not");
+                out.Found(TCheck::Newlines, FMessage);
+            }
+        }
+        if (options.On(TCheck::Tabs) && s.tabs != t.tabs) {
+            Start("[tabs] tabs: ");
+            AppendCounts(FMessage, s.tabs, t.tabs);
+            out.Found(TCheck::Tabs, FMessage);
+        }
+        // A text of blanks only is all leading whitespace; comparing its
+        // trailing run too would say the same twice.
+        const bool blankSource = Leading(source).size() == source.size();
+        const bool blankTranslation = Leading(translation).size() == translation.size();
+        const bool blankFinding = options.On(TCheck::Blank) && blankTranslation && !blankSource && !translation.empty();
+        if (options.On(TCheck::Whitespace) && !blankFinding) {
+            const auto differs = [&](const char* what, std::string_view a, std::string_view b) {
+                Start("[whitespace] ");
+                FMessage.append(what).append(" whitespace differs: ");
+                AppendShown(FMessage, a);
+                FMessage += " in the source, ";
+                AppendShown(FMessage, b);
+                FMessage += " in the translation";
+                out.Found(TCheck::Whitespace, FMessage);
+            };
+            if (Leading(source) != Leading(translation))
+                differs("leading", Leading(source), Leading(translation));
+            if (!blankSource && !blankTranslation && Trailing(source) != Trailing(translation))
+                differs("trailing", Trailing(source), Trailing(translation));
+        }
+        if (options.On(TCheck::Control))
+            CompareCounts(kControl, "[control] control character ", TCheck::Control, out);
+        if (options.On(TCheck::Entities))
+            CompareEntities(out);
+        if (blankFinding) {
+            Start("[blank] the translation is only blanks (");
+            AppendShown(FMessage, translation);
+            FMessage += ") where the source is not";
+            out.Found(TCheck::Blank, FMessage);
+        }
+        if (options.On(TCheck::Length) && options.maxGrowth > 0) {
+            const std::size_t sLength = Characters(source), tLength = Characters(translation);
+            if (sLength > 0 && static_cast<double>(tLength) > options.maxGrowth * static_cast<double>(sLength)) {
+                Start("[length] ");
+                AppendNumber(FMessage, tLength);
+                FMessage.append(tLength == 1 ? " character" : " characters").append(" where the source has ");
+                AppendNumber(FMessage, sLength);
+                FMessage += ": ";
+                AppendRatio(FMessage, static_cast<double>(tLength) / static_cast<double>(sLength));
+                FMessage += " times, more than --max-growth ";
+                AppendRatio(FMessage, options.maxGrowth);
+                out.Found(TCheck::Length, FMessage);
+            }
+        }
+    }
+
+private:
+    void Start(const char* text) { FMessage.assign(text); }
+
+    // The tokens of a kind of both texts, each list sorted.
+    void Sorted(TKind kind)
+    {
+        FSource.Get(kind, FS);
+        FTranslation.Get(kind, FT);
+        std::sort(FS.begin(), FS.end());
+        std::sort(FT.begin(), FT.end());
+    }
+
+    // Each token whose count differs, in sorted order; the number of findings.
+    std::size_t CompareSorted(const char* what, TCheck check, TFindings& out)
+    {
+        std::size_t found = 0;
+        std::size_t i = 0, j = 0;
+        while (i < FS.size() || j < FT.size()) {
+            const std::string_view token = j == FT.size() || (i < FS.size() && FS[i] < FT[j]) ? FS[i] : FT[j];
+            std::size_t a = 0, b = 0;
+            for (; i < FS.size() && FS[i] == token; ++i)
+                ++a;
+            for (; j < FT.size() && FT[j] == token; ++j)
+                ++b;
+            if (a != b) {
+                Start(what);
+                FMessage.append(token).append(": ");
+                AppendCounts(FMessage, a, b);
+                out.Found(check, FMessage);
+                ++found;
+            }
+        }
+        return found;
+    }
+
+    void CompareCounts(TKind kind, const char* what, TCheck check, TFindings& out)
+    {
+        Sorted(kind);
+        CompareSorted(what, check, out);
+    }
+
+    void AppendJoined(const std::vector<std::string_view>& tokens)
+    {
+        for (std::size_t i = 0; i < tokens.size(); ++i)
+            FMessage.append(i == 0 ? "" : " ").append(tokens[i]);
+    }
+
+    void ComparePrintf(TFindings& out)
+    {
+        Sorted(kOrdered);
+        if (CompareSorted("[printf] placeholder ", TCheck::Printf, out) == 0) {
+            FSource.Get(kOrdered, FS);
+            FTranslation.Get(kOrdered, FT);
+            if (FS != FT) {
+                Start("[printf] placeholders without a position in another order: ");
+                AppendJoined(FS);
+                FMessage += " in the source, ";
+                AppendJoined(FT);
+                FMessage += " in the translation (they are filled in order; write %1$s, %2$d to reorder)";
+                out.Found(TCheck::Printf, FMessage);
+            }
+        }
+        // With a position, each may be used any number of times.
+        Sorted(kPositional);
+        FS.erase(std::unique(FS.begin(), FS.end()), FS.end());
+        FT.erase(std::unique(FT.begin(), FT.end()), FT.end());
+        for (const std::string_view token : FS)
+            if (!std::binary_search(FT.begin(), FT.end(), token)) {
+                Start("[printf] placeholder ");
+                FMessage.append(token).append(" of the source is not in the translation");
+                out.Found(TCheck::Printf, FMessage);
+            }
+        for (const std::string_view token : FT)
+            if (!std::binary_search(FS.begin(), FS.end(), token)) {
+                Start("[printf] placeholder ");
+                FMessage.append(token).append(" is not in the source");
+                out.Found(TCheck::Printf, FMessage);
+            }
+    }
+
+    // Each entity the translation has more often than the source, once.
+    void CompareEntities(TFindings& out)
+    {
+        Sorted(kEntity);
+        for (std::size_t j = 0; j < FT.size();) {
+            const std::string_view entity = FT[j];
+            std::size_t n = 0;
+            for (; j < FT.size() && FT[j] == entity; ++j)
+                ++n;
+            const auto [from, to] = std::equal_range(FS.begin(), FS.end(), entity);
+            if (static_cast<std::size_t>(to - from) < n) {
+                Start("[entities] ");
+                FMessage.append(entity).append(
+                    " looks like an HTML entity: the game shows it as it is, not as a character");
+                out.Found(TCheck::Entities, FMessage);
+            }
+        }
+    }
+
+    TTokens FSource, FTranslation;
+    std::vector<std::string_view> FS, FT;
+    std::string FMessage;
+};
+
+// Texts kept for the end of a check, in blocks that never move. The blocks
+// come whole from the system, in huge pages where it has them: a check of a
+// whole game keeps tens of megabytes, which in small pages would cost more
+// in page faults than the checks themselves.
+class TTextStore {
+public:
+    TTextStore() = default;
+    TTextStore(const TTextStore&) = delete;
+    TTextStore& operator=(const TTextStore&) = delete;
+    ~TTextStore()
+    {
+        for (const TBlock& block : FBlocks)
+            FreeBlock(block.data, block.size);
+    }
+
+    // Room for size bytes in one piece; Keep() or Commit() then takes them.
+    char* Room(std::size_t size)
+    {
+        if (FBlocks.empty() || FBlocks.back().size - FUsed < size) {
+            const std::size_t blockSize = (std::max(size, kBlockSize) + kBlockSize - 1) / kBlockSize * kBlockSize;
+            FBlocks.push_back({static_cast<char*>(AllocateBlock(blockSize)), blockSize, 0});
+            FUsed = 0;
+        }
+        return FBlocks.back().data + FUsed;
+    }
+    std::string_view Commit(std::size_t size)
+    {
+        const std::string_view kept(FBlocks.back().data + FUsed, size);
+        FUsed += size;
+        return kept;
+    }
+
+    std::string_view Keep(std::string_view text)
+    {
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        return Commit(text.size());
+    }
+    // A text after its length, to be read back in order by a TReader.
+    void KeepCounted(std::string_view text)
+    {
+        char length[10];
+        std::size_t n = 0;
+        for (std::size_t v = text.size(); n == 0 || v != 0; v >>= 7)
+            length[n++] = static_cast<char>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0));
+        char* to = Room(n + text.size());
+        std::memcpy(to, length, n);
+        std::memcpy(to + n, text.data(), text.size());
+        Commit(n + text.size());
+        FBlocks.back().used = FUsed;
+    }
+
+    // The texts kept by KeepCounted(), in order.
+    class TReader {
+    public:
+        explicit TReader(const TTextStore& store) : FStore(store) {}
+        std::string_view Next()
+        {
+            while (FAt == FStore.FBlocks[FBlock].used) {
+                ++FBlock;
+                FAt = 0;
+            }
+            const char* data = FStore.FBlocks[FBlock].data;
+            std::size_t size = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = static_cast<unsigned char>(data[FAt++]);
+                size |= std::size_t{byte & 0x7Fu} << shift;
+                if (byte < 0x80)
+                    break;
+            }
+            const std::string_view text(data + FAt, size);
+            FAt += size;
+            return text;
+        }
+
+    private:
+        const TTextStore& FStore;
+        std::size_t FBlock = 0, FAt = 0;
+    };
+
+private:
+    struct TBlock {
+        char* data;
+        std::size_t size;
+        std::size_t used = 0;  // what KeepCounted() wrote
+    };
+    std::vector<TBlock> FBlocks;
+    std::size_t FUsed = 0;  // of the last block
+};
+
+// Records kept for the end of a check, in blocks like TTextStore's: they
+// never move, so growing copies nothing and touches no memory twice.
+template <typename T>
+class TRecords {
+public:
+    TRecords() = default;
+    TRecords(const TRecords&) = delete;
+    TRecords& operator=(const TRecords&) = delete;
+    ~TRecords()
+    {
+        for (T* block : FBlocks)
+            FreeBlock(block, kBlockSize);
+    }
+
+    void push_back(const T& record)
+    {
+        if (FSize == FBlocks.size() * kPerBlock)
+            FBlocks.push_back(static_cast<T*>(AllocateBlock(kBlockSize)));
+        FBlocks.back()[FSize++ % kPerBlock] = record;
+    }
+    T& operator[](std::size_t i) { return FBlocks[i / kPerBlock][i % kPerBlock]; }
+    const T& operator[](std::size_t i) const { return FBlocks[i / kPerBlock][i % kPerBlock]; }
+    T& back() { return (*this)[FSize - 1]; }
+    std::size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T>);
+    static constexpr std::size_t kPerBlock = kBlockSize / sizeof(T);
+    std::vector<T*> FBlocks;
+    std::size_t FSize = 0;
+};
+
+// The slots of a hash table, zero when free, in blocks like TRecords'.
+class TSlots {
+public:
+    TSlots() = default;
+    TSlots(const TSlots&) = delete;
+    TSlots& operator=(const TSlots&) = delete;
+    ~TSlots() { Free(); }
+
+    // size slots, all free; size is a power of two.
+    void Reset(std::size_t size)
+    {
+        Free();
+        FBytes = (std::max(size * sizeof(std::uint64_t), kBlockSize) + kBlockSize - 1) / kBlockSize * kBlockSize;
+        FSlots = static_cast<std::uint64_t*>(AllocateBlock(FBytes));
+        FSize = size;
+    }
+    std::size_t size() const { return FSize; }
+    std::uint64_t& operator[](std::size_t i) { return FSlots[i]; }
+
+private:
+    void Free()
+    {
+        if (FSlots != nullptr)
+            FreeBlock(FSlots, FBytes);
+        FSlots = nullptr;
+    }
+    std::uint64_t* FSlots = nullptr;
+    std::size_t FSize = 0, FBytes = 0;
+};
 
 constexpr const char* kCheckNames[kCheckCount] = {
     "printf", "brace", "tags",       "newlines", "tabs",  "whitespace",  "control",
@@ -419,229 +864,452 @@ std::vector<bool> ReadCharset(const std::string& path)
 std::vector<std::string> CheckTranslation(std::string_view source, std::string_view translation,
                                           const TCheckOptions& options)
 {
-    std::vector<std::string> out;
-    const TTokens s = Tokens(source), t = Tokens(translation);
-    if (options.On(TCheck::Printf))
-        ComparePrintf(s, t, out);
-    if (options.On(TCheck::Brace))
-        CompareCounts(s.braces, t.braces, "[brace] placeholder ", out);
-    if (options.On(TCheck::Tags))
-        CompareCounts(s.tags, t.tags, "[tags] tag ", out);
-    if (options.On(TCheck::Newlines)) {
-        const std::size_t sBreaks = s.crlf + s.lf + s.cr, tBreaks = t.crlf + t.lf + t.cr;
-        if (sBreaks != tBreaks)
-            out.push_back("[newlines] line breaks: " + Counts(sBreaks, tBreaks));
-        else if (s.crlf != t.crlf || s.lf != t.lf || s.cr != t.cr)
-            out.push_back("[newlines] line breaks of another kind: " + Breaks(s) + " in the source, " + Breaks(t) +
-                          " in the translation");
-        else if (EndsWithBreak(source) != EndsWithBreak(translation))
-            out.push_back(std::string("[newlines] the ") + (EndsWithBreak(source) ? "source" : "translation") +
-                          " ends with a line break, the " + (EndsWithBreak(source) ? "translation" : "source") +
-                          " does not");
-        else if (StartsWithBreak(source) != StartsWithBreak(translation))
-            out.push_back(std::string("[newlines] the ") + (StartsWithBreak(source) ? "source" : "translation") +
-                          " starts with a line break, the " + (StartsWithBreak(source) ? "translation" : "source") +
-                          " does not");
-    }
-    if (options.On(TCheck::Tabs) && s.tabs != t.tabs)
-        out.push_back("[tabs] tabs: " + Counts(s.tabs, t.tabs));
-    // A text of blanks only is all leading whitespace; comparing its trailing
-    // run too would say the same twice.
-    const bool blankSource = Leading(source).size() == source.size();
-    const bool blankTranslation = Leading(translation).size() == translation.size();
-    const bool blankFinding = options.On(TCheck::Blank) && blankTranslation && !blankSource && !translation.empty();
-    if (options.On(TCheck::Whitespace) && !blankFinding) {
-        if (Leading(source) != Leading(translation))
-            out.push_back("[whitespace] leading whitespace differs: " + Shown(Leading(source)) + " in the source, " +
-                          Shown(Leading(translation)) + " in the translation");
-        if (!blankSource && !blankTranslation && Trailing(source) != Trailing(translation))
-            out.push_back("[whitespace] trailing whitespace differs: " + Shown(Trailing(source)) +
-                          " in the source, " + Shown(Trailing(translation)) + " in the translation");
-    }
-    if (options.On(TCheck::Control))
-        CompareCounts(s.controls, t.controls, "[control] control character ", out);
-    if (options.On(TCheck::Entities))
-        for (const auto& [entity, n] : t.entities) {
-            const auto in = s.entities.find(entity);
-            if (in == s.entities.end() || in->second < n)
-                out.push_back("[entities] " + entity +
-                              " looks like an HTML entity: the game shows it as it is, not as a character");
+    class TCollect : public TFindings {
+    public:
+        std::vector<std::string> messages;
+        void Found(TCheck, const std::string& message) override { messages.push_back(message); }
+    } collect;
+    TPairChecker().Check(source, translation, options, collect);
+    return std::move(collect.messages);
+}
+
+// What a check keeps from unit to unit. Per unit only what the checks of the
+// whole file need: a bit (has it a finding), and per translated unit a
+// small record for the consistency check; per item identity the line of its
+// first appearance; per source text one copy, with each way it is
+// translated. The findings of the items are text, kept until Finish().
+class TChecker::TState : private TFindings {
+public:
+    TState(const std::string& path, const TCheckOptions& options) : FPath(path), FOptions(options)
+    {
+        // The glyphs the game's fonts hold: those its own texts use, and
+        // printable ASCII, which the fonts of an English game surely have;
+        // or a character set given.
+        FGlyphs = options.On(TCheck::Glyphs);
+        FOwnCharset = FGlyphs && options.charset.empty();
+        if (FOwnCharset) {
+            FCharsetOwn.assign(0x110000, false);
+            for (char32_t c = 0x20; c < 0x7F; ++c)
+                FCharsetOwn[c] = true;
         }
-    if (blankFinding)
-        out.push_back("[blank] the translation is only blanks (" + Shown(translation) + ") where the source is not");
-    if (options.On(TCheck::Length) && options.maxGrowth > 0) {
-        const std::size_t sLength = Characters(source), tLength = Characters(translation);
-        if (sLength > 0 && static_cast<double>(tLength) > options.maxGrowth * static_cast<double>(sLength))
-            out.push_back("[length] " + Plural(tLength, "character") + " where the source has " +
-                          std::to_string(sLength) + ": " +
-                          Ratio(static_cast<double>(tLength) / static_cast<double>(sLength)) +
-                          " times, more than --max-growth " + Ratio(options.maxGrowth));
+        FDuplicates = options.On(TCheck::Duplicates);
+        FConsistency = options.On(TCheck::Consistency);
+        FSummary.charset = !options.charset.empty();
     }
-    return out;
+
+    void Add(const TUnit& unit)
+    {
+        FUnit = &unit;
+        FUnitIndex = FFound.size();
+        FName = Intern(unit.fileName);
+        FItemFindings = 0;
+        FRecorded = false;
+        if (FDuplicates)
+            CheckDuplicate(unit);
+        // Every source counts for the glyphs, also those not translated. In
+        // printable ASCII the game's own character set holds them all.
+        if (FOwnCharset)
+            AddBeyondASCII(unit.value, FCharsetOwn);
+        // The records below grow in the C heap: in huge pages, where the
+        // system has them.
+        if ((FUnitIndex & 0xFFF) == 0)
+            AdviseHeap();
+        if (!unit.translation.empty() && !unit.fuzzy) {
+            ++FSummary.translated;
+            // The consistency check's tables are large: ask for their slots
+            // now, and check the pair while they come.
+            if (FConsistency)
+                Prepare(unit);
+            FPairs.Check(unit.value, unit.translation, FOptions, *this);
+            // A character is missing only if no source of the whole file
+            // uses it: keep those missing so far, to judge at the end.
+            if (FGlyphs) {
+                if (FOwnCharset)
+                    MissingBeyondASCII(unit.translation, FCharsetOwn, FMissing);
+                else
+                    MissingIn(unit.translation, FOptions.charset, FMissing);
+                if (!FMissing.empty()) {
+                    Record();
+                    FGlyphsLater.push_back({FItems.size() - 1, FUnitIndex, FCharacters.size(), FMissing.size()});
+                    FCharacters.insert(FCharacters.end(), FMissing.begin(), FMissing.end());
+                }
+            }
+            if (FConsistency)
+                Place(unit);
+        }
+        FFound.push_back(FItemFindings != 0);
+        FSummary.itemsWithFindings += FItemFindings != 0;
+        FUnit = nullptr;
+    }
+
+    TCheckSummary Finish(const std::function<void(std::string_view line)>& report)
+    {
+        // The findings of the items, with the glyphs put in their places.
+        TTextStore::TReader messages(FOut);
+        auto later = FGlyphsLater.begin();
+        for (std::size_t i = 0; i < FItems.size(); ++i) {
+            const TItemFindings& item = FItems[i];
+            Prefix(FLine, item.name, item.id, item.line);
+            const std::size_t prefix = FLine.size();
+            for (std::uint32_t m = 0; m < item.count; ++m) {
+                FLine.resize(prefix);
+                FLine += messages.Next();
+                report(FLine);
+            }
+            if (later == FGlyphsLater.end() || later->item != i)
+                continue;
+            FMessage.assign("[glyphs] ");
+            if (FSummary.charset)
+                FMessage.append("characters not in the character set '").append(FOptions.charsetName).append("': ");
+            else
+                FMessage.append("characters no text of the game uses (its fonts may lack them): ");
+            std::size_t missing = 0;
+            for (std::size_t c = later->first; c < later->first + later->count; ++c) {
+                const char32_t cp = FCharacters[c];
+                if (cp < Charset().size() && Charset()[cp])
+                    continue;
+                if (missing++ != 0)
+                    FMessage += ", ";
+                AppendCharacter(FMessage, cp);
+                ++FSummary.missing[cp];
+            }
+            const std::size_t unit = later->unit;
+            ++later;
+            if (missing == 0)
+                continue;
+            FLine.resize(prefix);
+            FLine += FMessage;
+            report(FLine);
+            ++FSummary.findings;
+            ++FSummary.byCheck[static_cast<std::size_t>(TCheck::Glyphs)];
+            MarkFound(unit);
+        }
+        if (FConsistency)
+            ReportConsistency(report);
+        return FSummary;
+    }
+
+private:
+    // A finding of the current unit, kept without the "path:LINE: item
+    // FileName:ID: " that Finish() puts before it.
+    void Found(TCheck check, const std::string& message) override
+    {
+        Record();
+        ++FItems.back().count;
+        FOut.KeepCounted(message);
+        ++FSummary.findings;
+        ++FSummary.byCheck[static_cast<std::size_t>(check)];
+        ++FItemFindings;
+    }
+
+    // The record of the current unit's findings.
+    void Record()
+    {
+        if (!FRecorded)
+            FItems.push_back({FUnit->line, FName, FUnit->id, 0});
+        FRecorded = true;
+    }
+
+    void Prefix(std::string& out, std::uint32_t name, std::int32_t id, std::size_t line) const
+    {
+        out.assign(FPath);
+        if (line != 0) {
+            out += ':';
+            AppendNumber(out, line);
+        }
+        out += ": item ";
+        AppendIdentity(out, name, id);
+        out += ": ";
+    }
+
+    void AppendIdentity(std::string& out, std::uint32_t name, std::int32_t id) const
+    {
+        out.append(FNames[name]).push_back(':');
+        char digits[16];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+    }
+
+    void MarkFound(std::size_t unit)
+    {
+        if (!FFound[unit]) {
+            FFound[unit] = true;
+            ++FSummary.itemsWithFindings;
+        }
+    }
+
+    const std::vector<bool>& Charset() const { return FOwnCharset ? FCharsetOwn : FOptions.charset; }
+
+    // The index of a data file name; the items of a file follow each other.
+    std::uint32_t Intern(const std::string& name)
+    {
+        if (!FNames.empty() && FNames[FLastName] == name)
+            return FLastName;
+        const auto at = FNameIndex.find(name);
+        if (at != FNameIndex.end())
+            return FLastName = at->second;
+        FNames.push_back(name);
+        FLastName = static_cast<std::uint32_t>(FNames.size() - 1);
+        FNameIndex.emplace(FNames.back(), FLastName);
+        FFirstLines.emplace_back();
+        return FLastName;
+    }
+
+    // Identities to the line of their first unit + 1: per file name an array
+    // by number (numbers run 0, 1, 2, ... in a data file), a hash map for
+    // numbers far outside it.
+    void CheckDuplicate(const TUnit& unit)
+    {
+        std::vector<std::size_t>& numbers = FFirstLines[FName];
+        std::size_t* first = nullptr;
+        if (unit.id >= 0 && static_cast<std::size_t>(unit.id) <= 2 * numbers.size() + 1024) {
+            if (static_cast<std::size_t>(unit.id) >= numbers.size())
+                numbers.resize(static_cast<std::size_t>(unit.id) + 1 + numbers.size() / 2, 0);
+            first = &numbers[static_cast<std::size_t>(unit.id)];
+        } else {
+            first = &FSparse[(std::uint64_t{FName} << 32) | static_cast<std::uint32_t>(unit.id)];
+        }
+        if (*first == 0) {
+            *first = unit.line + 1;
+            return;
+        }
+        FMessage.assign("[duplicates] the item appears again (first on line ");
+        AppendNumber(FMessage, *first - 1);
+        FMessage += "); the import uses the first";
+        Found(TCheck::Duplicates, FMessage);
+    }
+
+    // Consistency: each source text once, each way it is translated once, and
+    // each translated unit as a place of its way. A hash table's slot holds
+    // the upper half of the hash beside the entry + 1 (0: free), so that a
+    // probe seldom looks at an entry that is not the one sought.
+    struct TGroup {
+        std::size_t hash;
+        std::string_view source;
+        std::uint32_t ways;
+    };
+    struct TWay {
+        std::size_t hash;
+        std::string_view translation;
+        std::uint32_t group;
+        std::uint32_t number;  // in its group, in order of first use: 0, 1, ...
+    };
+    struct TPlace {
+        std::uint32_t unit, name;
+        std::int32_t id;
+        std::uint32_t group, way;
+        std::size_t line;
+    };
+
+    void Prepare(const TUnit& unit)
+    {
+        FSourceHash = std::hash<std::string_view>()(unit.value);
+        FWayHash = std::hash<std::string_view>()(unit.translation) ^ (FSourceHash * 0x9E3779B97F4A7C15ull);
+        if (2 * (FGroups.size() + 1) > FGroupSlots.size())
+            Rehash(FGroupSlots, FGroups);
+        if (2 * (FWays.size() + 1) > FWaySlots.size())
+            Rehash(FWaySlots, FWays);
+        __builtin_prefetch(&FGroupSlots[FSourceHash & (FGroupSlots.size() - 1)]);
+        __builtin_prefetch(&FWaySlots[FWayHash & (FWaySlots.size() - 1)]);
+    }
+
+    void Place(const TUnit& unit)
+    {
+        const std::string_view source = unit.value, translation = unit.translation;
+        const std::size_t hash = FSourceHash;
+        std::uint64_t& groupSlot =
+            Find(FGroupSlots, hash, [&](std::uint32_t g) { return FGroups[g].source == source; });
+        if (groupSlot == 0) {
+            groupSlot = Slot(hash, FGroups.size());
+            FGroups.push_back({hash, FTexts.Keep(source), 0});
+        }
+        const auto group = static_cast<std::uint32_t>(groupSlot) - 1;
+        const std::size_t wayHash = FWayHash;
+        std::uint64_t& waySlot = Find(FWaySlots, wayHash, [&](std::uint32_t w) {
+            return FWays[w].group == group && FWays[w].translation == translation;
+        });
+        if (waySlot == 0) {
+            waySlot = Slot(wayHash, FWays.size());
+            FWays.push_back({wayHash, FTexts.Keep(translation), group, FGroups[group].ways++});
+        }
+        const auto way = static_cast<std::uint32_t>(waySlot) - 1;
+        FPlaces.push_back({static_cast<std::uint32_t>(FUnitIndex), FName, unit.id, group, way, unit.line});
+    }
+
+    static std::uint64_t Slot(std::size_t hash, std::size_t index)
+    {
+        return (std::uint64_t{hash} & 0xFFFFFFFF00000000ull) | (index + 1);
+    }
+
+    // The slot of the entry that same() accepts, else the free slot where
+    // it belongs.
+    template <typename F>
+    static std::uint64_t& Find(TSlots& slots, std::size_t hash, const F& same)
+    {
+        const std::size_t mask = slots.size() - 1;
+        const std::uint64_t tag = std::uint64_t{hash} & 0xFFFFFFFF00000000ull;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const std::uint64_t s = slots[slot];
+            if (s == 0 || ((s & 0xFFFFFFFF00000000ull) == tag && same(static_cast<std::uint32_t>(s) - 1)))
+                return slots[slot];
+        }
+    }
+
+    template <typename T>
+    static void Rehash(TSlots& slots, const TRecords<T>& entries)
+    {
+        // A block holds 2 MiB of slots: start with as many.
+        slots.Reset(std::max(kBlockSize / sizeof(std::uint64_t), slots.size() * 2));
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            std::size_t slot = entries[e].hash & mask;
+            while (slots[slot] != 0)
+                slot = (slot + 1) & mask;
+            slots[slot] = Slot(entries[e].hash, e);
+        }
+    }
+
+    // One finding per source text translated in more than one way, naming
+    // every place, by translation in order of first use.
+    void ReportConsistency(const std::function<void(std::string_view line)>& report)
+    {
+        // The places of those texts, by text, translation and file order:
+        // gathered in one pass in file order, each with what its finding
+        // shows, and spread by text, which keeps the file order within each.
+        struct TKey {
+            std::uint32_t group, number, unit, name;
+            std::int32_t id;
+            std::size_t line;
+            std::string_view translation;
+        };
+        std::vector<bool> conflict(FGroups.size());
+        for (std::size_t g = 0; g < FGroups.size(); ++g)
+            conflict[g] = FGroups[g].ways > 1;
+        std::vector<std::uint32_t> first(FGroups.size() + 1, 0);  // of each text's places
+        std::size_t count = 0;
+        for (std::size_t p = 0; p < FPlaces.size(); ++p)
+            if (conflict[FPlaces[p].group]) {
+                ++first[FPlaces[p].group + 1];
+                ++count;
+            }
+        if (count == 0)
+            return;
+        for (std::size_t g = 0; g < FGroups.size(); ++g)
+            first[g + 1] += first[g];
+        std::vector<TKey> places(count);
+        {
+            std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+            for (std::size_t p = 0; p < FPlaces.size(); ++p) {
+                const TPlace& place = FPlaces[p];
+                if (!conflict[place.group])
+                    continue;
+                const TWay& way = FWays[place.way];
+                places[next[place.group]++] = {place.group, way.number, place.unit, place.name,
+                                               place.id, place.line, way.translation};
+            }
+        }
+        for (std::size_t begin = 0, end = 0; begin < places.size(); begin = end) {
+            const TGroup& g = FGroups[places[begin].group];
+            end = first[places[begin].group + 1];
+            std::stable_sort(places.begin() + static_cast<std::ptrdiff_t>(begin),
+                             places.begin() + static_cast<std::ptrdiff_t>(end),
+                             [](const TKey& a, const TKey& b) { return a.number < b.number; });
+            FMessage.assign("[consistency] ");
+            AppendShown(FMessage, g.source);
+            FMessage += " is translated ";
+            AppendNumber(FMessage, g.ways);
+            FMessage += " ways:";
+            for (std::size_t i = begin; i < end; ++i) {
+                const TKey& place = places[i];
+                const bool firstOfWay = i == begin || place.number != places[i - 1].number;
+                if (firstOfWay) {
+                    FMessage += i == begin ? " " : "; ";
+                    AppendShown(FMessage, place.translation);
+                }
+                FMessage += firstOfWay ? " at " : ", ";
+                AppendIdentity(FMessage, place.name, place.id);
+                if (place.line != 0) {
+                    FMessage += " (line ";
+                    AppendNumber(FMessage, place.line);
+                    FMessage += ')';
+                }
+            }
+            ++FSummary.findings;
+            for (std::size_t i = begin; i < end; ++i)
+                MarkFound(places[i].unit);
+            ++FSummary.byCheck[static_cast<std::size_t>(TCheck::Consistency)];
+            const TKey& firstPlace = places[begin];
+            Prefix(FLine, firstPlace.name, firstPlace.id, firstPlace.line);
+            FLine += FMessage;
+            report(FLine);
+        }
+    }
+
+    const std::string FPath;
+    const TCheckOptions FOptions;
+    bool FGlyphs = false, FOwnCharset = false, FDuplicates = false, FConsistency = false;
+    TCheckSummary FSummary;
+    TPairChecker FPairs;
+
+    // The unit being added.
+    const TUnit* FUnit = nullptr;
+    std::size_t FUnitIndex = 0;
+    std::uint32_t FName = 0;
+    std::size_t FItemFindings = 0;
+    bool FRecorded = false;
+    std::string FMessage, FLine;
+
+    std::vector<bool> FFound;  // per unit: it has a finding
+    // The findings of the items: per item with any its place and how many,
+    // and their messages one after the other.
+    struct TItemFindings {
+        std::size_t line;
+        std::uint32_t name;
+        std::int32_t id;
+        std::uint32_t count;
+    };
+    TRecords<TItemFindings> FItems;
+    TTextStore FOut;
+
+    std::deque<std::string> FNames;  // a deque keeps each name in place for the index
+    std::unordered_map<std::string_view, std::uint32_t> FNameIndex;
+    std::uint32_t FLastName = 0;
+    std::vector<std::vector<std::size_t>> FFirstLines;  // by name, then by number
+    std::unordered_map<std::uint64_t, std::size_t> FSparse;
+
+    std::vector<bool> FCharsetOwn;
+    std::vector<char32_t> FMissing;
+    struct TGlyphsLater {
+        std::size_t item;  // of FItems: the finding goes after the item's others
+        std::size_t unit;
+        std::size_t first, count;  // in FCharacters: missing when the unit was read
+    };
+    std::vector<TGlyphsLater> FGlyphsLater;
+    std::vector<char32_t> FCharacters;
+
+    TRecords<TGroup> FGroups;
+    TRecords<TWay> FWays;
+    TRecords<TPlace> FPlaces;
+    TSlots FGroupSlots, FWaySlots;
+    std::size_t FSourceHash = 0, FWayHash = 0;  // of the unit being added  // by the hash of the source, of the group and translation
+    TTextStore FTexts;
+};
+
+TChecker::TChecker(const std::string& path, const TCheckOptions& options) : F(new TState(path, options)) {}
+TChecker::~TChecker() = default;
+void TChecker::Add(const TUnit& unit) { F->Add(unit); }
+TCheckSummary TChecker::Finish(const std::function<void(std::string_view line)>& report)
+{
+    return F->Finish(report);
 }
 
 TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& path, const TCheckOptions& options,
                          const std::function<void(const std::string& line)>& report)
 {
-    TCheckSummary summary;
-    const auto where = [&](const TUnit& unit) {
-        return (unit.line == 0 ? path : path + ":" + std::to_string(unit.line)) + ": item " +
-               ItemIdentity(unit.fileName, unit.id) + ": ";
-    };
-    const auto checked = [](const TUnit& unit) { return !unit.translation.empty() && !unit.fuzzy; };
-
-    // The glyphs the game's fonts hold: those its own texts use, and
-    // printable ASCII, which the fonts of an English game surely have; or a
-    // character set given.
-    const bool glyphs = options.On(TCheck::Glyphs);
-    std::vector<bool> ownCharset;
-    if (glyphs && options.charset.empty()) {
-        ownCharset.assign(0x110000, false);
-        for (char32_t c = 0x20; c < 0x7F; ++c)
-            ownCharset[c] = true;
-        for (const TUnit& unit : units)
-            AddCharacters(unit.value, ownCharset);
-    }
-    const std::vector<bool>& charset = options.charset.empty() ? ownCharset : options.charset;
-    summary.charset = !options.charset.empty();
-
-    // Identities to the first unit's index + 1: per file name an array by
-    // number (numbers run 0, 1, 2, ... in a data file), a hash map for
-    // numbers far outside it.
-    std::unordered_map<std::string_view, std::uint32_t> names;
-    std::vector<std::vector<std::size_t>> byNumber;
-    std::unordered_map<std::uint64_t, std::size_t> sparse;
-    const bool duplicates = options.On(TCheck::Duplicates);
-    std::uint32_t name = 0;
-    const std::string* lastName = nullptr;
-
-    std::vector<char32_t> missing;
-    std::vector<bool> found(units.size(), false);  // units with a finding
-    for (std::size_t index = 0; index < units.size(); ++index) {
-        const TUnit& unit = units[index];
-        std::vector<std::string> findings;
-        if (duplicates) {
-            if (lastName == nullptr || *lastName != unit.fileName) {
-                name = names.try_emplace(unit.fileName, static_cast<std::uint32_t>(names.size())).first->second;
-                if (name == byNumber.size())
-                    byNumber.emplace_back();
-            }
-            lastName = &unit.fileName;
-            std::vector<std::size_t>& numbers = byNumber[name];
-            std::size_t* first = nullptr;
-            if (unit.id >= 0 && static_cast<std::size_t>(unit.id) <= 2 * numbers.size() + 1024) {
-                if (static_cast<std::size_t>(unit.id) >= numbers.size())
-                    numbers.resize(static_cast<std::size_t>(unit.id) + 1 + numbers.size() / 2, 0);
-                first = &numbers[static_cast<std::size_t>(unit.id)];
-            } else {
-                first = &sparse[(std::uint64_t{name} << 32) | static_cast<std::uint32_t>(unit.id)];
-            }
-            if (*first == 0)
-                *first = index + 1;
-            else
-                findings.push_back("[duplicates] the item appears again (first on line " +
-                                   std::to_string(units[*first - 1].line) + "); the import uses the first");
-        }
-        if (checked(unit)) {
-            ++summary.translated;
-            std::vector<std::string> more = CheckTranslation(unit.value, unit.translation, options);
-            findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-            if (glyphs) {
-                MissingIn(unit.translation, charset, missing);
-                if (!missing.empty()) {
-                    std::string list;
-                    for (char32_t cp : missing) {
-                        list += (list.empty() ? "" : ", ") + Character(cp);
-                        ++summary.missing[cp];
-                    }
-                    findings.push_back(std::string("[glyphs] ") +
-                                       (summary.charset ? "characters not in the character set '" + options.charsetName +
-                                                              "': "
-                                                        : "characters no text of the game uses (its fonts may lack "
-                                                          "them): ") +
-                                       list);
-                }
-            }
-        }
-        if (findings.empty())
-            continue;
-        found[index] = true;
-        ++summary.itemsWithFindings;
-        summary.findings += findings.size();
-        const std::string prefix = where(unit);
-        for (const std::string& message : findings) {
-            TCheck check;
-            if (CheckFromName(std::string_view(message).substr(1, message.find(']') - 1), check))
-                ++summary.byCheck[static_cast<std::size_t>(check)];
-            report(prefix + message);
-        }
-    }
-
-    if (options.On(TCheck::Consistency)) {
-        // Each source text to the first unit translating it; a group is in
-        // conflict once a unit translates it another way.
-        struct TGroup {
-            std::size_t first;
-            bool conflict = false;
-        };
-        std::unordered_map<std::string_view, std::size_t> groupOf;
-        std::vector<TGroup> groups;
-        std::vector<std::size_t> unitGroup(units.size(), SIZE_MAX);
-        for (std::size_t index = 0; index < units.size(); ++index) {
-            const TUnit& unit = units[index];
-            if (!checked(unit))
-                continue;
-            const auto [at, added] = groupOf.try_emplace(unit.value, groups.size());
-            if (added)
-                groups.push_back({index});
-            else if (units[groups[at->second].first].translation != unit.translation)
-                groups[at->second].conflict = true;
-            unitGroup[index] = at->second;
-        }
-        // All places of a group, by translation in order of first use.
-        std::vector<std::vector<std::size_t>> places(groups.size());
-        for (std::size_t index = 0; index < units.size(); ++index)
-            if (unitGroup[index] != SIZE_MAX && groups[unitGroup[index]].conflict)
-                places[unitGroup[index]].push_back(index);
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            if (!groups[g].conflict)
-                continue;
-            std::vector<std::pair<std::string_view, std::vector<std::size_t>>> ways;
-            for (std::size_t index : places[g]) {
-                auto way = std::find_if(ways.begin(), ways.end(),
-                                        [&](const auto& w) { return w.first == units[index].translation; });
-                if (way == ways.end()) {
-                    ways.emplace_back(units[index].translation, std::vector<std::size_t>{});
-                    way = ways.end() - 1;
-                }
-                way->second.push_back(index);
-            }
-            const TUnit& first = units[groups[g].first];
-            std::string message = "[consistency] " + Shown(first.value) + " is translated " +
-                                  std::to_string(ways.size()) + " ways:";
-            for (std::size_t w = 0; w < ways.size(); ++w) {
-                message += (w == 0 ? " " : "; ") + Shown(ways[w].first);
-                std::string at;
-                for (std::size_t index : ways[w].second) {
-                    const TUnit& u = units[index];
-                    at += at.empty() ? " at " : ", ";
-                    at += ItemIdentity(u.fileName, u.id);
-                    if (u.line != 0)
-                        at += " (line " + std::to_string(u.line) + ")";
-                }
-                message += at;
-            }
-            ++summary.findings;
-            for (std::size_t index : places[g])
-                if (!found[index]) {
-                    found[index] = true;
-                    ++summary.itemsWithFindings;
-                }
-            ++summary.byCheck[static_cast<std::size_t>(TCheck::Consistency)];
-            report(where(first) + message);
-        }
-    }
-    return summary;
+    TChecker checker(path, options);
+    for (const TUnit& unit : units)
+        checker.Add(unit);
+    std::string text;
+    return checker.Finish([&](std::string_view line) { report(text.assign(line)); });
 }
 
 std::string CheckSummaryLine(const TCheckSummary& summary, const std::string& path)

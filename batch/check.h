@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,28 @@ struct TCheckSummary {
 // consistency findings last, each once per source text).
 TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& path, const TCheckOptions& options,
                          const std::function<void(const std::string& line)>& report);
+
+// The same, one unit at a time as a file is read, without holding the file:
+// Add() each unit in file order, then Finish() hands on the findings. What
+// only the whole file shows (the glyphs of all its sources, the places of a
+// text translated two ways) is kept compactly; the findings wait for
+// Finish(), so that a file that fails to read midway reports nothing.
+class TChecker {
+public:
+    TChecker(const std::string& path, const TCheckOptions& options);
+    ~TChecker();
+    TChecker(const TChecker&) = delete;
+    TChecker& operator=(const TChecker&) = delete;
+
+    void Add(const TUnit& unit);
+    // Hands each finding to report, as CheckUnits does; the line holds
+    // only during the call.
+    TCheckSummary Finish(const std::function<void(std::string_view line)>& report);
+
+private:
+    class TState;
+    std::unique_ptr<TState> F;
+};
 
 // The closing line of a check: "path: 3 problems in 2 of 40 translated items
 // (printf 2, glyphs 1)".

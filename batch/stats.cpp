@@ -45,6 +45,15 @@ void AppendJSONString(std::string& out, const std::string& text)
     out.push_back('"');
 }
 
+// Characters, not bytes.
+std::size_t Characters(const std::string& t)
+{
+    std::size_t n = 0;
+    for (char c : t)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 void AppendJSONCounts(std::string& out, const TCounts& c)
 {
     out.append("\"items\": ").append(std::to_string(c.items));
@@ -76,18 +85,25 @@ std::size_t TCounts::PerMille() const
     return work == 0 ? 1000 : translated * 1000 / work;
 }
 
+void TStatsCounter::Add(const TUnit& unit)
+{
+    FStats.total.Add(unit);
+    // The items of a data file follow each other.
+    if (FLast == SIZE_MAX || FStats.files[FLast].first != unit.fileName) {
+        const auto [at, added] = FIndex.try_emplace(unit.fileName, FStats.files.size());
+        if (added)
+            FStats.files.emplace_back(unit.fileName, TCounts{});
+        FLast = at->second;
+    }
+    FStats.files[FLast].second.Add(unit);
+}
+
 TStats CountUnits(const std::vector<TUnit>& units)
 {
-    TStats stats;
-    std::unordered_map<std::string, std::size_t> index;
-    for (const TUnit& unit : units) {
-        stats.total.Add(unit);
-        const auto [at, added] = index.try_emplace(unit.fileName, stats.files.size());
-        if (added)
-            stats.files.emplace_back(unit.fileName, TCounts{});
-        stats.files[at->second].second.Add(unit);
-    }
-    return stats;
+    TStatsCounter counter;
+    for (const TUnit& unit : units)
+        counter.Add(unit);
+    return counter.Stats();
 }
 
 std::string FormatStats(const TStats& stats, bool byFile)
@@ -103,46 +119,51 @@ std::string FormatStats(const TStats& stats, bool byFile)
 
 std::string FormatGrowth(const std::vector<TUnit>& units, std::size_t top)
 {
-    const auto characters = [](const std::string& t) {
-        std::size_t n = 0;
-        for (char c : t)
-            n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        return n;
-    };
-    std::vector<std::pair<double, std::size_t>> growth;  // ratio, unit
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const TUnit& u = units[i];
-        if (u.translation.empty() || u.fuzzy || u.value.empty())
-            continue;
-        growth.emplace_back(static_cast<double>(characters(u.translation)) / static_cast<double>(characters(u.value)),
-                            i);
-    }
-    if (growth.empty())
+    TGrowth growth(top);
+    for (const TUnit& unit : units)
+        growth.Add(unit);
+    return growth.Format();
+}
+
+void TGrowth::Add(const TUnit& u)
+{
+    const std::size_t index = FIndex++;
+    if (u.translation.empty() || u.fuzzy || u.value.empty())
+        return;
+    const std::size_t characters = Characters(u.translation), sourceCharacters = Characters(u.value);
+    const double ratio = static_cast<double>(characters) / static_cast<double>(sourceCharacters);
+    FRatios.push_back(ratio);
+    // Largest first; of equal ones the earlier, so a later unit needs more.
+    if (FLargest.size() == FTop && (FTop == 0 || ratio <= FLargest.back().ratio))
+        return;
+    if (FLargest.size() == FTop)
+        FLargest.pop_back();
+    auto at = std::find_if(FLargest.begin(), FLargest.end(), [&](const TLargest& l) { return ratio > l.ratio; });
+    FLargest.insert(at, TLargest{ratio, index, ItemIdentity(u.fileName, u.id), characters, sourceCharacters});
+}
+
+std::string TGrowth::Format()
+{
+    if (FRatios.empty())
         return "";
     const auto ratio = [](double r) {
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", r);
         return std::string(text);
     };
-    // The quantiles by selection, the largest by a partial sort: linear.
+    // The quantiles by selection: linear.
     const auto at = [&](double share) {
-        const std::size_t k = std::min(growth.size() - 1, static_cast<std::size_t>(share * static_cast<double>(growth.size())));
-        std::nth_element(growth.begin(), growth.begin() + static_cast<std::ptrdiff_t>(k), growth.end());
-        return growth[k].first;
+        const std::size_t k = std::min(FRatios.size() - 1, static_cast<std::size_t>(share * static_cast<double>(FRatios.size())));
+        std::nth_element(FRatios.begin(), FRatios.begin() + static_cast<std::ptrdiff_t>(k), FRatios.end());
+        return FRatios[k];
     };
-    std::string out = "Growth of " + std::to_string(growth.size()) +
+    std::string out = "Growth of " + std::to_string(FRatios.size()) +
                       " translations over their sources, in characters: median " + ratio(at(0.5)) + ", 90% " +
                       ratio(at(0.9)) + ", 99% " + ratio(at(0.99)) + ", largest ";
-    const std::size_t n = std::min(top, growth.size());
-    std::partial_sort(growth.begin(), growth.begin() + static_cast<std::ptrdiff_t>(n), growth.end(),
-                      [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
-    out += ratio(growth[0].first) + "\n";
-    for (std::size_t i = 0; i < n; ++i) {
-        const TUnit& u = units[growth[i].second];
-        out += "  " + ratio(growth[i].first) + " " + ItemIdentity(u.fileName, u.id) + ": " +
-               std::to_string(characters(u.translation)) + " characters for " + std::to_string(characters(u.value)) +
-               "\n";
-    }
+    out += ratio(*std::max_element(FRatios.begin(), FRatios.end())) + "\n";
+    for (const TLargest& l : FLargest)
+        out += "  " + ratio(l.ratio) + " " + l.identity + ": " + std::to_string(l.characters) + " characters for " +
+               std::to_string(l.sourceCharacters) + "\n";
     return out;
 }
 

@@ -2,7 +2,9 @@
 // data file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,18 @@ struct TStats {
 
 TStats CountUnits(const std::vector<TUnit>& units);
 
+// The same, one unit at a time, in file order.
+class TStatsCounter {
+public:
+    void Add(const TUnit& unit);
+    const TStats& Stats() const { return FStats; }
+
+private:
+    TStats FStats;
+    std::unordered_map<std::string, std::size_t> FIndex;  // file name to its place in FStats.files
+    std::size_t FLast = SIZE_MAX;                         // the place of the last unit's file
+};
+
 // "text\menu.std: 12 items, 10 translated, 2 untranslated (83.3%)" per data
 // file when byFile, then "Total: 3 data files, ...".
 std::string FormatStats(const TStats& stats, bool byFile);
@@ -42,5 +56,26 @@ std::string FormatStatsJSON(const TStats& stats, bool byFile);
 // largest, then the items that grew most (at most top of them).
 // "" when no item is translated.
 std::string FormatGrowth(const std::vector<TUnit>& units, std::size_t top = 5);
+
+// The same, one unit at a time, in file order: keeps a number per translated
+// unit and the units that grew most so far.
+class TGrowth {
+public:
+    explicit TGrowth(std::size_t top = 5) : FTop(top) {}
+    void Add(const TUnit& unit);
+    std::string Format();
+
+private:
+    struct TLargest {
+        double ratio;
+        std::size_t index;
+        std::string identity;
+        std::size_t characters, sourceCharacters;
+    };
+    std::size_t FTop;
+    std::size_t FIndex = 0;        // of the next unit
+    std::vector<double> FRatios;   // of every translated unit
+    std::vector<TLargest> FLargest;  // the largest, largest first
+};
 
 }  // namespace glossmith

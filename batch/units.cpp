@@ -8,52 +8,37 @@
 
 namespace glossmith {
 
-namespace {
-
-std::vector<TUnit> ReadForeign(const std::string& path, TFormat format)
+void ReadUnits(const std::string& path, TFormat format, TReporter& reporter, const TUnitSink& sink)
 {
+    if (format == TFormat::Exchange) {
+        // One unit for all items: its strings keep their room from item to item.
+        TUnit unit;
+        ReadItemsFromXML(reporter, path, [&](const TItemView& item) {
+            unit.fileName.assign(item.fileName);
+            unit.id = item.id;
+            unit.value.assign(item.value);
+            unit.translation.assign(item.translation);
+            unit.fuzzy = false;
+            unit.line = item.line;
+            sink(unit);
+        });
+        return;
+    }
     const std::string data = ReadWholeFile(path);
     switch (format) {
-    case TFormat::Po: return ReadPO(data, path);
-    case TFormat::Xliff: return ReadXLIFF(data, path);
+    case TFormat::Po: ReadPO(data, path, sink); break;
+    case TFormat::Xliff: ReadXLIFF(data, path, sink); break;
     case TFormat::Csv:
-    case TFormat::Tsv: return ReadCSV(data, path);
+    case TFormat::Tsv: ReadCSV(data, path, sink); break;
     case TFormat::Exchange: break;
     }
-    return {};
 }
-
-}  // namespace
 
 std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter& reporter)
 {
-    if (format != TFormat::Exchange)
-        return ReadForeign(path, format);
-    TMyItems items;
-    std::vector<std::size_t> lines;
-    LoadItemsFromXML(items, reporter, path, lines);
-    std::vector<TUnit> units(items.Count());
-    const std::string* name = nullptr;  // items of one data file follow each other
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        TMyItem* item = items.Items(i);
-        TUnit& unit = units[i];
-        if (name != nullptr && *name == item->ItemFileName())
-            unit.fileName = units[i - 1].fileName;
-        else
-            unit.fileName = item->ItemFileName();
-        name = &item->ItemFileName();
-        unit.id = item->ItemIDNum();
-        unit.value = item->TakeItemValue();
-        unit.translation = item->TakeItemTranslation();
-        unit.line = lines[i];
-    }
+    std::vector<TUnit> units;
+    ReadUnits(path, format, reporter, [&](TUnit& unit) { units.push_back(std::move(unit)); });
     return units;
-}
-
-void ReadUnits(const std::string& path, TFormat format, TReporter& reporter, const TUnitSink& sink)
-{
-    for (TUnit& unit : ReadUnits(path, format, reporter))
-        sink(unit);
 }
 
 }  // namespace glossmith

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 
 #include "batch/check.h"
 #include "batch/convert.h"
 #include "batch/dryrun.h"
 #include "batch/stats.h"
+#include "batch/units.h"
 #include "cli/exitcodes.h"
 #include "cli/validators.h"
 
@@ -115,29 +117,27 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
     if (!ChooseChecks(t, options))
         return kExitUsage;
     options.maxGrowth = t.maxGrowth;
-    std::vector<TUnit> units;
     // Like grep and diff: a file that cannot be read is 2, findings are 1.
+    // The units are checked as they are read; the findings come once the
+    // whole file has been read.
+    std::unique_ptr<TChecker> checker;
     try {
         if (!t.charset.empty()) {
             options.charset = ReadCharset(t.charset);
             options.charsetName = t.charset;
         }
-        units = ReadUnits(t.file, format, reporter);
+        checker = std::make_unique<TChecker>(t.file, options);
+        ReadUnits(t.file, format, reporter, [&](const TUnit& unit) { checker->Add(unit); });
     } catch (const std::exception& e) {
         reporter.ClearProgress();
         std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
         return kExitUsage;
     }
     reporter.ClearProgress();
-    std::string out;
-    const TCheckSummary summary = CheckUnits(units, t.file, options, [&](const std::string& line) {
-        out.append(line).push_back('\n');
-        if (out.size() >= (1 << 16)) {
-            std::fputs(out.c_str(), stdout);
-            out.clear();
-        }
+    const TCheckSummary summary = checker->Finish([](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
     });
-    std::fputs(out.c_str(), stdout);
     std::printf("%s\n", CheckSummaryLine(summary, t.file).c_str());
     const std::string glyphs = MissingGlyphsLine(summary);
     if (!glyphs.empty())
@@ -150,12 +150,20 @@ int RunStats(const TToolCommands& t, TConsoleReporter& reporter)
     TFormat format;
     if (!ResolveFormat(t.from, t.file, "--from", format))
         return kExitUsage;
-    const std::vector<TUnit> units = ReadUnits(t.file, format, reporter);
-    const TStats stats = CountUnits(units);
+    // Counted as read: the file is never held.
+    TStatsCounter counter;
+    TGrowth growth;
+    const bool withGrowth = t.growth && !t.json;
+    ReadUnits(t.file, format, reporter, [&](const TUnit& unit) {
+        counter.Add(unit);
+        if (withGrowth)
+            growth.Add(unit);
+    });
     reporter.ClearProgress();
+    const TStats& stats = counter.Stats();
     std::string text = t.json ? FormatStatsJSON(stats, t.byFile) : FormatStats(stats, t.byFile);
-    if (t.growth && !t.json)
-        text += FormatGrowth(units);
+    if (withGrowth)
+        text += growth.Format();
     std::fputs(text.c_str(), stdout);
     return kExitDone;
 }

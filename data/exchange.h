@@ -50,8 +50,11 @@ struct TItemView {
 using TItemSink = std::function<void(const TItemView&)>;
 
 // Reads the items of an exchange file one at a time, in document order,
-// without keeping them: what LoadItemsFromXML would append, with the same
-// errors (the items before a bad one have been handed on then).
+// without keeping them: what LoadItemsFromXML would append, each once, with
+// the same errors and the same reporting. Items are handed on as they are
+// read, so on an error some may have been handed on already: all those
+// before a bad item, and for a file that is not well-formed XML perhaps some
+// of its first ones (LoadItemsFromXML appends none then).
 void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink);
 
 // The same through a whole XML document in memory, for any well-formed file.

@@ -22,8 +22,8 @@ namespace glossmith {
 
 namespace exchange_detail {
 
-void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName, long long shown,
-                  std::vector<std::size_t>* lines)
+void LoadDocument(TReporter& reporter, const std::string& fileName, long long shown, bool lines,
+                  const TItemSink& sink, long long* reached)
 {
     std::string data = ReadWholeFile(fileName);
 
@@ -45,7 +45,7 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
     pugi::xml_document doc;
     // For lines the file's bytes must stay as they are: the document then
     // parses a copy of its own.
-    const pugi::xml_parse_result parsed = lines != nullptr ? doc.load_buffer(data.data(), data.size(), options)
+    const pugi::xml_parse_result parsed = lines ? doc.load_buffer(data.data(), data.size(), options)
                                                            : doc.load_buffer_inplace(data.data(), data.size(), options);
     if (!parsed) {
         // The parse may have changed the bytes in place: look at the file.
@@ -95,6 +95,8 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
     for (pugi::xml_node child : root.children()) {
         if (child.type() == pugi::node_pcdata && IsBlank(child.value()))
             continue;
+        if (reached != nullptr)
+            *reached = index;
         TWhere where{index};
         if (child.type() != pugi::node_element)
             loader.Fail(child, where.Describe() + ": a " + NodeKind(child.type()) + " is not an item");
@@ -109,15 +111,16 @@ void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileN
         const char* value = loader.Text(child, "Value", where);
         const char* translation = loader.Text(child, "Translation", where);
 
-        TMyItem* item = items.Add(where.fileName, id);
-        item->SetItemValue(value);
-        item->SetItemTranslation(translation);
-        if (lines != nullptr)
-            lines->push_back(lineOf(child.child("Translation") ? child.child("Translation") : child));
+        // The items before shown were handed on by an earlier reader.
+        if (index >= shown)
+            sink(TItemView{where.fileName, id, value, translation,
+                           lines ? lineOf(child.child("Translation") ? child.child("Translation") : child) : 0});
         if (++index > shown)
             reporter.Step(TProgress::Item);
         reporter.ProcessEvents();
     }
+    if (reached != nullptr)
+        *reached = index;
 }
 
 }  // namespace exchange_detail
@@ -131,7 +134,13 @@ void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::s
         reporter.ClearStatus();
         reporter.SetPosition(TProgress::Item, 0);
     });
-    LoadDocument(items, reporter, fileName, 0, lines);
+    LoadDocument(reporter, fileName, 0, lines != nullptr, [&](const TItemView& view) {
+        TMyItem* item = items.Add(view.fileName, view.id);
+        item->SetItemValue(std::string(view.value));
+        item->SetItemTranslation(std::string(view.translation));
+        if (lines != nullptr)
+            lines->push_back(view.line);
+    });
 }
 
 }  // namespace glossmith

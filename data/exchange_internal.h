@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/exchange.h"
 #include "data/items.h"
 #include "support/errors.h"
 #include "support/report.h"
@@ -101,13 +102,16 @@ private:
     const std::string& FFileName;
 };
 
-// The general reader: the whole file as an XML document. Reports like
-// LoadItemsFromXML; the caller resets the status and the progress. The item
-// progress starts at shown (what an earlier reader of the same file already
-// showed) and moves on only once the items read pass it, so that it never
-// moves back. lines, when given, receives the line of each item as
-// LoadItemsFromXML gives it.
-void LoadDocument(TMyItems& items, TReporter& reporter, const std::string& fileName, long long shown = 0,
-                  std::vector<std::size_t>* lines = nullptr);
+// The general reader: the whole file as an XML document, handing on its
+// items from the index shown on (those before were handed on by an earlier
+// reader of the same file). Reports like LoadItemsFromXML; the caller resets
+// the status and the progress. The item progress starts at shown and moves
+// on only once the items read pass it, so that it never moves back. With
+// lines, each item carries its line as LoadItemsFromXML gives it (else 0).
+// reached, when given, receives the index of the item being read: on an
+// error, how many items stand before its place (0 when the file itself is
+// refused).
+void LoadDocument(TReporter& reporter, const std::string& fileName, long long shown, bool lines,
+                  const TItemSink& sink, long long* reached = nullptr);
 
 }  // namespace glossmith::exchange_detail

@@ -31,20 +31,19 @@ const char* FindBytes(const char* begin, std::size_t size, std::string_view what
 }
 
 // The exchange file in the writer's own plain form, read a block at a time
-// straight into items, without building a document. The form: an optional
+// and handed on item by item, without building a document. The form: an optional
 // byte-order mark, an optional declaration (UTF-8), the root items holding
 // only item elements, each holding only the elements FileName, ID, Value and
 // Translation, at most once each, in any order, with text that uses the
 // predefined entities and character references, and whitespace between
 // elements. Anything else, or any value the general reader would refuse,
-// makes Read() give up; the caller then removes what it added and reads the
-// file through the general reader, which gives the same items or the exact
-// error. Texts come out exactly as the general reader gives them.
+// makes Read() give up; the caller then reads the file through the general
+// reader, which hands on the items after those handed on here, or gives the
+// exact error. Texts come out exactly as the general reader gives them.
 class TPlainReader {
 public:
-    TPlainReader(TMyItems& items, TReporter& reporter, const std::string& fileName,
-                 std::vector<std::size_t>* lines)
-        : FItems(items), FReporter(reporter), FFileName(fileName), FLines(lines)
+    TPlainReader(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink)
+        : FReporter(reporter), FFileName(fileName), FLines(lines), FSink(sink)
     {
     }
 
@@ -64,7 +63,7 @@ public:
         FEof = false;
         if (!Prologue())
             return false;
-        if (FLines != nullptr)
+        if (FLines)
             FLine += CountLines(FBuffer.get(), FBuffer.get() + FPos);
         for (;;) {
             // Keep a good stretch of the file ahead, so that an item rarely
@@ -86,12 +85,14 @@ public:
                     continue;
                 return false;
             }
-            if (FLines != nullptr) {
+            FItem.line = 0;
+            if (FLines) {
                 FLine += CountLines(from, FLineTag);
-                FLines->push_back(FLine);
+                FItem.line = FLine;
                 FLine += CountLines(FLineTag, p);
             }
             FPos = static_cast<std::size_t>(p - FBuffer.get());
+            FSink(FItem);
             ++FRead;
             FReporter.Step(TProgress::Item);
             FReporter.ProcessEvents();
@@ -99,7 +100,7 @@ public:
         return FRead == count && Epilogue();
     }
 
-    // Items read so far: where the item progress stands.
+    // Items handed on so far: where the item progress stands.
     long long ItemsRead() const { return FRead; }
 
 private:
@@ -347,16 +348,13 @@ private:
         return true;
     }
 
-    // One item, from the whitespace before "<item>" to the end of "</item>".
-    // One item, after its "<item>" to the end of its "</item>". On failure p
-    // stays near the place, so that the caller can tell whether the item
-    // merely ran past the end of the buffer.
+    // One item, after its "<item>" to the end of its "</item>", into FItem.
+    // On failure p stays near the place, so that the caller can tell whether
+    // the item merely ran past the end of the buffer.
     bool ReadItem(const char*& p, const char* end)
     {
-        enum { kFileName, kID, kValue, kTranslation, kFields };
         std::string_view fields[kFields];
         bool seen[kFields] = {};
-        std::string decoded[kFields];  // texts that needed decoding
         for (;;) {
             p = SkipSpace(p, end);
             if (Take(p, end, "</item>"))
@@ -386,8 +384,8 @@ private:
                 return false;
             // Keep texts decoded into the scratch buffer before it is reused.
             if (text.data() == FScratch.data()) {
-                decoded[field] = FScratch;
-                text = decoded[field];
+                FDecoded[field] = FScratch;
+                text = FDecoded[field];
             }
             fields[field] = text;
             const bool closed = field == kFileName ? Take(p, end, "</FileName>")
@@ -397,21 +395,25 @@ private:
             if (!closed)
                 return false;
         }
-        const std::string idText(fields[kID]);
-        std::int32_t id = 0;
-        if (!ParseItemID(idText.c_str(), id))
+        FIdText.assign(fields[kID]);
+        if (!ParseItemID(FIdText.c_str(), FItem.id))
             return false;
-        TMyItem* item = FItems.Add(fields[kFileName], id);
-        item->SetItemValue(std::string(fields[kValue]));
-        item->SetItemTranslation(std::string(fields[kTranslation]));
+        FItem.fileName = fields[kFileName];
+        FItem.value = fields[kValue];
+        FItem.translation = fields[kTranslation];
         return true;
     }
 
-    TMyItems& FItems;
+    enum { kFileName, kID, kValue, kTranslation, kFields };
+
     TReporter& FReporter;
     const std::string& FFileName;
-    std::vector<std::size_t>* FLines;  // the line of each item, when wanted
-    std::size_t FLine = 1;              // the line at FPos
+    const bool FLines;  // the line of each item is wanted
+    const TItemSink& FSink;
+    TItemView FItem;                 // the item read last
+    std::string FDecoded[kFields];   // its texts that needed decoding
+    std::string FIdText;
+    std::size_t FLine = 1;           // the line at FPos
     const char* FLineTag = nullptr;     // the item's Translation tag, else its item tag
     TInputFile* FIn = nullptr;
     static constexpr std::size_t kLookahead = 64 << 10;
@@ -423,7 +425,12 @@ private:
     std::string FScratch;
 };
 
-void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName, std::vector<std::size_t>* lines)
+// Hands on every item: the plain reader first; where it gives up, the
+// document reader goes on after the items already handed on. reached
+// receives how many items stand before the place of an error: those handed
+// on that the document reader, too, would have handed on before it.
+void ReadItems(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink,
+               long long& reached)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
@@ -431,22 +438,38 @@ void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName
     });
     // A whole game's file held as a document takes several times its own
     // size in memory; the writer's plain form is read without one.
-    const std::size_t before = items.Count();
+    reached = 0;
     long long shown = 0;
-    const std::size_t linesBefore = lines != nullptr ? lines->size() : 0;
-    try {
-        TPlainReader plain(items, reporter, fileName, lines);
+    {
+        TPlainReader plain(reporter, fileName, lines, sink);
         if (plain.Read())
             return;
         shown = plain.ItemsRead();
+    }
+    LoadDocument(reporter, fileName, shown, lines, sink, &reached);
+}
+
+void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName, std::vector<std::size_t>* lines)
+{
+    const std::size_t before = items.Count();
+    const std::size_t linesBefore = lines != nullptr ? lines->size() : 0;
+    long long reached = 0;
+    try {
+        ReadItems(reporter, fileName, lines != nullptr, [&](const TItemView& view) {
+            TMyItem* item = items.Add(view.fileName, view.id);
+            item->SetItemValue(std::string(view.value));
+            item->SetItemTranslation(std::string(view.translation));
+            if (lines != nullptr)
+                lines->push_back(view.line);
+        }, reached);
     } catch (...) {
-        items.Truncate(before);
+        // As the document reader leaves it: nothing when the file is not
+        // well-formed, else the items before the bad one.
+        items.Truncate(before + static_cast<std::size_t>(reached));
+        if (lines != nullptr)
+            lines->resize(linesBefore);
         throw;
     }
-    items.Truncate(before);
-    if (lines != nullptr)
-        lines->resize(linesBefore);
-    LoadDocument(items, reporter, fileName, shown, lines);
 }
 
 }  // namespace
@@ -459,24 +482,13 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
 void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName,
                       std::vector<std::size_t>& lines)
 {
-    const std::size_t before = lines.size();
-    try {
-        LoadItems(items, reporter, fileName, &lines);
-    } catch (...) {
-        lines.resize(before);
-        throw;
-    }
+    LoadItems(items, reporter, fileName, &lines);
 }
 
 void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink)
 {
-    TMyItems items;
-    std::vector<std::size_t> lines;
-    LoadItemsFromXML(items, reporter, fileName, lines);
-    for (std::size_t i = 0; i < items.Count(); ++i) {
-        const TMyItem* item = items.Items(i);
-        sink(TItemView{item->ItemFileName(), item->ItemIDNum(), item->ItemValue(), item->ItemTranslation(), lines[i]});
-    }
+    long long reached = 0;
+    ReadItems(reporter, fileName, true, sink, reached);
 }
 
 }  // namespace glossmith

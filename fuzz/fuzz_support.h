@@ -140,19 +140,33 @@ inline void CheckDataFile(std::string_view bytes)
 }
 
 // Loader: the block reader of the writer's form and the document reader
-// agree, and what they load survives a save and a second load unchanged.
+// agree, the item-by-item reader hands on what the loader appends (or fails
+// alike), and what they load survives a save and a second load unchanged.
 inline void CheckExchange(std::string_view bytes)
 {
     static const std::string input = ScratchPath("input.xml"), again = ScratchPath("again.xml");
     WriteScratch(input, bytes);
     TNullReporter reporter;
-    TMyItems loaded, document;
+    TMyItems loaded, document, streamed;
     bool refused = false, documentRefused = false;
+    std::string loadError, streamError;
     try {
         LoadItemsFromXML(loaded, reporter, input);
-    } catch (const TError&) {
+    } catch (const TError& e) {
         refused = true;  // refused with a message: fine
+        loadError = e.what();
     }
+    try {
+        ReadItemsFromXML(reporter, input, [&](const TItemView& v) {
+            TMyItem* item = streamed.Add(v.fileName, v.id);
+            item->SetItemValue(std::string(v.value));
+            item->SetItemTranslation(std::string(v.translation));
+        });
+    } catch (const TError& e) {
+        streamError = e.what();
+    }
+    Require(streamError == loadError, "reading item by item fails as loading does");
+    Require(refused || SameItems(loaded, streamed), "reading item by item gives the items loaded");
     try {
         LoadItemsFromXMLDocument(document, reporter, input);
     } catch (const TError&) {

@@ -1,0 +1,217 @@
+// Reading a translation file one unit at a time, and the check and the
+// statistics that work on the units so, without holding the file.
+#include <gtest/gtest.h>
+
+#include "batch/check.h"
+#include "batch/stats.h"
+#include "batch/units.h"
+#include "data/exchange.h"
+#include "support/errors.h"
+#include "tests/test_helpers.h"
+
+namespace glossmith {
+namespace {
+
+using test::TRecordingReporter;
+using test::TRunResult;
+using test::TTempDir;
+using test::WriteFile;
+
+struct TItemText {
+    std::string fileName;
+    std::int32_t id;
+    std::string value, translation;
+    bool operator==(const TItemText&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TItemText& t)
+{
+    return os << t.fileName << ":" << t.id << " [" << t.value << "] [" << t.translation << "]";
+}
+
+std::vector<TItemText> Texts(const TMyItems& items)
+{
+    std::vector<TItemText> out;
+    items.ForEach([&](const TMyItem& i) {
+        out.push_back({i.ItemFileName(), i.ItemIDNum(), i.ItemValue(), i.ItemTranslation()});
+    });
+    return out;
+}
+
+// Item by item, the reader hands on what the collecting loader appends, with
+// the same lines, reporting and errors; where the block reader gives up
+// after some items, the document reader hands on only the items after them.
+TEST(Units, ExchangeFileItemByItemGivesWhatLoadingGives)
+{
+    const auto item = [](int id, const std::string& inner = "<Value>v</Value>") {
+        return "  <item>\n    <FileName>a.std</FileName>\n    <ID>" + std::to_string(id) + "</ID>\n    " + inner +
+               "\n  </item>\n";
+    };
+    const auto badID = "  <item><FileName>a.std</FileName><ID>x</ID></item>\n";
+    std::string plain;  // more than the block reader's buffer
+    for (int i = 0; i < 20000; ++i)
+        plain += item(i, "<Value>value " + std::to_string(i) + "</Value>\n    <Translation>t&amp;" +
+                             std::to_string(i) + "</Translation>");
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n";
+    constexpr std::size_t kNoError = SIZE_MAX;
+    const struct {
+        const char* name;
+        std::string xml;
+        std::size_t handedOnBeforeError;  // kNoError: read without error
+    } cases[] = {
+        {"plain", head + plain + "</items>\n", kNoError},
+        {"no items", head + "</items>\n", kNoError},
+        {"not plain from the start", "<!-- x -->\n" + head + plain + "</items>\n", kNoError},
+        {"cdata after many items",
+         head + plain + item(20000, "<Value><![CDATA[<b>]]></Value>") + item(20001) + "</items>\n", kNoError},
+        {"comment after the root", head + plain + "</items>\n<!-- end -->\n", kNoError},
+        {"comment between items", head + item(0) + item(1) + "<!-- note -->\n" + item(2) + "</items>\n", 2},
+        {"bad id after many items", head + plain + badID + "</items>\n", 20000},
+        {"markup in a value after many items", head + plain + item(20000, "<Value>a<b/>c</Value>") + "</items>\n",
+         20000},
+        // Refused as a whole only once the document reader parses it: the
+        // loader keeps no item then, while those handed on stand.
+        {"not well-formed at the end", head + plain + "</items>\n<oops", 20000},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        test::WriteFile(dir / "x.xml", c.xml);
+        TMyItems loaded;
+        std::vector<std::size_t> loadedLines;
+        TRecordingReporter loadReporter, readReporter;
+        std::string loadError, readError;
+        try {
+            LoadItemsFromXML(loaded, loadReporter, dir / "x.xml", loadedLines);
+        } catch (const TError& e) {
+            loadError = e.what();
+        }
+        std::vector<TItemText> read;
+        std::vector<std::size_t> readLines;
+        try {
+            ReadItemsFromXML(readReporter, dir / "x.xml", [&](const TItemView& v) {
+                read.push_back({std::string(v.fileName), v.id, std::string(v.value), std::string(v.translation)});
+                readLines.push_back(v.line);
+            });
+        } catch (const TError& e) {
+            readError = e.what();
+        }
+        const bool fails = c.handedOnBeforeError != kNoError;
+        EXPECT_EQ(!loadError.empty(), fails) << c.name << ": " << loadError;
+        EXPECT_EQ(readError, loadError) << c.name;
+        EXPECT_EQ(readReporter.itemMax, loadReporter.itemMax) << c.name;
+        EXPECT_EQ(readReporter.itemPos, 0) << c.name;
+        EXPECT_EQ(readReporter.status, "") << c.name;
+        // Each item once, in order: ids run 0, 1, 2, ... in every case.
+        for (std::size_t i = 0; i < read.size() && i < 20002; ++i)
+            ASSERT_EQ(read[i].id, static_cast<std::int32_t>(i)) << c.name;
+        if (!fails) {
+            EXPECT_EQ(read, Texts(loaded)) << c.name;
+            EXPECT_EQ(readLines, loadedLines) << c.name;
+            continue;
+        }
+        EXPECT_EQ(read.size(), c.handedOnBeforeError) << c.name;
+        // The loader keeps the items before a bad one, none of a file that
+        // is not well-formed.
+        EXPECT_EQ(loaded.Count(), loadError.find("well-formed") == std::string::npos ? read.size() : 0u) << c.name;
+        EXPECT_EQ(std::vector<TItemText>(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(loaded.Count())),
+                  Texts(loaded))
+            << c.name;
+    }
+}
+
+// The exchange file as units: one unit reused for every item, each handed
+// on with its item's texts and line, whichever reader reads the file.
+TEST(Units, ExchangeFileUnitsCarryTheItemsAndTheirLines)
+{
+    const std::string body = "<items>\n  <item><FileName>a.std</FileName><ID>0</ID>\n    <Value>x\ny</Value>\n"
+                             "    <Translation>z</Translation></item>\n  <item>\n<FileName>b.std</FileName>"
+                             "<ID>1</ID><Value/></item>\n</items>\n";
+    for (const std::string& xml : {body, "<!-- hand-edited -->\n" + body}) {
+        TTempDir dir;
+        WriteFile(dir.Path() / "x.xml", xml);
+        TRecordingReporter reporter;
+        TMyItems items;
+        std::vector<std::size_t> lines;
+        LoadItemsFromXML(items, reporter, dir / "x.xml", lines);
+        std::vector<TUnit> units;
+        const TUnit* reused = nullptr;
+        ReadUnits(dir / "x.xml", TFormat::Exchange, reporter, [&](TUnit& unit) {
+            EXPECT_TRUE(reused == nullptr || reused == &unit);
+            reused = &unit;
+            EXPECT_FALSE(unit.fuzzy) << "a sink may change the unit; the next one comes whole again";
+            units.push_back(unit);
+            unit.fuzzy = true;
+            unit.translation += "changed";
+        });
+        ASSERT_EQ(units.size(), items.Count());
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            EXPECT_EQ(units[i].fileName, items.Items(i)->ItemFileName());
+            EXPECT_EQ(units[i].id, items.Items(i)->ItemIDNum());
+            EXPECT_EQ(units[i].value, items.Items(i)->ItemValue());
+            EXPECT_EQ(units[i].translation, items.Items(i)->ItemTranslation());
+            EXPECT_EQ(units[i].line, lines[i]);
+        }
+        EXPECT_EQ(ReadUnits(dir / "x.xml", TFormat::Exchange, reporter).size(), units.size());
+    }
+}
+
+// A character is lacking only if no source of the whole file uses it, also
+// one that comes after the translation; its finding stands after the item's
+// other findings, in file order.
+TEST(Units, CheckJudgesGlyphsAgainstEverySourceOfTheFile)
+{
+    const std::vector<TUnit> units = {
+        {"a.std", 0, "Hi %s", "Salut é ß", false, 5},  // é: a later source has it; ß: none
+        {"a.std", 1, "Tab\there", "Tab ici ß", false, 10},
+        {"a.std", 2, "Café", "", false, 15},
+    };
+    TCheckOptions options;
+    options.enabled[static_cast<std::size_t>(TCheck::Consistency)] = false;
+    std::vector<std::string> lines;
+    const TCheckSummary summary = CheckUnits(units, "x.xml", options, [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "x.xml:5: item a.std:0: [printf] placeholder %s: 1 in the source, 0 in the translation",
+                         "x.xml:5: item a.std:0: [glyphs] characters no text of the game uses (its fonts may lack "
+                         "them): 'ß' U+00DF",
+                         "x.xml:10: item a.std:1: [tabs] tabs: 1 in the source, 0 in the translation",
+                         "x.xml:10: item a.std:1: [glyphs] characters no text of the game uses (its fonts may lack "
+                         "them): 'ß' U+00DF",
+                     }));
+    EXPECT_EQ(MissingGlyphsLine(summary),
+              "Characters no text of the game uses (its fonts may lack them): 'ß' U+00DF in 2 items");
+    EXPECT_EQ(summary.itemsWithFindings, 2u);
+}
+
+TEST(Units, GrowthNamesTheLargestFirstAndTheEarlierOfEqualOnes)
+{
+    const std::vector<TUnit> units = {
+        {"a.std", 0, "ab", "abcd", false, 0}, {"a.std", 1, "ab", "abcd", false, 0},
+        {"a.std", 2, "abcd", "ab", false, 0}, {"a.std", 3, "x", "", false, 0},       // untranslated: left out
+        {"a.std", 4, "é", "éé", false, 0},    {"a.std", 5, "a", "abcdef", true, 0},  // fuzzy: left out
+        {"a.std", 6, "", "abc", false, 0},                                         // no source: no ratio
+    };
+    EXPECT_EQ(FormatGrowth(units, 2), "Growth of 4 translations over their sources, in characters: median 2.00, "
+                                      "90% 2.00, 99% 2.00, largest 2.00\n"
+                                      "  2.00 a.std:0: 4 characters for 2\n"
+                                      "  2.00 a.std:1: 4 characters for 2\n");
+    EXPECT_EQ(FormatGrowth({}), "");
+}
+
+// The units are checked as they are read, but a file that fails to read
+// late reports no finding: the error alone, exit 2.
+TEST(Units, CheckOfAFileThatFailsLateReportsOnlyTheError)
+{
+    std::string items;
+    for (int i = 0; i < 5000; ++i)
+        items += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) +
+                 "</ID><Value>Hi %s</Value><Translation>Salut</Translation></item>\n";
+    TTempDir dir;
+    WriteFile(dir.Path() / "late.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n" + items + "</items>\n<x");
+    const TRunResult r = test::Run(test::CliPath(), {"check", "late.xml"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("glossmith-cli: error: late.xml"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace glossmith
