@@ -24,10 +24,14 @@ void ReadUnits(const std::string& path, TFormat format, TReporter& reporter, con
         });
         return;
     }
+    if (format == TFormat::Xliff) {
+        ReadXLIFFFile(path, sink);
+        return;
+    }
     const std::string data = ReadWholeFile(path);
     switch (format) {
     case TFormat::Po: ReadPO(data, path, sink); break;
-    case TFormat::Xliff: ReadXLIFF(data, path, sink); break;
+    case TFormat::Xliff: break;
     case TFormat::Csv:
     case TFormat::Tsv: ReadCSV(data, path, sink); break;
     case TFormat::Exchange: break;
