@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 
 #include "support/damage.h"
 #include "support/textcodec.h"
@@ -34,43 +35,41 @@ class TCSVReader {
 public:
     TCSVReader(std::string_view data, const std::string& path) : FData(data), FPath(path) {}
 
-    std::vector<TUnit> Read()
+    void Read(const TUnitSink& sink)
     {
-        return ReadNamingConflicts(FData, FPath, [this] { return ReadRows(); });
+        ReadNamingConflicts(FData, FPath, [&] { ReadRows(sink); });
     }
 
 private:
-    std::vector<TUnit> ReadRows()
+    void ReadRows(const TUnitSink& sink)
     {
         if (FData.substr(0, kBOM.size()) == kBOM)
             FPos = kBOM.size();
-        std::vector<std::string> row;
         std::size_t line = 0;
         if (FPos >= FData.size())
             Fail(1, "the file is empty; expected the header row location,source,target");
         Header();
-        std::vector<TUnit> units;
-        while (NextRow(row, line)) {
+        TUnit unit;  // handed on, then reused
+        while (NextRow(line)) {
+            const std::vector<std::string_view>& row = FRow;
             if (row.size() == 1 && row[0].empty())
                 continue;  // a blank line
             if (row.size() != 3)
                 Fail(line, "a row must have 3 fields (location, source, target), this one has " +
                                std::to_string(row.size()));
-            TUnit unit;
             if (!ParseItemIdentity(row[0], unit.fileName, unit.id))
-                Fail(line, "location '" + row[0] + "' is not an item identity FileName:ID");
-            for (const std::string* text : {&row[0], &row[1], &row[2]}) {
-                if (FindInvalidUTF8(*text) != std::string::npos)
-                    Fail(line, "row " + row[0] + " is not valid UTF-8 (save the file as UTF-8)");
-                if (text->find('\0') != std::string::npos)
-                    Fail(line, "row " + row[0] + " holds a zero character, which a data file cannot");
+                Fail(line, "location '" + std::string(row[0]) + "' is not an item identity FileName:ID");
+            for (const std::string_view text : row) {
+                if (FindInvalidUTF8(text) != std::string::npos)
+                    Fail(line, "row " + std::string(row[0]) + " is not valid UTF-8 (save the file as UTF-8)");
+                if (text.find('\0') != std::string::npos)
+                    Fail(line, "row " + std::string(row[0]) + " holds a zero character, which a data file cannot");
             }
-            unit.value = std::move(row[1]);
-            unit.translation = std::move(row[2]);
+            unit.value.assign(row[1]);
+            unit.translation.assign(row[2]);
             unit.line = line;
-            units.push_back(std::move(unit));
+            sink(unit);
         }
-        return units;
     }
 
     // The header row, with ',', ';' (spreadsheet programs in some languages)
@@ -78,19 +77,18 @@ private:
     void Header()
     {
         const std::size_t start = FPos;
-        std::vector<std::string> row;
         std::size_t line = 0;
         for (const char delimiter : {',', ';', '\t'}) {
             FDelimiter = delimiter;
             FPos = start;
             FLine = 1;
             try {
-                NextRow(row, line);
+                NextRow(line);
             } catch (const TTranslationFileError&) {
                 continue;
             }
             std::vector<std::string> names;
-            for (const std::string& field : row)
+            for (const std::string_view field : FRow)
                 names.push_back(Lower(field));
             if (names == std::vector<std::string>{"location", "source", "target"})
                 return;
@@ -114,8 +112,8 @@ private:
             FPos = start;
             FLine = 1;
             try {
-                NextRow(row, line);
-                found = std::to_string(row.size()) + " fields separated by " +
+                NextRow(line);
+                found = std::to_string(FRow.size()) + " fields separated by " +
                         (most == 2 ? std::string("tabs") : "'" + std::string(1, delimiters[most]) + "'");
             } catch (const TTranslationFileError&) {
                 found = std::string("fields separated by ") +
@@ -131,7 +129,7 @@ private:
                               "between); it holds '" + shown + "': " + found;
         std::string name;
         std::int32_t id = 0;
-        if (!row.empty() && counts[most] != 0 && ParseItemIdentity(row[0], name, id))
+        if (!FRow.empty() && counts[most] != 0 && ParseItemIdentity(FRow[0], name, id))
             message += "; it looks like an entry, so the header row is missing";
         Fail(1, message);
     }
@@ -141,18 +139,21 @@ private:
         throw TTranslationFileError::At(FPath, line, what);
     }
 
-    // Reads one record; line receives the line it starts on. False at the end.
-    bool NextRow(std::vector<std::string>& row, std::size_t& line)
+    // Reads one record into FRow; line receives the line it starts on. False
+    // at the end. A field is a view of the data, or of a buffer of its own
+    // where doubled quotes had to be undone; either holds until the next row.
+    bool NextRow(std::size_t& line)
     {
-        row.clear();
+        FRow.clear();
         if (FPos >= FData.size())
             return false;
         line = FLine;
-        std::string field;
         for (;;) {
+            std::string_view field;
             if (FPos < FData.size() && FData[FPos] == '"') {
                 const std::size_t quoteLine = FLine;
                 ++FPos;
+                std::string* unescaped = nullptr;  // once a doubled quote is met
                 for (;;) {
                     // Up to the next quote at once.
                     const std::size_t quote = FData.find('"', FPos);
@@ -160,27 +161,40 @@ private:
                         Fail(quoteLine, "a quoted field is not closed");
                     const std::string_view run = FData.substr(FPos, quote - FPos);
                     FLine += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
-                    field.append(run);
                     FPos = quote + 1;
-                    if (FPos < FData.size() && FData[FPos] == '"') {
-                        field.push_back('"');
+                    const bool doubled = FPos < FData.size() && FData[FPos] == '"';
+                    if (!doubled && unescaped == nullptr) {
+                        field = run;
+                        break;
+                    }
+                    if (unescaped == nullptr) {
+                        if (FBuffers.size() <= FRow.size())
+                            FBuffers.resize(FRow.size() + 1);
+                        unescaped = &FBuffers[FRow.size()];
+                        unescaped->clear();
+                    }
+                    unescaped->append(run);
+                    if (doubled) {
+                        unescaped->push_back('"');
                         ++FPos;
                         continue;
                     }
+                    field = *unescaped;
                     break;
                 }
                 if (FPos < FData.size() && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n')
                     Fail(FLine, "text after the closing quote of a field");
             } else {
+                const std::size_t begin = FPos;
                 while (FPos < FData.size() && FData[FPos] != FDelimiter && FData[FPos] != '\r' &&
                        FData[FPos] != '\n') {
                     if (FData[FPos] == '"')
                         Fail(FLine, "a double quote inside an unquoted field");
-                    field.push_back(FData[FPos++]);
+                    ++FPos;
                 }
+                field = FData.substr(begin, FPos - begin);
             }
-            row.push_back(std::move(field));
-            field.clear();
+            FRow.push_back(field);
             if (FPos >= FData.size())
                 return true;
             const char c = FData[FPos++];
@@ -198,6 +212,8 @@ private:
     std::size_t FPos = 0;
     std::size_t FLine = 1;
     char FDelimiter = ',';
+    std::vector<std::string_view> FRow;  // the fields of the row read last
+    std::deque<std::string> FBuffers;    // by field number, kept from row to row (and in place)
 };
 
 }  // namespace
@@ -223,15 +239,16 @@ void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& opti
     });
 }
 
-std::vector<TUnit> ReadCSV(std::string_view data, const std::string& path)
-{
-    return TCSVReader(data, path).Read();
-}
-
 void ReadCSV(std::string_view data, const std::string& path, const TUnitSink& sink)
 {
-    for (TUnit& unit : ReadCSV(data, path))
-        sink(unit);
+    TCSVReader(data, path).Read(sink);
+}
+
+std::vector<TUnit> ReadCSV(std::string_view data, const std::string& path)
+{
+    std::vector<TUnit> units;
+    ReadCSV(data, path, [&units](TUnit& unit) { units.push_back(std::move(unit)); });
+    return units;
 }
 
 }  // namespace glossmith
