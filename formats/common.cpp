@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 #include "support/fileio.h"
@@ -87,6 +88,29 @@ const char* FormatName(TFormat format)
     case TFormat::Tsv: return "TSV";
     }
     return "";
+}
+
+TTextBlocks::TTextBlocks(const std::string& path, std::size_t blockSize)
+    : FFile(std::make_unique<TInputFile>(path)), FBuffer(std::max<std::size_t>(blockSize, 1))
+{
+    FText = std::string_view(FBuffer.data(), 0);
+}
+
+void TTextBlocks::More()
+{
+    if (FAtEnd)
+        return;
+    const std::size_t held = FText.size();
+    if (held == FBuffer.size()) {
+        std::vector<char> larger(FBuffer.size() * 2);
+        std::memcpy(larger.data(), FText.data(), held);
+        FBuffer.swap(larger);
+    } else if (held > 0 && FText.data() != FBuffer.data()) {
+        std::memmove(FBuffer.data(), FText.data(), held);
+    }
+    const std::size_t got = FFile->Read(FBuffer.data() + held, FBuffer.size() - held);
+    FAtEnd = got == 0;
+    FText = std::string_view(FBuffer.data(), held + got);
 }
 
 std::size_t LineOfOffset(std::string_view data, std::size_t offset)

@@ -31,24 +31,25 @@ std::string Lower(std::string_view s)
     return out;
 }
 
+// Thrown where a row goes on beyond the text held: the row is read again
+// once more of the file is there.
+struct TNeedMore {};
+
 class TCSVReader {
 public:
-    TCSVReader(std::string_view data, const std::string& path) : FData(data), FPath(path) {}
+    TCSVReader(TTextBlocks& text, const std::string& path) : FText(text), FData(text.Text()), FPath(path) {}
 
     void Read(const TUnitSink& sink)
     {
-        ReadNamingConflicts(FData, FPath, [&] { ReadRows(sink); });
-    }
-
-private:
-    void ReadRows(const TUnitSink& sink)
-    {
-        if (FData.substr(0, kBOM.size()) == kBOM)
-            FPos = kBOM.size();
+        for (;;) {
+            try {
+                Begin();
+                break;
+            } catch (const TNeedMore&) {
+                ReadOn();
+            }
+        }
         std::size_t line = 0;
-        if (FPos >= FData.size())
-            Fail(1, "the file is empty; expected the header row location,source,target");
-        Header();
         TUnit unit;  // handed on, then reused
         while (NextRow(line)) {
             const std::vector<std::string_view>& row = FRow;
@@ -72,6 +73,37 @@ private:
         }
     }
 
+    // The byte-order mark and the header row.
+    void Begin()
+    {
+        FPos = 0;
+        if (FData.size() < kBOM.size() && !FText.AtEnd())
+            throw TNeedMore();
+        if (FData.substr(0, kBOM.size()) == kBOM)
+            FPos = kBOM.size();
+        if (EndAt(FPos))
+            Fail(1, "the file is empty; expected the header row location,source,target");
+        Header();
+    }
+
+    // More of the file behind what is held; the views of the text move.
+    void ReadOn()
+    {
+        FText.More();
+        FData = FText.Text();
+    }
+
+    // True at the end of the file; throws TNeedMore at the end of what is
+    // held before it.
+    bool EndAt(std::size_t pos) const
+    {
+        if (pos < FData.size())
+            return false;
+        if (!FText.AtEnd())
+            throw TNeedMore();
+        return true;
+    }
+
     // The header row, with ',', ';' (spreadsheet programs in some languages)
     // or a tab between its fields; it sets the delimiter of the rows.
     void Header()
@@ -83,7 +115,7 @@ private:
             FPos = start;
             FLine = 1;
             try {
-                NextRow(line);
+                ReadRow(line);
             } catch (const TTranslationFileError&) {
                 continue;
             }
@@ -94,6 +126,8 @@ private:
                 return;
         }
         // Say what the first row holds instead.
+        if (FData.find('\n', start) == std::string_view::npos && !FText.AtEnd())
+            throw TNeedMore();
         const std::size_t end = std::min(FData.find('\n', start), FData.size());
         std::string_view first = FData.substr(start, end - start);
         if (!first.empty() && first.back() == '\r')
@@ -112,7 +146,7 @@ private:
             FPos = start;
             FLine = 1;
             try {
-                NextRow(line);
+                ReadRow(line);
                 found = std::to_string(FRow.size()) + " fields separated by " +
                         (most == 2 ? std::string("tabs") : "'" + std::string(1, delimiters[most]) + "'");
             } catch (const TTranslationFileError&) {
@@ -139,30 +173,53 @@ private:
         throw TTranslationFileError::At(FPath, line, what);
     }
 
-    // Reads one record into FRow; line receives the line it starts on. False
-    // at the end. A field is a view of the data, or of a buffer of its own
-    // where doubled quotes had to be undone; either holds until the next row.
+    // Reads the record after the one read last into FRow, reading on in the
+    // file where it goes beyond what is held; line receives the line it
+    // starts on. False at the end.
     bool NextRow(std::size_t& line)
     {
+        FText.Consume(FPos);
+        FData = FText.Text();
+        FPos = 0;
+        const std::size_t first = FLine;
+        for (;;) {
+            try {
+                return ReadRow(line);
+            } catch (const TNeedMore&) {
+                FPos = 0;
+                FLine = first;
+                ReadOn();
+            }
+        }
+    }
+
+    // Reads one record at FPos into FRow; line receives the line it starts
+    // on. False at the end. A field is a view of the text, or of a buffer of
+    // its own where doubled quotes had to be undone; either holds until the
+    // next row.
+    bool ReadRow(std::size_t& line)
+    {
         FRow.clear();
-        if (FPos >= FData.size())
+        if (EndAt(FPos))
             return false;
         line = FLine;
         for (;;) {
             std::string_view field;
-            if (FPos < FData.size() && FData[FPos] == '"') {
+            if (!EndAt(FPos) && FData[FPos] == '"') {
                 const std::size_t quoteLine = FLine;
                 ++FPos;
                 std::string* unescaped = nullptr;  // once a doubled quote is met
                 for (;;) {
                     // Up to the next quote at once.
                     const std::size_t quote = FData.find('"', FPos);
+                    if (quote == std::string_view::npos && !FText.AtEnd())
+                        throw TNeedMore();
                     if (quote == std::string_view::npos)
                         Fail(quoteLine, "a quoted field is not closed");
                     const std::string_view run = FData.substr(FPos, quote - FPos);
                     FLine += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
                     FPos = quote + 1;
-                    const bool doubled = FPos < FData.size() && FData[FPos] == '"';
+                    const bool doubled = !EndAt(FPos) && FData[FPos] == '"';
                     if (!doubled && unescaped == nullptr) {
                         field = run;
                         break;
@@ -182,12 +239,11 @@ private:
                     field = *unescaped;
                     break;
                 }
-                if (FPos < FData.size() && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n')
+                if (!EndAt(FPos) && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n')
                     Fail(FLine, "text after the closing quote of a field");
             } else {
                 const std::size_t begin = FPos;
-                while (FPos < FData.size() && FData[FPos] != FDelimiter && FData[FPos] != '\r' &&
-                       FData[FPos] != '\n') {
+                while (!EndAt(FPos) && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n') {
                     if (FData[FPos] == '"')
                         Fail(FLine, "a double quote inside an unquoted field");
                     ++FPos;
@@ -195,19 +251,20 @@ private:
                 field = FData.substr(begin, FPos - begin);
             }
             FRow.push_back(field);
-            if (FPos >= FData.size())
+            if (EndAt(FPos))
                 return true;
             const char c = FData[FPos++];
             if (c == FDelimiter)
                 continue;
-            if (c == '\r' && FPos < FData.size() && FData[FPos] == '\n')
+            if (c == '\r' && !EndAt(FPos) && FData[FPos] == '\n')
                 ++FPos;
             ++FLine;
             return true;
         }
     }
 
-    std::string_view FData;
+    TTextBlocks& FText;
+    std::string_view FData;  // the text held; FPos is an offset into it
     const std::string& FPath;
     std::size_t FPos = 0;
     std::size_t FLine = 1;
@@ -241,7 +298,14 @@ void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& opti
 
 void ReadCSV(std::string_view data, const std::string& path, const TUnitSink& sink)
 {
-    TCSVReader(data, path).Read(sink);
+    TTextBlocks text(data);
+    ReadNamingConflicts(data, path, [&] { TCSVReader(text, path).Read(sink); });
+}
+
+void ReadCSVFile(const std::string& path, const TUnitSink& sink, std::size_t blockSize)
+{
+    TTextBlocks text(path, blockSize);
+    ReadFileNamingConflicts(path, [&] { TCSVReader(text, path).Read(sink); });
 }
 
 std::vector<TUnit> ReadCSV(std::string_view data, const std::string& path)

@@ -85,52 +85,60 @@ void DecodeReference(std::string_view text, std::string& out)
     }
 }
 
+// Texts kept from line to line, each keeping its room for the next entry.
+class TTextList {
+public:
+    void Clear() { FCount = 0; }
+    void Add(std::string_view text)
+    {
+        if (FCount == FTexts.size())
+            FTexts.emplace_back();
+        FTexts[FCount++].assign(text);
+    }
+    const std::string* begin() const { return FTexts.data(); }
+    const std::string* end() const { return FTexts.data() + FCount; }
+
+private:
+    std::vector<std::string> FTexts;
+    std::size_t FCount = 0;
+};
+
 // One entry while it is read. Its strings keep their room from one entry to
-// the next, and its comments are views of their lines, split into words only
-// when the msgctxt does not name the item.
+// the next; its reference comments are split into words only when the
+// msgctxt does not name the item.
 struct TEntry {
     std::string msgctxt, msgid, msgstr;
     bool hasMsgctxt = false, hasMsgid = false, hasMsgstr = false;
     bool plural = false;
     bool fuzzy = false;
-    std::vector<std::string_view> references;  // the text of each "#:" line
-    std::vector<std::string_view> extracted;   // "#." comments
+    TTextList references;  // the text of each "#:" line
+    TTextList extracted;   // "#." comments
     std::size_t line = 0;     // first line of the entry
     std::size_t strLine = 0;  // line of msgstr
     bool Started() const { return line != 0; }
     void Clear()
     {
         hasMsgctxt = hasMsgid = hasMsgstr = plural = fuzzy = false;
-        references.clear();
-        extracted.clear();
+        references.Clear();
+        extracted.Clear();
         line = strLine = 0;
     }
 };
 
 class TPOReader {
 public:
-    TPOReader(std::string_view data, const std::string& path, const TUnitSink& sink)
-        : FData(data), FPath(path), FSink(sink)
+    TPOReader(TTextBlocks& text, const std::string& path, const TUnitSink& sink)
+        : FText(text), FPath(path), FSink(sink)
     {
     }
 
     void Read()
     {
-        const std::string_view all = FData;
-        ReadNamingConflicts(all, FPath, [this] { ReadEntries(); });
-    }
-
-private:
-    void ReadEntries()
-    {
-        if (FData.substr(0, 3) == "\xEF\xBB\xBF")
-            FData.remove_prefix(3);
+        std::string_view line;
         std::size_t lineNo = 0;
-        while (!FData.empty()) {
-            const std::size_t end = FData.find('\n');
-            std::string_view line = FData.substr(0, end);
-            FData.remove_prefix(end == std::string_view::npos ? FData.size() : end + 1);
-            ++lineNo;
+        while (FText.NextLine(line)) {
+            if (++lineNo == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+                line.remove_prefix(3);
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
             ReadLine(Trim(line), lineNo);
@@ -138,6 +146,7 @@ private:
         Finish();
     }
 
+private:
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const
     {
         throw TTranslationFileError::At(FPath, line, what);
@@ -177,9 +186,9 @@ private:
             StartIfNeeded(lineNo);
             FField = nullptr;
             if (line.substr(0, 2) == "#:") {
-                FEntry.references.push_back(line.substr(2));
+                FEntry.references.Add(line.substr(2));
             } else if (line.substr(0, 2) == "#.") {
-                FEntry.extracted.push_back(Trim(line.substr(2)));
+                FEntry.extracted.Add(Trim(line.substr(2)));
             } else if (line.substr(0, 2) == "#,") {
                 std::string_view rest = line.substr(2);
                 while (!rest.empty()) {
@@ -337,7 +346,8 @@ private:
     {
         if (FEntry.hasMsgctxt && ParseItemIdentity(FEntry.msgctxt, fileName, id))
             return true;
-        for (std::string_view rest : FEntry.references) {
+        for (const std::string& comment : FEntry.references) {
+            std::string_view rest = comment;
             while (!rest.empty()) {
                 rest = Trim(rest);
                 const std::size_t space = rest.find_first_of(" \t");
@@ -350,7 +360,7 @@ private:
                 rest.remove_prefix(space == std::string_view::npos ? rest.size() : space);
             }
         }
-        for (const std::string_view comment : FEntry.extracted)
+        for (const std::string& comment : FEntry.extracted)
             if (ParseItemIdentity(comment, fileName, id))
                 return true;
         return false;
@@ -390,7 +400,7 @@ private:
         FSink(unit);
     }
 
-    std::string_view FData;
+    TTextBlocks& FText;
     const std::string& FPath;
     const TUnitSink& FSink;
     TEntry FEntry;
@@ -438,7 +448,14 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
 
 void ReadPO(std::string_view data, const std::string& path, const TUnitSink& sink)
 {
-    TPOReader(data, path, sink).Read();
+    TTextBlocks text(data);
+    ReadNamingConflicts(data, path, [&] { TPOReader(text, path, sink).Read(); });
+}
+
+void ReadPOFile(const std::string& path, const TUnitSink& sink, std::size_t blockSize)
+{
+    TTextBlocks text(path, blockSize);
+    ReadFileNamingConflicts(path, [&] { TPOReader(text, path, sink).Read(); });
 }
 
 std::vector<TUnit> ReadPO(std::string_view data, const std::string& path)
