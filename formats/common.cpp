@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/fileio.h"
+#include "support/textcodec.h"
 
 namespace glossmith {
 
@@ -111,6 +112,26 @@ void TTextBlocks::More()
     const std::size_t got = FFile->Read(FBuffer.data() + held, FBuffer.size() - held);
     FAtEnd = got == 0;
     FText = std::string_view(FBuffer.data(), held + got);
+}
+
+TTextFault FindTextFault(std::string_view text)
+{
+    // One pass for the usual text, ASCII without zero bytes; the UTF-8 check
+    // only where there are other bytes.
+    std::uint64_t high = 0, zero = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        const std::uint64_t word = LoadWord(text.data() + i);
+        high |= word;
+        zero |= BytesEqual(word, '\0');
+    }
+    for (; i < text.size(); ++i) {
+        high |= static_cast<unsigned char>(text[i]);
+        zero |= text[i] == '\0';
+    }
+    if ((high & 0x8080808080808080ull) != 0 && FindInvalidUTF8(text) != std::string_view::npos)
+        return TTextFault::NotUTF8;
+    return zero != 0 ? TTextFault::Zero : TTextFault::None;
 }
 
 std::size_t LineOfOffset(std::string_view data, std::size_t offset)

@@ -3,7 +3,9 @@
 // their writers take the items of an exchange file.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -175,6 +177,40 @@ bool FormatFromFileName(const std::string& path, TFormat& format);
 // csv, tsv.
 bool FormatFromName(std::string_view name, TFormat& format);
 const char* FormatName(TFormat format);
+
+// Eight bytes at a time, for the readers' scans: the top bit of each byte of
+// word that equals c (exactly those bytes).
+inline std::uint64_t BytesEqual(std::uint64_t word, char c)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+// Eight bytes of text at i, the first in the lowest byte.
+inline std::uint64_t LoadWord(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+// The number of bytes a BytesEqual mask marks (a multiply, where a
+// population count may be a library call).
+inline std::size_t CountMarked(std::uint64_t mask)
+{
+    return static_cast<std::size_t>(((mask >> 7) * 0x0101010101010101ull) >> 56);
+}
+// Position in its word of the first byte a BytesEqual mask marks.
+inline std::size_t FirstMarked(std::uint64_t mask)
+{
+    return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+}
+
+// What a text read from a translation file holds that a data file cannot:
+// bytes that are not UTF-8 (found first), or a zero character.
+enum class TTextFault { None, NotUTF8, Zero };
+TTextFault FindTextFault(std::string_view text);
 
 // Line of a byte offset in data, counting from 1.
 std::size_t LineOfOffset(std::string_view data, std::size_t offset);

@@ -61,10 +61,13 @@ public:
             if (!ParseItemIdentity(row[0], unit.fileName, unit.id))
                 Fail(line, "location '" + std::string(row[0]) + "' is not an item identity FileName:ID");
             for (const std::string_view text : row) {
-                if (FindInvalidUTF8(text) != std::string::npos)
+                switch (FindTextFault(text)) {
+                case TTextFault::NotUTF8:
                     Fail(line, "row " + std::string(row[0]) + " is not valid UTF-8 (save the file as UTF-8)");
-                if (text.find('\0') != std::string::npos)
+                case TTextFault::Zero:
                     Fail(line, "row " + std::string(row[0]) + " holds a zero character, which a data file cannot");
+                case TTextFault::None: break;
+                }
             }
             unit.value.assign(row[1]);
             unit.translation.assign(row[2]);
@@ -173,6 +176,31 @@ public:
         throw TTranslationFileError::At(FPath, line, what);
     }
 
+    // The first '"' of the text held from pos on, or npos; breaks receives
+    // the number of line ends before it.
+    std::size_t FindQuote(std::size_t pos, std::size_t& breaks) const
+    {
+        std::size_t count = 0;
+        for (; pos + 8 <= FData.size(); pos += 8) {
+            const std::uint64_t word = LoadWord(FData.data() + pos);
+            const std::uint64_t quotes = BytesEqual(word, '"');
+            const std::uint64_t lineEnds = BytesEqual(word, '\n');
+            if (quotes != 0) {
+                breaks = count + CountMarked(lineEnds & ((quotes & -quotes) - 1));
+                return pos + FirstMarked(quotes);
+            }
+            count += CountMarked(lineEnds);
+        }
+        for (; pos < FData.size(); ++pos) {
+            if (FData[pos] == '"') {
+                breaks = count;
+                return pos;
+            }
+            count += FData[pos] == '\n';
+        }
+        return std::string_view::npos;
+    }
+
     // Reads the record after the one read last into FRow, reading on in the
     // file where it goes beyond what is held; line receives the line it
     // starts on. False at the end.
@@ -211,13 +239,14 @@ public:
                 std::string* unescaped = nullptr;  // once a doubled quote is met
                 for (;;) {
                     // Up to the next quote at once.
-                    const std::size_t quote = FData.find('"', FPos);
+                    std::size_t breaks = 0;
+                    const std::size_t quote = FindQuote(FPos, breaks);
                     if (quote == std::string_view::npos && !FText.AtEnd())
                         throw TNeedMore();
                     if (quote == std::string_view::npos)
                         Fail(quoteLine, "a quoted field is not closed");
                     const std::string_view run = FData.substr(FPos, quote - FPos);
-                    FLine += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
+                    FLine += breaks;
                     FPos = quote + 1;
                     const bool doubled = !EndAt(FPos) && FData[FPos] == '"';
                     if (!doubled && unescaped == nullptr) {

@@ -206,9 +206,11 @@ private:
             Unquote(line, lineNo, *FField);
             return;
         }
-        const std::size_t space = line.find_first_of(" \t\"");
+        std::size_t space = 0;
+        while (space < line.size() && line[space] != ' ' && line[space] != '\t' && line[space] != '"')
+            ++space;
         const std::string_view keyword = line.substr(0, space);
-        const std::string_view rest = space == std::string_view::npos ? std::string_view() : Trim(line.substr(space));
+        const std::string_view rest = space == line.size() ? std::string_view() : Trim(line.substr(space));
         if (keyword == "msgctxt" || keyword == "msgid") {
             if (FEntry.hasMsgstr || (keyword == "msgctxt" && FEntry.hasMsgid))
                 Finish();
@@ -252,6 +254,20 @@ private:
         }
     }
 
+    // The first '"' or '\\' of s from i on, or npos.
+    static std::size_t FindQuoteOrBackslash(std::string_view s, std::size_t i)
+    {
+        for (; i + 8 <= s.size(); i += 8) {
+            const std::uint64_t word = LoadWord(s.data() + i);
+            if (const std::uint64_t hit = BytesEqual(word, '"') | BytesEqual(word, '\\'))
+                return i + FirstMarked(hit);
+        }
+        for (; i < s.size(); ++i)
+            if (s[i] == '"' || s[i] == '\\')
+                return i;
+        return std::string_view::npos;
+    }
+
     // Appends the text of a quoted string to out. The bytes between escapes
     // go over in one piece.
     void Unquote(std::string_view s, std::size_t lineNo, std::string& out) const
@@ -259,19 +275,17 @@ private:
         if (s.size() < 2 || s.front() != '"' || s.back() != '"')
             Fail(lineNo, "a string must stand in double quotes");
         s = s.substr(1, s.size() - 2);
-        std::size_t quote = s.find('"');  // an unescaped one ends the string too early
         std::size_t i = 0;
         for (;;) {
-            const std::size_t backslash = s.find('\\', i);
-            const std::size_t stop = std::min(backslash, quote);
+            const std::size_t stop = FindQuoteOrBackslash(s, i);
             if (stop == std::string_view::npos) {
                 out.append(s.substr(i));
                 return;
             }
             out.append(s.substr(i, stop - i));
-            if (stop == quote)
+            if (s[stop] == '"')
                 Fail(lineNo, "an unescaped double quote inside a string");
-            i = backslash + 1;
+            i = stop + 1;
             if (i == s.size())
                 Fail(lineNo, "a string ends with a lone backslash");
             const char c = s[i];
@@ -309,17 +323,16 @@ private:
                 }
             }
             ++i;
-            if (quote != std::string_view::npos && quote < i)  // that quote was escaped
-                quote = s.find('"', i);
         }
     }
 
     void CheckText(std::string_view text, std::size_t line, const char* what) const
     {
-        if (FindInvalidUTF8(text) != std::string::npos)
-            Fail(line, std::string(what) + " is not valid UTF-8");
-        if (text.find('\0') != std::string::npos)
-            Fail(line, std::string(what) + " holds a zero character, which a data file cannot");
+        switch (FindTextFault(text)) {
+        case TTextFault::NotUTF8: Fail(line, std::string(what) + " is not valid UTF-8");
+        case TTextFault::Zero: Fail(line, std::string(what) + " holds a zero character, which a data file cannot");
+        case TTextFault::None: break;
+        }
     }
 
     void CheckHeader(const std::string& header, std::size_t line) const
