@@ -76,6 +76,7 @@ public:
         }
     }
 
+private:
     // The byte-order mark and the header row.
     void Begin()
     {
