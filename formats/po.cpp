@@ -254,20 +254,6 @@ private:
         }
     }
 
-    // The first '"' or '\\' of s from i on, or npos.
-    static std::size_t FindQuoteOrBackslash(std::string_view s, std::size_t i)
-    {
-        for (; i + 8 <= s.size(); i += 8) {
-            const std::uint64_t word = LoadWord(s.data() + i);
-            if (const std::uint64_t hit = BytesEqual(word, '"') | BytesEqual(word, '\\'))
-                return i + FirstMarked(hit);
-        }
-        for (; i < s.size(); ++i)
-            if (s[i] == '"' || s[i] == '\\')
-                return i;
-        return std::string_view::npos;
-    }
-
     // Appends the text of a quoted string to out. The bytes between escapes
     // go over in one piece.
     void Unquote(std::string_view s, std::size_t lineNo, std::string& out) const
@@ -275,16 +261,21 @@ private:
         if (s.size() < 2 || s.front() != '"' || s.back() != '"')
             Fail(lineNo, "a string must stand in double quotes");
         s = s.substr(1, s.size() - 2);
+        std::size_t quote = s.find('"');  // an unescaped one ends the string too early
         std::size_t i = 0;
         for (;;) {
-            const std::size_t stop = FindQuoteOrBackslash(s, i);
+            if (quote != std::string_view::npos && quote < i)  // that one was escaped
+                quote = s.find('"', i);
+            const std::size_t stop = s.substr(0, quote).find('\\', i);
             if (stop == std::string_view::npos) {
+                if (quote != std::string_view::npos) {
+                    out.append(s.substr(i, quote - i));
+                    Fail(lineNo, "an unescaped double quote inside a string");
+                }
                 out.append(s.substr(i));
                 return;
             }
             out.append(s.substr(i, stop - i));
-            if (s[stop] == '"')
-                Fail(lineNo, "an unescaped double quote inside a string");
             i = stop + 1;
             if (i == s.size())
                 Fail(lineNo, "a string ends with a lone backslash");
