@@ -118,20 +118,22 @@ TTextFault FindTextFault(std::string_view text)
 {
     // One pass for the usual text, ASCII without zero bytes; the UTF-8 check
     // only where there are other bytes.
-    std::uint64_t high = 0, zero = 0;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    std::uint64_t high = 0, zero = 0;  // a zero byte leaves its top bit in (word - 1) & ~word
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
-        const std::uint64_t word = LoadWord(text.data() + i);
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
         high |= word;
-        zero |= BytesEqual(word, '\0');
+        zero |= (word - kOnes) & ~word;
     }
     for (; i < text.size(); ++i) {
         high |= static_cast<unsigned char>(text[i]);
-        zero |= text[i] == '\0';
+        zero |= text[i] == '\0' ? kHighs : 0;
     }
-    if ((high & 0x8080808080808080ull) != 0 && FindInvalidUTF8(text) != std::string_view::npos)
+    if ((high & kHighs) != 0 && FindInvalidUTF8(text) != std::string_view::npos)
         return TTextFault::NotUTF8;
-    return zero != 0 ? TTextFault::Zero : TTextFault::None;
+    return (zero & kHighs) != 0 ? TTextFault::Zero : TTextFault::None;
 }
 
 std::size_t LineOfOffset(std::string_view data, std::size_t offset)

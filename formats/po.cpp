@@ -161,6 +161,22 @@ private:
         return s;
     }
 
+    // The length of the keyword a line starts with: up to its first blank or
+    // quote. Keywords are short, so eight bytes at a time almost always
+    // find it at once.
+    static std::size_t KeywordLength(std::string_view line)
+    {
+        std::size_t i = 0;
+        for (; i + 8 <= line.size(); i += 8) {
+            const std::uint64_t word = LoadWord(line.data() + i);
+            if (const std::uint64_t ends = BytesEqual(word, ' ') | BytesEqual(word, '\t') | BytesEqual(word, '"'))
+                return i + FirstMarked(ends);
+        }
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '"')
+            ++i;
+        return i;
+    }
+
     // A comment or keyword after the msgstr starts the next entry.
     void StartIfNeeded(std::size_t lineNo)
     {
@@ -206,9 +222,7 @@ private:
             Unquote(line, lineNo, *FField);
             return;
         }
-        std::size_t space = 0;
-        while (space < line.size() && line[space] != ' ' && line[space] != '\t' && line[space] != '"')
-            ++space;
+        const std::size_t space = KeywordLength(line);
         const std::string_view keyword = line.substr(0, space);
         const std::string_view rest = space == line.size() ? std::string_view() : Trim(line.substr(space));
         if (keyword == "msgctxt" || keyword == "msgid") {

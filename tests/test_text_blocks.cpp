@@ -154,6 +154,27 @@ TEST(TextBlocks, TheTableCoversUnitsErrorsAndMarkers)
     EXPECT_EQ(whole(false, csvCases[17].text), "a.std:1 [a\nb] [c] fuzzy=0 line=2\nerror: fr:4: row a.std:2 is not valid UTF-8 (save the file as UTF-8)");
 }
 
+// The readers' check of every text: a zero byte or a broken UTF-8 sequence
+// anywhere in a text, in the part read eight bytes at a time or in the rest;
+// a broken sequence is named before a zero byte.
+TEST(TextBlocks, TextFaultsAreFoundAtEveryPosition)
+{
+    const std::string plain = "plain text, long enough for words";
+    EXPECT_EQ(FindTextFault(plain), TTextFault::None);
+    EXPECT_EQ(FindTextFault(""), TTextFault::None);
+    EXPECT_EQ(FindTextFault("\xC3\xA9t\xC3\xA9 \xF0\x9F\x92\xA9 and more"), TTextFault::None);
+    EXPECT_EQ(FindTextFault(std::string("\xC3\xA9t\xC3\xA9 and more\0", 15)), TTextFault::Zero);
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+        std::string zero = plain;
+        zero.insert(at, 1, '\0');
+        EXPECT_EQ(FindTextFault(zero), TTextFault::Zero) << at;
+        std::string broken = plain;
+        broken.insert(at, "\xE9");
+        EXPECT_EQ(FindTextFault(broken), TTextFault::NotUTF8) << at;
+        EXPECT_EQ(FindTextFault(broken + '\0'), TTextFault::NotUTF8) << at;
+    }
+}
+
 // A file that cannot be read on is an error naming it, wherever it fails.
 TEST(TextBlocks, ReadFaultsAreErrorsNamingTheFile)
 {
