@@ -1,6 +1,7 @@
 #include "batch/convert.h"
 
 #include <cctype>
+#include <cstdint>
 #include <ctime>
 
 #include "formats/csv.h"
@@ -27,6 +28,48 @@ std::string Now()
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", utc);
     return text;
 }
+
+// A line number per item, 0 for none: four bytes each while the lines fit
+// (a million items cost 4 MB, not a vector of units), eight from the first
+// that does not.
+class TItemLines {
+public:
+    void Resize(std::size_t count)
+    {
+        FNarrow.resize(FWide ? 0 : count, 0);
+        FWideLines.resize(FWide ? count : 0, 0);
+    }
+    std::size_t Get(std::size_t index) const
+    {
+        if (FWide)
+            return index < FWideLines.size() ? FWideLines[index] : 0;
+        return index < FNarrow.size() ? FNarrow[index] : 0;
+    }
+    void Set(std::size_t index, std::size_t line)
+    {
+        if (!FWide && line > UINT32_MAX) {
+            FWideLines.assign(FNarrow.begin(), FNarrow.end());
+            FNarrow = {};
+            FWide = true;
+        }
+        if (FWide)
+            Put(FWideLines, index, line);
+        else
+            Put(FNarrow, index, static_cast<std::uint32_t>(line));
+    }
+
+private:
+    template <typename T>
+    static void Put(std::vector<T>& lines, std::size_t index, T line)
+    {
+        if (index >= lines.size())
+            lines.resize(index + 1, 0);
+        lines[index] = line;
+    }
+    bool FWide = false;
+    std::vector<std::uint32_t> FNarrow;
+    std::vector<std::size_t> FWideLines;
+};
 
 }  // namespace
 
@@ -65,13 +108,12 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     TConvertResult result;
     TMyItems items;
     std::vector<std::size_t> lines;  // of the items read from the exchange file
-    std::vector<TUnit> units;
     if (options.from == TFormat::Exchange)
         LoadItemsFromXML(items, reporter, in, lines);
-    else
-        units = ReadUnits(in, options.from, reporter);
 
-    // The line of the entry matched with each item, 0: none yet.
+    // The line of the entry each item was made from or matched with, 0: none
+    // yet. Only for the error about a second entry.
+    TItemLines entryLines;
     const auto secondEntry = [&](const TUnit& unit, std::size_t first) {
         return TTranslationFileError::At(in, unit.line,
                                          "a second entry for item " + ItemIdentity(unit.fileName, unit.id) +
@@ -81,50 +123,51 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         result.base = !options.base.empty() ? options.base : FileExists(out) ? out : std::string();
         if (!result.base.empty()) {
             LoadItemsFromXML(items, reporter, result.base);
-            std::vector<std::size_t> matchedAt(items.Count(), 0);
-            for (TUnit& unit : units) {
-                const std::string identity = ItemIdentity(unit.fileName, unit.id);
+            entryLines.Resize(items.Count());
+            std::string identity;
+            ReadUnits(in, options.from, reporter, [&](TUnit& unit) {
                 TMyItem* item = items.GetByID(unit.fileName, unit.id);
                 if (item == nullptr)
                     throw TTranslationFileError::At(in, unit.line,
-                                                    "entry " + identity + " is not in the exchange file '" +
-                                                        result.base + "'");
-                std::size_t& first = matchedAt[item->Index()];
-                if (first != 0)
+                                                    "entry " + ItemIdentity(unit.fileName, unit.id) +
+                                                        " is not in the exchange file '" + result.base + "'");
+                if (const std::size_t first = entryLines.Get(item->Index()); first != 0)
                     throw secondEntry(unit, first);
-                first = unit.line == 0 ? 1 : unit.line;
+                entryLines.Set(item->Index(), unit.line == 0 ? 1 : unit.line);
                 ++result.matched;
                 if (unit.fuzzy) {
                     ++result.fuzzy;
-                    continue;
+                    return;
                 }
                 // Like msgmerge's fuzzy: a translation of another text is no
                 // translation of this one.
                 if (unit.value != item->ItemValue()) {
                     ++result.sourceChanged;
+                    AssignItemIdentity(identity, unit.fileName, unit.id);
                     reporter.Warn(Where(in, unit.line) + ": item " + identity +
                                   ": its text differs from the exchange file's; " +
                                   (options.takeChanged ? "the translation is taken (--take-changed)"
                                                        : "the translation is not taken (--take-changed takes it)"));
                     if (!options.takeChanged)
-                        continue;
+                        return;
                 }
                 item->SetItemTranslation(std::move(unit.translation));
-            }
+            });
             result.notInInput = items.Count() - result.matched;
         }
     }
     if (options.from != TFormat::Exchange && result.base.empty()) {
-        for (TUnit& unit : units) {
+        ReadUnits(in, options.from, reporter, [&](TUnit& unit) {
             if (const TMyItem* first = items.GetByID(unit.fileName, unit.id))
-                throw secondEntry(unit, units[first->Index()].line);
+                throw secondEntry(unit, entryLines.Get(first->Index()));
             TMyItem* item = items.Add(unit.fileName, unit.id);
+            entryLines.Set(item->Index(), unit.line);
             item->SetItemValue(std::move(unit.value));
             if (unit.fuzzy)
                 ++result.fuzzy;
             else
                 item->SetItemTranslation(std::move(unit.translation));
-        }
+        });
     }
     result.items = items.Count();
 

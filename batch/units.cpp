@@ -4,7 +4,6 @@
 #include "formats/csv.h"
 #include "formats/po.h"
 #include "formats/xliff.h"
-#include "support/fileio.h"
 
 namespace glossmith {
 
@@ -24,16 +23,12 @@ void ReadUnits(const std::string& path, TFormat format, TReporter& reporter, con
         });
         return;
     }
-    if (format == TFormat::Xliff) {
-        ReadXLIFFFile(path, sink);
-        return;
-    }
-    const std::string data = ReadWholeFile(path);
+    // The foreign files a block at a time: a whole game's file is never held.
     switch (format) {
-    case TFormat::Po: ReadPO(data, path, sink); break;
-    case TFormat::Xliff: break;
+    case TFormat::Po: ReadPOFile(path, sink); break;
+    case TFormat::Xliff: ReadXLIFFFile(path, sink); break;
     case TFormat::Csv:
-    case TFormat::Tsv: ReadCSV(data, path, sink); break;
+    case TFormat::Tsv: ReadCSVFile(path, sink); break;
     case TFormat::Exchange: break;
     }
 }

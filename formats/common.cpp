@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 #include "support/fileio.h"
+#include "support/textcodec.h"
 
 namespace glossmith {
 
@@ -87,6 +89,51 @@ const char* FormatName(TFormat format)
     case TFormat::Tsv: return "TSV";
     }
     return "";
+}
+
+TTextBlocks::TTextBlocks(const std::string& path, std::size_t blockSize)
+    : FFile(std::make_unique<TInputFile>(path)), FBuffer(std::max<std::size_t>(blockSize, 1))
+{
+    FText = std::string_view(FBuffer.data(), 0);
+}
+
+void TTextBlocks::More()
+{
+    if (FAtEnd)
+        return;
+    const std::size_t held = FText.size();
+    if (held == FBuffer.size()) {
+        std::vector<char> larger(FBuffer.size() * 2);
+        std::memcpy(larger.data(), FText.data(), held);
+        FBuffer.swap(larger);
+    } else if (held > 0 && FText.data() != FBuffer.data()) {
+        std::memmove(FBuffer.data(), FText.data(), held);
+    }
+    const std::size_t got = FFile->Read(FBuffer.data() + held, FBuffer.size() - held);
+    FAtEnd = got == 0;
+    FText = std::string_view(FBuffer.data(), held + got);
+}
+
+TTextFault FindTextFault(std::string_view text)
+{
+    // One pass for the usual text, ASCII without zero bytes; the UTF-8 check
+    // only where there are other bytes.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    std::uint64_t high = 0, zero = 0;  // a zero byte leaves its top bit in (word - 1) & ~word
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        high |= word;
+        zero |= (word - kOnes) & ~word;
+    }
+    for (; i < text.size(); ++i) {
+        high |= static_cast<unsigned char>(text[i]);
+        zero |= text[i] == '\0' ? kHighs : 0;
+    }
+    if ((high & kHighs) != 0 && FindInvalidUTF8(text) != std::string_view::npos)
+        return TTextFault::NotUTF8;
+    return (zero & kHighs) != 0 ? TTextFault::Zero : TTextFault::None;
 }
 
 std::size_t LineOfOffset(std::string_view data, std::size_t offset)

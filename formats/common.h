@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/damage.h"
 #include "support/errors.h"
+#include "support/fileio.h"
 
 namespace glossmith {
 
@@ -64,6 +66,77 @@ auto ReadNamingConflicts(std::string_view data, const std::string& path, F&& rea
     }
 }
 
+// The same for a reader of the file at path: the file is read again to look
+// for markers only once the reader has failed.
+template <typename F>
+void ReadFileNamingConflicts(const std::string& path, F&& read)
+{
+    try {
+        read();
+    } catch (const TTranslationFileError&) {
+        std::size_t line = 0;
+        std::string marker;
+        bool found = false;
+        try {
+            found = FindConflictMarker(ReadWholeFile(path), line, marker);
+        } catch (const TError&) {
+            // Gone or unreadable now: the reader's own error stands.
+        }
+        if (found)
+            throw TTranslationFileError::At(path, line, ConflictMarkerMessage(marker));
+        throw;
+    }
+}
+
+// The text of a translation file as a reader goes through it from start to
+// end: all of it in memory, or a file read a block at a time, so that a whole
+// game's file is never held at once (nor its pages freshly faulted in).
+inline constexpr std::size_t kTextBlockSize = std::size_t{256} << 10;
+class TTextBlocks {
+public:
+    explicit TTextBlocks(std::string_view data) : FText(data), FAtEnd(true) {}
+    // Opens path to read it blockSize bytes at a time (more for a longer
+    // line); throws TFileError naming it.
+    TTextBlocks(const std::string& path, std::size_t blockSize);
+    TTextBlocks(const TTextBlocks&) = delete;
+    TTextBlocks& operator=(const TTextBlocks&) = delete;
+
+    // What is held and not yet consumed. Views of it hold until More().
+    std::string_view Text() const { return FText; }
+    // True when nothing of the file lies beyond Text().
+    bool AtEnd() const { return FAtEnd; }
+    void Consume(std::size_t count) { FText.remove_prefix(count); }
+    // Reads on behind Text(), which moves to the front of the buffer (and the
+    // buffer grows when Text() fills it); at the end of the file AtEnd()
+    // becomes true instead. Throws TFileError naming the file.
+    void More();
+    // The next line without its '\n', consumed; false when nothing is left.
+    // The view holds until the next call.
+    bool NextLine(std::string_view& line)
+    {
+        for (;;) {
+            const std::size_t end = FText.find('\n');
+            if (end != std::string_view::npos) {
+                line = FText.substr(0, end);
+                FText.remove_prefix(end + 1);
+                return true;
+            }
+            if (FAtEnd) {
+                line = FText;
+                FText.remove_prefix(FText.size());
+                return !line.empty();
+            }
+            More();
+        }
+    }
+
+private:
+    std::string_view FText;
+    bool FAtEnd = false;
+    std::unique_ptr<TInputFile> FFile;
+    std::vector<char> FBuffer;
+};
+
 // Settings of the written files.
 struct TWriteOptions {
     std::string sourceLanguage = "en";
@@ -102,6 +175,11 @@ bool FormatFromFileName(const std::string& path, TFormat& format);
 // csv, tsv.
 bool FormatFromName(std::string_view name, TFormat& format);
 const char* FormatName(TFormat format);
+
+// What a text read from a translation file holds that a data file cannot:
+// bytes that are not UTF-8 (found first), or a zero character.
+enum class TTextFault { None, NotUTF8, Zero };
+TTextFault FindTextFault(std::string_view text);
 
 // Line of a byte offset in data, counting from 1.
 std::size_t LineOfOffset(std::string_view data, std::size_t offset);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 
 #include "support/damage.h"
 #include "support/textcodec.h"
+#include "support/wordscan.h"
 
 namespace glossmith {
 
@@ -30,47 +32,81 @@ std::string Lower(std::string_view s)
     return out;
 }
 
+// Thrown where a row goes on beyond the text held: the row is read again
+// once more of the file is there.
+struct TNeedMore {};
+
 class TCSVReader {
 public:
-    TCSVReader(std::string_view data, const std::string& path) : FData(data), FPath(path) {}
+    TCSVReader(TTextBlocks& text, const std::string& path) : FText(text), FData(text.Text()), FPath(path) {}
 
-    std::vector<TUnit> Read()
+    void Read(const TUnitSink& sink)
     {
-        return ReadNamingConflicts(FData, FPath, [this] { return ReadRows(); });
-    }
-
-private:
-    std::vector<TUnit> ReadRows()
-    {
-        if (FData.substr(0, kBOM.size()) == kBOM)
-            FPos = kBOM.size();
-        std::vector<std::string> row;
+        for (;;) {
+            try {
+                Begin();
+                break;
+            } catch (const TNeedMore&) {
+                ReadOn();
+            }
+        }
         std::size_t line = 0;
-        if (FPos >= FData.size())
-            Fail(1, "the file is empty; expected the header row location,source,target");
-        Header();
-        std::vector<TUnit> units;
-        while (NextRow(row, line)) {
+        TUnit unit;  // handed on, then reused
+        while (NextRow(line)) {
+            const std::vector<std::string_view>& row = FRow;
             if (row.size() == 1 && row[0].empty())
                 continue;  // a blank line
             if (row.size() != 3)
                 Fail(line, "a row must have 3 fields (location, source, target), this one has " +
                                std::to_string(row.size()));
-            TUnit unit;
             if (!ParseItemIdentity(row[0], unit.fileName, unit.id))
-                Fail(line, "location '" + row[0] + "' is not an item identity FileName:ID");
-            for (const std::string* text : {&row[0], &row[1], &row[2]}) {
-                if (FindInvalidUTF8(*text) != std::string::npos)
-                    Fail(line, "row " + row[0] + " is not valid UTF-8 (save the file as UTF-8)");
-                if (text->find('\0') != std::string::npos)
-                    Fail(line, "row " + row[0] + " holds a zero character, which a data file cannot");
+                Fail(line, "location '" + std::string(row[0]) + "' is not an item identity FileName:ID");
+            for (const std::string_view text : row) {
+                switch (FindTextFault(text)) {
+                case TTextFault::NotUTF8:
+                    Fail(line, "row " + std::string(row[0]) + " is not valid UTF-8 (save the file as UTF-8)");
+                case TTextFault::Zero:
+                    Fail(line, "row " + std::string(row[0]) + " holds a zero character, which a data file cannot");
+                case TTextFault::None: break;
+                }
             }
-            unit.value = std::move(row[1]);
-            unit.translation = std::move(row[2]);
+            unit.value.assign(row[1]);
+            unit.translation.assign(row[2]);
             unit.line = line;
-            units.push_back(std::move(unit));
+            sink(unit);
         }
-        return units;
+    }
+
+private:
+    // The byte-order mark and the header row.
+    void Begin()
+    {
+        FPos = 0;
+        if (FData.size() < kBOM.size() && !FText.AtEnd())
+            throw TNeedMore();
+        if (FData.substr(0, kBOM.size()) == kBOM)
+            FPos = kBOM.size();
+        if (EndAt(FPos))
+            Fail(1, "the file is empty; expected the header row location,source,target");
+        Header();
+    }
+
+    // More of the file behind what is held; the views of the text move.
+    void ReadOn()
+    {
+        FText.More();
+        FData = FText.Text();
+    }
+
+    // True at the end of the file; throws TNeedMore at the end of what is
+    // held before it.
+    bool EndAt(std::size_t pos) const
+    {
+        if (pos < FData.size())
+            return false;
+        if (!FText.AtEnd())
+            throw TNeedMore();
+        return true;
     }
 
     // The header row, with ',', ';' (spreadsheet programs in some languages)
@@ -78,24 +114,25 @@ private:
     void Header()
     {
         const std::size_t start = FPos;
-        std::vector<std::string> row;
         std::size_t line = 0;
         for (const char delimiter : {',', ';', '\t'}) {
             FDelimiter = delimiter;
             FPos = start;
             FLine = 1;
             try {
-                NextRow(row, line);
+                ReadRow(line);
             } catch (const TTranslationFileError&) {
                 continue;
             }
             std::vector<std::string> names;
-            for (const std::string& field : row)
+            for (const std::string_view field : FRow)
                 names.push_back(Lower(field));
             if (names == std::vector<std::string>{"location", "source", "target"})
                 return;
         }
         // Say what the first row holds instead.
+        if (FData.find('\n', start) == std::string_view::npos && !FText.AtEnd())
+            throw TNeedMore();
         const std::size_t end = std::min(FData.find('\n', start), FData.size());
         std::string_view first = FData.substr(start, end - start);
         if (!first.empty() && first.back() == '\r')
@@ -114,8 +151,8 @@ private:
             FPos = start;
             FLine = 1;
             try {
-                NextRow(row, line);
-                found = std::to_string(row.size()) + " fields separated by " +
+                ReadRow(line);
+                found = std::to_string(FRow.size()) + " fields separated by " +
                         (most == 2 ? std::string("tabs") : "'" + std::string(1, delimiters[most]) + "'");
             } catch (const TTranslationFileError&) {
                 found = std::string("fields separated by ") +
@@ -131,7 +168,7 @@ private:
                               "between); it holds '" + shown + "': " + found;
         std::string name;
         std::int32_t id = 0;
-        if (!row.empty() && counts[most] != 0 && ParseItemIdentity(row[0], name, id))
+        if (!FRow.empty() && counts[most] != 0 && ParseItemIdentity(FRow[0], name, id))
             message += "; it looks like an entry, so the header row is missing";
         Fail(1, message);
     }
@@ -141,63 +178,130 @@ private:
         throw TTranslationFileError::At(FPath, line, what);
     }
 
-    // Reads one record; line receives the line it starts on. False at the end.
-    bool NextRow(std::vector<std::string>& row, std::size_t& line)
+    // The first '"' of the text held from pos on, or npos; breaks receives
+    // the number of line ends before it.
+    std::size_t FindQuote(std::size_t pos, std::size_t& breaks) const
     {
-        row.clear();
-        if (FPos >= FData.size())
+        std::size_t count = 0;
+        for (; pos + 8 <= FData.size(); pos += 8) {
+            const std::uint64_t word = scan::LoadLittle(FData.data() + pos);
+            const std::uint64_t quotes = scan::BytesEqual(word, '"');
+            const std::uint64_t lineEnds = scan::BytesEqual(word, '\n');
+            if (quotes != 0) {
+                breaks = count + scan::CountMarked(lineEnds & ((quotes & -quotes) - 1));
+                return pos + scan::FirstMarked(quotes);
+            }
+            count += scan::CountMarked(lineEnds);
+        }
+        for (; pos < FData.size(); ++pos) {
+            if (FData[pos] == '"') {
+                breaks = count;
+                return pos;
+            }
+            count += FData[pos] == '\n';
+        }
+        return std::string_view::npos;
+    }
+
+    // Reads the record after the one read last into FRow, reading on in the
+    // file where it goes beyond what is held; line receives the line it
+    // starts on. False at the end.
+    bool NextRow(std::size_t& line)
+    {
+        FText.Consume(FPos);
+        FData = FText.Text();
+        FPos = 0;
+        const std::size_t first = FLine;
+        for (;;) {
+            try {
+                return ReadRow(line);
+            } catch (const TNeedMore&) {
+                FPos = 0;
+                FLine = first;
+                ReadOn();
+            }
+        }
+    }
+
+    // Reads one record at FPos into FRow; line receives the line it starts
+    // on. False at the end. A field is a view of the text, or of a buffer of
+    // its own where doubled quotes had to be undone; either holds until the
+    // next row.
+    bool ReadRow(std::size_t& line)
+    {
+        FRow.clear();
+        if (EndAt(FPos))
             return false;
         line = FLine;
-        std::string field;
         for (;;) {
-            if (FPos < FData.size() && FData[FPos] == '"') {
+            std::string_view field;
+            if (!EndAt(FPos) && FData[FPos] == '"') {
                 const std::size_t quoteLine = FLine;
                 ++FPos;
+                std::string* unescaped = nullptr;  // once a doubled quote is met
                 for (;;) {
                     // Up to the next quote at once.
-                    const std::size_t quote = FData.find('"', FPos);
+                    std::size_t breaks = 0;
+                    const std::size_t quote = FindQuote(FPos, breaks);
+                    if (quote == std::string_view::npos && !FText.AtEnd())
+                        throw TNeedMore();
                     if (quote == std::string_view::npos)
                         Fail(quoteLine, "a quoted field is not closed");
                     const std::string_view run = FData.substr(FPos, quote - FPos);
-                    FLine += static_cast<std::size_t>(std::count(run.begin(), run.end(), '\n'));
-                    field.append(run);
+                    FLine += breaks;
                     FPos = quote + 1;
-                    if (FPos < FData.size() && FData[FPos] == '"') {
-                        field.push_back('"');
+                    const bool doubled = !EndAt(FPos) && FData[FPos] == '"';
+                    if (!doubled && unescaped == nullptr) {
+                        field = run;
+                        break;
+                    }
+                    if (unescaped == nullptr) {
+                        if (FBuffers.size() <= FRow.size())
+                            FBuffers.resize(FRow.size() + 1);
+                        unescaped = &FBuffers[FRow.size()];
+                        unescaped->clear();
+                    }
+                    unescaped->append(run);
+                    if (doubled) {
+                        unescaped->push_back('"');
                         ++FPos;
                         continue;
                     }
+                    field = *unescaped;
                     break;
                 }
-                if (FPos < FData.size() && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n')
+                if (!EndAt(FPos) && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n')
                     Fail(FLine, "text after the closing quote of a field");
             } else {
-                while (FPos < FData.size() && FData[FPos] != FDelimiter && FData[FPos] != '\r' &&
-                       FData[FPos] != '\n') {
+                const std::size_t begin = FPos;
+                while (!EndAt(FPos) && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n') {
                     if (FData[FPos] == '"')
                         Fail(FLine, "a double quote inside an unquoted field");
-                    field.push_back(FData[FPos++]);
+                    ++FPos;
                 }
+                field = FData.substr(begin, FPos - begin);
             }
-            row.push_back(std::move(field));
-            field.clear();
-            if (FPos >= FData.size())
+            FRow.push_back(field);
+            if (EndAt(FPos))
                 return true;
             const char c = FData[FPos++];
             if (c == FDelimiter)
                 continue;
-            if (c == '\r' && FPos < FData.size() && FData[FPos] == '\n')
+            if (c == '\r' && !EndAt(FPos) && FData[FPos] == '\n')
                 ++FPos;
             ++FLine;
             return true;
         }
     }
 
-    std::string_view FData;
+    TTextBlocks& FText;
+    std::string_view FData;  // the text held; FPos is an offset into it
     const std::string& FPath;
     std::size_t FPos = 0;
     std::size_t FLine = 1;
     char FDelimiter = ',';
+    std::vector<std::string_view> FRow;  // the fields of the row read last
+    std::deque<std::string> FBuffers;    // by field number, kept from row to row (and in place)
 };
 
 }  // namespace
@@ -223,15 +327,23 @@ void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& opti
     });
 }
 
-std::vector<TUnit> ReadCSV(std::string_view data, const std::string& path)
-{
-    return TCSVReader(data, path).Read();
-}
-
 void ReadCSV(std::string_view data, const std::string& path, const TUnitSink& sink)
 {
-    for (TUnit& unit : ReadCSV(data, path))
-        sink(unit);
+    TTextBlocks text(data);
+    ReadNamingConflicts(data, path, [&] { TCSVReader(text, path).Read(sink); });
+}
+
+void ReadCSVFile(const std::string& path, const TUnitSink& sink, std::size_t blockSize)
+{
+    TTextBlocks text(path, blockSize);
+    ReadFileNamingConflicts(path, [&] { TCSVReader(text, path).Read(sink); });
+}
+
+std::vector<TUnit> ReadCSV(std::string_view data, const std::string& path)
+{
+    std::vector<TUnit> units;
+    ReadCSV(data, path, [&units](TUnit& unit) { units.push_back(std::move(unit)); });
+    return units;
 }
 
 }  // namespace glossmith

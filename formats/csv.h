@@ -22,6 +22,8 @@ void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& opti
 // spreadsheet program may save with ';' or tabs). Throws TTranslationFileError
 // naming path and line.
 void ReadCSV(std::string_view data, const std::string& path, const TUnitSink& sink);
+// The same from the file at path, read blockSize bytes at a time.
+void ReadCSVFile(const std::string& path, const TUnitSink& sink, std::size_t blockSize = kTextBlockSize);
 // The same, collected.
 std::vector<TUnit> ReadCSV(std::string_view data, const std::string& path);
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 
 #include "support/damage.h"
 #include "support/textcodec.h"
+#include "support/wordscan.h"
 
 namespace glossmith {
 
@@ -71,9 +71,10 @@ void AppendReference(std::string& out, std::string_view text)
     }
 }
 
-std::string DecodeReference(std::string_view text)
+// A reference as it names its place: %XX back to the byte.
+void DecodeReference(std::string_view text, std::string& out)
 {
-    std::string out;
+    out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && DigitValue(text[i + 1], 16) >= 0 &&
             DigitValue(text[i + 2], 16) >= 0) {
@@ -83,50 +84,70 @@ std::string DecodeReference(std::string_view text)
             out.push_back(text[i]);
         }
     }
-    return out;
 }
 
-// One entry while it is read.
+// Texts kept from line to line, each keeping its room for the next entry.
+class TTextList {
+public:
+    void Clear() { FCount = 0; }
+    void Add(std::string_view text)
+    {
+        if (FCount == FTexts.size())
+            FTexts.emplace_back();
+        FTexts[FCount++].assign(text);
+    }
+    const std::string* begin() const { return FTexts.data(); }
+    const std::string* end() const { return FTexts.data() + FCount; }
+
+private:
+    std::vector<std::string> FTexts;
+    std::size_t FCount = 0;
+};
+
+// One entry while it is read. Its strings keep their room from one entry to
+// the next; its reference comments are split into words only when the
+// msgctxt does not name the item.
 struct TEntry {
-    std::optional<std::string> msgctxt, msgid, msgidPlural, msgstr;
+    std::string msgctxt, msgid, msgstr;
+    bool hasMsgctxt = false, hasMsgid = false, hasMsgstr = false;
     bool plural = false;
     bool fuzzy = false;
-    std::vector<std::string> references;
-    std::vector<std::string> extracted;  // "#." comments
+    TTextList references;  // the text of each "#:" line
+    TTextList extracted;   // "#." comments
     std::size_t line = 0;     // first line of the entry
     std::size_t strLine = 0;  // line of msgstr
     bool Started() const { return line != 0; }
+    void Clear()
+    {
+        hasMsgctxt = hasMsgid = hasMsgstr = plural = fuzzy = false;
+        references.Clear();
+        extracted.Clear();
+        line = strLine = 0;
+    }
 };
 
 class TPOReader {
 public:
-    TPOReader(std::string_view data, const std::string& path) : FData(data), FPath(path) {}
-
-    std::vector<TUnit> Read()
+    TPOReader(TTextBlocks& text, const std::string& path, const TUnitSink& sink)
+        : FText(text), FPath(path), FSink(sink)
     {
-        const std::string_view all = FData;
-        return ReadNamingConflicts(all, FPath, [this] { return ReadEntries(); });
     }
 
-private:
-    std::vector<TUnit> ReadEntries()
+    void Read()
     {
-        if (FData.substr(0, 3) == "\xEF\xBB\xBF")
-            FData.remove_prefix(3);
+        std::string_view line;
         std::size_t lineNo = 0;
-        while (!FData.empty()) {
-            const std::size_t end = FData.find('\n');
-            std::string_view line = FData.substr(0, end);
-            FData.remove_prefix(end == std::string_view::npos ? FData.size() : end + 1);
-            ++lineNo;
+        while (FText.NextLine(line)) {
+            if (++lineNo == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+                line.remove_prefix(3);
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
             ReadLine(Trim(line), lineNo);
         }
         Finish();
-        return std::move(FUnits);
     }
 
+private:
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const
     {
         throw TTranslationFileError::At(FPath, line, what);
@@ -141,10 +162,26 @@ private:
         return s;
     }
 
+    // The length of the keyword a line starts with: up to its first blank or
+    // quote. Keywords are short, so eight bytes at a time almost always
+    // find it at once.
+    static std::size_t KeywordLength(std::string_view line)
+    {
+        std::size_t i = 0;
+        for (; i + 8 <= line.size(); i += 8) {
+            const std::uint64_t word = scan::LoadLittle(line.data() + i);
+            if (const std::uint64_t ends = scan::BytesEqual(word, ' ') | scan::BytesEqual(word, '\t') | scan::BytesEqual(word, '"'))
+                return i + scan::FirstMarked(ends);
+        }
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '"')
+            ++i;
+        return i;
+    }
+
     // A comment or keyword after the msgstr starts the next entry.
     void StartIfNeeded(std::size_t lineNo)
     {
-        if (FEntry.msgstr)
+        if (FEntry.hasMsgstr)
             Finish();
         if (!FEntry.Started())
             FEntry.line = lineNo;
@@ -156,9 +193,9 @@ private:
             return;
         if (line.substr(0, 2) == "#~") {
             // An obsolete entry: its comments went before it.
-            if (FEntry.msgid || FEntry.msgctxt)
+            if (FEntry.hasMsgid || FEntry.hasMsgctxt)
                 Finish();
-            FEntry = TEntry{};
+            FEntry.Clear();
             FField = nullptr;
             return;
         }
@@ -166,17 +203,9 @@ private:
             StartIfNeeded(lineNo);
             FField = nullptr;
             if (line.substr(0, 2) == "#:") {
-                std::string_view rest = line.substr(2);
-                while (!rest.empty()) {
-                    rest = Trim(rest);
-                    const std::size_t space = rest.find_first_of(" \t");
-                    const std::string_view word = rest.substr(0, space);
-                    if (!word.empty())
-                        FEntry.references.emplace_back(word);
-                    rest.remove_prefix(space == std::string_view::npos ? rest.size() : space);
-                }
+                FEntry.references.Add(line.substr(2));
             } else if (line.substr(0, 2) == "#.") {
-                FEntry.extracted.emplace_back(Trim(line.substr(2)));
+                FEntry.extracted.Add(Trim(line.substr(2)));
             } else if (line.substr(0, 2) == "#,") {
                 std::string_view rest = line.substr(2);
                 while (!rest.empty()) {
@@ -191,39 +220,47 @@ private:
         if (line.front() == '"') {
             if (FField == nullptr)
                 Fail(lineNo, "a continued string that follows no keyword");
-            FField->append(Unquote(line, lineNo));
+            Unquote(line, lineNo, *FField);
             return;
         }
-        const std::size_t space = line.find_first_of(" \t\"");
+        const std::size_t space = KeywordLength(line);
         const std::string_view keyword = line.substr(0, space);
-        const std::string_view rest = space == std::string_view::npos ? std::string_view() : Trim(line.substr(space));
+        const std::string_view rest = space == line.size() ? std::string_view() : Trim(line.substr(space));
         if (keyword == "msgctxt" || keyword == "msgid") {
-            if (FEntry.msgstr || (keyword == "msgctxt" && FEntry.msgid))
+            if (FEntry.hasMsgstr || (keyword == "msgctxt" && FEntry.hasMsgid))
                 Finish();
             if (!FEntry.Started())
                 FEntry.line = lineNo;
-            auto& field = keyword == "msgctxt" ? FEntry.msgctxt : FEntry.msgid;
-            if (field)
+            const bool context = keyword == "msgctxt";
+            bool& has = context ? FEntry.hasMsgctxt : FEntry.hasMsgid;
+            if (has)
                 Fail(lineNo, "a second " + std::string(keyword) + " in one entry");
-            field = Unquote(rest, lineNo);
-            FField = &*field;
+            std::string& field = context ? FEntry.msgctxt : FEntry.msgid;
+            field.clear();
+            Unquote(rest, lineNo, field);
+            has = true;
+            FField = &field;
         } else if (keyword == "msgid_plural") {
             FEntry.plural = true;
-            FEntry.msgidPlural = Unquote(rest, lineNo);
-            FField = &*FEntry.msgidPlural;
+            FIgnored.clear();
+            Unquote(rest, lineNo, FIgnored);
+            FField = &FIgnored;
         } else if (keyword == "msgstr" || keyword.substr(0, 7) == "msgstr[") {
-            if (!FEntry.msgid)
+            if (!FEntry.hasMsgid)
                 Fail(lineNo, std::string(keyword) + " without msgid");
             if (keyword != "msgstr")
                 FEntry.plural = true;
-            const std::string text = Unquote(rest, lineNo);
-            if (!FEntry.msgstr) {
-                FEntry.msgstr = text;
+            if (!FEntry.hasMsgstr) {
+                FEntry.msgstr.clear();
+                Unquote(rest, lineNo, FEntry.msgstr);
+                FEntry.hasMsgstr = true;
                 FEntry.strLine = lineNo;
-                FField = &*FEntry.msgstr;
-            } else if (keyword == "msgstr") {
-                Fail(lineNo, "a second msgstr in one entry");
+                FField = &FEntry.msgstr;
             } else {
+                FIgnored.clear();
+                Unquote(rest, lineNo, FIgnored);
+                if (keyword == "msgstr")
+                    Fail(lineNo, "a second msgstr in one entry");
                 FField = &FIgnored;  // further plural forms
                 FIgnored.clear();
             }
@@ -232,24 +269,32 @@ private:
         }
     }
 
-    std::string Unquote(std::string_view s, std::size_t lineNo) const
+    // Appends the text of a quoted string to out. The bytes between escapes
+    // go over in one piece.
+    void Unquote(std::string_view s, std::size_t lineNo, std::string& out) const
     {
         if (s.size() < 2 || s.front() != '"' || s.back() != '"')
             Fail(lineNo, "a string must stand in double quotes");
         s = s.substr(1, s.size() - 2);
-        std::string out;
-        out.reserve(s.size());
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            char c = s[i];
-            if (c == '"')
-                Fail(lineNo, "an unescaped double quote inside a string");
-            if (c != '\\') {
-                out.push_back(c);
-                continue;
+        std::size_t quote = s.find('"');  // an unescaped one ends the string too early
+        std::size_t i = 0;
+        for (;;) {
+            if (quote != std::string_view::npos && quote < i)  // that one was escaped
+                quote = s.find('"', i);
+            const std::size_t stop = s.substr(0, quote).find('\\', i);
+            if (stop == std::string_view::npos) {
+                if (quote != std::string_view::npos) {
+                    out.append(s.substr(i, quote - i));
+                    Fail(lineNo, "an unescaped double quote inside a string");
+                }
+                out.append(s.substr(i));
+                return;
             }
-            if (++i == s.size())
+            out.append(s.substr(i, stop - i));
+            i = stop + 1;
+            if (i == s.size())
                 Fail(lineNo, "a string ends with a lone backslash");
-            c = s[i];
+            const char c = s[i];
             switch (c) {
             case 'n': out.push_back('\n'); break;
             case 't': out.push_back('\t'); break;
@@ -283,16 +328,17 @@ private:
                     Fail(lineNo, std::string("unknown escape sequence \\") + c);
                 }
             }
+            ++i;
         }
-        return out;
     }
 
-    void CheckText(const std::string& text, std::size_t line, const char* what) const
+    void CheckText(std::string_view text, std::size_t line, const char* what) const
     {
-        if (FindInvalidUTF8(text) != std::string::npos)
-            Fail(line, std::string(what) + " is not valid UTF-8");
-        if (text.find('\0') != std::string::npos)
-            Fail(line, std::string(what) + " holds a zero character, which a data file cannot");
+        switch (FindTextFault(text)) {
+        case TTextFault::NotUTF8: Fail(line, std::string(what) + " is not valid UTF-8");
+        case TTextFault::Zero: Fail(line, std::string(what) + " holds a zero character, which a data file cannot");
+        case TTextFault::None: break;
+        }
     }
 
     void CheckHeader(const std::string& header, std::size_t line) const
@@ -313,47 +359,74 @@ private:
                            "; only UTF-8 is read (save it as UTF-8 in the translation tool)");
     }
 
+    // The item of the entry, from its msgctxt, else its first reference that
+    // names one, else its first extracted comment that does.
+    bool Identify(std::string& fileName, std::int32_t& id)
+    {
+        if (FEntry.hasMsgctxt && ParseItemIdentity(FEntry.msgctxt, fileName, id))
+            return true;
+        for (const std::string& comment : FEntry.references) {
+            std::string_view rest = comment;
+            while (!rest.empty()) {
+                rest = Trim(rest);
+                const std::size_t space = rest.find_first_of(" \t");
+                const std::string_view word = rest.substr(0, space);
+                if (!word.empty()) {
+                    DecodeReference(word, FDecoded);
+                    if (ParseItemIdentity(FDecoded, fileName, id))
+                        return true;
+                }
+                rest.remove_prefix(space == std::string_view::npos ? rest.size() : space);
+            }
+        }
+        for (const std::string& comment : FEntry.extracted)
+            if (ParseItemIdentity(comment, fileName, id))
+                return true;
+        return false;
+    }
+
     void Finish()
     {
-        TEntry entry = std::move(FEntry);
-        FEntry = TEntry{};
         FField = nullptr;
-        if (!entry.msgid && !entry.msgctxt)
-            return;  // comments only
-        if (!entry.msgid || !entry.msgstr)
-            Fail(entry.line, "entry without " + std::string(entry.msgid ? "msgstr" : "msgid"));
-        if (!entry.msgctxt && entry.msgid->empty()) {
-            CheckHeader(*entry.msgstr, entry.strLine);
+        TEntry& entry = FEntry;
+        if (!entry.hasMsgid && !entry.hasMsgctxt) {
+            entry.Clear();  // comments only
             return;
         }
-        TUnit unit;
-        unit.line = entry.strLine;
-        bool identified = entry.msgctxt && ParseItemIdentity(*entry.msgctxt, unit.fileName, unit.id);
-        for (std::size_t i = 0; !identified && i < entry.references.size(); ++i)
-            identified = ParseItemIdentity(DecodeReference(entry.references[i]), unit.fileName, unit.id);
-        for (std::size_t i = 0; !identified && i < entry.extracted.size(); ++i)
-            identified = ParseItemIdentity(entry.extracted[i], unit.fileName, unit.id);
-        if (!identified)
+        if (!entry.hasMsgid || !entry.hasMsgstr)
+            Fail(entry.line, "entry without " + std::string(entry.hasMsgid ? "msgstr" : "msgid"));
+        if (!entry.hasMsgctxt && entry.msgid.empty()) {
+            CheckHeader(entry.msgstr, entry.strLine);
+            entry.Clear();
+            return;
+        }
+        TUnit& unit = FUnit;
+        if (!Identify(unit.fileName, unit.id))
             Fail(entry.line, "entry has no item identity: neither its msgctxt nor a reference or extracted "
                              "comment is FileName:ID");
         if (entry.plural)
             Fail(entry.line, "entry " + ItemIdentity(unit.fileName, unit.id) +
                                  " has plural forms, which the game's texts do not have");
         CheckText(unit.fileName, entry.line, "the item's file name");
-        CheckText(*entry.msgid, entry.line, "msgid");
-        CheckText(*entry.msgstr, entry.strLine, "msgstr");
-        unit.value = std::move(*entry.msgid);
-        unit.translation = std::move(*entry.msgstr);
+        CheckText(entry.msgid, entry.line, "msgid");
+        CheckText(entry.msgstr, entry.strLine, "msgstr");
+        unit.line = entry.strLine;
+        // Swapped rather than moved: both keep their room for the next entry.
+        unit.value.swap(entry.msgid);
+        unit.translation.swap(entry.msgstr);
         unit.fuzzy = entry.fuzzy && !unit.translation.empty();
-        FUnits.push_back(std::move(unit));
+        entry.Clear();
+        FSink(unit);
     }
 
-    std::string_view FData;
+    TTextBlocks& FText;
     const std::string& FPath;
+    const TUnitSink& FSink;
     TEntry FEntry;
+    TUnit FUnit;                    // handed on, then reused
     std::string* FField = nullptr;  // the string continuation lines go to
-    std::string FIgnored;
-    std::vector<TUnit> FUnits;
+    std::string FIgnored;           // msgid_plural and further plural forms
+    std::string FDecoded;           // a reference, decoded
 };
 
 }  // namespace
@@ -392,15 +465,23 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
     });
 }
 
-std::vector<TUnit> ReadPO(std::string_view data, const std::string& path)
-{
-    return TPOReader(data, path).Read();
-}
-
 void ReadPO(std::string_view data, const std::string& path, const TUnitSink& sink)
 {
-    for (TUnit& unit : ReadPO(data, path))
-        sink(unit);
+    TTextBlocks text(data);
+    ReadNamingConflicts(data, path, [&] { TPOReader(text, path, sink).Read(); });
+}
+
+void ReadPOFile(const std::string& path, const TUnitSink& sink, std::size_t blockSize)
+{
+    TTextBlocks text(path, blockSize);
+    ReadFileNamingConflicts(path, [&] { TPOReader(text, path, sink).Read(); });
+}
+
+std::vector<TUnit> ReadPO(std::string_view data, const std::string& path)
+{
+    std::vector<TUnit> units;
+    ReadPO(data, path, [&units](TUnit& unit) { units.push_back(std::move(unit)); });
+    return units;
 }
 
 }  // namespace glossmith

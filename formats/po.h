@@ -21,6 +21,8 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
 // extracted comment ("#.") that is. Obsolete entries and the
 // header are skipped. Throws TTranslationFileError naming path and line.
 void ReadPO(std::string_view data, const std::string& path, const TUnitSink& sink);
+// The same from the file at path, read blockSize bytes at a time.
+void ReadPOFile(const std::string& path, const TUnitSink& sink, std::size_t blockSize = kTextBlockSize);
 // The same, collected.
 std::vector<TUnit> ReadPO(std::string_view data, const std::string& path);
 

@@ -15,12 +15,12 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(datafile exchange rebuild)
+[ ${#targets[@]} -gt 0 ] || targets=(datafile exchange rebuild translation)
 
 scripts/install-packages.sh clang-14 libclang-rt-14-dev cmake ninja-build libpugixml-dev libcli11-dev
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 2 --target fuzz_datafile fuzz_exchange fuzz_rebuild glossmith-fuzz-seeds
+cmake --build --preset fuzz -j 2 --target fuzz_datafile fuzz_exchange fuzz_rebuild fuzz_translation glossmith-fuzz-seeds
 
 build=build-fuzz
 rm -rf "$build/fuzz-seeds"
@@ -31,7 +31,7 @@ for t in "${targets[@]}"; do
   bin="$build/fuzz/fuzz_$t"
   corpus="$build/fuzz-corpus/$t"
   artifacts="$build/fuzz-artifacts/$t/"
-  mkdir -p "$corpus" "$artifacts" fuzz/regressions/"$t"
+  mkdir -p "$corpus" "$artifacts" fuzz/regressions/"$t" "$build/fuzz-seeds/$t"
   regressions=(fuzz/regressions/"$t"/*)
   if [ -e "${regressions[0]}" ]; then
     echo "== $t: ${#regressions[@]} kept crash input(s)"

@@ -21,6 +21,9 @@ TFaultHook& Hook()
     return hook;
 }
 
+// Whole-file reads from this size on ask for huge pages.
+constexpr std::size_t kHugePagesFrom = std::size_t{4} << 20;
+
 // True when the test seam wants this operation to fail; sets errno then.
 bool Injected(TFileOp op, const std::string& path)
 {
@@ -67,23 +70,26 @@ std::string ReadWholeFile(const std::string& path)
     TGuard closeFd([fd] { platform::Close(fd); });
     std::string data;
     const long long size = platform::SizeOf(fd);
-    // One byte more than the size, so that the read that finds the end does
-    // not have to grow the string; a file that grew meanwhile is read on.
-    data.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : std::size_t{1} << 16);
-    std::size_t used = 0;
+    // Room for the size and one byte more, so that the read that finds the
+    // end does not have to grow the string; a file that grew meanwhile is
+    // read on. A large file's room is given huge pages before it is touched.
+    data.reserve(size > 0 ? static_cast<std::size_t>(size) + 1 : std::size_t{1} << 16);
+    if (data.capacity() >= kHugePagesFrom)
+        platform::AdviseHugePages(data.data(), data.capacity());
+    // Read through a block that stays in the cache and appended, so that the
+    // string's room is written once (resizing first would fill it with zeros
+    // and then overwrite them).
+    char block[1 << 16];
     for (;;) {
-        if (used == data.size())
-            data.resize(data.size() * 2);
         if (Injected(TFileOp::Read, path))
             throw TFileError::Io(path, "cannot read file", errno);
-        const long long n = platform::ReadSome(fd, data.data() + used, data.size() - used);
+        const long long n = platform::ReadSome(fd, block, sizeof block);
         if (n < 0)
             throw TFileError::Io(path, "cannot read file", errno);
         if (n == 0)
             break;
-        used += static_cast<std::size_t>(n);
+        data.append(block, static_cast<std::size_t>(n));
     }
-    data.resize(used);
     return data;
 }
 

@@ -93,6 +93,10 @@ void UnmapAligned(void* block, std::size_t size, std::size_t alignment) noexcept
 void TuneHeap() noexcept;
 // Advises the heap's growth since the last call; cheap when it did not grow.
 void AdviseHeapGrowth() noexcept;
+// Asks that the whole pages of [begin, begin + size), memory not yet touched,
+// be huge pages where the system has them (a large buffer then costs one
+// page fault per huge page); nothing where it has none.
+void AdviseHugePages(void* begin, std::size_t size) noexcept;
 
 // ---- Start-up, bytes and the console ----------------------------------------
 

@@ -382,6 +382,8 @@ void TuneHeap() noexcept {}
 
 void AdviseHeapGrowth() noexcept {}
 
+void AdviseHugePages(void*, std::size_t) noexcept {}
+
 std::vector<std::string> Utf8Arguments(int argc, char** argv)
 {
     // argv is in the ANSI code page, which cannot hold every name; the

@@ -1,5 +1,6 @@
 #include "support/textcodec.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -105,21 +106,54 @@ std::string DecodeUTF8(std::string_view bytes)
 
 std::size_t FindInvalidUTF8(std::string_view text)
 {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < text.size()) {
-        if (text.size() - i >= 8 && AsciiWord(text.data() + i)) {
-            i += 8;
+    while (i < n) {
+        // ASCII sixteen and eight bytes at a time, then up to the first other
+        // byte in one step.
+        if (n - i >= 16 && AsciiWord(text.data() + i) && AsciiWord(text.data() + i + 8)) {
+            i += 16;
             continue;
         }
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
+        if (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            const std::uint64_t high = word & 0x8080808080808080ull;
+            if (high == 0) {
+                i += 8;
+                continue;
+            }
+            if (std::endian::native == std::endian::little)
+                i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+        }
+        if (p[i] < 0x80) {
             ++i;
             continue;
         }
-        std::size_t bad = 0;
-        const std::size_t len = SequenceLength(text, i, &bad);
-        if (len == 0)
-            return i;
-        i += len;
+        // Sequences checked in place, as many as follow each other.
+        while (i < n && p[i] >= 0x80) {
+            const unsigned c = p[i];
+            const std::size_t left = n - i;
+            if (c >= 0xC2 && c <= 0xDF) {
+                if (left < 2 || (p[i + 1] & 0xC0) != 0x80)
+                    return i;
+                i += 2;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+                if (left < 3 || p[i + 1] < lo || p[i + 1] > hi || (p[i + 2] & 0xC0) != 0x80)
+                    return i;
+                i += 3;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+                if (left < 4 || p[i + 1] < lo || p[i + 1] > hi || (p[i + 2] & 0xC0) != 0x80 ||
+                    (p[i + 3] & 0xC0) != 0x80)
+                    return i;
+                i += 4;
+            } else {
+                return i;
+            }
+        }
     }
     return std::string_view::npos;
 }

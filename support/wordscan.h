@@ -3,6 +3,8 @@
 // writer.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +32,34 @@ inline std::uint64_t HasByte(std::uint64_t word, unsigned char c)
 inline std::uint64_t HasControl(std::uint64_t word)
 {
     return (word - kOnes * 0x20) & ~word & kHighs;
+}
+
+// Exact forms, for scans that need every match in a word and where it is:
+// the top bit of each byte of word that equals c (exactly those bytes).
+inline std::uint64_t BytesEqual(std::uint64_t word, char c)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+// Eight bytes of text at p, the first in the lowest byte on any system.
+inline std::uint64_t LoadLittle(const char* p)
+{
+    std::uint64_t word = LoadWord(p);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+// The number of bytes a BytesEqual mask marks (a multiply, where a
+// population count may be a library call).
+inline std::size_t CountMarked(std::uint64_t mask)
+{
+    return static_cast<std::size_t>(((mask >> 7) * kOnes) >> 56);
+}
+// Position in a LoadLittle word of the first byte a BytesEqual mask marks.
+inline std::size_t FirstMarked(std::uint64_t mask)
+{
+    return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
 }
 
 }  // namespace glossmith::scan
