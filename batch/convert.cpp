@@ -1,12 +1,16 @@
 #include "batch/convert.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <ctime>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "formats/csv.h"
 #include "formats/po.h"
 #include "formats/xliff.h"
+#include "batch/units.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
 
@@ -71,6 +75,213 @@ private:
     std::vector<std::size_t> FWideLines;
 };
 
+struct TStop {};
+
+// Keys of items, (file name, ID), with the names interned: a set that
+// holds a million keys in a few megabytes (IDs of a data file run 0, 1, 2,
+// ..., so each name has a bit per ID; others go to a hash set).
+class TKeys {
+public:
+    std::uint32_t Name(std::string_view name)
+    {
+        if (FLast != nullptr && *FLast == name)
+            return FLastIndex;
+        auto [at, fresh] = FNames.try_emplace(std::string(name), static_cast<std::uint32_t>(FNames.size()));
+        FLast = &at->first;
+        FLastIndex = at->second;
+        return at->second;
+    }
+    // Adds the key; false when it was there already.
+    bool Insert(std::uint32_t name, std::int32_t id)
+    {
+        if (id >= 0 && id < kDense) {
+            if (FById.size() <= name)
+                FById.resize(name + 1);
+            std::vector<bool>& bits = FById[name];
+            if (bits.size() <= static_cast<std::size_t>(id))
+                bits.resize(std::max<std::size_t>(static_cast<std::size_t>(id) + 1, bits.size() * 2), false);
+            if (bits[static_cast<std::size_t>(id)])
+                return false;
+            bits[static_cast<std::size_t>(id)] = true;
+            return true;
+        }
+        return FSparse.insert(Key(name, id)).second;
+    }
+    bool Contains(std::uint32_t name, std::int32_t id) const
+    {
+        if (id >= 0 && id < kDense) {
+            if (FById.size() <= name)
+                return false;
+            const std::vector<bool>& bits = FById[name];
+            return static_cast<std::size_t>(id) < bits.size() && bits[static_cast<std::size_t>(id)];
+        }
+        return FSparse.count(Key(name, id)) != 0;
+    }
+    static std::uint64_t Key(std::uint32_t name, std::int32_t id)
+    {
+        return (std::uint64_t{name} << 32) | static_cast<std::uint32_t>(id);
+    }
+
+private:
+    static constexpr std::int32_t kDense = 1 << 22;
+    std::unordered_map<std::string, std::uint32_t> FNames;
+    const std::string* FLast = nullptr;
+    std::uint32_t FLastIndex = 0;
+    std::vector<std::vector<bool>> FById;
+    std::unordered_set<std::uint64_t> FSparse;
+};
+
+// Converts the entries of in into a copy of the base exchange file, as out:
+// each base item takes the translation of the entry that names it. Neither
+// file is held: the entries are read on a second thread and meet the base
+// items as the base is read, which costs nothing while both list the items
+// in the same order (as a file converted from the base does); an entry that
+// comes earlier than its item waits in a table until the item comes.
+void ConvertIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options,
+                     TReporter& reporter, TConvertResult& result)
+{
+    TNullReporter reading;  // the entries' readers report nothing
+    TUnitsAhead entries(in, options.from, reading, 64 * 1024);
+    TKeys keys;
+    TKeys baseKeys;  // of the base items seen
+    TKeys matched;   // of the entries taken by an item
+    std::unordered_map<std::uint64_t, TUnit> waiting;  // entries read before their item
+    // Entries no item takes: a second entry for an item, or one of no item.
+    // By their place in the file, so that the first of them is reported.
+    struct TLeftover {
+        std::size_t ordinal;
+        std::size_t line;
+        std::string fileName;
+        std::int32_t id;
+        std::size_t firstLine;  // of the entry taken first, when known; 0: not known
+        bool second;            // a second entry of an item (else: of no item)
+    };
+    std::vector<TLeftover> leftovers;
+    std::unordered_map<std::uint64_t, std::size_t> waitingOrdinal;
+    std::size_t ordinal = 0;
+    const auto leftover = [&](const TUnit& unit, bool second, std::size_t firstLine) {
+        leftovers.push_back({ordinal, unit.line, unit.fileName, unit.id, firstLine, second});
+    };
+    // The next entry in file order that is not set aside; nullptr at the end.
+    const auto next = [&]() -> TUnit* {
+        TUnit* unit = entries.Next();
+        if (unit != nullptr)
+            ++ordinal;
+        return unit;
+    };
+
+    std::string identity;
+    // The item's translation: its own, or the one its entry gives it.
+    std::string translation;
+    const auto take = [&](const TUnit& unit, std::string_view value) {
+        ++result.matched;
+        if (unit.fuzzy) {
+            ++result.fuzzy;
+            return;
+        }
+        // Like msgmerge's fuzzy: a translation of another text is no
+        // translation of this one.
+        if (unit.value != value) {
+            ++result.sourceChanged;
+            AssignItemIdentity(identity, unit.fileName, unit.id);
+            reporter.Warn(Where(in, unit.line) + ": item " + identity + ": its text differs from the exchange file's; " +
+                          (options.takeChanged ? "the translation is taken (--take-changed)"
+                                               : "the translation is not taken (--take-changed takes it)"));
+            if (!options.takeChanged)
+                return;
+        }
+        translation.assign(unit.translation);
+    };
+
+    WriteFileAtomically(out, [&](TOutputFile& file) {
+        TExchangeWriter writer(file);
+        ReadItemsFromXML(reporter, result.base, [&](const TItemView& view) {
+            ++result.items;
+            const std::uint32_t name = keys.Name(view.fileName);
+            translation.assign(view.translation);
+            // Only the first item of an identity takes an entry, as the
+            // import uses only the first.
+            if (baseKeys.Insert(name, view.id)) {
+                bool found = false;
+                if (!waiting.empty()) {
+                    if (auto at = waiting.find(TKeys::Key(name, view.id)); at != waiting.end()) {
+                        take(at->second, view.value);
+                        matched.Insert(name, view.id);
+                        waitingOrdinal.erase(at->first);
+                        waiting.erase(at);
+                        found = true;
+                    }
+                }
+                while (!found) {
+                    TUnit* candidate = next();
+                    if (candidate == nullptr)
+                        break;
+                    const std::uint32_t candidateName = keys.Name(candidate->fileName);
+                    if (candidateName == name && candidate->id == view.id) {
+                        take(*candidate, view.value);
+                        matched.Insert(name, view.id);
+                        break;
+                    }
+                    const std::uint64_t key = TKeys::Key(candidateName, candidate->id);
+                    if (matched.Contains(candidateName, candidate->id)) {
+                        leftover(*candidate, true, 0);
+                    } else if (auto first = waiting.find(key); first != waiting.end()) {
+                        leftover(*candidate, true, first->second.line == 0 ? 1 : first->second.line);
+                    } else {
+                        waitingOrdinal.emplace(key, ordinal);
+                        waiting.emplace(key, std::move(*candidate));
+                    }
+                }
+            }
+            writer.Add(view.fileName, view.id, view.value, translation);
+        });
+        // What no item took.
+        while (TUnit* unit = next()) {
+            const std::uint32_t name = keys.Name(unit->fileName);
+            const std::uint64_t key = TKeys::Key(name, unit->id);
+            if (matched.Contains(name, unit->id))
+                leftover(*unit, true, 0);
+            else if (auto first = waiting.find(key); first != waiting.end())
+                leftover(*unit, true, first->second.line == 0 ? 1 : first->second.line);
+            else
+                leftover(*unit, false, 0);
+        }
+        for (auto& [key, unit] : waiting) {
+            ordinal = waitingOrdinal[key];
+            leftover(unit, false, 0);
+        }
+        if (!leftovers.empty()) {
+            const TLeftover& first = *std::min_element(
+                leftovers.begin(), leftovers.end(),
+                [](const TLeftover& a, const TLeftover& b) { return a.ordinal < b.ordinal; });
+            const std::string who = ItemIdentity(first.fileName, first.id);
+            if (!first.second)
+                throw TTranslationFileError::At(in, first.line,
+                                                "entry " + who + " is not in the exchange file '" + result.base + "'");
+            std::size_t firstLine = first.firstLine;
+            if (firstLine == 0) {
+                // The entry taken first: found again only now, on the way to
+                // the error.
+                TNullReporter quiet;
+                try {
+                    ReadUnits(in, options.from, quiet, [&](TUnit& unit) {
+                        if (unit.id == first.id && unit.fileName == first.fileName) {
+                            firstLine = unit.line == 0 ? 1 : unit.line;
+                            throw TStop();
+                        }
+                    });
+                } catch (const TStop&) {
+                }
+            }
+            throw TTranslationFileError::At(in, first.line,
+                                            "a second entry for item " + who + " (the first is on line " +
+                                                std::to_string(firstLine) + ")");
+        }
+        writer.Finish();
+    });
+    result.notInInput = result.items - result.matched;
+}
+
 }  // namespace
 
 std::string LanguageFromFileName(const std::string& path)
@@ -122,38 +333,8 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     if (options.to == TFormat::Exchange) {
         result.base = !options.base.empty() ? options.base : FileExists(out) ? out : std::string();
         if (!result.base.empty()) {
-            LoadItemsFromXML(items, reporter, result.base);
-            entryLines.Resize(items.Count());
-            std::string identity;
-            ReadUnits(in, options.from, reporter, [&](TUnit& unit) {
-                TMyItem* item = items.GetByID(unit.fileName, unit.id);
-                if (item == nullptr)
-                    throw TTranslationFileError::At(in, unit.line,
-                                                    "entry " + ItemIdentity(unit.fileName, unit.id) +
-                                                        " is not in the exchange file '" + result.base + "'");
-                if (const std::size_t first = entryLines.Get(item->Index()); first != 0)
-                    throw secondEntry(unit, first);
-                entryLines.Set(item->Index(), unit.line == 0 ? 1 : unit.line);
-                ++result.matched;
-                if (unit.fuzzy) {
-                    ++result.fuzzy;
-                    return;
-                }
-                // Like msgmerge's fuzzy: a translation of another text is no
-                // translation of this one.
-                if (unit.value != item->ItemValue()) {
-                    ++result.sourceChanged;
-                    AssignItemIdentity(identity, unit.fileName, unit.id);
-                    reporter.Warn(Where(in, unit.line) + ": item " + identity +
-                                  ": its text differs from the exchange file's; " +
-                                  (options.takeChanged ? "the translation is taken (--take-changed)"
-                                                       : "the translation is not taken (--take-changed takes it)"));
-                    if (!options.takeChanged)
-                        return;
-                }
-                item->SetItemTranslation(std::move(unit.translation));
-            });
-            result.notInInput = items.Count() - result.matched;
+            ConvertIntoBase(in, out, options, reporter, result);
+            return result;
         }
     }
     if (options.from != TFormat::Exchange && result.base.empty()) {

@@ -1,5 +1,12 @@
 #include "batch/units.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 #include "data/exchange.h"
 #include "formats/csv.h"
 #include "formats/po.h"
@@ -38,6 +45,167 @@ std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter&
     std::vector<TUnit> units;
     ReadUnits(path, format, reporter, [&](TUnit& unit) { units.push_back(std::move(unit)); });
     return units;
+}
+
+// The reading thread fills batches of units; the taking thread empties them
+// and gives them back, so that their strings keep their room.
+class TUnitsAhead::TShared {
+public:
+    static constexpr std::size_t kBatch = 1024;
+    using TBatch = std::vector<TUnit>;
+
+    explicit TShared(std::size_t ahead) : FAhead(ahead == 0 ? 0 : std::max<std::size_t>(1, ahead / kBatch)) {}
+
+    // Reading thread: a fresh or given-back batch to fill.
+    TBatch NextToFill()
+    {
+        std::unique_lock lock(FMutex);
+        FRoom.wait(lock, [&] { return FStop || FAhead == 0 || FFull.size() < FAhead; });
+        if (FStop)
+            throw TStopped();
+        if (FEmpty.empty())
+            return TBatch();
+        TBatch batch = std::move(FEmpty.back());
+        FEmpty.pop_back();
+        return batch;
+    }
+    void Filled(TBatch batch, std::size_t count)
+    {
+        std::lock_guard lock(FMutex);
+        FFull.push_back({std::move(batch), count});
+        FReady.notify_one();
+    }
+    void Done(std::exception_ptr error)
+    {
+        std::lock_guard lock(FMutex);
+        FDone = true;
+        FError = error;
+        FReady.notify_one();
+    }
+    bool Stopped()
+    {
+        std::lock_guard lock(FMutex);
+        return FStop;
+    }
+
+    // Taking thread: the next filled batch; false once all are taken.
+    bool NextToTake(TBatch& batch, std::size_t& count)
+    {
+        std::unique_lock lock(FMutex);
+        FReady.wait(lock, [&] { return FDone || !FFull.empty(); });
+        if (FFull.empty()) {
+            if (FError)
+                std::rethrow_exception(FError);
+            return false;
+        }
+        batch = std::move(FFull.front().units);
+        count = FFull.front().count;
+        FFull.pop_front();
+        FRoom.notify_one();
+        return true;
+    }
+    void GiveBack(TBatch batch)
+    {
+        std::lock_guard lock(FMutex);
+        FEmpty.push_back(std::move(batch));
+    }
+    void Stop()
+    {
+        std::lock_guard lock(FMutex);
+        FStop = true;
+        FRoom.notify_one();
+    }
+
+    // Thrown on the reading thread to end a reading nobody waits for.
+    struct TStopped {};
+
+private:
+    struct TFull {
+        TBatch units;
+        std::size_t count;
+    };
+    const std::size_t FAhead;  // batches that may wait; 0: any number
+    std::mutex FMutex;
+    std::condition_variable FReady, FRoom;
+    std::deque<TFull> FFull;
+    std::vector<TBatch> FEmpty;
+    bool FDone = false, FStop = false;
+    std::exception_ptr FError;
+};
+
+namespace {
+
+// Copies a unit into one of a batch, keeping that one's room.
+void CopyUnit(TUnit& to, const TUnit& from)
+{
+    to.fileName.assign(from.fileName);
+    to.id = from.id;
+    to.value.assign(from.value);
+    to.translation.assign(from.translation);
+    to.fuzzy = from.fuzzy;
+    to.line = from.line;
+}
+
+}  // namespace
+
+TUnitsAhead::TUnitsAhead(const std::string& path, TFormat format, TReporter& reporter, std::size_t ahead)
+    : F(std::make_shared<TShared>(ahead))
+{
+    std::thread([shared = F, path, format, &reporter] {
+        TShared::TBatch batch;
+        std::size_t count = 0;
+        try {
+            ReadUnits(path, format, reporter, [&](TUnit& unit) {
+                if (count == 0)
+                    batch = shared->NextToFill();
+                if (batch.size() == count)
+                    batch.emplace_back();
+                CopyUnit(batch[count++], unit);
+                if (count == TShared::kBatch) {
+                    shared->Filled(std::move(batch), count);
+                    count = 0;
+                }
+            });
+            if (count > 0)
+                shared->Filled(std::move(batch), count);
+            shared->Done(nullptr);
+        } catch (const TShared::TStopped&) {
+            shared->Done(nullptr);
+        } catch (...) {
+            if (count > 0 && !shared->Stopped())
+                shared->Filled(std::move(batch), count);
+            shared->Done(std::current_exception());
+        }
+    }).swap(FThread);
+}
+
+TUnitsAhead::~TUnitsAhead()
+{
+    F->Stop();
+    if (FThread.joinable())
+        FThread.join();
+}
+
+TUnit* TUnitsAhead::Next()
+{
+    if (FTaken == FCount) {
+        if (FEnd)
+            return nullptr;
+        if (FCount > 0)
+            F->GiveBack(std::move(FBatch));
+        FCount = FTaken = 0;
+        if (!F->NextToTake(FBatch, FCount)) {
+            FEnd = true;
+            return nullptr;
+        }
+    }
+    return &FBatch[FTaken++];
+}
+
+void TUnitsAhead::Take(const TUnitSink& sink)
+{
+    while (TUnit* unit = Next())
+        sink(*unit);
 }
 
 }  // namespace glossmith

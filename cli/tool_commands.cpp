@@ -127,7 +127,9 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
             options.charsetName = t.charset;
         }
         checker = std::make_unique<TChecker>(t.file, options);
-        ReadUnits(t.file, format, reporter, [&](const TUnit& unit) { checker->Add(unit); });
+        // The file is read on a second thread while the units are checked.
+        TUnitsAhead units(t.file, format, reporter, 64 * 1024);
+        units.Take([&](const TUnit& unit) { checker->Add(unit); });
     } catch (const std::exception& e) {
         reporter.ClearProgress();
         std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());

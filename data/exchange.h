@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/items.h"
+#include "support/fileio.h"
 #include "support/report.h"
 
 namespace glossmith {
@@ -26,6 +27,22 @@ namespace glossmith {
 // Texts come back exactly as written, whitespace and control characters
 // included.
 void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName);
+
+// Writes the exchange file one item at a time onto out (a file being written
+// by WriteFileAtomically): the bytes SaveItemsToXML writes for the same items.
+class TExchangeWriter {
+public:
+    explicit TExchangeWriter(TOutputFile& out);
+    void Add(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation);
+    // Closes the document; nothing may be added after it.
+    void Finish();
+
+private:
+    TOutputFile& FOut;
+    std::string FChunk;
+    std::string FFileName, FFileNameLine;  // of the item before: a run of one data file escapes it once
+    bool FFileNameKnown = false;
+};
 
 // Appends one item per child of the root element items, in document order.
 // Throws TExchangeError naming the file and line on anything it cannot read;

@@ -99,41 +99,55 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
     // Streamed into the temporary file item by item; the target only gets
     // the name once the whole document is on disk.
     WriteFileAtomically(fileName, [&](TOutputFile& out) {
-        // Chunks larger than the file's own buffer go to the file directly.
-        constexpr std::size_t kChunk = 1 << 18;
-        std::string chunk;
-        chunk.reserve(kChunk);
-        chunk.append("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<items>\r\n");
-        // Items of one data file follow each other: their file name line is
-        // escaped once.
-        std::string fileNameLine;
-        std::uint32_t fileNameOf = 0;
-        bool fileNameKnown = false;
+        TExchangeWriter writer(out);
         items.ForEach([&](const TMyItem& item) {
-            chunk.append("  <item>\r\n");
-            if (!fileNameKnown || item.FileNameIndex() != fileNameOf) {
-                fileNameLine.clear();
-                AppendElement(fileNameLine, "FileName", item.ItemFileName());
-                fileNameOf = item.FileNameIndex();
-                fileNameKnown = true;
-            }
-            chunk.append(fileNameLine);
-            char id[16];
-            const auto idEnd = std::to_chars(id, id + sizeof id, item.ItemIDNum()).ptr;
-            AppendElement(chunk, "ID", std::string_view(id, static_cast<std::size_t>(idEnd - id)));
-            AppendElement(chunk, "Value", item.ItemValue());
-            AppendElement(chunk, "Translation", item.ItemTranslation());
-            chunk.append("  </item>\r\n");
-            if (chunk.size() >= kChunk - 4096) {
-                out.Write(chunk);
-                chunk.clear();
-            }
+            writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
             reporter.Step(TProgress::Item);
             reporter.ProcessEvents();
         });
-        chunk.append("</items>\r\n");
-        out.Write(chunk);
+        writer.Finish();
     });
+}
+
+namespace {
+// Chunks larger than the file's own buffer go to the file directly.
+constexpr std::size_t kChunk = 1 << 18;
+}  // namespace
+
+TExchangeWriter::TExchangeWriter(TOutputFile& out) : FOut(out)
+{
+    FChunk.reserve(kChunk);
+    FChunk.append("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<items>\r\n");
+}
+
+void TExchangeWriter::Add(std::string_view fileName, std::int32_t id, std::string_view value,
+                          std::string_view translation)
+{
+    FChunk.append("  <item>\r\n");
+    if (!FFileNameKnown || fileName != FFileName) {
+        FFileNameLine.clear();
+        AppendElement(FFileNameLine, "FileName", fileName);
+        FFileName.assign(fileName);
+        FFileNameKnown = true;
+    }
+    FChunk.append(FFileNameLine);
+    char digits[16];
+    const auto idEnd = std::to_chars(digits, digits + sizeof digits, id).ptr;
+    AppendElement(FChunk, "ID", std::string_view(digits, static_cast<std::size_t>(idEnd - digits)));
+    AppendElement(FChunk, "Value", value);
+    AppendElement(FChunk, "Translation", translation);
+    FChunk.append("  </item>\r\n");
+    if (FChunk.size() >= kChunk - 4096) {
+        FOut.Write(FChunk);
+        FChunk.clear();
+    }
+}
+
+void TExchangeWriter::Finish()
+{
+    FChunk.append("</items>\r\n");
+    FOut.Write(FChunk);
+    FChunk.clear();
 }
 
 }  // namespace glossmith

@@ -155,6 +155,61 @@ TEST(Units, ExchangeFileUnitsCarryTheItemsAndTheirLines)
     }
 }
 
+// Read on a second thread, the units come as ReadUnits gives them, with or
+// without a bound on how many wait; a reading error comes after the units
+// before it; a taker that gives up stops the reading, also one that waits
+// for room.
+TEST(Units, ReadAheadGivesWhatReadingGives)
+{
+    TTempDir dir;
+    std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    for (int i = 0; i < 5000; ++i)  // several batches
+        po += "\nmsgctxt \"a.std:" + std::to_string(i) + "\"\nmsgid \"v" + std::to_string(i) + "\"\nmsgstr \"" +
+              (i % 3 == 0 ? "" : "t" + std::to_string(i)) + "\"\n";
+    WriteFile(dir.Path() / "good.po", po);
+    WriteFile(dir.Path() / "bad.po", po + "\nmsgid \"late\"\nbroken\n");
+    TNullReporter quiet;
+    const std::vector<TUnit> expected = ReadUnits(dir / "good.po", TFormat::Po, quiet);
+    ASSERT_EQ(expected.size(), 5000u);
+    const auto same = [](const TUnit& a, const TUnit& b) {
+        return a.fileName == b.fileName && a.id == b.id && a.value == b.value && a.translation == b.translation &&
+               a.fuzzy == b.fuzzy && a.line == b.line;
+    };
+
+    for (const std::size_t ahead : {std::size_t{0}, std::size_t{1}, std::size_t{3000}}) {
+        SCOPED_TRACE("ahead " + std::to_string(ahead));
+        std::vector<TUnit> got;
+        TUnitsAhead units(dir / "good.po", TFormat::Po, quiet, ahead);
+        units.Take([&](TUnit& unit) { got.push_back(std::move(unit)); });
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_TRUE(same(got[i], expected[i])) << i;
+
+        std::size_t before = 0;
+        std::string error;
+        try {
+            TUnitsAhead bad(dir / "bad.po", TFormat::Po, quiet, ahead);
+            bad.Take([&](TUnit&) { ++before; });
+        } catch (const TTranslationFileError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(before, 5000u);
+        EXPECT_NE(error.find("bad.po:"), std::string::npos) << error;
+
+        std::size_t taken = 0;
+        EXPECT_THROW(
+            {
+                TUnitsAhead stopped(dir / "good.po", TFormat::Po, quiet, ahead);
+                stopped.Take([&](TUnit&) {
+                    if (++taken == 10)
+                        throw std::runtime_error("the taker gives up");
+                });
+            },
+            std::runtime_error);
+        EXPECT_EQ(taken, 10u);
+    }
+}
+
 // A character is lacking only if no source of the whole file uses it, also
 // one that comes after the translation; its finding stands after the item's
 // other findings, in file order.
