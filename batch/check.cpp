@@ -878,7 +878,7 @@ std::vector<std::string> CheckTranslation(std::string_view source, std::string_v
 // small record for the consistency check; per item identity the line of its
 // first appearance; per source text one copy, with each way it is
 // translated. The findings of the items are text, kept until Finish().
-class TChecker::TState : private TFindings {
+class TChecker::TState final : private TFindings {
 public:
     TState(const std::string& path, const TCheckOptions& options) : FPath(path), FOptions(options)
     {

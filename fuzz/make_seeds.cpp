@@ -2,7 +2,8 @@
 // from the corpus generator, their exchange files, and the bad inputs the
 // tools must refuse or read around.
 //
-//   glossmith-fuzz-seeds OUTDIR   ->  OUTDIR/datafile, OUTDIR/exchange, OUTDIR/rebuild
+//   glossmith-fuzz-seeds OUTDIR   ->  OUTDIR/datafile, OUTDIR/exchange, OUTDIR/rebuild,
+//                                     OUTDIR/translation
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,9 @@
 
 #include "data/datafile.h"
 #include "data/exchange.h"
+#include "formats/csv.h"
+#include "formats/po.h"
+#include "formats/xliff.h"
 #include "support/fileio.h"
 #include "tools/corpus.h"
 
@@ -84,6 +88,19 @@ int main(int argc, char** argv)
             items.Items(i)->SetItemTranslation("tr " + items.Items(i)->ItemValue());
         SaveItemsToXML(items, reporter, scratch);
         Put(out / "exchange", "seed-" + std::to_string(n++), ReadWholeFile(scratch));
+        // The same items as the translation target reads them: the first
+        // byte picks CSV (0), PO (1) or XLIFF (2) and a block size.
+        TWriteOptions options;
+        options.targetLanguage = "fr";
+        options.date = "2026-12-15 07:40+0000";
+        std::string po, csv, xliff;
+        WritePO(po, items, options);
+        WriteCSV(csv, items, options);
+        WriteXLIFF(xliff, items, options);
+        const std::string name = "seed-" + std::to_string(n);
+        Put(out / "translation", name + "-csv", std::string(1, static_cast<char>(0 | (5 << 2))) + csv);
+        Put(out / "translation", name + "-po", std::string(1, static_cast<char>(1 | (7 << 2))) + po);
+        Put(out / "translation", name + "-xliff", std::string(1, static_cast<char>(2 | (3 << 2))) + xliff);
     }
     fs::remove(scratch);
     const std::string item =
