@@ -77,7 +77,9 @@ private:
 // The line of the first item of each identity of an exchange file, to name
 // it when the identity comes again. Items of one data file follow each other,
 // so each file name has its own small table of IDs, which stays in the cache
-// while its items are read; names are looked up only where they change.
+// while its items are read; names are looked up only where they change. A
+// slot takes eight bytes: lines beyond 32 bits (files of many gigabytes)
+// are kept aside.
 class TFirstLines {
 public:
     // True, with the line noted for (fileName, id) in first, when that
@@ -89,56 +91,61 @@ public:
             auto [at, added] = FNames.try_emplace(FCurrentName, FTables.size());
             if (added)
                 FTables.emplace_back();
-            FCurrent = &FTables[at->second];
+            FCurrentIndex = at->second;
+            FCurrent = &FTables[FCurrentIndex];
         }
-        return FCurrent->Seen(id, line, first);
+        TTable& table = *FCurrent;
+        if ((table.count + 1) * 4 > table.slots.size() * 3)
+            Grow(table);
+        TSlot& slot = Find(table, id);
+        const std::uint64_t key = std::uint64_t{FCurrentIndex} << 32 | static_cast<std::uint32_t>(id);
+        if (slot.line != kEmpty) {
+            first = slot.line != kAside ? slot.line - 1 : FAside.at(key);
+            return true;
+        }
+        slot.id = id;
+        if (line < kAside - 1) {
+            slot.line = static_cast<std::uint32_t>(line + 1);
+        } else {
+            slot.line = kAside;
+            FAside.emplace(key, line);
+        }
+        ++table.count;
+        return false;
     }
 
 private:
-    class TTable {
-    public:
-        bool Seen(std::int32_t id, std::size_t line, std::size_t& first)
-        {
-            if ((FCount + 1) * 2 > FSlots.size())
-                Grow();
-            TSlot& slot = Find(id);
-            if (slot.linePlusOne != 0) {
-                first = slot.linePlusOne - 1;
-                return true;
-            }
-            slot.id = id;
-            slot.linePlusOne = line + 1;
-            ++FCount;
-            return false;
-        }
-
-    private:
-        struct TSlot {
-            std::int32_t id = 0;
-            std::size_t linePlusOne = 0;  // 0: empty
-        };
-        TSlot& Find(std::int32_t id)
-        {
-            const std::size_t mask = FSlots.size() - 1;
-            std::size_t i = (static_cast<std::uint32_t>(id) * std::size_t{0x9E3779B97F4A7C15} >> 20) & mask;
-            while (FSlots[i].linePlusOne != 0 && FSlots[i].id != id)
-                i = (i + 1) & mask;
-            return FSlots[i];
-        }
-        void Grow()
-        {
-            std::vector<TSlot> old(std::max<std::size_t>(16, FSlots.size() * 2));
-            old.swap(FSlots);
-            for (const TSlot& slot : old)
-                if (slot.linePlusOne != 0)
-                    Find(slot.id) = slot;
-        }
-        std::vector<TSlot> FSlots;
-        std::size_t FCount = 0;
+    static constexpr std::uint32_t kEmpty = 0;
+    static constexpr std::uint32_t kAside = UINT32_MAX;
+    struct TSlot {
+        std::int32_t id = 0;
+        std::uint32_t line = kEmpty;  // the line + 1, or kAside
     };
+    struct TTable {
+        std::vector<TSlot> slots;
+        std::size_t count = 0;
+    };
+    static TSlot& Find(TTable& table, std::int32_t id)
+    {
+        const std::size_t mask = table.slots.size() - 1;
+        std::size_t i = static_cast<std::size_t>(static_cast<std::uint32_t>(id) * std::uint64_t{0x9E3779B97F4A7C15} >> 32) & mask;
+        while (table.slots[i].line != kEmpty && table.slots[i].id != id)
+            i = (i + 1) & mask;
+        return table.slots[i];
+    }
+    static void Grow(TTable& table)
+    {
+        std::vector<TSlot> old(std::max<std::size_t>(16, table.slots.size() * 2));
+        old.swap(table.slots);
+        for (const TSlot& slot : old)
+            if (slot.line != kEmpty)
+                Find(table, slot.id) = slot;
+    }
     std::unordered_map<std::string, std::size_t> FNames;  // index into FTables
     std::deque<TTable> FTables;
+    std::unordered_map<std::uint64_t, std::size_t> FAside;  // by table index and ID
     std::string FCurrentName;
+    std::size_t FCurrentIndex = 0;
     TTable* FCurrent = nullptr;
 };
 

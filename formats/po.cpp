@@ -1,7 +1,9 @@
 #include "formats/po.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstdint>
 
 #include "support/damage.h"
 #include "support/textcodec.h"
@@ -13,9 +15,22 @@ namespace {
 
 void AppendQuoted(std::string& out, std::string_view text)
 {
+    using namespace scan;
     out.push_back('"');
     std::size_t run = 0;  // start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at a time straight to the first byte that needs a look
+        // (the lowest flag is always a true one).
+        if (text.size() - i >= 8) {
+            const std::uint64_t word = LoadWord(text.data() + i);
+            const std::uint64_t m = HasControl(word) | HasByte(word, '\\') | HasByte(word, '"');
+            if (m == 0) {
+                i += 7;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little)
+                i += static_cast<std::size_t>(std::countr_zero(m)) / 8;
+        }
         const char* escape;
         switch (text[i]) {
         case '\\': escape = "\\\\"; break;
