@@ -1,9 +1,11 @@
 #include "batch/convert.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
