@@ -14,6 +14,7 @@
 #include "formats/xliff.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
+#include "support/memory.h"
 
 namespace glossmith {
 
@@ -137,7 +138,11 @@ private:
     }
     static void Grow(TTable& table)
     {
-        std::vector<TSlot> old(std::max<std::size_t>(16, table.slots.size() * 2));
+        const std::size_t size = std::max<std::size_t>(16, table.slots.size() * 2);  // a power of two
+        std::vector<TSlot> old;
+        old.reserve(size);
+        AdviseHeap();  // before the first touch of the new slots
+        old.resize(size);
         old.swap(table.slots);
         for (const TSlot& slot : old)
             if (slot.line != kEmpty)
