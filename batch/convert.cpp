@@ -131,7 +131,8 @@ private:
     static TSlot& Find(TTable& table, std::int32_t id)
     {
         const std::size_t mask = table.slots.size() - 1;
-        std::size_t i = static_cast<std::size_t>(static_cast<std::uint32_t>(id) * std::uint64_t{0x9E3779B97F4A7C15} >> 32) & mask;
+        const std::uint64_t hash = static_cast<std::uint32_t>(id) * std::uint64_t{0x9E3779B97F4A7C15};
+        std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;
         while (table.slots[i].line != kEmpty && table.slots[i].id != id)
             i = (i + 1) & mask;
         return table.slots[i];

@@ -1139,9 +1139,11 @@ void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_
         FIsOpen = true;
     }
     char digits[16];
-    const std::string_view idText(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
+    const std::string_view idText(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
     const bool translated = !translation.empty();
-    out.append("      <trans-unit id=\""sv).append(idText).append("\" resname=\""sv).append(FName).append(":"sv).append(idText);
+    out.append("      <trans-unit id=\""sv).append(idText).append("\" resname=\""sv);
+    out.append(FName).append(":"sv).append(idText);
     out.append(translated ? "\" approved=\"yes\""sv : "\""sv).append(" xml:space=\"preserve\">\n"sv);
     out.append("        <source>"sv);
     AppendText(out, value);
