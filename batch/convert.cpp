@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,6 +16,7 @@
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
+#include "support/memory.h"
 
 namespace glossmith {
 
@@ -282,6 +286,149 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
     result.notInInput = result.items - result.matched;
 }
 
+// The line of the first item of each identity of an exchange file, to name
+// it when the identity comes again. Items of one data file follow each other,
+// so each file name has its own small table of IDs, which stays in the cache
+// while its items are read; names are looked up only where they change. A
+// slot takes eight bytes: lines beyond 32 bits (files of many gigabytes)
+// are kept aside.
+class TFirstLines {
+public:
+    // True, with the line noted for (fileName, id) in first, when that
+    // identity was noted before; else notes line for it.
+    bool Seen(std::string_view fileName, std::int32_t id, std::size_t line, std::size_t& first)
+    {
+        if (FCurrent == nullptr || fileName != FCurrentName) {
+            FCurrentName.assign(fileName);
+            auto [at, added] = FNames.try_emplace(FCurrentName, FTables.size());
+            if (added)
+                FTables.emplace_back();
+            FCurrentIndex = at->second;
+            FCurrent = &FTables[FCurrentIndex];
+        }
+        TTable& table = *FCurrent;
+        if ((table.count + 1) * 4 > table.slots.size() * 3)
+            Grow(table);
+        TSlot& slot = Find(table, id);
+        const std::uint64_t key = std::uint64_t{FCurrentIndex} << 32 | static_cast<std::uint32_t>(id);
+        if (slot.line != kEmpty) {
+            first = slot.line != kAside ? slot.line - 1 : FAside.at(key);
+            return true;
+        }
+        slot.id = id;
+        if (line < kAside - 1) {
+            slot.line = static_cast<std::uint32_t>(line + 1);
+        } else {
+            slot.line = kAside;
+            FAside.emplace(key, line);
+        }
+        ++table.count;
+        return false;
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0;
+    static constexpr std::uint32_t kAside = UINT32_MAX;
+    struct TSlot {
+        std::int32_t id = 0;
+        std::uint32_t line = kEmpty;  // the line + 1, or kAside
+    };
+    struct TTable {
+        std::vector<TSlot> slots;
+        std::size_t count = 0;
+    };
+    static TSlot& Find(TTable& table, std::int32_t id)
+    {
+        const std::size_t mask = table.slots.size() - 1;
+        const std::uint64_t hash = static_cast<std::uint32_t>(id) * std::uint64_t{0x9E3779B97F4A7C15};
+        std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;
+        while (table.slots[i].line != kEmpty && table.slots[i].id != id)
+            i = (i + 1) & mask;
+        return table.slots[i];
+    }
+    static void Grow(TTable& table)
+    {
+        const std::size_t size = std::max<std::size_t>(16, table.slots.size() * 2);  // a power of two
+        std::vector<TSlot> old;
+        old.reserve(size);
+        AdviseHeap();  // before the first touch of the new slots
+        old.resize(size);
+        old.swap(table.slots);
+        for (const TSlot& slot : old)
+            if (slot.line != kEmpty)
+                Find(table, slot.id) = slot;
+    }
+    std::unordered_map<std::string, std::size_t> FNames;  // index into FTables
+    std::deque<TTable> FTables;
+    std::unordered_map<std::uint64_t, std::size_t> FAside;  // by table index and ID
+    std::string FCurrentName;
+    std::size_t FCurrentIndex = 0;
+    TTable* FCurrent = nullptr;
+};
+
+std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const TWriteOptions& options)
+{
+    switch (format) {
+    case TFormat::Po: return std::make_unique<TPOWriter>(out, options);
+    case TFormat::Xliff: return std::make_unique<TXLIFFWriter>(out, options);
+    case TFormat::Csv: return std::make_unique<TCSVWriter>(out, options, ',');
+    case TFormat::Tsv: return std::make_unique<TCSVWriter>(out, options, '\t');
+    case TFormat::Exchange: break;
+    }
+    throw TError(std::string("no writer for ") + FormatName(format) + " files");
+}
+
+// Writes the items feed hands on, one at a time, into out, a PO, XLIFF or
+// CSV file, replacing it atomically: an error midway leaves it as it was.
+// Items from an exchange file (named by in) may repeat an identity: only the
+// first is written.
+void WriteForeign(const std::string& in, bool fromExchange, const std::string& out, const TConvertOptions& options,
+                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed)
+{
+    TWriteOptions write = options.write;
+    const bool languageMissing = (options.to == TFormat::Po || options.to == TFormat::Xliff) &&
+                                 write.targetLanguage.empty() &&
+                                 (write.targetLanguage = LanguageFromFileName(out)).empty();
+    if (options.to == TFormat::Po || options.to == TFormat::Xliff)
+        result.language = write.targetLanguage;
+    if (write.date.empty())
+        write.date = Now();
+    result.items = 0;
+
+    std::string content;
+    WriteFileAtomically(out, [&](TOutputFile& file) {
+        write.flush = [&](const std::string& part) { file.Write(part); };
+        const std::unique_ptr<TItemWriter> writer = MakeWriter(options.to, content, write);
+        TFirstLines firstLines;
+        feed([&](const TItemView& item) {
+            // An identity twice: the import takes the first item, so the
+            // first is written; a PO with both would not even pass msgfmt.
+            if (std::size_t first = 0; fromExchange && firstLines.Seen(item.fileName, item.id, item.line, first)) {
+                ++result.duplicates;
+                reporter.Warn(Where(in, item.line) + ": item " + ItemIdentity(item.fileName, item.id) +
+                              " appears again (first on line " + std::to_string(first) +
+                              "); only the first is written, as the import uses the first");
+                return;
+            }
+            // gettext reserves U+0004 as its context separator: such an entry
+            // comes back exactly here, but msgfmt refuses it. Say so.
+            if (options.to == TFormat::Po && (item.value.find('\x04') != std::string_view::npos ||
+                                              item.translation.find('\x04') != std::string_view::npos)) {
+                ++result.gettextReserved;
+                reporter.Warn(out + ": item " + ItemIdentity(item.fileName, item.id) +
+                              ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
+            }
+            writer->Item(item.fileName, item.id, item.value, item.translation);
+            ++result.items;
+        });
+        writer->End();
+        if (languageMissing)
+            reporter.Warn(out + ": no language given and none in the file name; the header names none "
+                                "(give --language LANG)");
+        file.Write(content);
+    });
+}
+
 }  // namespace
 
 std::string LanguageFromFileName(const std::string& path)
@@ -317,10 +464,16 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         throw TError("a base exchange file is only used when converting into the exchange file");
 
     TConvertResult result;
+    if (options.from == TFormat::Exchange) {
+        // An input that cannot be opened is named before the output is
+        // touched; then the items go straight from the one to the other.
+        { TInputFile probe(in); }
+        WriteForeign(in, true, out, options, reporter, result,
+                     [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); });
+        return result;
+    }
+
     TMyItems items;
-    std::vector<std::size_t> lines;  // of the items read from the exchange file
-    if (options.from == TFormat::Exchange)
-        LoadItemsFromXML(items, reporter, in, lines);
 
     // The line of the entry each item was made from or matched with, 0: none
     // yet. Only for the error about a second entry.
@@ -350,73 +503,21 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                 item->SetItemTranslation(std::move(unit.translation));
         });
     }
-    result.items = items.Count();
-
-    if (options.to == TFormat::Exchange) {
-        SaveItemsToXML(items, reporter, out);
+    if (options.to != TFormat::Exchange) {
+        WriteForeign(in, false, out, options, reporter, result, [&](const TItemSink& sink) {
+            items.ForEach([&](const TMyItem& item) {
+                TItemView view;
+                view.fileName = item.ItemFileName();
+                view.id = item.ItemIDNum();
+                view.value = item.ItemValue();
+                view.translation = item.ItemTranslation();
+                sink(view);
+            });
+        });
         return result;
     }
-
-    // An identity twice: the import takes the first item, so the first is
-    // written; a PO with both would not even pass msgfmt.
-    TWriteOptions write = options.write;
-    std::vector<bool> skip;
-    if (options.from == TFormat::Exchange) {
-        std::size_t index = 0;
-        items.ForEach([&](const TMyItem& item) {
-            TMyItem* first = items.GetByID(item.ItemFileName(), item.ItemIDNum());
-            if (first != &item) {
-                if (skip.empty())
-                    skip.resize(items.Count(), false);
-                skip[index] = true;
-                ++result.duplicates;
-                reporter.Warn(Where(in, lines[index]) + ": item " + ItemIdentity(item.ItemFileName(), item.ItemIDNum()) +
-                              " appears again (first on line " + std::to_string(lines[first->Index()]) +
-                              "); only the first is written, as the import uses the first");
-            }
-            ++index;
-        });
-        if (!skip.empty())
-            write.skip = &skip;
-    }
-    result.items -= result.duplicates;
-    if (options.to == TFormat::Po || options.to == TFormat::Xliff) {
-        if (write.targetLanguage.empty())
-            write.targetLanguage = LanguageFromFileName(out);
-        if (write.targetLanguage.empty())
-            reporter.Warn(out + ": no language given and none in the file name; the header names none "
-                                "(give --language LANG)");
-        result.language = write.targetLanguage;
-    }
-    if (write.date.empty())
-        write.date = Now();
-
-    std::string content;
-    WriteFileAtomically(out, [&](TOutputFile& file) {
-        write.flush = [&](const std::string& part) { file.Write(part); };
-        switch (options.to) {
-        case TFormat::Po:
-            // gettext reserves U+0004 as its context separator: such an entry
-            // comes back exactly here, but msgfmt refuses it. Say so.
-            items.ForEach([&](const TMyItem& item) {
-                if (write.Skipped(item.Index()))
-                    return;
-                if (item.ItemValue().find('\x04') != std::string::npos ||
-                    item.ItemTranslation().find('\x04') != std::string::npos) {
-                    ++result.gettextReserved;
-                    reporter.Warn(out + ": item " + ItemIdentity(item.ItemFileName(), item.ItemIDNum()) +
-                                  ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
-                }
-            });
-            WritePO(content, items, write);
-            break;
-        case TFormat::Xliff: WriteXLIFF(content, items, write); break;
-        case TFormat::Csv: WriteCSV(content, items, write, ','); break;
-        case TFormat::Tsv: WriteCSV(content, items, write, '\t'); break;
-        case TFormat::Exchange: break;
-        }
-        file.Write(content);
-    });
+    result.items = items.Count();
+    SaveItemsToXML(items, reporter, out);
     return result;
 }
 

@@ -159,6 +159,18 @@ struct TWriteOptions {
     }
 };
 
+// Writes a translation file one item at a time, so that a whole game's items
+// never need to be held: a format's writer appends its start to out when it
+// is made, one entry per Item(), and its close at End(); on the way it hands
+// out to TWriteOptions::flush once large.
+class TItemWriter {
+public:
+    virtual ~TItemWriter() = default;
+    virtual void Item(std::string_view fileName, std::int32_t id, std::string_view value,
+                      std::string_view translation) = 0;
+    virtual void End() {}
+};
+
 // The identity of an item as translators see it: "text\menu.std:12".
 std::string ItemIdentity(std::string_view fileName, std::int32_t id);
 // The same into out, replacing what it held (a buffer reused per item).

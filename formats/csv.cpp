@@ -306,25 +306,36 @@ private:
 
 }  // namespace
 
-void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& options, char delimiter)
+TCSVWriter::TCSVWriter(std::string& out, const TWriteOptions& options, char delimiter)
+    : FOut(out), FOptions(options), FDelimiter(delimiter)
 {
     out.append(kBOM);
     out.append("location").push_back(delimiter);
     out.append("source").push_back(delimiter);
     out.append("target\r\n");
-    std::string identity;
+}
+
+void TCSVWriter::Item(std::string_view fileName, std::int32_t id, std::string_view value,
+                      std::string_view translation)
+{
+    AssignItemIdentity(FIdentity, fileName, id);
+    AppendField(FOut, FIdentity);
+    FOut.push_back(FDelimiter);
+    AppendField(FOut, value);
+    FOut.push_back(FDelimiter);
+    AppendField(FOut, translation);
+    FOut.append("\r\n");
+    FOptions.Flush(FOut);
+}
+
+void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& options, char delimiter)
+{
+    TCSVWriter writer(out, options, delimiter);
     items.ForEach([&](const TMyItem& item) {
-        if (options.Skipped(item.Index()))
-            return;
-        AssignItemIdentity(identity, item.ItemFileName(), item.ItemIDNum());
-        AppendField(out, identity);
-        out.push_back(delimiter);
-        AppendField(out, item.ItemValue());
-        out.push_back(delimiter);
-        AppendField(out, item.ItemTranslation());
-        out.append("\r\n");
-        options.Flush(out);
+        if (!options.Skipped(item.Index()))
+            writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
     });
+    writer.End();
 }
 
 void ReadCSV(std::string_view data, const std::string& path, const TUnitSink& sink)

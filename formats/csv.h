@@ -12,6 +12,21 @@
 
 namespace glossmith {
 
+// A CSV file one row at a time; the byte-order mark and the header row are
+// appended when it is made. out and options must outlive it.
+class TCSVWriter final : public TItemWriter {
+public:
+    TCSVWriter(std::string& out, const TWriteOptions& options, char delimiter = ',');
+    void Item(std::string_view fileName, std::int32_t id, std::string_view value,
+              std::string_view translation) override;
+
+private:
+    std::string& FOut;
+    const TWriteOptions& FOptions;
+    char FDelimiter;
+    std::string FIdentity;  // reused per item
+};
+
 // Appends the whole file: byte-order mark, header row, one row per item in
 // collection order (but the skipped ones), every row ended by CR LF, fields
 // separated by delimiter (a tab for .tsv).

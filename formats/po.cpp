@@ -1,7 +1,9 @@
 #include "formats/po.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstdint>
 
 #include "support/damage.h"
 #include "support/textcodec.h"
@@ -13,9 +15,22 @@ namespace {
 
 void AppendQuoted(std::string& out, std::string_view text)
 {
+    using namespace scan;
     out.push_back('"');
     std::size_t run = 0;  // start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at a time straight to the first byte that needs a look
+        // (the lowest flag is always a true one).
+        if (text.size() - i >= 8) {
+            const std::uint64_t word = LoadWord(text.data() + i);
+            const std::uint64_t m = HasControl(word) | HasByte(word, '\\') | HasByte(word, '"');
+            if (m == 0) {
+                i += 7;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little)
+                i += static_cast<std::size_t>(std::countr_zero(m)) / 8;
+        }
         const char* escape;
         switch (text[i]) {
         case '\\': escape = "\\\\"; break;
@@ -431,7 +446,7 @@ private:
 
 }  // namespace
 
-void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& options)
+TPOWriter::TPOWriter(std::string& out, const TWriteOptions& options) : FOut(out), FOptions(options)
 {
     out.append("# Texts of South Park: The Stick of Truth (PS3) for translation, written by glossmith-cli.\n"
                "# Entries are matched by their msgctxt; keep it as it is.\n"
@@ -450,19 +465,28 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
                          "Content-Transfer-Encoding: 8bit\n"
                          "X-Generator: glossmith-cli " GLOSSMITH_VERSION "\n";
     AppendString(out, "msgstr", header);
-    std::string identity;
+}
+
+void TPOWriter::Item(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation)
+{
+    AssignItemIdentity(FIdentity, fileName, id);
+    FOut.append("\n#: ");
+    AppendReference(FOut, FIdentity);
+    FOut.push_back('\n');
+    AppendString(FOut, "msgctxt", FIdentity);
+    AppendString(FOut, "msgid", value);
+    AppendString(FOut, "msgstr", translation);
+    FOptions.Flush(FOut);
+}
+
+void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& options)
+{
+    TPOWriter writer(out, options);
     items.ForEach([&](const TMyItem& item) {
-        if (options.Skipped(item.Index()))
-            return;
-        AssignItemIdentity(identity, item.ItemFileName(), item.ItemIDNum());
-        out.append("\n#: ");
-        AppendReference(out, identity);
-        out.push_back('\n');
-        AppendString(out, "msgctxt", identity);
-        AppendString(out, "msgid", item.ItemValue());
-        AppendString(out, "msgstr", item.ItemTranslation());
-        options.Flush(out);
+        if (!options.Skipped(item.Index()))
+            writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
     });
+    writer.End();
 }
 
 void ReadPO(std::string_view data, const std::string& path, const TUnitSink& sink)

@@ -11,6 +11,20 @@
 
 namespace glossmith {
 
+// A PO file one entry at a time; the header is appended when it is made.
+// out and options must outlive it.
+class TPOWriter final : public TItemWriter {
+public:
+    TPOWriter(std::string& out, const TWriteOptions& options);
+    void Item(std::string_view fileName, std::int32_t id, std::string_view value,
+              std::string_view translation) override;
+
+private:
+    std::string& FOut;
+    const TWriteOptions& FOptions;
+    std::string FIdentity;  // reused per item
+};
+
 // Appends a whole PO file (header first) with one entry per item, in
 // collection order.
 void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& options);

@@ -1108,61 +1108,77 @@ private:
 
 }  // namespace
 
-void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& options)
+TXLIFFWriter::TXLIFFWriter(std::string& out, const TWriteOptions& options) : FOut(out), FOptions(options)
 {
-    using namespace std::string_view_literals;
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n");
-    bool isOpen = false;
-    std::uint32_t open = 0;  // the interned file name of the open <file> element
+}
+
+void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_view value,
+                        std::string_view translation)
+{
+    using namespace std::string_view_literals;
+    std::string& out = FOut;
     // Items of one data file follow each other: their file name is escaped
     // once, and an identity is that name, a colon and the ID's digits.
-    std::string name;
+    if (!FIsOpen || FOpenFile != fileName) {
+        const std::string identity = ItemIdentity(fileName, id);
+        if (FIsOpen)
+            out.append("    </body>\n  </file>\n");
+        FIsOpen = false;
+        FName.clear();
+        AppendAttribute(FName, fileName, identity);
+        out.append("  <file original=\"").append(FName).append("\" source-language=\"");
+        AppendAttribute(out, FOptions.sourceLanguage, identity);
+        if (!FOptions.targetLanguage.empty()) {
+            out.append("\" target-language=\"");
+            AppendAttribute(out, FOptions.targetLanguage, identity);
+        }
+        out.append("\" datatype=\"plaintext\">\n    <body>\n");
+        FOpenFile.assign(fileName);
+        FIsOpen = true;
+    }
+    char digits[16];
+    const std::string_view idText(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
+    const bool translated = !translation.empty();
+    out.append("      <trans-unit id=\""sv).append(idText).append("\" resname=\""sv);
+    out.append(FName).append(":"sv).append(idText);
+    out.append(translated ? "\" approved=\"yes\""sv : "\""sv).append(" xml:space=\"preserve\">\n"sv);
+    out.append("        <source>"sv);
+    AppendText(out, value);
+    out.append("</source>\n"sv);
+    if (translated) {
+        out.append("        <target state=\"translated\">"sv);
+        AppendText(out, translation);
+        out.append("</target>\n"sv);
+    }
+    // The identity once more as a note for the translator, which
+    // converters (xliff2po) carry into PO as an extracted comment: the
+    // PO they make still names every item. A location context-group
+    // would say it a third time, and Translate Toolkit reads those only
+    // in XLIFF made from PO, so none is written.
+    out.append("        <note from=\"developer\">"sv).append(FName).append(":"sv).append(idText).append("</note>\n"sv);
+    out.append("      </trans-unit>\n"sv);
+    FOptions.Flush(out);
+}
+
+void TXLIFFWriter::End()
+{
+    if (FIsOpen)
+        FOut.append("    </body>\n  </file>\n");
+    FIsOpen = false;
+    FOut.append("</xliff>\n");
+}
+
+void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& options)
+{
+    TXLIFFWriter writer(out, options);
     items.ForEach([&](const TMyItem& item) {
-        if (options.Skipped(item.Index()))
-            return;
-        if (!isOpen || open != item.FileNameIndex()) {
-            const std::string identity = ItemIdentity(item.ItemFileName(), item.ItemIDNum());
-            if (isOpen)
-                out.append("    </body>\n  </file>\n");
-            name.clear();
-            AppendAttribute(name, item.ItemFileName(), identity);
-            out.append("  <file original=\"").append(name).append("\" source-language=\"");
-            AppendAttribute(out, options.sourceLanguage, identity);
-            if (!options.targetLanguage.empty()) {
-                out.append("\" target-language=\"");
-                AppendAttribute(out, options.targetLanguage, identity);
-            }
-            out.append("\" datatype=\"plaintext\">\n    <body>\n");
-            open = item.FileNameIndex();
-            isOpen = true;
-        }
-        char digits[16];
-        const std::string_view id(digits, static_cast<std::size_t>(
-                                              std::to_chars(digits, digits + sizeof digits, item.ItemIDNum()).ptr - digits));
-        const bool translated = !item.ItemTranslation().empty();
-        out.append("      <trans-unit id=\""sv).append(id).append("\" resname=\""sv).append(name).append(":"sv).append(id);
-        out.append(translated ? "\" approved=\"yes\""sv : "\""sv).append(" xml:space=\"preserve\">\n"sv);
-        out.append("        <source>"sv);
-        AppendText(out, item.ItemValue());
-        out.append("</source>\n"sv);
-        if (translated) {
-            out.append("        <target state=\"translated\">"sv);
-            AppendText(out, item.ItemTranslation());
-            out.append("</target>\n"sv);
-        }
-        // The identity once more as a note for the translator, which
-        // converters (xliff2po) carry into PO as an extracted comment: the
-        // PO they make still names every item. A location context-group
-        // would say it a third time, and Translate Toolkit reads those only
-        // in XLIFF made from PO, so none is written.
-        out.append("        <note from=\"developer\">"sv).append(name).append(":"sv).append(id).append("</note>\n"sv);
-        out.append("      </trans-unit>\n"sv);
-        options.Flush(out);
+        if (!options.Skipped(item.Index()))
+            writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
     });
-    if (isOpen)
-        out.append("    </body>\n  </file>\n");
-    out.append("</xliff>\n");
+    writer.End();
 }
 
 std::vector<TUnit> ReadXLIFF(std::string_view data, const std::string& path)

@@ -16,6 +16,25 @@ namespace glossmith {
 
 inline constexpr const char* kControlCharType = "x-control-char";
 
+// An XLIFF document one unit at a time; the XML declaration and the root are
+// appended when it is made. A run of items of one data file makes one <file>
+// element. Item() throws TTranslationFileError when a file name holds a
+// character XML cannot carry. out and options must outlive it.
+class TXLIFFWriter final : public TItemWriter {
+public:
+    TXLIFFWriter(std::string& out, const TWriteOptions& options);
+    void Item(std::string_view fileName, std::int32_t id, std::string_view value,
+              std::string_view translation) override;
+    void End() override;
+
+private:
+    std::string& FOut;
+    const TWriteOptions& FOptions;
+    bool FIsOpen = false;
+    std::string FOpenFile;  // the data file of the open <file> element
+    std::string FName;      // its name escaped for an attribute
+};
+
 // Appends a whole XLIFF document with the items in collection order; a run
 // of items of one data file makes one <file> element. Throws
 // TTranslationFileError when a file name holds a character XML cannot carry.

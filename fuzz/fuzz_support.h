@@ -11,7 +11,9 @@
 #include <vector>
 #include <unistd.h>
 
+#include "batch/convert.h"
 #include "data/datafile.h"
+#include "formats/po.h"
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "data/exchange_internal.h"
@@ -139,6 +141,41 @@ inline void CheckDataFile(std::string_view bytes)
     Require(RoundTripTexts(read, bytes) == Texts(read), "read, export, load, rebuild, read gives the same texts");
 }
 
+// The exchange file converted to PO item by item as it is read: the PO
+// writer's bytes for the loaded items, the later ones of an identity left
+// out; for a file the loader refuses, the loader's error and no file.
+inline void CheckConvertedToPO(const std::string& input, TMyItems& loaded, const std::string* loadError)
+{
+    static const std::string po = ScratchPath("converted.po");
+    RemoveFile(po);
+    TNullReporter reporter;
+    TConvertOptions options;
+    options.from = TFormat::Exchange;
+    options.to = TFormat::Po;
+    options.write.targetLanguage = "fr";
+    options.write.date = "2026-12-15 07:40+0000";
+    std::string error;
+    try {
+        ConvertFile(input, po, options, reporter);
+    } catch (const TError& e) {
+        error = e.what();
+    }
+    if (loadError != nullptr) {
+        Require(error == *loadError, "converting fails as loading does");
+        Require(!FileExists(po) && !FileExists(po + ".tmp"), "a failed conversion leaves no file");
+        return;
+    }
+    Require(error.empty(), "what loads converts to PO");
+    std::vector<bool> skip(loaded.Count(), false);
+    loaded.ForEach([&](const TMyItem& item) {
+        skip[item.Index()] = loaded.GetByID(item.ItemFileName(), item.ItemIDNum()) != &item;
+    });
+    options.write.skip = &skip;
+    std::string expected;
+    WritePO(expected, loaded, options.write);
+    Require(ReadWholeFile(po) == expected, "converting item by item writes the PO of the loaded items");
+}
+
 // Loader: the block reader of the writer's form and the document reader
 // agree, the item-by-item reader hands on what the loader appends (or fails
 // alike), and what they load survives a save and a second load unchanged.
@@ -167,6 +204,7 @@ inline void CheckExchange(std::string_view bytes)
     }
     Require(streamError == loadError, "reading item by item fails as loading does");
     Require(refused || SameItems(loaded, streamed), "reading item by item gives the items loaded");
+    CheckConvertedToPO(input, loaded, refused ? &loadError : nullptr);
     try {
         LoadItemsFromXMLDocument(document, reporter, input);
     } catch (const TError&) {

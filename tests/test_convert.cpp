@@ -112,7 +112,9 @@ TEST(Convert, WritesPOAsGettextDoes)
     a->SetItemTranslation("Dis\n\"salut\"\n");
     items.Add("my file.std", 0);
     std::string po;
-    WritePO(po, items, TWriteOptions{"en", "fr"});
+    TWriteOptions options;
+    options.targetLanguage = "fr";
+    WritePO(po, items, options);
     EXPECT_NE(po.find("\"Content-Type: text/plain; charset=UTF-8\\n\"\n"), std::string::npos);
     EXPECT_NE(po.find("\"Language: fr\\n\"\n"), std::string::npos);
     EXPECT_NE(po.find("\n#: text\\menu.std:12\n"

@@ -381,8 +381,9 @@ TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
         << r.err;
     for (const TRow& row : Load(dir / "export.xml")) {
         EXPECT_TRUE(row.translation.empty() || row.translation == theirs[row.id]) << row;
-        if (row.translation.empty() && !theirs[row.id].empty())
+        if (row.translation.empty() && !theirs[row.id].empty()) {
             EXPECT_TRUE(row.id == 0) << "only where msgmerge matched by text across positions: " << row;
+        }
     }
     EXPECT_EQ(Load(dir / "export.xml")[0].translation, "Nouvelle partie");
 }

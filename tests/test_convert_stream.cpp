@@ -1,0 +1,288 @@
+// The exchange file into PO, XLIFF and CSV item by item: the streamed
+// conversion writes what the writers write for the loaded items (the first
+// of each identity only) with the same warnings, leaves its output as it was
+// on any error of the exchange file, and the PO escaping finds its
+// characters at every position.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "batch/convert.h"
+#include "formats/csv.h"
+#include "formats/po.h"
+#include "formats/xliff.h"
+#include "data/exchange.h"
+#include "tests/test_helpers.h"
+
+namespace glossmith {
+namespace {
+
+using test::Save;
+using test::TRecordingReporter;
+using test::TRow;
+using test::TTempDir;
+
+constexpr const char* kDate = "2026-12-15 07:40+0000";
+
+struct TFormatCase {
+    TFormat format;
+    const char* extension;
+};
+const TFormatCase kFormats[] = {
+    {TFormat::Po, "po"}, {TFormat::Xliff, "xlf"}, {TFormat::Csv, "csv"}, {TFormat::Tsv, "tsv"}};
+
+// What the conversion is to give: the exchange file loaded whole, the later
+// items of an identity left out (each warned of with the lines of both), and
+// the rest through the writer of a whole collection.
+struct TExpected {
+    std::string content;
+    std::vector<std::string> warnings;
+};
+TExpected LoadAndWrite(const std::string& in, const std::string& out, TFormat format)
+{
+    TMyItems items;
+    std::vector<std::size_t> lines;
+    TRecordingReporter reporter;
+    LoadItemsFromXML(items, reporter, in, lines);
+    TExpected expected;
+    std::vector<bool> skip(items.Count(), false);
+    items.ForEach([&](const TMyItem& item) {
+        const TMyItem* first = items.GetByID(item.ItemFileName(), item.ItemIDNum());
+        const std::string identity = ItemIdentity(item.ItemFileName(), item.ItemIDNum());
+        if (first != &item) {
+            skip[item.Index()] = true;
+            expected.warnings.push_back(in + ":" + std::to_string(lines[item.Index()]) + ": item " + identity +
+                                        " appears again (first on line " + std::to_string(lines[first->Index()]) +
+                                        "); only the first is written, as the import uses the first");
+        } else if (format == TFormat::Po && (item.ItemValue().find('\x04') != std::string::npos ||
+                                             item.ItemTranslation().find('\x04') != std::string::npos)) {
+            expected.warnings.push_back(out + ": item " + identity +
+                                        ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads "
+                                        "it back)");
+        }
+    });
+    TWriteOptions options;
+    options.targetLanguage = "fr";
+    options.date = kDate;
+    options.skip = &skip;
+    switch (format) {
+    case TFormat::Po: WritePO(expected.content, items, options); break;
+    case TFormat::Xliff: WriteXLIFF(expected.content, items, options); break;
+    case TFormat::Csv: WriteCSV(expected.content, items, options, ','); break;
+    case TFormat::Tsv: WriteCSV(expected.content, items, options, '\t'); break;
+    case TFormat::Exchange: break;
+    }
+    return expected;
+}
+
+TConvertOptions Options(TFormat to)
+{
+    TConvertOptions options;
+    options.from = TFormat::Exchange;
+    options.to = to;
+    options.write.targetLanguage = "fr";
+    options.write.date = kDate;
+    return options;
+}
+
+// Many items in runs of three data files, each run of a file coming back
+// later, with every 97th item repeating an identity seen before.
+std::vector<TRow> ManyRows()
+{
+    std::vector<TRow> rows;
+    const char* names[] = {"text\\a.std", "text\\b.std", "npc\\c.std"};
+    for (int run = 0; run < 12; ++run)
+        for (int i = 0; i < 700; ++i) {
+            const int n = rows.size() % 97 == 96 ? i / 2 : run / 3 * 700 + i;
+            rows.push_back({names[run % 3], n, "Text " + std::to_string(n), n % 2 ? "Texte" : ""});
+        }
+    return rows;
+}
+
+struct TStreamCase {
+    const char* name;
+    std::vector<TRow> rows;
+    std::size_t duplicates;
+};
+
+std::vector<TStreamCase> StreamCases()
+{
+    return {
+        {"NoItems", {}, 0},
+        {"Hard",
+         {{"text\\menu.std", 0, "", ""},
+          {"text\\menu.std", 1, "Say \"hi\"\t\\ now, <b>&amp;</b>", "Dis \"salut\"\r\n"},
+          {"text\\menu.std", 2, "line one\nline two\n", "ligne\x01un\n\x7F"},
+          {"", -1, "empty file name", ""},
+          {"my file.std", INT32_MIN, "lowest", "plus bas"},
+          {"my file.std", INT32_MAX, "highest", ""}},
+         0},
+        {"RepeatedInARun",
+         {{"a.std", 0, "Yes", "Oui"}, {"a.std", 1, "No", "Non"}, {"a.std", 0, "Yes again", "Encore"},
+          {"a.std", 0, "Yes thrice", ""}},
+         2},
+        {"RepeatedInALaterRun",
+         {{"a.std", 0, "Yes", "Oui"}, {"b.std", 0, "No", ""}, {"a.std", 1, "Maybe", ""}, {"b.std", 0, "Again", "x"},
+          {"a.std", 0, "Again", ""}},
+         2},
+        {"SameIDOtherFile", {{"a.std", 7, "A", ""}, {"b.std", 7, "B", ""}, {"A.STD", 7, "C", ""}}, 0},
+        {"GettextSeparator",
+         {{"a.std", 0, "one\x04two", ""}, {"a.std", 1, "ok", "x\x04y"}, {"a.std", 0, "again\x04", ""}},
+         1},
+        {"Many", ManyRows(), 83},  // some repeats name an ID its file has not had yet
+    };
+}
+
+void PrintTo(const TStreamCase& c, std::ostream* os) { *os << c.name; }
+
+class Streamed : public ::testing::TestWithParam<TStreamCase> {};
+
+TEST_P(Streamed, WritesWhatTheWritersWriteForTheLoadedItems)
+{
+    TTempDir dir;
+    const std::string in = (dir.Path() / "in.xml").string();
+    Save(GetParam().rows, in);
+    for (const TFormatCase& f : kFormats) {
+        SCOPED_TRACE(f.extension);
+        const std::string out = (dir.Path() / (std::string("out.") + f.extension)).string();
+        const TExpected expected = LoadAndWrite(in, out, f.format);
+        TRecordingReporter reporter;
+        const TConvertResult r = ConvertFile(in, out, Options(f.format), reporter);
+        // Compared whole, the first difference shown: a diff of large texts
+        // takes the test framework minutes.
+        const std::string written = test::ReadFile(out);
+        const auto [w, e] = std::mismatch(written.begin(), written.end(), expected.content.begin(),
+                                          expected.content.end());
+        EXPECT_TRUE(written == expected.content)
+            << "first difference at byte " << (w - written.begin()) << ": written \""
+            << written.substr(w - written.begin(), 80) << "\", wanted \""
+            << expected.content.substr(e - expected.content.begin(), 80) << "\"";
+        std::vector<std::string> warnings = reporter.warnings;
+        std::vector<std::string> wanted = expected.warnings;
+        std::sort(warnings.begin(), warnings.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(warnings, wanted);
+        EXPECT_EQ(r.duplicates, GetParam().duplicates);
+        EXPECT_EQ(r.items, GetParam().rows.size() - GetParam().duplicates);
+        EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Streamed, ::testing::ValuesIn(StreamCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Streamed, TheLanguageWarningComesOnceWhenNeitherOptionNorNameGivesOne)
+{
+    TTempDir dir;
+    const std::string in = (dir.Path() / "in.xml").string();
+    Save({{"a.std", 0, "Yes", "Oui"}, {"a.std", 0, "Again", ""}}, in);
+    for (const auto& [name, warned] : {std::pair{"items.po", true}, {"pt_BR.po", false}, {"items.xlf", true},
+                                       {"items.csv", false}}) {
+        TConvertOptions options = Options(TFormat::Po);
+        FormatFromFileName(name, options.to);
+        options.write.targetLanguage.clear();
+        TRecordingReporter reporter;
+        const std::string out = (dir.Path() / name).string();
+        ConvertFile(in, out, options, reporter);
+        const std::string warning =
+            out + ": no language given and none in the file name; the header names none (give --language LANG)";
+        EXPECT_EQ(std::count(reporter.warnings.begin(), reporter.warnings.end(), warning), warned ? 1 : 0) << name;
+        EXPECT_EQ(reporter.warnings.size(), warned ? 2u : 1u) << name;
+    }
+}
+
+// An exchange file that fails midway, after items have been written: the
+// error is the loader's, and the output stays as it was, with no temporary
+// file left beside it.
+TEST(Streamed, AnErrorOfTheExchangeFileLeavesTheOutputAsItWas)
+{
+    TTempDir dir;
+    std::vector<TRow> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.push_back({"a.std", i, "Some text to make the file long enough " + std::to_string(i), ""});
+    const std::string good = (dir.Path() / "good.xml").string();
+    Save(rows, good);
+    const std::string text = test::ReadFile(good);
+    const std::size_t late = text.find("<ID>19000</ID>");
+    ASSERT_NE(late, std::string::npos);
+    struct TDamage {
+        const char* name;
+        std::string bytes;
+    };
+    const TDamage damages[] = {
+        {"BadIDLate", text.substr(0, late) + "<ID>nineteen</ID>" + text.substr(late + 14)},
+        {"CutShort", text.substr(0, late)},
+        {"ConflictMarkers", text.substr(0, late) + "<<<<<<< HEAD\n" + text.substr(late)},
+        {"NotXML", "this is no exchange file"},
+    };
+    for (const TDamage& d : damages) {
+        const std::string in = (dir.Path() / (std::string(d.name) + ".xml")).string();
+        test::WriteFile(in, d.bytes);
+        std::string loadError;
+        try {
+            TMyItems items;
+            TRecordingReporter reporter;
+            LoadItemsFromXML(items, reporter, in);
+        } catch (const TError& e) {
+            loadError = e.what();
+        }
+        ASSERT_NE(loadError, "") << d.name;
+        for (const TFormatCase& f : kFormats) {
+            SCOPED_TRACE(std::string(d.name) + " to " + f.extension);
+            const std::string out = (dir.Path() / (std::string("out.") + f.extension)).string();
+            test::WriteFile(out, "the translators' file");
+            TRecordingReporter reporter;
+            try {
+                ConvertFile(in, out, Options(f.format), reporter);
+                ADD_FAILURE() << "no error";
+            } catch (const TError& e) {
+                EXPECT_EQ(std::string(e.what()), loadError);
+            }
+            EXPECT_EQ(test::ReadFile(out), "the translators' file");
+            EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+        }
+    }
+    // An input that is not there is named before the output is touched.
+    const std::string out = (dir.Path() / "kept.po").string();
+    test::WriteFile(out, "kept");
+    TRecordingReporter reporter;
+    EXPECT_THROW(ConvertFile((dir.Path() / "missing.xml").string(), out, Options(TFormat::Po), reporter),
+                 TFileError);
+    EXPECT_EQ(test::ReadFile(out), "kept");
+    EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+}
+
+// The PO escaping skips eight bytes at a time: each character it escapes, at
+// every position of texts of every length around a word, comes out escaped
+// exactly there and reads back.
+TEST(POWriter, EscapesEachCharacterAtEveryPosition)
+{
+    const std::pair<char, const char*> escapes[] = {
+        {'\\', "\\\\"}, {'"', "\\\""}, {'\t', "\\t"}, {'\r', "\\r"}, {'\x01', "\x01"}, {'\x1F', "\x1F"}};
+    for (const std::string filler : {"a", "\xC3\xA9"})
+        for (std::size_t length = 1; length <= 19; ++length)
+            for (std::size_t at = 0; at < length; at += filler.size())
+                for (const auto& [c, escaped] : escapes) {
+                    std::string text;
+                    while (text.size() < length)
+                        text += filler;
+                    text.replace(at, filler.size(), 1, c);
+                    std::string want = text;
+                    want.replace(at, 1, escaped);
+                    std::string po;
+                    TWriteOptions options;
+                    options.date = kDate;
+                    TPOWriter writer(po, options);
+                    writer.Item("a.std", 0, text, "");
+                    writer.End();
+                    EXPECT_NE(po.find("msgid \"" + want + "\"\n"), std::string::npos)
+                        << "length " << length << ", at " << at << ", char " << int(c);
+                    const std::vector<TUnit> units = ReadPO(po, "x.po");
+                    ASSERT_EQ(units.size(), 1u);
+                    EXPECT_EQ(units[0].value, text);
+                }
+}
+
+}  // namespace
+}  // namespace glossmith
