@@ -493,21 +493,9 @@ public:
                 FMessage += " in the translation";
                 out.Found(TCheck::Newlines, FMessage);
             } else if (EndsWithBreak(source) != EndsWithBreak(translation)) {
-                const bool inSource = EndsWithBreak(source);
-                Start("[newlines] the ");
-                FMessage.append(inSource ? "source" : "translation")
-                    .append(" ends with a line break, the ")
-                    .append(inSource ? "translation" : "source")
-                    .append(" does not");
-                out.Found(TCheck::Newlines, FMessage);
+                BreakAtOneEnd(EndsWithBreak(source), "ends", out);
             } else if (StartsWithBreak(source) != StartsWithBreak(translation)) {
-                const bool inSource = StartsWithBreak(source);
-                Start("[newlines] the ");
-                FMessage.append(inSource ? "source" : "translation")
-                    .append(" starts with a line break, the ")
-                    .append(inSource ? "translation" : "source")
-                    .append(" does not");
-                out.Found(TCheck::Newlines, FMessage);
+                BreakAtOneEnd(StartsWithBreak(source), "starts", out);
             }
         }
         if (options.On(TCheck::Tabs) && s.tabs != t.tabs) {
@@ -563,6 +551,19 @@ public:
 
 private:
     void Start(const char* text) { FMessage.assign(text); }
+
+    // "the source ends with a line break, the translation does not", or the
+    // other way round; edge is "ends" or "starts".
+    void BreakAtOneEnd(bool inSource, const char* edge, TFindings& out)
+    {
+        Start("[newlines] the ");
+        FMessage.append(inSource ? "source " : "translation ")
+            .append(edge)
+            .append(" with a line break, the ")
+            .append(inSource ? "translation" : "source")
+            .append(" does not");
+        out.Found(TCheck::Newlines, FMessage);
+    }
 
     // The tokens of a kind of both texts, each list sorted.
     void Sorted(TKind kind)

@@ -22,6 +22,20 @@ using namespace scan;
 
 namespace {
 
+// The character of a placeholder's text "U+0001" (four to six hexadecimal
+// digits); false when it is none, or one no text can hold.
+bool ControlCharCode(std::string_view code, char32_t& cp)
+{
+    cp = 0;
+    bool ok = code.size() >= 6 && code.size() <= 8 && code.substr(0, 2) == "U+";
+    for (std::size_t i = 2; ok && i < code.size(); ++i) {
+        const int digit = DigitValue(code[i], 16);
+        ok = digit >= 0;
+        cp = cp * 16 + static_cast<char32_t>(digit);
+    }
+    return ok && cp != 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+}
+
 // True for the characters XML 1.0 has no place for, not even as references.
 bool NotXMLChar(char32_t cp)
 {
@@ -399,13 +413,7 @@ private:
     {
         const std::string_view code = ph.child_value();
         char32_t cp = 0;
-        bool ok = code.size() >= 6 && code.size() <= 8 && code.substr(0, 2) == "U+";
-        for (std::size_t i = 2; ok && i < code.size(); ++i) {
-            const int digit = DigitValue(code[i], 16);
-            ok = digit >= 0;
-            cp = cp * 16 + static_cast<char32_t>(digit);
-        }
-        if (!ok || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        if (!ControlCharCode(code, cp))
             Fail(ph, "trans-unit " + identity + ": placeholder '" + std::string(code) +
                          "' is not a character code U+XXXX");
         AppendUTF8(out, cp);
@@ -1073,13 +1081,7 @@ private:
     static void ControlChar(std::string_view code, std::string& out)
     {
         char32_t cp = 0;
-        bool ok = code.size() >= 6 && code.size() <= 8 && code.substr(0, 2) == "U+";
-        for (std::size_t i = 2; ok && i < code.size(); ++i) {
-            const int digit = DigitValue(code[i], 16);
-            ok = digit >= 0;
-            cp = cp * 16 + static_cast<char32_t>(digit);
-        }
-        if (!ok || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        if (!ControlCharCode(code, cp))
             GiveUp("a placeholder that is no character code");
         AppendUTF8(out, cp);
     }

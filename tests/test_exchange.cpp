@@ -12,29 +12,11 @@
 namespace glossmith {
 namespace {
 
+using test::Texts;
+using test::TItemText;
 using test::TRecordingReporter;
 using test::TTempDir;
 
-struct TItemText {
-    std::string fileName;
-    std::int32_t id;
-    std::string value, translation;
-    bool operator==(const TItemText&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const TItemText& t)
-{
-    return os << t.fileName << ":" << t.id << " [" << t.value << "] [" << t.translation << "]";
-}
-
-std::vector<TItemText> Texts(const TMyItems& items)
-{
-    std::vector<TItemText> out;
-    items.ForEach([&](const TMyItem& i) {
-        out.push_back({i.ItemFileName(), i.ItemIDNum(), i.ItemValue(), i.ItemTranslation()});
-    });
-    return out;
-}
 
 std::vector<TItemText> RoundTrip(const std::vector<TItemText>& texts, const std::string& path)
 {

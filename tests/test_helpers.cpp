@@ -254,4 +254,18 @@ std::vector<std::string> CommandLine(const std::string& program, const std::vect
     return words;
 }
 
+std::ostream& operator<<(std::ostream& os, const TItemText& t)
+{
+    return os << t.fileName << ":" << t.id << " [" << t.value << "] [" << t.translation << "]";
+}
+
+std::vector<TItemText> Texts(const TMyItems& items)
+{
+    std::vector<TItemText> out;
+    items.ForEach([&](const TMyItem& i) {
+        out.push_back({i.ItemFileName(), i.ItemIDNum(), i.ItemValue(), i.ItemTranslation()});
+    });
+    return out;
+}
+
 }  // namespace glossmith::test

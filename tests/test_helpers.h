@@ -149,6 +149,17 @@ std::string Shown(std::string path);
 // when program is the one under test.
 std::vector<std::string> CommandLine(const std::string& program, const std::vector<std::string>& args);
 
+// The texts of an item, for comparing what loaders give.
+struct TItemText {
+    std::string fileName;
+    std::int32_t id;
+    std::string value, translation;
+    bool operator==(const TItemText&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const TItemText& t);
+// Every item's texts, in collection order.
+std::vector<TItemText> Texts(const TMyItems& items);
+
 }  // namespace glossmith::test
 
 // For the few tests that cannot apply to the Windows build (POSIX

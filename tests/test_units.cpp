@@ -12,31 +12,13 @@
 namespace glossmith {
 namespace {
 
+using test::Texts;
+using test::TItemText;
 using test::TRecordingReporter;
 using test::TRunResult;
 using test::TTempDir;
 using test::WriteFile;
 
-struct TItemText {
-    std::string fileName;
-    std::int32_t id;
-    std::string value, translation;
-    bool operator==(const TItemText&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const TItemText& t)
-{
-    return os << t.fileName << ":" << t.id << " [" << t.value << "] [" << t.translation << "]";
-}
-
-std::vector<TItemText> Texts(const TMyItems& items)
-{
-    std::vector<TItemText> out;
-    items.ForEach([&](const TMyItem& i) {
-        out.push_back({i.ItemFileName(), i.ItemIDNum(), i.ItemValue(), i.ItemTranslation()});
-    });
-    return out;
-}
 
 // Item by item, the reader hands on what the collecting loader appends, with
 // the same lines, reporting and errors; where the block reader gives up
