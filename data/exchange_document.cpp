@@ -43,10 +43,11 @@ void LoadDocument(TReporter& reporter, const std::string& fileName, long long sh
     std::string bad;
     const bool badReference = FindBadReferenceInFile(data, badAt, bad);
     pugi::xml_document doc;
-    // For lines the file's bytes must stay as they are: the document then
-    // parses a copy of its own.
-    const pugi::xml_parse_result parsed = lines ? doc.load_buffer(data.data(), data.size(), options)
-                                                           : doc.load_buffer_inplace(data.data(), data.size(), options);
+    // Lines are counted in the file's bytes, which the in-place parse
+    // changes: they are kept apart when lines are wanted. (Parsing a copy
+    // instead would word some errors differently.)
+    const std::string original = lines ? data : std::string();
+    const pugi::xml_parse_result parsed = doc.load_buffer_inplace(data.data(), data.size(), options);
     if (!parsed) {
         // The parse may have changed the bytes in place: look at the file.
         std::string message;
@@ -82,11 +83,11 @@ void LoadDocument(TReporter& reporter, const std::string& fileName, long long sh
         const std::ptrdiff_t offset = node.offset_debug();
         if (offset < 0)
             return std::size_t{0};
-        const std::size_t to = std::min(static_cast<std::size_t>(offset), data.size());
+        const std::size_t to = std::min(static_cast<std::size_t>(offset), original.size());
         if (to >= lineAt)
-            line += static_cast<std::size_t>(std::count(data.begin() + lineAt, data.begin() + to, '\n'));
+            line += static_cast<std::size_t>(std::count(original.begin() + lineAt, original.begin() + to, '\n'));
         else
-            line -= static_cast<std::size_t>(std::count(data.begin() + to, data.begin() + lineAt, '\n'));
+            line -= static_cast<std::size_t>(std::count(original.begin() + to, original.begin() + lineAt, '\n'));
         lineAt = to;
         return line;
     };
