@@ -374,6 +374,18 @@ void AppendRatio(std::string& out, double r)
     out.append(text, static_cast<std::size_t>(n));
 }
 
+// The character at i, added to out when charset lacks it and out does not
+// hold it yet (control characters aside); its length in bytes.
+std::size_t NoteMissing(std::string_view text, std::size_t i, const std::vector<bool>& charset,
+                        std::vector<char32_t>& out)
+{
+    std::size_t length = 1;
+    const char32_t cp = CodePointAt(text, i, length);
+    if (!IsControl(cp) && (cp >= charset.size() || !charset[cp]) && std::find(out.begin(), out.end(), cp) == out.end())
+        out.push_back(cp);
+    return length;
+}
+
 // Code points of text that charset lacks, in order of first use, each once.
 void MissingIn(std::string_view text, const std::vector<bool>& charset, std::vector<char32_t>& out)
 {
@@ -386,12 +398,7 @@ void MissingIn(std::string_view text, const std::vector<bool>& charset, std::vec
             ++i;
             continue;
         }
-        std::size_t length = 1;
-        const char32_t cp = CodePointAt(text, i, length);
-        if (!IsControl(cp) && (cp >= charset.size() || !charset[cp]) &&
-            std::find(out.begin(), out.end(), cp) == out.end())
-            out.push_back(cp);
-        i += length;
+        i += NoteMissing(text, i, charset, out);
     }
 }
 
@@ -416,12 +423,7 @@ void MissingBeyondASCII(std::string_view text, const std::vector<bool>& charset,
 {
     out.clear();
     for (std::size_t i = NextHigh(text, 0); i < text.size(); i = NextHigh(text, i)) {
-        std::size_t length = 1;
-        const char32_t cp = CodePointAt(text, i, length);
-        if (!IsControl(cp) && (cp >= charset.size() || !charset[cp]) &&
-            std::find(out.begin(), out.end(), cp) == out.end())
-            out.push_back(cp);
-        i += length;
+        i += NoteMissing(text, i, charset, out);
     }
 }
 
@@ -1290,8 +1292,8 @@ private:
     TRecords<TGroup> FGroups;
     TRecords<TWay> FWays;
     TRecords<TPlace> FPlaces;
-    TSlots FGroupSlots, FWaySlots;
-    std::size_t FSourceHash = 0, FWayHash = 0;  // of the unit being added  // by the hash of the source, of the group and translation
+    TSlots FGroupSlots, FWaySlots;  // by the hash of the source, of the group and translation
+    std::size_t FSourceHash = 0, FWayHash = 0;  // of the unit being added
     TTextStore FTexts;
 };
 

@@ -149,7 +149,12 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
     TKeys keys;
     TKeys baseKeys;  // of the base items seen
     TKeys matched;   // of the entries taken by an item
-    std::unordered_map<std::uint64_t, TUnit> waiting;  // entries read before their item
+    // Entries read before their item, with their place in the file.
+    struct TWaiting {
+        TUnit unit;
+        std::size_t ordinal;
+    };
+    std::unordered_map<std::uint64_t, TWaiting> waiting;
     // Entries no item takes: a second entry for an item, or one of no item.
     // By their place in the file, so that the first of them is reported.
     struct TLeftover {
@@ -161,10 +166,23 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
         bool second;            // a second entry of an item (else: of no item)
     };
     std::vector<TLeftover> leftovers;
-    std::unordered_map<std::uint64_t, std::size_t> waitingOrdinal;
-    std::size_t ordinal = 0;
-    const auto leftover = [&](const TUnit& unit, bool second, std::size_t firstLine) {
-        leftovers.push_back({ordinal, unit.line, unit.fileName, unit.id, firstLine, second});
+    std::size_t ordinal = 0;  // of the entry read last
+    const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, std::size_t firstLine) {
+        leftovers.push_back({at, unit.line, unit.fileName, unit.id, firstLine, second});
+    };
+    // An entry read where its item did not stand: a second entry of an item
+    // that took one or of one that waits, else one that waits for its item
+    // (while the base is read on) or one of no item (once it is read).
+    const auto setAside = [&](TUnit& unit, std::uint32_t name, bool mayWait) {
+        const std::uint64_t key = TKeys::Key(name, unit.id);
+        if (matched.Contains(name, unit.id))
+            leftover(unit, ordinal, true, 0);
+        else if (auto first = waiting.find(key); first != waiting.end())
+            leftover(unit, ordinal, true, first->second.unit.line == 0 ? 1 : first->second.unit.line);
+        else if (mayWait)
+            waiting.emplace(key, TWaiting{std::move(unit), ordinal});
+        else
+            leftover(unit, ordinal, false, 0);
     };
     // The next entry in file order that is not set aside; nullptr at the end.
     const auto next = [&]() -> TUnit* {
@@ -188,7 +206,8 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
         if (unit.value != value) {
             ++result.sourceChanged;
             AssignItemIdentity(identity, unit.fileName, unit.id);
-            reporter.Warn(Where(in, unit.line) + ": item " + identity + ": its text differs from the exchange file's; " +
+            reporter.Warn(Where(in, unit.line) + ": item " + identity +
+                          ": its text differs from the exchange file's; " +
                           (options.takeChanged ? "the translation is taken (--take-changed)"
                                                : "the translation is not taken (--take-changed takes it)"));
             if (!options.takeChanged)
@@ -209,9 +228,8 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
                 bool found = false;
                 if (!waiting.empty()) {
                     if (auto at = waiting.find(TKeys::Key(name, view.id)); at != waiting.end()) {
-                        take(at->second, view.value);
+                        take(at->second.unit, view.value);
                         matched.Insert(name, view.id);
-                        waitingOrdinal.erase(at->first);
                         waiting.erase(at);
                         found = true;
                     }
@@ -226,34 +244,16 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
                         matched.Insert(name, view.id);
                         break;
                     }
-                    const std::uint64_t key = TKeys::Key(candidateName, candidate->id);
-                    if (matched.Contains(candidateName, candidate->id)) {
-                        leftover(*candidate, true, 0);
-                    } else if (auto first = waiting.find(key); first != waiting.end()) {
-                        leftover(*candidate, true, first->second.line == 0 ? 1 : first->second.line);
-                    } else {
-                        waitingOrdinal.emplace(key, ordinal);
-                        waiting.emplace(key, std::move(*candidate));
-                    }
+                    setAside(*candidate, candidateName, true);
                 }
             }
             writer.Add(view.fileName, view.id, view.value, translation);
         });
         // What no item took.
-        while (TUnit* unit = next()) {
-            const std::uint32_t name = keys.Name(unit->fileName);
-            const std::uint64_t key = TKeys::Key(name, unit->id);
-            if (matched.Contains(name, unit->id))
-                leftover(*unit, true, 0);
-            else if (auto first = waiting.find(key); first != waiting.end())
-                leftover(*unit, true, first->second.line == 0 ? 1 : first->second.line);
-            else
-                leftover(*unit, false, 0);
-        }
-        for (auto& [key, unit] : waiting) {
-            ordinal = waitingOrdinal[key];
-            leftover(unit, false, 0);
-        }
+        while (TUnit* unit = next())
+            setAside(*unit, keys.Name(unit->fileName), false);
+        for (const auto& [key, entry] : waiting)
+            leftover(entry.unit, entry.ordinal, false, 0);
         if (!leftovers.empty()) {
             const TLeftover& first = *std::min_element(
                 leftovers.begin(), leftovers.end(),
