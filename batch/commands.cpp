@@ -1,6 +1,7 @@
 #include "batch/commands.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
+#include "support/lock.h"
 #include "support/memory.h"
 #include "support/platform.h"
 
@@ -111,15 +113,16 @@ void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataF
 
 void ClaimTranFile(std::set<std::string>& claimed, const std::string& path)
 {
-    // Where names ignore case, menu.std and MENU.STD would share one ".tran"
-    // file: refuse rather than let one overwrite the other's new version.
-    std::string tran = TranPath(path);
+    // Two data files that are one file (through a link, or where names ignore
+    // case, menu.std and MENU.STD) would each replace it with their own new
+    // version: refuse rather than let one overwrite the other's.
+    std::string real = platform::ResolveLinks(path);
     if (platform::NamesIgnoreCase())
-        for (char& c : tran)
+        for (char& c : real)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
-    if (!claimed.insert(tran).second)
-        throw TFileError(path + ": another data file is rebuilt into the same file " + tran);
+    if (!claimed.insert(real).second)
+        throw TFileError(path + ": another data file is rebuilt into the same file " + platform::ResolveLinks(path));
 }
 
 void RunCommandFrame(TCommandState& state, TReporter& reporter, bool withTranCollection,
@@ -278,11 +281,12 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
             reporter.Log(relativeName);
             if (!FileExists(path))
                 return;
-            const std::string source = ReadWholeFile(path);
+            TFileStamp stamp;
+            const std::string source = ReadWholeFile(path, &stamp);
             std::string content =
                 BuildDataFile(source, path, relativeName, items, reporter, warnings != nullptr ? &notes : nullptr);
             walked.insert(relativeName);
-            sink.Take(path, relativeName, source, std::move(content));
+            sink.Take(path, relativeName, stamp, source, std::move(content));
         });
     } catch (...) {
         sink.Abandon();
@@ -313,12 +317,16 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
 namespace {
 
 // Writes each new version to its ".tran" file; Finish() puts them in place.
+// The import holds ROOT's lock, so the leftovers of killed runs beside the
+// data files are removed on the way.
 class TWritingSink : public TImportSink {
 public:
     ~TWritingSink() override { Abandon(); }
-    void Take(const std::string& path, const std::string&, std::string_view, std::string content) override
+    void Take(const std::string& path, const std::string&, const TFileStamp& stamp, std::string_view,
+              std::string content) override
     {
-        FBuilt.push_back({WriteTranFile(path, content), path});
+        RemoveLeftovers(path);
+        FBuilt.push_back({WriteTranFile(path, content), path, stamp});
     }
     void Abandon() noexcept override
     {
@@ -326,27 +334,82 @@ public:
             RemoveFile(b.tran);
         FBuilt.clear();
     }
-    // Replaces each data file in one atomic step; returns how many could not be.
+    // Replaces each data file in one atomic step; returns how many could not
+    // be. First, every data file must still be the one that was read: if
+    // another program changed one meanwhile, nothing is replaced. A folder
+    // that cannot be flushed afterwards is a TNotDurableError naming it.
     std::size_t Finish(TReporter& reporter)
     {
+        for (const TBuilt& b : FBuilt)
+            if (!StillTheSame(b.path, b.stamp)) {
+                Abandon();
+                throw TFileError(b.path, 0, "changed by another program while the import ran; nothing was changed");
+            }
         std::size_t failed = 0;
-        std::set<std::string> folders;
+        std::vector<std::string> folders;  // in the order of the data files, each once
+        std::set<std::string> seen;
         for (const TBuilt& b : FBuilt) {
             if (!ReplaceDataFile(reporter, b.tran, b.path))
                 ++failed;
-            folders.insert(FromPath(ToPath(b.path).parent_path()));
+            std::string folder = FromPath(ToPath(b.tran).parent_path());
+            if (seen.insert(folder).second)
+                folders.push_back(std::move(folder));
         }
-        for (const std::string& folder : folders)
-            SyncFolder(folder);
         FBuilt.clear();
+        std::vector<std::string> unflushed;
+        std::string first;
+        for (const std::string& folder : folders) {
+            try {
+                SyncFolder(folder);
+            } catch (const TNotDurableError& e) {
+                if (first.empty())
+                    first = e.what();
+                unflushed.push_back(folder.empty() ? std::string(".") : folder);
+            }
+        }
+        if (unflushed.size() == 1)
+            throw TNotDurableError(first);
+        if (!unflushed.empty()) {
+            std::string also;
+            for (std::size_t i = 1; i < unflushed.size() && i <= 5; ++i)
+                also += (i == 1 ? "" : ", ") + unflushed[i];
+            if (unflushed.size() > 6)
+                also += ", and " + std::to_string(unflushed.size() - 6) + " more";
+            throw TNotDurableError(first + "; the same for " + also);
+        }
         return failed;
     }
 
 private:
+    // The leftovers of killed runs beside the data file at path (beside the
+    // file it points to, for a link): its ".tran" files, and the one of
+    // earlier versions, menu.tran for menu.std. Each folder is listed once.
+    void RemoveLeftovers(const std::string& path)
+    {
+        const std::filesystem::path real = ToPath(platform::ResolveLinks(path));
+        const std::string folder = FromPath(real.parent_path());
+        auto [at, added] = FLeftovers.try_emplace(folder);
+        if (added) {
+            std::vector<platform::TFolderEntry> entries;
+            platform::ListFolder(folder, entries);
+            for (const platform::TFolderEntry& entry : entries)
+                if (!entry.folder && entry.name.size() > 5 &&
+                    entry.name.compare(entry.name.size() - 5, 5, kTranExtension) == 0)
+                    at->second.push_back(entry.name);
+        }
+        const std::string name = FromPath(real.filename());
+        const std::string earlier = FromPath(std::filesystem::path(real.filename()).replace_extension(kTranExtension));
+        for (const std::string& candidate : at->second)
+            if (IsTemporaryName(candidate, name, kTranExtension) || candidate == earlier)
+                platform::RemoveLeftover(FromPath(real.parent_path() / ToPath(candidate)));
+    }
+
     struct TBuilt {
         std::string tran, path;
+        TFileStamp stamp;
     };
     std::vector<TBuilt> FBuilt;
+    std::map<std::string, std::vector<std::string>> FLeftovers;  // by folder: names ending in ".tran"
 };
 
 }  // namespace
@@ -398,6 +461,9 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
 {
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
+        // Others may read ROOT meanwhile, no one may rebuild it; the file is ours.
+        const TLock tree = TLock::Folder(root, false);
+        const TLock file = TLock::File(xmlFile);
         result = ExportFolder(*state.myCollection, reporter, root);
         SaveItemsToXML(*state.myCollection, reporter, xmlFile);
         reporter.Log("");
@@ -412,6 +478,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
 {
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
+        const TLock tree = TLock::Folder(root, true);
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
         TWritingSink sink;
         TImportWarnings warnings;
@@ -437,6 +504,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                   const std::string& secondFile, const std::string& outputFile)
 {
     RunCommandFrame(state, reporter, true, [&] {
+        const TLock file = TLock::File(outputFile);
         LoadItemsFromXML(*state.myCollection, reporter, firstFile);
         LoadItemsFromXML(*state.myCollectionTran, reporter, secondFile);
         MergeTranslations(*state.myCollection, *state.myCollectionTran, reporter);

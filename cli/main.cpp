@@ -90,6 +90,12 @@ int main(int argc, char** argv)
             return kExitIncomplete;
         }
         return kExitDone;
+    } catch (const TNotDurableError& e) {
+        // The work is done, but may not survive a power cut.
+        reporter.ClearProgress();
+        std::fflush(stdout);
+        std::fprintf(stderr, "glossmith-cli: %s\n", e.what());
+        return kExitIncomplete;
     } catch (const std::exception& e) {
         reporter.ClearProgress();
         std::fflush(stdout);

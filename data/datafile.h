@@ -111,13 +111,12 @@ struct TBuildNotes {
 std::string BuildDataFile(std::string_view source, const std::string& path, const std::string& relativeName,
                           TMyItems& items, TReporter& reporter, TBuildNotes* notes = nullptr);
 
-// Creates the ".tran" file of the data file at fullPath (removing any
-// leftover first) and writes content into it durably, with the data file's
-// permission bits. Returns its path; on any error no ".tran" file is left.
+// Creates a new ".tran" file beside the data file at fullPath (beside the
+// file it points to, when it is a symbolic link), named as temporary files
+// are (menu.std.0c4h8w1p5r2t.tran), and writes content into it durably, with
+// the data file's permission bits. Returns its path; on any error no ".tran"
+// file is left.
 std::string WriteTranFile(const std::string& fullPath, std::string_view content);
-
-// The file beside a data file that receives its new version (menu.std -> menu.tran).
-std::string TranPath(const std::string& fullPath);
 
 // Logs the relative name and writes the new version of the data file, durably,
 // into its ".tran" file. Returns that path, or an empty string when the data
@@ -126,7 +125,8 @@ std::string TranPath(const std::string& fullPath);
 std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
                             const std::string& relativeName);
 
-// Puts the ".tran" file in place of the data file in one atomic step. When
+// Puts the ".tran" file in place of the data file (of the file it points to,
+// when it is a symbolic link: the link stays) in one atomic step. When
 // that fails, logs ">> Unable to rename file " and the ".tran" path, leaves
 // both files as they are and returns false.
 bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath);

@@ -6,6 +6,7 @@
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
+#include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -150,7 +151,7 @@ TEST_F(Commands, ImportWritesTranslations)
     ImportCommand(state, r, root.string(), xml);
     EXPECT_EQ(ReadFile(root / "menu.std"), WellFormedDataFile({"Neues Spiel", "   ", ""}));
     EXPECT_EQ(ReadFile(root / "text" / "sub" / "names.std"), WellFormedDataFile({"Cartman", "\xE5\xAE\x9D"}));
-    EXPECT_FALSE(fs::exists(root / "menu.tran"));
+    EXPECT_EQ(test::FilesEndingIn(root, {".tran", ".tmp"}), std::vector<std::string>{});
 }
 
 TEST_F(Commands, FailingImportChangesNoDataFile)
@@ -179,11 +180,16 @@ TEST_F(Commands, FailedReplaceIsLoggedAndTheImportGoesOn)
     TRecordingReporter r;
     ExportCommand(state, r, root.string(), xml);
     Translate(xml, {{{"menu.std", 0}, "A"}, {{"text\\dialog.std", 0}, "B"}});
-    const std::string dialogTran = (root / "text" / "dialog.tran").string();
+    std::string dialogTran;  // its name is the run's own
     TRecordingReporter imp;
     TFolderResult result;
     {
-        TFaultScope fail([&](TFileOp op, const std::string& path) { return op == TFileOp::Rename && path == dialogTran; });
+        TFaultScope fail([&](TFileOp op, const std::string& path) {
+            if (op != TFileOp::Rename || path.find("dialog.std.") == std::string::npos)
+                return false;
+            dialogTran = path;
+            return true;
+        });
         result = ImportCommand(state, imp, root.string(), xml);
     }
     EXPECT_EQ(result.failed, 1u);

@@ -124,22 +124,32 @@ TEST_F(Faults, ExportFailingAtAnyStepKeepsTheEarlierExchangeFile)
         ExportCommand(state, reporter, root.string(), xml);
         steps = count.seen;
     }
+    const std::string fresh = ReadFile(xml);
     std::set<TFileOp> failed;
     for (long long n = 1; n <= steps; ++n) {
         WriteFile(xml, earlier);
         TRecordingReporter reporter;
         TFaultPlan plan(n);
         SCOPED_TRACE("failing step " + std::to_string(n));
+        bool notDurable = false;
         try {
             ExportCommand(state, reporter, root.string(), xml);
             ADD_FAILURE() << "the export did not report the failed " << OpName(plan.failedOp) << " of "
                           << plan.failedPath;
+        } catch (const TNotDurableError& e) {
+            notDurable = true;
+            EXPECT_EQ(plan.failedPath, dir.Path().string()) << e.what();
+            EXPECT_EQ(std::string(e.what()).find(plan.failedPath + ": cannot "), 0u) << e.what();
         } catch (const TError& e) {
             EXPECT_NE(std::string(e.what()).find(plan.failedPath), std::string::npos) << e.what();
         }
         failed.insert(plan.failedOp);
-        EXPECT_EQ(ReadFile(xml), earlier) << "after a failed " << OpName(plan.failedOp) << " of " << plan.failedPath;
-        EXPECT_FALSE(fs::exists(xml + ".tmp"));
+        // The folder that could not be flushed holds the complete new file.
+        if (notDurable)
+            EXPECT_EQ(ReadFile(xml), fresh);
+        else
+            EXPECT_EQ(ReadFile(xml), earlier) << "after a failed " << OpName(plan.failedOp) << " of " << plan.failedPath;
+        EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp"}), std::vector<std::string>{});
         EXPECT_TRUE(reporter.log.empty() || reporter.log.back() != "Text items were exported to file '" + xml + "'");
     }
     EXPECT_EQ(Snapshot(), oldFiles);
@@ -165,17 +175,25 @@ TEST_F(Faults, ImportFailingAtAnyStepLeavesEveryDataFileWhole)
         RestoreTree();
         TRecordingReporter reporter;
         TFaultPlan plan(n);
-        bool ended = false;
+        bool ended = false, notDurable = false;
         TFolderResult result;
         try {
             result = ImportCommand(state, reporter, root.string(), translated);
+        } catch (const TNotDurableError& e) {
+            notDurable = true;
+            EXPECT_EQ(std::string(e.what()).find(plan.failedPath + ": cannot "), 0u) << e.what();
         } catch (const TError& e) {
             ended = true;
             EXPECT_NE(std::string(e.what()).find(plan.failedPath), std::string::npos) << e.what();
         }
         failed.insert(plan.failedOp);
         const std::string what = std::string("after a failed ") + OpName(plan.failedOp) + " of " + plan.failedPath;
-        if (ended) {
+        if (notDurable) {
+            // After the renames: every data file has its new version.
+            EXPECT_TRUE(plan.failedOp == TFileOp::Open || plan.failedOp == TFileOp::Flush) << what;
+            EXPECT_TRUE(fs::is_directory(plan.failedPath)) << what;
+            EXPECT_EQ(Snapshot(), newFiles) << what;
+        } else if (ended) {
             // Nothing had been replaced yet, and nothing is left behind.
             EXPECT_EQ(Snapshot(), oldFiles) << what;
         } else {
@@ -187,8 +205,8 @@ TEST_F(Faults, ImportFailingAtAnyStepLeavesEveryDataFileWhole)
             EXPECT_NE(std::find(reporter.log.begin(), reporter.log.end(), ">> Unable to rename file " + plan.failedPath),
                       reporter.log.end());
             for (const auto& [path, bytes] : newFiles) {
-                const std::string tran = TranPath(path);
-                if (tran == plan.failedPath) {
+                const std::string tran = plan.failedPath;
+                if (IsTemporaryName(fs::path(tran).filename().string(), fs::path(path).filename().string(), ".tran")) {
                     EXPECT_EQ(ReadFile(path), oldFiles.at(path)) << what;
                     EXPECT_EQ(ReadFile(tran), bytes) << what;
                 } else {
@@ -228,7 +246,6 @@ TEST_F(Faults, DataFileVanishingAfterDiscoveryIsSkipped)
         EXPECT_EQ(result.failed, 0u);
         EXPECT_NE(std::find(reporter.log.begin(), reporter.log.end(), relative), reporter.log.end());
         EXPECT_FALSE(fs::exists(victim));
-        EXPECT_FALSE(fs::exists(TranPath(victim)));
         if (import)
             EXPECT_EQ(test::FilesEndingIn(root, {".tran", ".tmp"}), std::vector<std::string>{});
         else
@@ -285,12 +302,12 @@ TEST_F(Faults, FullDiskDuringExportAndImportLosesNothing)
     test::TOutcome r = Cli(dir.Path(), {"export", "root"}, limit(100 * 1024));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     // Wine words the file-size limit as its own error; the file's name and step are the same.
-    EXPECT_NE(r.err.find(test::CliIsWindows() ? "export.xml.tmp: cannot write file"
-                                              : "export.xml.tmp: cannot write file: File too large"),
+    EXPECT_NE(r.err.find("export.xml."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(test::CliIsWindows() ? ".tmp: cannot write file" : ".tmp: cannot write file: File too large"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(ReadFile(xml), earlier);
-    EXPECT_FALSE(fs::exists(xml + ".tmp"));
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp"}), std::vector<std::string>{});
 
     // The largest data file cannot get its new version written in full.
     std::size_t largest = 0;
@@ -338,7 +355,8 @@ TEST_F(Permissions, ReadOnlyFolderEndsTheImportBeforeAnythingIsReplaced)
     const test::TOutcome r = As({"import", "root", "--xml", translated});
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find(".tran: cannot create file: Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(".std: cannot create a temporary file beside it: Permission denied"), std::string::npos)
+        << r.err;
     EXPECT_EQ(Snapshot(), oldFiles);
 }
 
@@ -352,7 +370,7 @@ TEST_F(Permissions, ExportIntoAReadOnlyFolderKeepsTheEarlierExchangeFile)
     const test::TOutcome r = As({"export", "root"});
     fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find("export.xml.tmp: cannot create file: Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "glossmith-cli: error: export.xml: cannot create a temporary file beside it: Permission denied\n");
     EXPECT_EQ(ReadFile(xml), earlier);
 }
 
@@ -387,20 +405,32 @@ TEST_F(Permissions, ReadOnlyExchangeFileIsAnErrorAndStaysAsItWas)
     EXPECT_TRUE(test::FilesEndingIn(dir.Path(), {".tmp"}).empty());
 }
 
-// A run killed after writing read-only files: their leftovers never stop
-// the next run of a user who may write the folder.
-TEST_F(Permissions, ReadOnlyLeftoversOfAKilledRunDoNotStopTheRerun)
+// A run killed after writing read-only files: their leftovers, recognised by
+// their names, never stop the next run of a user who may write the folder,
+// which removes them; files that only look alike stay.
+TEST_F(Permissions, LeftoversOfKilledRunsAreRemovedByTheNextRun)
 {
     const std::string file = oldFiles.begin()->first;
     const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     fs::permissions(file, readOnly);
-    const std::string tran = fs::path(file).replace_extension(".tran").string();
-    WriteFile(tran, "half a file");
+    const std::vector<std::string> leftovers = {
+        file + ".k3v9q0x2m7za.tran",                               // a killed import's new version
+        fs::path(file).replace_extension(".tran").string(),        // the same of an earlier version
+        xml + ".0c4h8w1p5r2t.tmp",                                 // a killed export's new file
+        xml + ".tmp",                                              // the same of an earlier version
+    };
+    const std::vector<std::string> alike = {
+        file + ".notes.tran", file + ".K3V9Q0X2M7ZA.tran", dir / "other.xml.k3v9q0x2m7za.tmp",
+        xml + ".k3v9q0x2m7z.tmp",
+    };
     WriteFile(xml, "earlier");
-    WriteFile(xml + ".tmp", "half an exchange file");
+    for (const std::string& path : leftovers)
+        WriteFile(path, "half a file");
+    for (const std::string& path : alike)
+        WriteFile(path, "someone's");
     test::GiveToUnprivilegedUser(dir.Path());
-    fs::permissions(tran, readOnly);
-    fs::permissions(xml + ".tmp", readOnly);
+    for (const std::string& path : leftovers)
+        fs::permissions(path, readOnly);
 
     const test::TOutcome imported = As({"import", "root", "--xml", translated});
     EXPECT_EQ(imported.exitCode, 0) << imported.err;
@@ -409,7 +439,10 @@ TEST_F(Permissions, ReadOnlyLeftoversOfAKilledRunDoNotStopTheRerun)
     const test::TOutcome exported = As({"export", "root"});
     EXPECT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_NE(ReadFile(xml).find("<items>"), std::string::npos);
-    EXPECT_TRUE(test::FilesEndingIn(dir.Path(), {".tran", ".tmp"}).empty());
+    for (const std::string& path : leftovers)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const std::string& path : alike)
+        EXPECT_EQ(ReadFile(path), "someone's") << path;
 }
 
 // The dry run fails exactly where the import fails, with the same error,
@@ -434,9 +467,9 @@ TEST_F(Permissions, DryRunAgreesWithTheImport)
              fs::permissions(tran, fs::perms::owner_read);
          },
          [] {}},
-        {"folder in the way of a .tran",
-         [&] { fs::create_directory(fs::path(last).replace_extension(".tran")); },
-         [&] { fs::remove(fs::path(last).replace_extension(".tran")); }},
+        {"folder named like a .tran file",
+         [&] { fs::create_directory(last + ".000000000000.tran"); },
+         [&] { fs::remove(last + ".000000000000.tran"); }},
         {"read-only folder",
          [&] { fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                                fs::perm_options::remove); },
