@@ -111,18 +111,24 @@ void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataF
     }
 }
 
-void ClaimTranFile(std::set<std::string>& claimed, const std::string& path)
+void ClaimTranFile(std::map<std::string, std::string>& claimed, const std::string& path)
 {
     // Two data files that are one file (through a link, or where names ignore
     // case, menu.std and MENU.STD) would each replace it with their own new
     // version: refuse rather than let one overwrite the other's.
-    std::string real = platform::ResolveLinks(path);
+    std::vector<std::string> keys;
+    if (TFileStamp stamp; platform::StampOf(path, stamp))
+        keys.push_back(std::to_string(stamp.device) + ":" + std::to_string(stamp.file));
+    std::string name = platform::ResolveLinks(path);
     if (platform::NamesIgnoreCase())
-        for (char& c : real)
+        for (char& c : name)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
-    if (!claimed.insert(real).second)
-        throw TFileError(path + ": another data file is rebuilt into the same file " + platform::ResolveLinks(path));
+    keys.push_back(std::move(name));
+    for (const std::string& key : keys)
+        if (const auto [at, added] = claimed.try_emplace(key, path); !added)
+            throw TFileError(path + ": another data file is rebuilt into the same file, " + at->second +
+                             " (the two are one file); nothing was changed");
 }
 
 void RunCommandFrame(TCommandState& state, TReporter& reporter, bool withTranCollection,
@@ -272,7 +278,7 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
             warnings->items[static_cast<std::size_t>(w)].push_back(item.Index());
         };
     }
-    std::set<std::string> tranNames;
+    std::map<std::string, std::string> tranNames;
     std::set<std::string> walked;  // relative names of the data files rebuilt
     try {
         WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
@@ -342,8 +348,9 @@ public:
     {
         for (const TBuilt& b : FBuilt)
             if (!StillTheSame(b.path, b.stamp)) {
+                const std::string changed = b.path;
                 Abandon();
-                throw TFileError(b.path, 0, "changed by another program while the import ran; nothing was changed");
+                throw TFileError(changed, 0, "changed by another program while the import ran; nothing was changed");
             }
         std::size_t failed = 0;
         std::vector<std::string> folders;  // in the order of the data files, each once

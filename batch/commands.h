@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,7 +52,8 @@ void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataF
 // Records the file the data file at path is rebuilt into (the file it points
 // to, for a link); throws when another data file of the same import already
 // has it.
-void ClaimTranFile(std::set<std::string>& claimed, const std::string& path);
+// claimed maps what identifies a file to the data file that claimed it.
+void ClaimTranFile(std::map<std::string, std::string>& claimed, const std::string& path);
 
 struct TFolderResult {
     std::size_t files = 0;   // data files found

@@ -5,6 +5,7 @@
 // fails, "export.xml" and every data file stay whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -126,6 +127,7 @@ TEST_F(Faults, ExportFailingAtAnyStepKeepsTheEarlierExchangeFile)
     }
     const std::string fresh = ReadFile(xml);
     std::set<TFileOp> failed;
+    int notDurableRuns = 0;  // the folder's flush after the rename failed
     for (long long n = 1; n <= steps; ++n) {
         WriteFile(xml, earlier);
         TRecordingReporter reporter;
@@ -138,6 +140,7 @@ TEST_F(Faults, ExportFailingAtAnyStepKeepsTheEarlierExchangeFile)
                           << plan.failedPath;
         } catch (const TNotDurableError& e) {
             notDurable = true;
+            ++notDurableRuns;
             EXPECT_EQ(plan.failedPath, dir.Path().string()) << e.what();
             EXPECT_EQ(std::string(e.what()).find(plan.failedPath + ": cannot "), 0u) << e.what();
         } catch (const TError& e) {
@@ -153,6 +156,7 @@ TEST_F(Faults, ExportFailingAtAnyStepKeepsTheEarlierExchangeFile)
         EXPECT_TRUE(reporter.log.empty() || reporter.log.back() != "Text items were exported to file '" + xml + "'");
     }
     EXPECT_EQ(Snapshot(), oldFiles);
+    EXPECT_EQ(notDurableRuns, 2) << "the folder's opening and its flush";
     for (TFileOp op : {TFileOp::Open, TFileOp::Create, TFileOp::Write, TFileOp::Flush, TFileOp::Rename})
         EXPECT_TRUE(failed.count(op)) << "no " << OpName(op) << " was made to fail";
 }
@@ -170,6 +174,7 @@ TEST_F(Faults, ImportFailingAtAnyStepLeavesEveryDataFileWhole)
         RestoreTree();
     }
     std::set<TFileOp> failed;
+    int notDurableRuns = 0;  // a folder's flush after the renames failed
     for (long long n = 1; n <= steps; ++n) {
         SCOPED_TRACE("failing step " + std::to_string(n));
         RestoreTree();
@@ -189,6 +194,7 @@ TEST_F(Faults, ImportFailingAtAnyStepLeavesEveryDataFileWhole)
         failed.insert(plan.failedOp);
         const std::string what = std::string("after a failed ") + OpName(plan.failedOp) + " of " + plan.failedPath;
         if (notDurable) {
+            ++notDurableRuns;
             // After the renames: every data file has its new version.
             EXPECT_TRUE(plan.failedOp == TFileOp::Open || plan.failedOp == TFileOp::Flush) << what;
             EXPECT_TRUE(fs::is_directory(plan.failedPath)) << what;
@@ -215,6 +221,7 @@ TEST_F(Faults, ImportFailingAtAnyStepLeavesEveryDataFileWhole)
             }
         }
     }
+    EXPECT_GE(notDurableRuns, 2) << "each folder's opening and its flush";
     for (TFileOp op : {TFileOp::Open, TFileOp::Read, TFileOp::Create, TFileOp::Flush, TFileOp::Rename})
         EXPECT_TRUE(failed.count(op)) << "no " << OpName(op) << " was made to fail";
 }
@@ -275,6 +282,77 @@ TEST_F(Faults, DataFileVanishingJustBeforeItIsOpenedEndsTheImportSafely)
     auto expected = oldFiles;
     expected.erase(victim);
     EXPECT_EQ(Snapshot(), expected);
+}
+
+// Another program changes a data file after the import has read it and
+// before the renames: nothing is replaced, no ".tran" file is left, and the
+// error names the file. Size, modification time and the file's identity each
+// tell on their own.
+TEST_F(Faults, DataFileChangedWhileTheImportRanReplacesNothing)
+{
+    using namespace std::chrono_literals;
+    struct TRow {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    };
+    const std::vector<TRow> rows = {
+        {"rewritten in place, same size, a later time",
+         [](const std::string& path) {
+             std::string bytes = ReadFile(path);
+             bytes.back() = static_cast<char>(bytes.back() ^ 1);
+             const auto time = fs::last_write_time(path);
+             WriteFile(path, bytes);
+             fs::last_write_time(path, time + 1s);
+         }},
+        {"grown, the same time",
+         [](const std::string& path) {
+             const auto time = fs::last_write_time(path);
+             WriteFile(path, ReadFile(path) + "x");
+             fs::last_write_time(path, time);
+         }},
+        {"replaced by a copy with the same bytes and time",
+         [](const std::string& path) {
+             const auto time = fs::last_write_time(path);
+             WriteFile(path + ".new", ReadFile(path));
+             fs::last_write_time(path + ".new", time);
+             fs::rename(path + ".new", path);
+         }},
+        {"deleted", [](const std::string& path) { fs::remove(path); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        RestoreTree();
+        // The first data file rebuilt is changed when the last one's new
+        // version is about to be written: all have been read by then.
+        std::string victim;
+        std::size_t creates = 0;
+        TRecordingReporter reporter;
+        {
+            TFaultScope changeVictim([&](TFileOp op, const std::string& path) {
+                if (op != TFileOp::Create)
+                    return false;
+                if (++creates == 1)
+                    victim = path;
+                if (creates == oldFiles.size())
+                    row.change(victim);
+                return false;
+            });
+            try {
+                ImportCommand(state, reporter, root.string(), translated);
+                ADD_FAILURE() << "the import did not notice";
+            } catch (const TFileError& e) {
+                EXPECT_EQ(std::string(e.what()), victim + ": changed by another program while the import ran; nothing "
+                                                          "was changed");
+            }
+        }
+        ASSERT_EQ(creates, oldFiles.size());
+        auto expected = oldFiles;
+        if (fs::exists(victim))
+            expected[victim] = ReadFile(victim);  // as the other program left it
+        else
+            expected.erase(victim);
+        EXPECT_EQ(Snapshot(), expected);
+    }
 }
 
 // --- Real limits and permissions, through the command line ---------------
@@ -443,6 +521,107 @@ TEST_F(Permissions, LeftoversOfKilledRunsAreRemovedByTheNextRun)
         EXPECT_FALSE(fs::exists(path)) << path;
     for (const std::string& path : alike)
         EXPECT_EQ(ReadFile(path), "someone's") << path;
+}
+
+// A data file that is a symbolic link is rebuilt through it: the file it
+// points to gets the new version, in its own folder, and the link stays.
+// Two data files that are one file are refused before anything changes.
+TEST_F(Permissions, LinkedDataFilesAreRebuiltThroughTheLink)
+{
+    std::map<std::string, std::string> newFiles;
+    {
+        TRecordingReporter reporter;
+        ImportCommand(state, reporter, root.string(), translated);
+        newFiles = Snapshot();
+    }
+    const std::string first = oldFiles.begin()->first, last = std::prev(oldFiles.end())->first;
+    const fs::path elsewhere = dir.Path() / "elsewhere";
+    struct TRow {
+        const char* name;
+        std::function<std::string()> link;  // makes first a link; returns the file it ends at
+        int exitCode;
+    };
+    const std::vector<TRow> rows = {
+        {"to a file outside ROOT",
+         [&] {
+             fs::rename(first, elsewhere / "menu.dat");
+             fs::create_symlink(elsewhere / "menu.dat", first);
+             return (elsewhere / "menu.dat").string();
+         },
+         0},
+        {"relative, in the same folder",
+         [&] {
+             fs::rename(first, first + ".orig");
+             fs::create_symlink(fs::path(first + ".orig").filename(), first);
+             return first + ".orig";
+         },
+         0},
+        {"a chain of links",
+         [&] {
+             fs::rename(first, elsewhere / "menu.dat");
+             fs::create_symlink(elsewhere / "menu.dat", elsewhere / "hop");
+             fs::create_symlink(fs::relative(elsewhere / "hop", fs::path(first).parent_path()), first);
+             return (elsewhere / "menu.dat").string();
+         },
+         0},
+        {"two data files that are one file",
+         [&] {
+             fs::remove(last);
+             fs::create_symlink(first, last);
+             return first;
+         },
+         1},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        RestoreTree();
+        fs::remove_all(elsewhere);
+        fs::create_directory(elsewhere);
+        const std::string target = row.link();
+        test::GiveToUnprivilegedUser(dir.Path());
+        const std::string before = ReadFile(target);
+        const test::TOutcome r = As({"import", "root", "--xml", translated});
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+        EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tran", ".tmp"}), std::vector<std::string>{});
+        if (row.exitCode != 0) {
+            EXPECT_NE(r.err.find(": another data file is rebuilt into the same file, "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("(the two are one file); nothing was changed"), std::string::npos) << r.err;
+            EXPECT_EQ(ReadFile(target), before);
+            continue;
+        }
+        EXPECT_TRUE(fs::is_symlink(first));
+        EXPECT_EQ(ReadFile(target), newFiles.at(first));
+        for (const auto& [path, bytes] : newFiles)
+            EXPECT_EQ(ReadFile(path), bytes) << path;
+    }
+}
+
+// A folder that cannot be opened to flush it after the renames (here: one
+// the user may write but not read): the files are in place, and the command
+// ends with exit 3 and a message naming the folder.
+TEST_F(Permissions, FolderThatCannotBeFlushedEndsWithExitThree)
+{
+    const fs::path closed = dir.Path() / "closed";
+    fs::create_directory(closed);
+    const std::string first = oldFiles.begin()->first;
+    fs::rename(first, closed / "menu.dat");
+    fs::create_symlink(closed / "menu.dat", first);
+    test::GiveToUnprivilegedUser(dir.Path());
+    fs::permissions(closed, fs::perms::owner_write | fs::perms::owner_exec);
+    const std::string lost = ": cannot open folder to flush it to disk: Permission denied; the files just renamed in "
+                             "it may not survive a power cut\n";
+
+    const test::TOutcome exported = As({"export", "root", "--xml", "closed/export.xml"});
+    const test::TOutcome imported = As({"import", "root", "--xml", translated});
+    fs::permissions(closed, fs::perms::owner_all);
+    EXPECT_EQ(exported.exitCode, 3) << exported.err;
+    EXPECT_EQ(exported.err, "glossmith-cli: " + closed.string().substr(dir.Path().string().size() + 1) + lost);
+    EXPECT_NE(ReadFile(closed / "export.xml").find("</items>"), std::string::npos);
+    EXPECT_EQ(imported.exitCode, 3) << imported.err;
+    EXPECT_EQ(imported.err, "glossmith-cli: " + closed.string() + lost);
+    EXPECT_NE(ReadFile(closed / "menu.dat"), oldFiles.at(first));
+    for (const auto& [path, bytes] : oldFiles)
+        EXPECT_NE(ReadFile(path), bytes) << path << " was not replaced";
 }
 
 // The dry run fails exactly where the import fails, with the same error,
