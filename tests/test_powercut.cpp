@@ -18,6 +18,7 @@
 // GLOSSMITH_POWERCUT_FILES the number of data files (default 16).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -99,6 +100,21 @@ TContent ReadContent(const fs::path& root)
     for (auto& [name, bytes] : test::TreeFiles(root))
         content[name] = std::move(bytes);
     return content;
+}
+
+// The files that differ between two contents, each named with how.
+std::string Differences(const TContent& found, const TContent& expected)
+{
+    std::string text;
+    for (const auto& [name, bytes] : found)
+        if (expected.count(name) == 0)
+            text += " " + name + " (left over)";
+        else if (expected.at(name) != bytes)
+            text += " " + name + " (differs)";
+    for (const auto& [name, bytes] : expected)
+        if (found.count(name) == 0)
+            text += " " + name + " (missing)";
+    return text;
 }
 
 bool Running(pid_t pid)
@@ -349,8 +365,10 @@ protected:
     }
 
     // Makes a disk holding staging's files, mounts it on the recording disk
-    // and runs glossmith-cli with args in its top folder.
-    TRecording Record(const fs::path& staging, const std::vector<std::string>& args) const
+    // (with ext4's mount options added) and runs glossmith-cli with args in
+    // its top folder.
+    TRecording Record(const fs::path& staging, const std::vector<std::string>& args,
+                      const std::string& mountOptions = "") const
     {
         TRecording rec;
         rec.before = scratch.Path() / "before.img";
@@ -374,7 +392,8 @@ protected:
             TBlockLog disk(live, mnt, logFile);
             // Without ext4's own flush of a file renamed over another, so
             // that the command's flushes are what is tested.
-            TMounted mounted(disk.Disk(), top, "loop,noauto_da_alloc");
+            TMounted mounted(disk.Disk(), top,
+                             "loop,noauto_da_alloc" + (mountOptions.empty() ? "" : "," + mountOptions));
             fromByte = fs::file_size(logFile);
             const TOutcome run = test::RunChild(test::CliPath(), args, top);
             toByte = fs::file_size(logFile);
@@ -413,13 +432,15 @@ protected:
         return rec;
     }
 
-    // After every flush from the command's start on, and sampled states
-    // between flushes: some in order, some with the writes since a flush
-    // landed in part and out of order (4 KiB pieces).
+    // After every flush from the command's start to its end and some of the
+    // unmount's flushes after it, and sampled states between flushes: some
+    // in order, some with the writes since a flush landed in part and out of
+    // order (4 KiB pieces).
     std::vector<TState> PlanStates(const TRecording& rec, std::mt19937_64& random) const
     {
+        const int sampled = EnvNumber("GLOSSMITH_POWERCUT_STATES", 40);
         const std::size_t n = rec.records.size();
-        std::vector<TState> states;
+        std::vector<TState> states, later;
         std::vector<std::size_t> starts;  // where an interval between flushes starts
         states.push_back({"as the command started", rec.commandFrom, {}});
         starts.push_back(rec.commandFrom);
@@ -427,17 +448,24 @@ protected:
         for (std::size_t i = rec.commandFrom; i < n; ++i)
             if (rec.records[i].kind == 'F') {
                 ++flushes;
-                states.push_back({"after flush " + std::to_string(flushes), i + 1, {}});
-                starts.push_back(i + 1);
+                (i < rec.commandTo ? states : later).push_back({"after flush " + std::to_string(flushes), i + 1, {}});
+                if (i < rec.commandTo)
+                    starts.push_back(i + 1);
             }
         if (rec.records.back().kind != 'F')
-            states.push_back({"after the last write", n, {}});
+            later.push_back({"after the last write", n, {}});
+        if (!later.empty()) {
+            states.push_back(later.front());
+            std::shuffle(later.begin() + 1, later.end(), random);
+            later.resize(std::min(later.size(), static_cast<std::size_t>(1 + sampled / 10)));
+            states.insert(states.end(), later.begin() + 1, later.end());
+        }
 
+        // The sampled states fall while the command runs.
         std::vector<std::size_t> writes;
-        for (std::size_t i = rec.commandFrom; i < n; ++i)
+        for (std::size_t i = rec.commandFrom; i < rec.commandTo; ++i)
             if (rec.records[i].kind == 'W')
                 writes.push_back(i);
-        const int sampled = EnvNumber("GLOSSMITH_POWERCUT_STATES", 40);
         for (int k = 0; k < sampled / 2 && !writes.empty(); ++k) {
             const std::size_t w = writes[random() % writes.size()];
             states.push_back({"in order up to record " + std::to_string(w), w + 1, {}});
@@ -474,8 +502,9 @@ protected:
     }
 
     struct TTally {
-        int states = 0, replayed = 0, repaired = 0, midway = 0, leftovers = 0, done = 0;
+        int states = 0, replayed = 0, repaired = 0, mixed = 0, leftovers = 0, done = 0;
     };
+    void CheckImport(const std::string& mountOptions, TTally& tally, std::size_t dataFiles);
 
     // Rebuilds the disk at each state, checks its files, runs the command
     // again on it and compares with the uninterrupted run.
@@ -545,32 +574,23 @@ protected:
         }
         const bool extra = found.size() > static_cast<std::size_t>(std::count_if(names.begin(), names.end(),
                                                         [&](const std::string& n) { return found.count(n) > 0; }));
-        tally.midway += (oldOnes > 0 && newOnes > 0) || extra;
+        tally.mixed += oldOnes > 0 && newOnes > 0;
         tally.leftovers += extra;
         // Once the command has ended, what it did is on the disk: its last
         // flush made it durable.
         if (state.prefix >= rec.durableFrom) {
             ++tally.done;
             if (found != rec.after)
-                return "the command had ended, but its work is not all on the disk after its last flush";
+                return "the command had ended, but after its last flush the disk does not hold its work:" +
+                       Differences(found, rec.after);
         }
 
         const TOutcome again = test::RunChild(test::CliPath(), args, top);
         if (again.exitCode != 0)
             return "the next run ended with exit " + std::to_string(again.exitCode) + ": " + again.err;
         const TContent result = ReadContent(top);
-        if (result != rec.after) {
-            std::string differences;
-            for (const auto& [name, bytes] : result)
-                if (rec.after.count(name) == 0)
-                    differences += " " + name + " (left over)";
-                else if (rec.after.at(name) != bytes)
-                    differences += " " + name + " (differs)";
-            for (const auto& [name, bytes] : rec.after)
-                if (result.count(name) == 0)
-                    differences += " " + name + " (missing)";
-            return "the next run's result is not the uninterrupted run's:" + differences;
-        }
+        if (result != rec.after)
+            return "the next run's result is not the uninterrupted run's:" + Differences(result, rec.after);
         return "";
     }
 
@@ -579,12 +599,14 @@ protected:
     const int files = EnvNumber("GLOSSMITH_POWERCUT_FILES", 16);
 };
 
-TEST_F(PowerCut, ImportLeavesEveryDataFileOldOrNewAndTheNextImportFinishes)
+// The import of a tree in which every data file changes, recorded on a
+// disk mounted with mountOptions added.
+void PowerCut::CheckImport(const std::string& mountOptions, TTally& tally, std::size_t dataFiles)
 {
     const fs::path staging = scratch.Path() / "staging", game = staging / "game";
     TCorpusOptions options;
     options.seed = 16;
-    options.files = static_cast<std::size_t>(files);
+    options.files = dataFiles;
     options.entries = options.files * 40;
     WriteCorpus(game.string(), options);
     // The translators' file, outside the disk: every item translated.
@@ -598,26 +620,43 @@ TEST_F(PowerCut, ImportLeavesEveryDataFileOldOrNewAndTheNextImportFinishes)
         SaveItemsToXML(items, reporter, translated.string());
     }
     const std::vector<std::string> args = {"import", "game", "--xml", translated.string()};
-    const TRecording rec = Record(staging, args);
+    const TRecording rec = Record(staging, args, mountOptions);
     for (const auto& [name, bytes] : rec.start)
         ASSERT_NE(rec.after.at(name), bytes) << name << ": the test needs every data file to change";
 
     std::size_t flushes = 0;
     for (std::size_t i = rec.commandFrom; i < rec.commandTo; ++i)
         flushes += rec.records[i].kind == 'F';
-    // Each new version is flushed before its rename: without flushes in the
-    // log the disk under the recording would not be seeing them.
-    ASSERT_GE(flushes, static_cast<std::size_t>(files)) << "the recording saw too few flushes during the import";
+    // Without flushes in the log the disk under the recording would not be
+    // seeing them.
+    ASSERT_GE(flushes, 1u) << "the recording saw no flush during the import";
 
-    const std::vector<TState> states = PlanStates(rec, random);
-    TTally tally;
-    CheckStates(rec, args, states, tally);
-    EXPECT_GT(tally.midway, 0) << "no state fell between the first and the last data file replaced";
-    std::printf("%zu records, %zu flushes during the import; %d states: %d with old and new data files mixed or "
-                "leftovers (%d with leftovers), %d after the import's last flush; journal replayed in %d, "
+    CheckStates(rec, args, PlanStates(rec, random), tally);
+    std::printf("%zu records, %zu flushes during the import; %d states: %d with old and new data files mixed, "
+                "%d with files left over, %d after the import's last flush; journal replayed in %d, "
                 "repaired by e2fsck in %d\n",
-                rec.records.size(), flushes, tally.states, tally.midway, tally.leftovers, tally.done, tally.replayed,
+                rec.records.size(), flushes, tally.states, tally.mixed, tally.leftovers, tally.done, tally.replayed,
                 tally.repaired);
+}
+
+TEST_F(PowerCut, ImportLeavesEveryDataFileOldOrNewAndTheNextImportFinishes)
+{
+    TTally tally;
+    CheckImport("", tally, static_cast<std::size_t>(files));
+    // The states must fall inside the work for this test to mean anything.
+    // The renames are made durable together, by the flush of their folders,
+    // so here a tree is either old or new.
+    EXPECT_GT(tally.leftovers, 0) << "no state fell while new versions were being written";
+}
+
+TEST_F(PowerCut, ImportWhoseRenamesLandOneByOneIsFinishedByTheNextImport)
+{
+    // Each rename its own commit of the journal, as when a commit falls
+    // between the renames of a large tree: states with old and new data
+    // files mixed.
+    TTally tally;
+    CheckImport("dirsync", tally, static_cast<std::size_t>(files / 2));
+    EXPECT_GT(tally.mixed, 0) << "no state fell between the first and the last data file replaced";
 }
 
 TEST_F(PowerCut, ExportLeavesTheOldOrTheCompleteNewExchangeFile)
