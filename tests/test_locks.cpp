@@ -204,9 +204,10 @@ TEST_F(Locks, TwoCommandsStartedTogetherNeverMixTheirWork)
     const std::vector<TRow> rows = {
         {"two imports", {"import", "root", "--xml", "fr.xml"}, {"import", "root", "--xml", "de.xml"}, &french, &german,
          earlier, earlier, "folder"},
-        {"two exports to one file", {"export", "root"}, {"export", "root"}, &original, &original, fresh, fresh, "file"},
-        {"an export during an import", {"import", "root", "--xml", "de.xml"}, {"export", "root"}, &german, &original,
-         earlier, fresh, "folder"},
+        {"two exports to one file", {"export", "root", "--replace"}, {"export", "root", "--replace"}, &original,
+         &original, fresh, fresh, "file"},
+        {"an export during an import", {"import", "root", "--xml", "de.xml"}, {"export", "root", "--replace"}, &german,
+         &original, earlier, fresh, "folder"},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
