@@ -30,14 +30,7 @@ protected:
         WriteFile(root / "text" / "sub" / "names.std", WellFormedDataFile({"Cartman", "\xD0\xBC\xD0\xB5\xD1\x87"}));
     }
 
-    std::map<std::string, std::string> Snapshot() const
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.is_regular_file())
-                files[e.path().string()] = ReadFile(e.path());
-        return files;
-    }
+    std::map<std::string, std::string> Snapshot() const { return test::Snapshot(root); }
 
     void ExpectIdle(const TRecordingReporter& r) const
     {

@@ -91,13 +91,7 @@ protected:
         ASSERT_GT(fs::file_size(translated), 3u << 16) << "the exchange file must take several writes";
     }
 
-    std::map<std::string, std::string> Snapshot() const
-    {
-        std::map<std::string, std::string> files;
-        for (auto& [name, bytes] : test::TreeFiles(root))
-            files[(root / name).string()] = bytes;
-        return files;
-    }
+    std::map<std::string, std::string> Snapshot() const { return test::Snapshot(root, root); }
 
     void RestoreTree() const
     {

@@ -268,4 +268,12 @@ std::vector<TItemText> Texts(const TMyItems& items)
     return out;
 }
 
+std::string ManyItems(int count, const std::string& inner)
+{
+    std::string items;
+    for (int i = 0; i < count; ++i)
+        items += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) + "</ID>" + inner + "</item>\n";
+    return items;
+}
+
 }  // namespace glossmith::test
