@@ -170,6 +170,21 @@ int RunStats(const TToolCommands& t, TConsoleReporter& reporter)
     return kExitDone;
 }
 
+// The checks, one line each, as their table says (without the README's
+// backticks).
+std::string CheckHelp()
+{
+    std::string out = "Checks:";
+    for (const TCheckRow& row : kCheckTable) {
+        std::string help = row.help;
+        help.erase(std::remove(help.begin(), help.end(), '`'), help.end());
+        std::string name = row.name;
+        name.resize(std::max<std::size_t>(name.size() + 2, 14), ' ');
+        out += "\n  " + name + help;
+    }
+    return out;
+}
+
 }  // namespace
 
 void AddToolCommands(CLI::App& app, TToolCommands& t)
@@ -208,6 +223,7 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                  "game's fonts may lack, grows too long, or differs from another translation of the same text; "
                  "and items that appear twice. Exit 0 nothing found, 1 something found, 2 bad usage or a file "
                  "that cannot be read.");
+    t.check->footer(CheckHelp());
     t.check->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(kExistingFile);
     t.check->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.check->add_option("--only", t.only, "Run only these checks, comma-separated: " + CheckNames());
