@@ -1,12 +1,14 @@
 #include "batch/commands.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "batch/discovery.h"
+#include "batch/translation_table.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "data/exchange.h"
@@ -167,6 +169,51 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
         if (!ReadDataFile(items, reporter, path, relativeName))
             ++result.failed;
     });
+    return result;
+}
+
+TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
+                                const std::string& xmlFile, const TExportItemHook& hook)
+{
+    TFolderResult result;
+    const auto readFile = [&](const std::string& path, const std::string& relativeName) {
+        ++result.files;
+        items.Truncate(0);
+        if (!ReadDataFile(items, reporter, path, relativeName))
+            ++result.failed;
+    };
+    // Whether the exchange file could be created: when it cannot, the data
+    // files are still read and logged as they always were, and the error
+    // comes where the whole file would have been written.
+    bool opened = false;
+    try {
+        WriteFileAtomically(xmlFile, [&](TOutputFile& out) {
+            opened = true;
+            TExchangeWriter writer(out);
+            WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+                readFile(path, relativeName);
+                for (std::size_t i = 0; i < items.Count(); ++i) {
+                    TMyItem& item = *items.Items(i);
+                    if (hook)
+                        hook(item);
+                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+                }
+                items.Truncate(0);
+            });
+            // What is left: the end of the document, made durable, and the rename.
+            TGuard reset([&] { reporter.ClearStatus(); });
+            reporter.SetStatus(exchange_detail::kStatusSave);
+            writer.Finish();
+        });
+    } catch (...) {
+        items.Truncate(0);
+        if (opened)
+            throw;
+        const std::exception_ptr error = std::current_exception();
+        WalkDataFiles(reporter, root, readFile);
+        items.Truncate(0);
+        std::rethrow_exception(error);
+    }
     return result;
 }
 
@@ -398,8 +445,7 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
 {
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
-        result = ExportFolder(*state.myCollection, reporter, root);
-        SaveItemsToXML(*state.myCollection, reporter, xmlFile);
+        result = ExportFolderToXML(*state.myCollection, reporter, root, xmlFile);
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Text items were exported to file '" + xmlFile + "'");
@@ -437,10 +483,31 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                   const std::string& secondFile, const std::string& outputFile)
 {
     RunCommandFrame(state, reporter, true, [&] {
-        LoadItemsFromXML(*state.myCollection, reporter, firstFile);
-        LoadItemsFromXML(*state.myCollectionTran, reporter, secondFile);
-        MergeTranslations(*state.myCollection, *state.myCollectionTran, reporter);
-        SaveItemsToXML(*state.myCollection, reporter, outputFile);
+        // Of the older file only the first translation of each text is kept;
+        // the fresh file goes item by item from its reader to the output.
+        TTranslationsByText translations;
+        try {
+            ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) {
+                translations.Insert(item.value, item.translation);
+            }, false);
+        } catch (...) {
+            // The fresh file is read first as far as the user can tell: its
+            // error, when it has one, is the one reported.
+            const std::exception_ptr error = std::current_exception();
+            ReadItemsFromXML(reporter, firstFile, [](const TItemView&) {}, false);
+            std::rethrow_exception(error);
+        }
+        WriteFileAtomically(outputFile, [&](TOutputFile& out) {
+            TExchangeWriter writer(out);
+            ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) {
+                std::string_view translation = item.translation;
+                translations.Find(item.value, translation);
+                writer.Add(item.fileName, item.id, item.value, translation);
+            }, false);
+            TGuard reset([&] { reporter.ClearStatus(); });
+            reporter.SetStatus(exchange_detail::kStatusSave);
+            writer.Finish();
+        });
     });
 }
 

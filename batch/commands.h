@@ -59,6 +59,18 @@ struct TFolderResult {
 // Reads every data file below root into items.
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root);
 
+// Called with each item the export reads, before it is written; it may set
+// the item's translation.
+using TExportItemHook = std::function<void(TMyItem&)>;
+
+// The export's work: reads every data file below root and writes its items
+// to xmlFile as soon as that data file is read, so that only one data file's
+// items are held at a time (in items, emptied after each). The file is
+// replaced atomically once complete: on any error it stays as it was. The
+// bytes are those SaveItemsToXML writes for the same items.
+TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
+                                const std::string& xmlFile, const TExportItemHook& hook = {});
+
 // Where the exchange file and the data files disagree. The import goes on
 // as the items say; these are reported as warnings.
 enum class TImportWarning {
