@@ -50,7 +50,7 @@ TReference ReadReference(std::string_view text)
             }
             code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
         }
-        if (ok && code != 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF))
+        if (ok && IsReferable(code))
             return {TReference::kCharacter, end + 1, static_cast<char32_t>(code)};
         return {TReference::kBadCharacter, end + 1, 0};
     }

@@ -61,6 +61,13 @@ inline bool Has(char c, unsigned char what) { return (kClasses[static_cast<unsig
 inline bool IsBlank(char c) { return Has(c, kBlank); }
 inline bool IsNameStart(char c) { return Has(c, kNameStart); }
 
+// A character a character reference may name: any but NUL, a surrogate or
+// one beyond U+10FFFF.
+inline bool IsReferable(char32_t code)
+{
+    return code != 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+}
+
 // A reference at the start of a text ("&..."), by the one rule: "&name;" with
 // one of the five names XML defines, or "&#digits;" / "&#xhex;" naming a
 // character other than NUL, a surrogate or one beyond U+10FFFF.
