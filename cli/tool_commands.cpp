@@ -12,12 +12,11 @@
 #include "batch/units.h"
 #include "cli/exitcodes.h"
 #include "cli/validators.h"
+#include "formats/registry.h"
 
 namespace glossmith {
 
 namespace {
-
-const std::vector<std::string> kFormatNames{"exchange", "xml", "po", "xliff", "xlf", "csv", "tsv"};
 
 // The format from an override, else from the file name; false (with a
 // message) when neither tells it.
@@ -25,10 +24,8 @@ bool ResolveFormat(const std::string& override, const std::string& path, const c
 {
     if (!override.empty() ? FormatFromName(override, format) : FormatFromFileName(path, format))
         return true;
-    std::fprintf(stderr,
-                 "glossmith-cli: cannot tell the format of '%s' from its name; give %s "
-                 "(exchange, po, xliff, csv or tsv)\n",
-                 path.c_str(), option);
+    std::fprintf(stderr, "glossmith-cli: cannot tell the format of '%s' from its name; give %s (%s)\n",
+                 path.c_str(), option, FormatNameList().c_str());
     return false;
 }
 
@@ -189,7 +186,7 @@ std::string CheckHelp()
 
 void AddToolCommands(CLI::App& app, TToolCommands& t)
 {
-    const auto formats = CLI::IsMember(kFormatNames, CLI::ignore_case);
+    const auto formats = CLI::IsMember(FormatNames(), CLI::ignore_case);
 
     t.convert = app.add_subcommand(
         "convert", "Convert between the exchange file and a PO, XLIFF 1.2 or CSV file; the formats follow "
