@@ -268,6 +268,15 @@ void TScanner::StartTag(TTag& tag)
                 GiveUp("the file ends inside an attribute");
             if (*FP == quote)
                 break;
+            if (*FP == '&') {
+                // Read or not, a value may hold no reference a parser would
+                // refuse.
+                const TReference reference = ReadReference(std::string_view(FP, static_cast<std::size_t>(FEnd - FP)));
+                if (reference.kind != TReference::kEntity && reference.kind != TReference::kCharacter)
+                    GiveUp("a reference that is neither one of XML's five entities nor a character reference");
+                FP += reference.size;
+                continue;
+            }
             if (*FP != '"' && *FP != '\'')
                 GiveUp("an attribute value of a form the plain reader does not know");
             ++FP;  // the other quote

@@ -51,8 +51,10 @@ constexpr std::array<unsigned char, 256> MakeClasses()
                      (c == ' ' || c == '\t' || c == '\n' || c == '\r' ? kBlank : 0) |
                      // Parsers turn blanks in attribute values into spaces;
                      // a "<" or NUL is no value.
-                     (c == '"' || c == '\'' || c == '<' || c == '\t' || c == '\n' || c == '\r' || c == 0 ? kValueStop
-                                                                                                 : 0);
+                     // References are looked at where they stand.
+                     (c == '"' || c == '\'' || c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r' || c == 0
+                          ? kValueStop
+                          : 0);
     }
     return classes;
 }
