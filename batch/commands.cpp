@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "batch/carry.h"
 #include "batch/discovery.h"
 #include "batch/translation_table.h"
 #include "data/datafile.h"
@@ -85,6 +86,9 @@ private:
 
 void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
 {
+    // An empty path would be taken for the top of the file system.
+    if (root.empty())
+        throw TError("the folder to search is an empty path; name a folder (. for the current one)");
     std::vector<std::string> paths;
     TGuard reset([&] {
         reporter.SetPosition(TProgress::File, 0);
@@ -173,7 +177,8 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
 }
 
 TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
-                                const std::string& xmlFile, const TExportItemHook& hook)
+                                const std::string& xmlFile, const TExportItemHook& hook,
+                                const TBeforeReplace& beforeReplace)
 {
     TFolderResult result;
     const auto readFile = [&](const std::string& path, const std::string& relativeName) {
@@ -181,6 +186,9 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
         items.Truncate(0);
         if (!ReadDataFile(items, reporter, path, relativeName))
             ++result.failed;
+        if (hook)
+            for (std::size_t i = 0; i < items.Count(); ++i)
+                hook(*items.Items(i));
     };
     // Whether the exchange file could be created: when it cannot, the data
     // files are still read and logged as they always were, and the error
@@ -193,13 +201,13 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
             WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
                 readFile(path, relativeName);
                 for (std::size_t i = 0; i < items.Count(); ++i) {
-                    TMyItem& item = *items.Items(i);
-                    if (hook)
-                        hook(item);
+                    const TMyItem& item = *items.Items(i);
                     writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
                 }
                 items.Truncate(0);
             });
+            if (beforeReplace)
+                beforeReplace(result);
             // What is left: the end of the document, made durable, and the rename.
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
@@ -212,6 +220,8 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
         const std::exception_ptr error = std::current_exception();
         WalkDataFiles(reporter, root, readFile);
         items.Truncate(0);
+        if (beforeReplace)
+            beforeReplace(result);
         std::rethrow_exception(error);
     }
     return result;
@@ -440,15 +450,128 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
     }
 }
 
+std::size_t CountTranslations(const std::string& xmlFile)
+{
+    if (!FileExists(xmlFile))
+        return 0;
+    std::size_t count = 0;
+    TNullReporter quiet;
+    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); });
+    return count;
+}
+
+namespace {
+
+std::string Translations(std::size_t n)
+{
+    return std::to_string(n) + (n == 1 ? " translation" : " translations");
+}
+
+}  // namespace
+
+TExistingTranslationsError::TExistingTranslationsError(const std::string& xmlFile, std::size_t count)
+    : TError(xmlFile, 0,
+             "the file holds " + Translations(count) +
+                 ", which a new export would drop; nothing was changed: carry them over into the new export, or "
+                 "replace the file keeping the earlier one beside it as a dated copy"),
+      FCount(count)
+{
+}
+
+TExistingTranslationsError::TExistingTranslationsError(const std::string& xmlFile, const TError& unreadable)
+    : TError(xmlFile, 0,
+             std::string("the file cannot be read as an exchange file (") + unreadable.what() +
+                 "), so it may hold translations that a new export would drop; nothing was changed: replace the file "
+                 "keeping the earlier one beside it as a dated copy"),
+      FReason(unreadable.what())
+{
+}
+
 TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
-                            const std::string& xmlFile)
+                            const std::string& xmlFile, const TExportOptions& options)
 {
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
-        result = ExportFolderToXML(*state.myCollection, reporter, root, xmlFile);
+        // What becomes of the translations already there is settled before
+        // anything is read.
+        std::unique_ptr<TCarryOver> carry;
+        bool keepCopy = false;
+        if (FileExists(xmlFile)) {
+            switch (options.existing) {
+            case TExistingTranslations::Refuse: {
+                std::size_t count = 0;
+                try {
+                    count = CountTranslations(xmlFile);
+                } catch (const TError& e) {
+                    throw TExistingTranslationsError(xmlFile, e);
+                }
+                if (count > 0)
+                    throw TExistingTranslationsError(xmlFile, count);
+                break;
+            }
+            case TExistingTranslations::Carry:
+                try {
+                    carry = std::make_unique<TCarryOver>(xmlFile);
+                } catch (const TError& e) {
+                    throw TExistingTranslationsError(xmlFile, e);
+                }
+                if (carry->Translations() == 0)
+                    carry.reset();
+                break;
+            case TExistingTranslations::Replace:
+                try {
+                    keepCopy = CountTranslations(xmlFile) > 0;
+                } catch (const TError&) {
+                    keepCopy = true;  // unreadable: it may hold translations all the same
+                }
+                break;
+            }
+        }
+
+        // Each item is written as its data file is read, with the translation
+        // carried over; the rest is settled before the file is put in place.
+        TExportItemHook hook;
+        if (carry)
+            hook = [&](TMyItem& item) {
+                item.SetItemTranslation(carry->Take(item.ItemFileName(), item.ItemIDNum(), item.ItemValue()));
+            };
+        std::vector<std::string> closing;
+        std::string copy;
+        try {
+            result = ExportFolderToXML(*state.myCollection, reporter, root, xmlFile, hook,
+                                       [&](const TFolderResult& walked) {
+                if (walked.files == 0)
+                    throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; '" +
+                                 xmlFile + "' was left as it was");
+                if (carry) {
+                    const TCarryOver::TSummary summary = carry->Summary();
+                    closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
+                                      std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
+                                      (summary.carried == 1 ? " item" : " items") + " of the new export took one");
+                    if (summary.unplaced > 0) {
+                        reporter.Warn(std::to_string(summary.unplaced) + " of the " +
+                                      Translations(summary.translations) + " in the earlier '" + xmlFile +
+                                      "' found no item with their text in the new export, the first " +
+                                      summary.firstUnplaced + " (line " + std::to_string(summary.firstUnplacedLine) +
+                                      "); the earlier file is kept");
+                        keepCopy = true;
+                    }
+                }
+                if (keepCopy)
+                    copy = KeepDatedCopy(xmlFile);
+            });
+        } catch (...) {
+            if (!copy.empty())
+                RemoveFile(copy);  // the earlier file is still in its place
+            throw;
+        }
+        if (!copy.empty())
+            closing.push_back("The earlier file was kept as '" + copy + "'");
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Text items were exported to file '" + xmlFile + "'");
+        for (const std::string& line : closing)
+            reporter.Log(line);
     });
     return result;
 }
