@@ -84,7 +84,7 @@ private:
 
 }  // namespace
 
-void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
+std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
 {
     // An empty path would be taken for the top of the file system.
     if (root.empty())
@@ -103,6 +103,12 @@ void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataF
         throw TFileError(notes.backslashNames.front() +
                          ": the name holds a backslash, which the exchange file uses between folders; rename it "
                          "(nothing was changed)");
+    if (!notes.unlistedFolders.empty() && notes.unlistedFolders.front().first == folder)
+        throw TFileError(root + ": cannot list the folder: " + notes.unlistedFolders.front().second);
+    for (const auto& [path, why] : notes.unlistedFolders)
+        reporter.Warn(path + ": cannot list the folder (" + why + "); its data files were left out");
+    for (const std::string& path : notes.specialFiles)
+        reporter.Warn(path + ": not a regular file (a FIFO, device or socket); it was not read");
     for (const auto& [path, first] : notes.repeatedFolders)
         reporter.Warn(path + ": the same folder as " + first + " (through a link); its data files are taken once");
     reporter.SetMax(TProgress::File, static_cast<long long>(paths.size()));
@@ -113,6 +119,7 @@ void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataF
         reporter.Step(TProgress::File);
         reporter.ProcessEvents();
     }
+    return notes.unlistedFolders.size();
 }
 
 void ClaimTranFile(std::set<std::string>& claimed, const std::string& path)
@@ -168,7 +175,7 @@ std::string RelativeName(const std::string& root, const std::string& fullPath)
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root)
 {
     TFolderResult result;
-    WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+    result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
         if (!ReadDataFile(items, reporter, path, relativeName))
             ++result.failed;
@@ -311,6 +318,24 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMy
     return result;
 }
 
+void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile)
+{
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        const TMyItem& item = *items.Items(i);
+        const std::string tooLong = TooLongForEntry(item.ItemTranslation());
+        if (tooLong.empty())
+            continue;
+        std::size_t line = 0;
+        try {
+            line = ItemLines(xmlFile, {i}).at(0);
+        } catch (const TError&) {
+        }
+        throw TExchangeError::At(xmlFile, line,
+                                 "item " + item.ItemFileName() + ":" + std::to_string(item.ItemIDNum()) +
+                                     ": the translation is " + tooLong + "; shorten it (nothing was changed)");
+    }
+}
+
 TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
                          TImportWarnings* warnings)
 {
@@ -329,15 +354,16 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
     std::set<std::string> tranNames;
     std::set<std::string> walked;  // relative names of the data files rebuilt
     try {
-        WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+        result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
             ClaimTranFile(tranNames, path);
             reporter.Log(relativeName);
             if (!FileExists(path))
                 return;
-            const std::string source = ReadWholeFile(path);
-            std::string content =
-                BuildDataFile(source, path, relativeName, items, reporter, warnings != nullptr ? &notes : nullptr);
+            std::size_t size = 0;
+            const std::string source = ReadDataFileContent(path, size);
+            std::string content = BuildDataFile(source, path, relativeName, items, reporter,
+                                                warnings != nullptr ? &notes : nullptr, size);
             walked.insert(relativeName);
             sink.Take(path, relativeName, source, std::move(content));
         });
@@ -582,6 +608,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
+        RefuseTooLongTranslations(*state.myCollection, xmlFile);
         TWritingSink sink;
         TImportWarnings warnings;
         result = ImportWalk(*state.myCollection, reporter, root, sink, &warnings);
