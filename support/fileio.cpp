@@ -157,7 +157,8 @@ void RemoveTemporaryLeftovers(const std::string& target) noexcept
 }
 
 std::string ReadRegularFile(const std::string& path, std::size_t& size, std::size_t headSize,
-                            const std::function<bool(std::string_view head, std::size_t size)>& wanted)
+                            const std::function<bool(std::string_view head, std::size_t size)>& wanted,
+                            TFileStamp* stamp)
 {
     if (Injected(TFileOp::Open, path))
         throw TFileError::Io(path, "cannot open file", errno);
@@ -168,6 +169,8 @@ std::string ReadRegularFile(const std::string& path, std::size_t& size, std::siz
     if (fd < 0)
         throw TFileError::Io(path, "cannot open file", errno);
     TGuard closeFd([fd] { platform::Close(fd); });
+    if (stamp != nullptr && !platform::StampOf(fd, *stamp))
+        throw TFileError::Io(path, "cannot open file", errno);
     const long long known = platform::SizeOf(fd);
     size = known > 0 ? static_cast<std::size_t>(known) : 0;
     std::string data;

@@ -52,10 +52,11 @@ bool StillTheSame(const std::string& path, const TFileStamp& stamp);
 // nor read: TFileError "not a regular file". When wanted is given, it first
 // sees the first headSize bytes (fewer in a shorter file) and the file's
 // size, and only when it answers true is the rest read; otherwise the head
-// alone is returned. size receives the file's size. Throws TFileError naming
-// the path.
+// alone is returned. size receives the file's size, stamp (when given) what
+// the file was when it was opened. Throws TFileError naming the path.
 std::string ReadRegularFile(const std::string& path, std::size_t& size, std::size_t headSize = 0,
-                            const std::function<bool(std::string_view head, std::size_t size)>& wanted = {});
+                            const std::function<bool(std::string_view head, std::size_t size)>& wanted = {},
+                            TFileStamp* stamp = nullptr);
 
 // Keeps the file at path beside it under a name with the local date and
 // time, path + ".2026-12-15T16-59-03.bak" ("-2", "-3" ... before ".bak" when
