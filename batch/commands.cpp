@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/discovery.h"
+#include "batch/tool_reports.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "data/exchange.h"
@@ -162,10 +163,13 @@ std::string RelativeName(const std::string& root, const std::string& fullPath)
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root)
 {
     TFolderResult result;
+    reporter.BeginPhase(TPhase::ReadDataFiles);
     WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
-        if (!ReadDataFile(items, reporter, path, relativeName))
+        if (!ReadDataFile(items, reporter, path, relativeName)) {
             ++result.failed;
+            result.failedFiles.push_back(path);
+        }
     });
     return result;
 }
@@ -271,6 +275,7 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
     }
     std::set<std::string> tranNames;
     std::set<std::string> walked;  // relative names of the data files rebuilt
+    reporter.BeginPhase(TPhase::RebuildDataFiles);
     try {
         WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
@@ -326,20 +331,34 @@ public:
             RemoveFile(b.tran);
         FBuilt.clear();
     }
-    // Replaces each data file in one atomic step; returns how many could not be.
-    std::size_t Finish(TReporter& reporter)
+    // Replaces each data file in one atomic step; notes in result the ones
+    // that could not be. Reports each file, so that the window goes on
+    // painting through the renames.
+    void Finish(TReporter& reporter, TFolderResult& result)
     {
-        std::size_t failed = 0;
+        TGuard reset([&] {
+            reporter.SetPosition(TProgress::File, 0);
+            reporter.ClearStatus();
+        });
+        reporter.BeginPhase(TPhase::ReplaceDataFiles);
+        reporter.SetMax(TProgress::File, static_cast<long long>(FBuilt.size()));
+        reporter.SetPosition(TProgress::File, 0);
         std::set<std::string> folders;
         for (const TBuilt& b : FBuilt) {
-            if (!ReplaceDataFile(reporter, b.tran, b.path))
-                ++failed;
+            reporter.SetStatus(b.path);
+            if (!ReplaceDataFile(reporter, b.tran, b.path)) {
+                ++result.failed;
+                result.failedFiles.push_back(b.path);
+            }
             folders.insert(FromPath(ToPath(b.path).parent_path()));
+            reporter.Step(TProgress::File);
+            reporter.ProcessEvents();
         }
-        for (const std::string& folder : folders)
+        for (const std::string& folder : folders) {
             SyncFolder(folder);
+            reporter.ProcessEvents();
+        }
         FBuilt.clear();
-        return failed;
     }
 
 private:
@@ -355,7 +374,7 @@ TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::stri
 {
     TWritingSink sink;
     TFolderResult result = ImportWalk(items, reporter, root, sink, warnings);
-    result.failed = sink.Finish(reporter);
+    sink.Finish(reporter, result);
     return result;
 }
 
@@ -396,9 +415,11 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
 TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
                             const std::string& xmlFile)
 {
+    CheckCanWriteIn(xmlFile);  // before a whole game is read for nothing
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
         result = ExportFolder(*state.myCollection, reporter, root);
+        reporter.BeginPhase(TPhase::WriteExchange, xmlFile);
         SaveItemsToXML(*state.myCollection, reporter, xmlFile);
         reporter.Log("");
         reporter.Log(kRule);
@@ -412,6 +433,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
 {
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
+        reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
         TWritingSink sink;
         TImportWarnings warnings;
@@ -425,7 +447,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
                                        "strict import: no data file was changed");
             }
         }
-        result.failed = sink.Finish(reporter);
+        sink.Finish(reporter, result);
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Data files were updated.");
@@ -437,9 +459,13 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                   const std::string& secondFile, const std::string& outputFile)
 {
     RunCommandFrame(state, reporter, true, [&] {
+        reporter.BeginPhase(TPhase::LoadExchange, firstFile);
         LoadItemsFromXML(*state.myCollection, reporter, firstFile);
+        reporter.BeginPhase(TPhase::LoadExchange, secondFile);
         LoadItemsFromXML(*state.myCollectionTran, reporter, secondFile);
+        reporter.BeginPhase(TPhase::Merge);
         MergeTranslations(*state.myCollection, *state.myCollectionTran, reporter);
+        reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         SaveItemsToXML(*state.myCollection, reporter, outputFile);
     });
 }

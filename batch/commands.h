@@ -54,6 +54,7 @@ void ClaimTranFile(std::set<std::string>& claimed, const std::string& path);
 struct TFolderResult {
     std::size_t files = 0;   // data files found
     std::size_t failed = 0;  // read incompletely (export) or not replaced (import)
+    std::vector<std::string> failedFiles;  // their paths, in the order met
 };
 
 // Reads every data file below root into items.

@@ -102,6 +102,7 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
 {
     TDryRunResult result;
     RunCommandFrame(state, reporter, false, [&] {
+        reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
         TImportWarnings warnings;
         result = ImportFolderDryRun(*state.myCollection, reporter, root, &warnings);

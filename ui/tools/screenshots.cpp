@@ -26,9 +26,14 @@ public:
     explicit TAnswerDialogs(QString root) : FRoot(std::move(root)) {}
     bool failed = false;
 
-    std::optional<QString> PickFolder(QWidget*, const QString&) override { return FRoot; }
-    std::optional<QString> OpenFile(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> SaveFile(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> PickFolder(QWidget*, const QString&, const QString&) override { return FRoot; }
+    std::optional<QString> OpenFile(QWidget*, TFileRequest&) override { return std::nullopt; }
+    std::optional<QString> SaveFile(QWidget*, TFileRequest&) override { return std::nullopt; }
+    void ShowWarning(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "glossmith-screenshots: %s\n", qPrintable(text));
+    }
+    int Ask(QWidget*, const QString&, const QStringList&, int escape) override { return escape; }
     void ShowError(QWidget*, const QString& text) override
     {
         std::fprintf(stderr, "glossmith-screenshots: the export failed: %s\n", qPrintable(text));
