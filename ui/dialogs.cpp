@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <memory>
 
 #include "ui/placement.h"
@@ -48,8 +50,17 @@ public:
 protected:
     void showEvent(QShowEvent* event) override
     {
+        // A box sizes itself to its longest word, which a long path is: the
+        // text may take no more than the screen's width (what does not fit
+        // can still be selected and copied whole).
+        const QSize available = AvailableClientSize(this);
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            label->setMinimumWidth(1);
+            label->setMaximumWidth(std::max(100, available.width() - 120));
+        }
         QMessageBox::showEvent(event);
-        FitOnScreen(this);
+        if (width() > available.width() || height() > available.height())
+            setFixedSize(size().boundedTo(available));
         CentreWindow(this, parentWidget());
     }
 };

@@ -97,7 +97,8 @@ QSize AvailableClientSize(const QWidget* window)
         screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    return screen->availableGeometry().size().shrunkBy(GuessedFrame(window));
+    // Pixels to spare: a scaled screen's sizes are rounded, and a dialog's frame may differ a little from the guess.
+    return screen->availableGeometry().size().shrunkBy(GuessedFrame(window) + QMargins(2, 2, 2, 2));
 }
 
 void FitOnScreen(QWidget* window)

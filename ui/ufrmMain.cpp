@@ -214,6 +214,13 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight);
     ApplyAnchors();
     ShowStatus();
+
+    if (FSettings->contains(kKeyPosition)) {
+        const QPoint saved = FSettings->value(kKeyPosition).toPoint();
+        const QScreen* screen = QGuiApplication::screenAt(saved);
+        if (screen && screen->availableGeometry().contains(QRect(saved, size())))
+            move(saved);
+    }
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -275,20 +282,20 @@ void TfrmMain::showEvent(QShowEvent* event)
         return;
     FPlaced = true;
     FitToScreen();
-    // Where it was last, when that is still on a screen; else centred.
-    const QPoint saved = FSettings->value(kKeyPosition).toPoint();
-    const QScreen* screen = FSettings->contains(kKeyPosition) ? QGuiApplication::screenAt(saved) : nullptr;
-    if (screen && screen->availableGeometry().contains(QRect(saved, frameGeometry().size())))
-        move(saved);
-    else
+    // Where it was last (placed before the showing, so that the window
+    // manager puts the frame there), when that is still on a screen; else
+    // centred.
+    if (!testAttribute(Qt::WA_Moved))
         CentreWindow(this, nullptr);
 }
 
 void TfrmMain::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    // Where the frame is, as move() takes it; kept once the window manager
+    // has placed the window.
     if (FPlaced && isVisible())
-        FSettings->setValue(kKeyPosition, pos());
+        FSettings->setValue(kKeyPosition, frameGeometry().topLeft());
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -585,12 +592,12 @@ void TfrmMain::DoSetBusy(bool busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
         EnableButtons(false);
     } else {
+        EnableButtons(true);
+        QApplication::restoreOverrideCursor();
         FProgress.End();
         FPhaseStatus.clear();
         ShowBars();
         ShowStatus();
-        EnableButtons(true);
-        QApplication::restoreOverrideCursor();
     }
 }
 
