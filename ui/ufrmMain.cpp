@@ -737,10 +737,26 @@ void TfrmMain::btnDATClick()
     RunCommand(TCommand::Export, [this] {
         // Said before the folder is chosen, and before a game is read.
         CheckExchangeFolder();
+        // Translations are never dropped without asking.
+        TExportOptions options;
+        if (const std::size_t translated = CountTranslations(CoreExchangeFile()); translated > 0) {
+            const int answer = FDialogs->Ask(
+                this,
+                tr("'%1' holds %2 translation(s).\n\n"
+                   "Carry them over into the new export (each item keeps the translation of its text), or replace "
+                   "the file with an untranslated one (a copy of it, named with the date and time, is kept beside "
+                   "it)?")
+                    .arg(QDir::toNativeSeparators(FExchangeFile))
+                    .arg(translated),
+                {tr("&Carry them over"), tr("&Replace, keeping a copy"), tr("Cancel")}, 2);
+            if (answer != 0 && answer != 1)
+                return;
+            options.existing = answer == 0 ? TExistingTranslations::Carry : TExistingTranslations::Replace;
+        }
         const std::optional<QString> root = PickRoot(tr("Export: choose the folder with the extracted data files"));
         if (!root)
             return;
-        const TFolderResult result = ExportCommand(FState, *this, NativePath(*root), CoreExchangeFile());
+        const TFolderResult result = ExportCommand(FState, *this, NativePath(*root), CoreExchangeFile(), options);
         ReportFailedFiles(TCommand::Export, result);
     });
 }

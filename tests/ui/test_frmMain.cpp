@@ -1035,6 +1035,7 @@ private slots:
         QFETCH(QStringList, titles);
         QFETCH(QString, lastLine);
         MakeTranslatedExchangeFile();
+        FDialogs->askAnswers = {0};  // an export over the translations carries them over
         const QStringList before = LogLines(*FWindow);
         for (const QString& answer : answers)
             FDialogs->answers.push_back(Path(answer));
@@ -1328,6 +1329,54 @@ private slots:
         CheckIdle();
     }
 
+
+    // An export over an exchange file that holds translations asks first,
+    // naming the file and the count: carry them over, replace the file
+    // (keeping a dated copy), or cancel.
+    void exportOverTranslationsAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("carry them over") << 0;
+        QTest::newRow("replace, keeping a copy") << 1;
+        QTest::newRow("cancel") << 2;
+    }
+
+    void exportOverTranslationsAsks()
+    {
+        QFETCH(int, answer);
+        MakeTranslatedExchangeFile();
+        const std::string translated = ReadFile(StdPath("work/export.xml"));
+        FDialogs->askAnswers = {answer};
+        FDialogs->answers = {Path("root")};
+        FWindow->btnDAT->click();
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        QCOMPARE(FDialogs->questions.size(), 1);
+        QVERIFY2(FDialogs->questions[0].startsWith("'" + QDir::toNativeSeparators(Path("work/export.xml")) +
+                                                   "' holds 1 translation(s)."),
+                 qPrintable(FDialogs->questions[0]));
+        const QStringList backups = QDir(Path("work")).entryList({"export.xml.*.bak"}, QDir::Files);
+        TMyItems items;
+        TNullReporter quiet;
+        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+        switch (answer) {
+        case 0:
+            QCOMPARE(items.GetByID("menu.std", 0)->ItemTranslation(), std::string("Nouvelle partie"));
+            QCOMPARE(backups, QStringList());
+            break;
+        case 1:
+            QCOMPARE(items.GetByID("menu.std", 0)->ItemTranslation(), std::string());
+            QCOMPARE(backups.size(), 1);
+            QCOMPARE(ReadFile(StdPath("work/" + backups[0])), translated);
+            break;
+        default:
+            QCOMPARE(FDialogs->calls.size(), std::size_t(0));  // no folder asked for
+            QCOMPARE(ReadFile(StdPath("work/export.xml")), translated);
+            QCOMPARE(LogLines(*FWindow), QStringList());
+        }
+        CheckIdle();
+    }
+
     // ---- what happened, said ----
 
     // Every box shows plain text that can be selected: a folder named
@@ -1422,7 +1471,8 @@ private slots:
             expected = FWindow->memLog;
             FWindow->findChild<QAction*>(start)->trigger();
         }
-        QTRY_VERIFY(!FDialogs->calls.empty() && QApplication::overrideCursor() == nullptr);
+        QTRY_VERIFY(QApplication::overrideCursor() == nullptr &&
+                    (fails ? !FDialogs->errors.isEmpty() : !FDialogs->calls.empty()));
         QCoreApplication::processEvents();
         QCOMPARE(FDialogs->errors.size(), fails ? 1 : 0);
         QCOMPARE(QApplication::focusWidget(), expected);
