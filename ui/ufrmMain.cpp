@@ -739,7 +739,23 @@ void TfrmMain::btnDATClick()
         CheckExchangeFolder();
         // Translations are never dropped without asking.
         TExportOptions options;
-        if (const std::size_t translated = CountTranslations(CoreExchangeFile()); translated > 0) {
+        std::size_t translated = 0;
+        try {
+            translated = CountTranslations(CoreExchangeFile());
+        } catch (const TError& e) {
+            // A file that cannot be read may hold translations: it is only
+            // replaced keeping a copy.
+            const int answer = FDialogs->Ask(
+                this,
+                tr("'%1' cannot be read as an exchange file (%2), so it may hold translations.\n\n"
+                   "Replace it with the new export (a copy of it, named with the date and time, is kept beside it)?")
+                    .arg(QDir::toNativeSeparators(FExchangeFile), FromUtf8(e.what())),
+                {tr("&Replace, keeping a copy"), tr("Cancel")}, 1);
+            if (answer != 0)
+                return;
+            options.existing = TExistingTranslations::Replace;
+        }
+        if (translated > 0) {
             const int answer = FDialogs->Ask(
                 this,
                 tr("'%1' holds %2 translation(s).\n\n"

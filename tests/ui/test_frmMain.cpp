@@ -558,6 +558,8 @@ private slots:
         // Unreadable as an exchange file: reading it would end in an error.
         WriteFile(StdPath("work/export.xml"), "not an exchange file");
         WriteFile(StdPath("work/fresh.xml"), "not an exchange file");
+        // The export asks first what becomes of the unreadable file: replace it.
+        FDialogs->askAnswers = {0};
         for (int i = 0; i < answered; ++i)
             FDialogs->answers.push_back(Path("work/fresh.xml"));
         FDialogs->answers.push_back(std::nullopt);
@@ -1059,7 +1061,9 @@ private slots:
         if (lastLine.isEmpty())
             QCOMPARE(added, QStringList());
         else
-            QVERIFY2(!added.isEmpty() && added.last().startsWith(lastLine.arg(FDir->path())), qPrintable(added.join('\n')));
+            QVERIFY2(std::any_of(added.begin(), added.end(),
+                                 [&](const QString& line) { return line.startsWith(lastLine.arg(FDir->path())); }),
+                     qPrintable(added.join('\n')));
         CheckIdle();
 
         if (action == "actMerge") {
@@ -1461,7 +1465,10 @@ private slots:
         FWindow->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
         FDialogs->askAnswers = {0};
-        FDialogs->answers = {Path("work/export.xml"), Path("root"), Path("work/export.xml"), Path("work/out.xml")};
+        if (start == "btnDAT" || start == "actExport")
+            FDialogs->answers = {Path("root")};
+        else
+            FDialogs->answers = {Path("work/export.xml"), Path("root"), Path("work/out.xml")};
         QWidget* expected = nullptr;
         if (auto* button = FWindow->findChild<QPushButton*>(start)) {
             button->setFocus();
