@@ -623,10 +623,9 @@ void TfrmMain::RunCommand(TCommand command, F&& work)
         FProgress.Start({{TPhase::LoadExchange, 30}, {TPhase::RebuildDataFiles, 70}});
         break;
     case TCommand::Merge:
-        FProgress.Start({{TPhase::LoadExchange, 25},
-                         {TPhase::LoadExchange, 25},
-                         {TPhase::Merge, 10},
-                         {TPhase::WriteExchange, 40}});
+        // The older file's translations are read first; the fresh file then
+        // goes item by item to the output.
+        FProgress.Start({{TPhase::LoadExchange, 40}, {TPhase::WriteExchange, 60}});
         break;
     case TCommand::Convert:
     case TCommand::Check:

@@ -1497,16 +1497,22 @@ private slots:
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<QStringList>("statuses");  // seen while the command ran
         QTest::addColumn<bool>("background");  // shown at the refresh pace only: few values
-        QTest::newRow("export") << "actExport" << QStringList{"root"} << QStringList{"Writing export.xml…"} << false;
+        QTest::addColumn<int>("files");  // data files of 2000 entries: enough that every phase takes a while
+        // The export writes each data file's items as it reads it: the status
+        // names the data files, and the exchange file only while it is finished.
+        QTest::newRow("export") << "actExport" << QStringList{"root"} << QStringList{} << false << 30;
         QTest::newRow("import") << "actImport" << QStringList{"root"}
-                                << QStringList{"Reading export.xml…", "Replacing data files…"} << false;
-        QTest::newRow("dry run") << "actDryRun" << QStringList{"root"} << QStringList{"Reading export.xml…"} << false;
+                                << QStringList{"Reading export.xml…", "Replacing data files…"} << false << 30;
+        QTest::newRow("dry run") << "actDryRun" << QStringList{"root"} << QStringList{"Reading export.xml…"} << false
+                                 << 30;
+        // The merge streams both files: it needs more of them to take a while.
         QTest::newRow("carry translations")
             << "actMerge" << QStringList{"work/export.xml", "work/export.xml", "work/merged.xml"}
-            << QStringList{"Reading export.xml…", "Writing merged.xml…"} << false;
-        QTest::newRow("convert") << "actConvert" << QStringList{"work/export.xml", "work/out.po"} << QStringList{} << true;
-        QTest::newRow("check") << "actCheck" << QStringList{"work/export.xml"} << QStringList{} << true;
-        QTest::newRow("statistics") << "actStats" << QStringList{"work/export.xml"} << QStringList{} << true;
+            << QStringList{"Reading export.xml…", "Writing merged.xml…"} << false << 150;
+        QTest::newRow("convert") << "actConvert" << QStringList{"work/export.xml", "work/out.po"} << QStringList{}
+                                 << true << 30;
+        QTest::newRow("check") << "actCheck" << QStringList{"work/export.xml"} << QStringList{} << true << 30;
+        QTest::newRow("statistics") << "actStats" << QStringList{"work/export.xml"} << QStringList{} << true << 30;
     }
 
     void progressNeverRunsBackwards()
@@ -1515,8 +1521,8 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(QStringList, statuses);
         QFETCH(bool, background);
-        // Enough data files and entries that every phase takes a while.
-        for (int f = 0; f < 30; ++f)
+        QFETCH(int, files);
+        for (int f = 0; f < files; ++f)
             WriteFile(StdPath(QStringLiteral("root/f%1.std").arg(f)),
                       WellFormedDataFile(std::vector<std::string>(2000, "Cartman " + std::to_string(f))));
         {
