@@ -10,6 +10,7 @@
 
 #include "batch/carry.h"
 #include "batch/discovery.h"
+#include "batch/tool_reports.h"
 #include "batch/translation_table.h"
 #include "data/datafile.h"
 #include "support/errors.h"
@@ -184,10 +185,13 @@ std::string RelativeName(const std::string& root, const std::string& fullPath)
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root)
 {
     TFolderResult result;
+    reporter.BeginPhase(TPhase::ReadDataFiles);
     result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
-        if (!ReadDataFile(items, reporter, path, relativeName))
+        if (!ReadDataFile(items, reporter, path, relativeName)) {
             ++result.failed;
+            result.failedFiles.push_back(path);
+        }
     });
     return result;
 }
@@ -200,8 +204,10 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
     const auto readFile = [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
         items.Truncate(0);
-        if (!ReadDataFile(items, reporter, path, relativeName))
+        if (!ReadDataFile(items, reporter, path, relativeName)) {
             ++result.failed;
+            result.failedFiles.push_back(path);
+        }
         if (hook)
             for (std::size_t i = 0; i < items.Count(); ++i)
                 hook(*items.Items(i));
@@ -210,11 +216,12 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
     // files are still read and logged as they always were, and the error
     // comes where the whole file would have been written.
     bool opened = false;
+    reporter.BeginPhase(TPhase::ReadDataFiles);
     try {
         WriteFileAtomically(xmlFile, [&](TOutputFile& out) {
             opened = true;
             TExchangeWriter writer(out);
-            WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+            result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
                 readFile(path, relativeName);
                 for (std::size_t i = 0; i < items.Count(); ++i) {
                     const TMyItem& item = *items.Items(i);
@@ -224,6 +231,8 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
             });
             if (beforeReplace)
                 beforeReplace(result);
+            reporter.BeginPhase(TPhase::WriteExchange, xmlFile);
+            reporter.ProcessEvents();  // the window shows the phase before the file is made durable
             // What is left: the end of the document, made durable, and the rename.
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
@@ -362,6 +371,7 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
     }
     std::map<std::string, std::string> tranNames;
     std::set<std::string> walked;  // relative names of the data files rebuilt
+    reporter.BeginPhase(TPhase::RebuildDataFiles);
     try {
         result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
@@ -423,11 +433,13 @@ public:
             RemoveFile(b.tran);
         FBuilt.clear();
     }
-    // Replaces each data file in one atomic step; returns how many could not
-    // be. First, every data file must still be the one that was read: if
-    // another program changed one meanwhile, nothing is replaced. A folder
-    // that cannot be flushed afterwards is a TNotDurableError naming it.
-    std::size_t Finish(TReporter& reporter)
+    // Replaces each data file in one atomic step; notes in result the ones
+    // that could not be. First, every data file must still be the one that
+    // was read: if another program changed one meanwhile, nothing is
+    // replaced. Reports each file, so that the window goes on painting
+    // through the renames. A folder that cannot be flushed afterwards is a
+    // TNotDurableError naming it.
+    void Finish(TReporter& reporter, TFolderResult& result)
     {
         for (const TBuilt& b : FBuilt)
             if (!StillTheSame(b.path, b.stamp)) {
@@ -435,15 +447,26 @@ public:
                 Abandon();
                 throw TFileError(changed, 0, "changed by another program while the import ran; nothing was changed");
             }
-        std::size_t failed = 0;
+        TGuard reset([&] {
+            reporter.SetPosition(TProgress::File, 0);
+            reporter.ClearStatus();
+        });
+        reporter.BeginPhase(TPhase::ReplaceDataFiles);
+        reporter.SetMax(TProgress::File, static_cast<long long>(FBuilt.size()));
+        reporter.SetPosition(TProgress::File, 0);
         std::vector<std::string> folders;  // in the order of the data files, each once
         std::set<std::string> seen;
         for (const TBuilt& b : FBuilt) {
-            if (!ReplaceDataFile(reporter, b.tran, b.path))
-                ++failed;
+            reporter.SetStatus(b.path);
+            if (!ReplaceDataFile(reporter, b.tran, b.path)) {
+                ++result.failed;
+                result.failedFiles.push_back(b.path);
+            }
             std::string folder = FromPath(ToPath(b.tran).parent_path());
             if (seen.insert(folder).second)
                 folders.push_back(std::move(folder));
+            reporter.Step(TProgress::File);
+            reporter.ProcessEvents();
         }
         FBuilt.clear();
         std::vector<std::string> unflushed;
@@ -456,6 +479,7 @@ public:
                     first = e.what();
                 unflushed.push_back(folder.empty() ? std::string(".") : folder);
             }
+            reporter.ProcessEvents();
         }
         if (unflushed.size() == 1)
             throw TNotDurableError(first);
@@ -467,7 +491,6 @@ public:
                 also += ", and " + std::to_string(unflushed.size() - 6) + " more";
             throw TNotDurableError(first + "; the same for " + also);
         }
-        return failed;
     }
 
 private:
@@ -508,7 +531,7 @@ TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::stri
 {
     TWritingSink sink;
     TFolderResult result = ImportWalk(items, reporter, root, sink, warnings);
-    result.failed = sink.Finish(reporter);
+    sink.Finish(reporter, result);
     return result;
 }
 
@@ -586,6 +609,7 @@ TExistingTranslationsError::TExistingTranslationsError(const std::string& xmlFil
 TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
                             const std::string& xmlFile, const TExportOptions& options)
 {
+    CheckCanWriteIn(xmlFile);  // before a whole game is read for nothing
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
         // Others may read ROOT meanwhile, no one may rebuild it; the file is ours.
@@ -682,6 +706,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
         const TLock tree = TLock::Folder(root, true);
+        reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
         RefuseTooLongTranslations(*state.myCollection, xmlFile);
         TWritingSink sink;
@@ -696,7 +721,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
                                        "strict import: no data file was changed");
             }
         }
-        result.failed = sink.Finish(reporter);
+        sink.Finish(reporter, result);
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Data files were updated.");
@@ -712,6 +737,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         // Of the older file only the first translation of each text is kept;
         // the fresh file goes item by item from its reader to the output.
         TTranslationsByText translations;
+        reporter.BeginPhase(TPhase::LoadExchange, secondFile);
         try {
             ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) {
                 translations.Insert(item.value, item.translation);
@@ -723,6 +749,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             ReadItemsFromXML(reporter, firstFile, [](const TItemView&) {}, false);
             std::rethrow_exception(error);
         }
+        reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         WriteFileAtomically(outputFile, [&](TOutputFile& out) {
             TExchangeWriter writer(out);
             ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) {

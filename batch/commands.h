@@ -62,6 +62,7 @@ void ClaimTranFile(std::map<std::string, std::string>& claimed, const std::strin
 struct TFolderResult {
     std::size_t files = 0;   // data files found
     std::size_t failed = 0;  // read incompletely (export) or not replaced (import)
+    std::vector<std::string> failedFiles;  // their paths, in the order met
     std::size_t unlisted = 0;  // folders below root that could not be listed: their data files left out
 };
 

@@ -104,6 +104,7 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
     TDryRunResult result;
     RunCommandFrame(state, reporter, false, [&] {
         const TLock tree = TLock::Folder(root, false);  // a reader, as the export
+        reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
         RefuseTooLongTranslations(*state.myCollection, xmlFile);
         TImportWarnings warnings;

@@ -313,9 +313,11 @@ TEST_F(Commands, ExportWritesEachDataFileAsReadInTheBytesOfAWholeSave)
 TEST_F(Commands, FailingExportRestoresEverythingAndWritesNoClosingLines)
 {
     TRecordingReporter r;
+    // The folder that cannot take the exchange file is found before any
+    // data file is read.
     EXPECT_THROW(ExportCommand(state, r, root.string(), dir / "no-such-folder/export.xml"), TFileError);
-    EXPECT_EQ(r.log.back(), "text\\sub\\names.std");
-    ExpectIdle(r);
+    EXPECT_EQ(r.log, std::vector<std::string>());
+    EXPECT_TRUE(r.busy.empty());  // the window never went busy
 }
 
 TEST_F(Commands, ImportWithoutEditsLeavesEveryFileByteForByte)

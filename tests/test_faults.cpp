@@ -445,7 +445,11 @@ TEST_F(Permissions, ExportIntoAReadOnlyFolderKeepsTheEarlierExchangeFile)
     const test::TOutcome r = As({"export", "root", "--keep-translations"});
     fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(r.err, "glossmith-cli: error: export.xml: cannot create a temporary file beside it: Permission denied\n");
+    // Said before any data file is read, naming the folder.
+    EXPECT_NE(r.err.find(dir.Path().string() + ": cannot create files in this folder (Permission denied), so 'export.xml' "
+                                      "cannot be written there; nothing was read"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(ReadFile(xml), earlier);
 }
 
