@@ -416,7 +416,7 @@ private slots:
         QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
 
         QCOMPARE(FDialogs->errors, QStringList{"no data file (*.std) under " + Path("root") +
-                                               "; 'export.xml' was left as it was"});
+                                               "; nothing was written"});
         QCOMPARE(LogLines(*FWindow), (QStringList{"", kLogRule, "Export failed: " + FDialogs->errors.value(0)}));
         QVERIFY(!QFileInfo::exists(Path("work/export.xml")));
         // An empty range must not turn the bar into a busy animation.
