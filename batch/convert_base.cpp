@@ -346,10 +346,12 @@ private:
     {
         const auto first = std::find_if(leftovers.begin(), leftovers.end(),
                                         [&](const TLeftover& e) { return !Moved(e.ordinal); });
-        std::string what = "entry " + ItemIdentity(first->fileName, first->id) + " is not in the exchange file '" +
-                           FResult.base + "'";
-        if (missing.Count() > 1)
-            what += "; " + missing.Line("entries of items it does not have");
+        std::string what =
+            missing.Count() == 1
+                ? "entry " + ItemIdentity(first->fileName, first->id) + " is not in the exchange file '" +
+                      FResult.base + "'"
+                : std::to_string(missing.Count()) + " entries name items the exchange file '" + FResult.base +
+                      "' does not have, at " + missing.List();
         what += "; nothing was written";
         if (!FOptions.words.skipMissing.empty())
             what += " (" + FOptions.words.skipMissing + " leaves " + (missing.Count() == 1 ? "it" : "them") +

@@ -19,14 +19,19 @@ void TPlaces::Add(std::size_t ordinal, std::string place)
         FFirst.pop_back();
 }
 
+std::string TPlaces::List() const
+{
+    std::string list;
+    for (std::size_t i = 0; i < FFirst.size(); ++i)
+        list += (i == 0 ? "" : ", ") + FFirst[i].place;
+    if (FCount > FFirst.size())
+        list += ", and " + std::to_string(FCount - FFirst.size()) + " more";
+    return list;
+}
+
 std::string TPlaces::Line(const std::string& what) const
 {
-    std::string line = what + ": " + std::to_string(FCount);
-    for (std::size_t i = 0; i < FFirst.size(); ++i)
-        line += (i == 0 ? ", at " : ", ") + FFirst[i].place;
-    if (FCount > FFirst.size())
-        line += ", and " + std::to_string(FCount - FFirst.size()) + " more";
-    return line;
+    return what + ": " + std::to_string(FCount) + (FFirst.empty() ? "" : ", at " + List());
 }
 
 std::string Place(const std::string& path, std::size_t line, std::string_view fileName, std::int32_t id)

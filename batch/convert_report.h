@@ -21,6 +21,8 @@ public:
     std::size_t Count() const { return FCount; }
     // "what: N, at P1, P2, P3, P4, P5, and K more", as the import's warnings.
     std::string Line(const std::string& what) const;
+    // "P1, P2, P3, P4, P5, and K more".
+    std::string List() const;
     // The first place, empty when there is none.
     std::string First() const { return FFirst.empty() ? std::string() : FFirst.front().place; }
 
