@@ -47,20 +47,9 @@ void AppendEscapedXML(std::string& out, std::string_view text)
         return HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F);
     };
     while (p < end) {
-        // Skip plain bytes eight at a time, straight to the first byte that
-        // needs a look (the lowest flag is always a true one); the last few
-        // bytes are tested with the word that ends the text.
-        if (end - p >= 8) {
-            const std::uint64_t m = flags(LoadWord(p));
-            if (m == 0) {
-                p += 8;
-                continue;
-            }
-            if constexpr (std::endian::native == std::endian::little)
-                p += std::countr_zero(m) / 8;
-        } else if (text.size() >= 8 && flags(LoadWord(end - 8)) == 0) {
+        p = NextMarked(p, text.data(), end, flags);
+        if (p == end)
             break;
-        }
         const auto c = static_cast<unsigned char>(*p);
         const char* entity;
         char ref[8];

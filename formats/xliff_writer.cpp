@@ -37,17 +37,9 @@ void AppendText(std::string& out, std::string_view text)
         return HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0xEF);
     };
     while (p < end) {
-        // Eight bytes at a time straight to the first byte that needs a look
-        // (the lowest flag is always a true one).
-        if (end - p >= 8) {
-            const std::uint64_t m = flags(LoadWord(p));
-            if (m == 0) {
-                p += 8;
-                continue;
-            }
-            if constexpr (std::endian::native == std::endian::little)
-                p += std::countr_zero(m) / 8;
-        }
+        p = NextMarked(p, begin, end, flags);
+        if (p == end)
+            break;
         const auto u = static_cast<unsigned char>(*p);
         if ((u >= 0x20 && u != '&' && u != '<' && u != '>' && u != 0xEF) || u == '\n' || u == '\t') {
             ++p;

@@ -62,4 +62,27 @@ inline std::size_t FirstMarked(std::uint64_t mask)
     return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
 }
 
+// The first byte from p on that may need a look, eight bytes at a time:
+// flags(word) marks such bytes (HasByte and HasControl forms, whose lowest
+// mark is always a true one). Returns end when none of the rest needs one
+// (the last few bytes are tested with the word that ends the text, where the
+// text is that long); else the place for a byte-by-byte look.
+template <class TFlags>
+const char* NextMarked(const char* p, const char* begin, const char* end, TFlags flags)
+{
+    while (end - p >= 8) {
+        const std::uint64_t m = flags(LoadWord(p));
+        if (m == 0) {
+            p += 8;
+            continue;
+        }
+        if constexpr (std::endian::native == std::endian::little)
+            p += std::countr_zero(m) / 8;
+        return p;
+    }
+    if (end - begin >= 8 && flags(LoadWord(end - 8)) == 0)
+        return end;
+    return p;
+}
+
 }  // namespace glossmith::scan

@@ -36,33 +36,6 @@ int EnvNumber(const char* name, int fallback)
     return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
 }
 
-// A scratch folder in memory where there is one: a crash of the process, not
-// of the machine, is tested here, and the flushes to a real disk would make
-// every run many times slower.
-class TScratch {
-public:
-    TScratch()
-    {
-        const std::string name =
-            "glossmith-crash-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
-        std::error_code ec;
-        FPath = fs::path("/dev/shm") / name;
-        if (!fs::create_directory(FPath, ec) || ec) {
-            FPath = fs::temp_directory_path() / name;
-            fs::create_directories(FPath);
-        }
-    }
-    ~TScratch()
-    {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    const fs::path& Path() const { return FPath; }
-
-private:
-    fs::path FPath;
-};
-
 class CrashConsistency : public ::testing::Test {
 protected:
     void SetUp() override
@@ -150,7 +123,9 @@ protected:
         return TKillMoments(fullTime, Clock::now() - start);
     }
 
-    TScratch scratch;
+    // In memory where it can be: a crash of the process, not of the machine,
+    // is tested here, and flushes to a real disk would make every run slower.
+    test::TTempDir scratch{test::TTempDir::InMemory};
     fs::path original = scratch.Path() / "original";
     fs::path work = scratch.Path() / "work";
     fs::path translated = scratch.Path() / "translated.xml";

@@ -19,16 +19,23 @@ namespace glossmith::test {
 
 namespace fs = std::filesystem;
 
-TTempDir::TTempDir()
+TTempDir::TTempDir(TPlace place)
 {
+    std::vector<fs::path> bases = {fs::temp_directory_path()};
+    if (place == InMemory)
+        bases.insert(bases.begin(), "/dev/shm");
     std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = fs::temp_directory_path() / ("glossmith-test-" + std::to_string(rd()));
-        if (fs::create_directory(candidate)) {
-            FPath = candidate;
-            return;
+    for (const fs::path& base : bases)
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::error_code ec;
+            const fs::path candidate = base / ("glossmith-test-" + std::to_string(rd()));
+            if (fs::create_directory(candidate, ec)) {
+                FPath = candidate;
+                return;
+            }
+            if (ec)
+                break;  // not this base: it is missing or may not be written
         }
-    }
     throw std::runtime_error("cannot create a temporary folder");
 }
 

@@ -55,7 +55,11 @@ protected:
 // A fresh folder removed with everything in it at the end of the test.
 class TTempDir {
 public:
-    TTempDir();
+    // Where the folder is made: in the temporary folder, or in memory
+    // (/dev/shm) where there is one, for tests that write much and flush
+    // often and test no disk.
+    enum TPlace { OnDisk, InMemory };
+    explicit TTempDir(TPlace place = OnDisk);
     ~TTempDir();
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;

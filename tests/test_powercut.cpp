@@ -211,32 +211,6 @@ private:
     fs::path FAt;
 };
 
-// A scratch folder in memory where there is one: the disk images are copied
-// for every state.
-class TScratch {
-public:
-    TScratch()
-    {
-        const std::string name =
-            "glossmith-powercut-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
-        std::error_code ec;
-        FPath = fs::path("/dev/shm") / name;
-        if (!fs::create_directory(FPath, ec) || ec) {
-            FPath = fs::temp_directory_path() / name;
-            fs::create_directories(FPath);
-        }
-    }
-    ~TScratch()
-    {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    const fs::path& Path() const { return FPath; }
-
-private:
-    fs::path FPath;
-};
-
 // Why power cuts cannot be simulated on this machine; empty when they can.
 // Also moves this process into a mount namespace of its own, so that the
 // test's mounts are seen by no one else and go when it ends.
@@ -257,7 +231,7 @@ std::string WhyNot()
         return std::string("no mount namespace of its own: ") + std::strerror(errno);
     // A tiny recording disk, with a loop device over it.
     try {
-        TScratch scratch;
+        test::TTempDir scratch(test::TTempDir::InMemory);
         const fs::path image = scratch.Path() / "tiny.img", mnt = scratch.Path() / "mnt";
         fs::create_directory(mnt);
         test::WriteFile(image, std::string(1 << 20, '\0'));
@@ -611,7 +585,7 @@ protected:
         return "";
     }
 
-    TScratch scratch;
+    test::TTempDir scratch{test::TTempDir::InMemory};
     std::mt19937_64 random{static_cast<std::uint64_t>(EnvNumber("GLOSSMITH_POWERCUT_SEED", 20261215))};
     const int files = EnvNumber("GLOSSMITH_POWERCUT_FILES", 16);
 };

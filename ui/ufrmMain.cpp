@@ -83,6 +83,15 @@ std::string NativePath(const QString& path)
     return ToUtf8(QDir::toNativeSeparators(path));
 }
 
+// The format of a chosen file: its type in the dialog, else its name.
+TFormat FormatOfChosenFile(const QString& file, const QString& filter)
+{
+    TFormat format;
+    if (!FormatOfChoice(file, filter, format))
+        throw TError(NativePath(file) + ": cannot tell the file's format from its name; choose its type in the dialog");
+    return format;
+}
+
 // A command's name as its failure line starts: "Export failed: ...".
 QString CommandName(int command)
 {
@@ -841,26 +850,34 @@ void TfrmMain::actExchangeFileClick()
     }
 }
 
+std::optional<TfrmMain::TChosenFile> TfrmMain::ChooseFileToRead(const QString& title)
+{
+    TFileRequest request;
+    request.title = title;
+    request.types = TFileTypes::Translation;
+    request.fileName = FExchangeFile;
+    request.filter = FilterOfFormat(TFormat::Exchange);
+    const std::optional<QString> file = FDialogs->OpenFile(this, request);
+    if (!file)
+        return std::nullopt;
+    return TChosenFile{*file, FormatOfChosenFile(*file, request.filter)};
+}
+
 void TfrmMain::actConvertClick()
 {
     RunCommand(TCommand::Convert, [this] {
         const QString translation = FSettings->value(kKeyTranslationFile).toString();
         const QString translationType = FSettings->value(kKeyTranslationType, FilterOfFormat(TFormat::Po)).toString();
-        TFileRequest in;
-        in.title = tr("Convert: choose the file to convert");
-        in.types = TFileTypes::Translation;
-        in.fileName = FExchangeFile;
-        in.filter = FilterOfFormat(TFormat::Exchange);
-        const std::optional<QString> input = FDialogs->OpenFile(this, in);
-        if (!input)
+        const std::optional<TChosenFile> chosen = ChooseFileToRead(tr("Convert: choose the file to convert"));
+        if (!chosen)
             return;
+        const QString& input = chosen->path;
         TConvertOptions options;
+        options.from = chosen->format;
         // What the messages offer: the window's merge, no command-line options.
         options.words.merge = ToUtf8(tr("Tools > Carry translations into a new export"));
         options.words.takeChanged.clear();
         options.words.skipMissing.clear();
-        if (!FormatOfChoice(*input, in.filter, options.from))
-            throw TError(NativePath(*input) + ": cannot tell the file's format from its name; choose its type in the dialog");
         // The exchange file goes to the translation format chosen last; any
         // other file back into the exchange file, matched by identity.
         TFileRequest out;
@@ -869,8 +886,8 @@ void TfrmMain::actConvertClick()
         if (options.from == TFormat::Exchange) {
             out.filter = translationType;
             out.fileName = !translation.isEmpty() ? translation
-                                                  : QFileInfo(*input).absoluteDir().filePath(
-                                                        QFileInfo(*input).completeBaseName() + QStringLiteral(".po"));
+                                                  : QFileInfo(input).absoluteDir().filePath(
+                                                        QFileInfo(input).completeBaseName() + QStringLiteral(".po"));
         } else {
             out.filter = FilterOfFormat(TFormat::Exchange);
             out.fileName = FExchangeFile;
@@ -878,15 +895,14 @@ void TfrmMain::actConvertClick()
         const std::optional<QString> output = FDialogs->SaveFile(this, out);
         if (!output)
             return;
-        if (!FormatOfChoice(*output, out.filter, options.to))
-            throw TError(NativePath(*output) + ": cannot tell the file's format from its name; choose its type in the dialog");
+        options.to = FormatOfChosenFile(*output, out.filter);
         // The translation file and its type are remembered, whichever side.
         const bool inputIsTranslation = options.from != TFormat::Exchange;
         if (inputIsTranslation || options.to != TFormat::Exchange) {
-            FSettings->setValue(kKeyTranslationFile, inputIsTranslation ? *input : *output);
+            FSettings->setValue(kKeyTranslationFile, inputIsTranslation ? input : *output);
             FSettings->setValue(kKeyTranslationType, FilterOfFormat(inputIsTranslation ? options.from : options.to));
         }
-        const std::string inPath = NativePath(*input), outPath = NativePath(*output);
+        const std::string inPath = NativePath(input), outPath = NativePath(*output);
         DoLog(ToUtf8(tr("Converting '%1' to '%2'…").arg(FromUtf8(inPath), FromUtf8(outPath))));
         RunInBackground([&](TReporter& reporter) {
             const TConvertResult result = ConvertFile(inPath, outPath, options, reporter);
@@ -901,18 +917,11 @@ void TfrmMain::actConvertClick()
 void TfrmMain::actCheckClick()
 {
     RunCommand(TCommand::Check, [this] {
-        TFileRequest request;
-        request.title = tr("Check translations: choose the file");
-        request.types = TFileTypes::Translation;
-        request.fileName = FExchangeFile;
-        request.filter = FilterOfFormat(TFormat::Exchange);
-        const std::optional<QString> file = FDialogs->OpenFile(this, request);
+        const std::optional<TChosenFile> file = ChooseFileToRead(tr("Check translations: choose the file"));
         if (!file)
             return;
-        TFormat format;
-        if (!FormatOfChoice(*file, request.filter, format))
-            throw TError(NativePath(*file) + ": cannot tell the file's format from its name; choose its type in the dialog");
-        const std::string path = NativePath(*file);
+        const TFormat format = file->format;
+        const std::string path = NativePath(file->path);
         QStringList findings;
         TCheckSummary summary;
         RunInBackground([&](TReporter& reporter) {
@@ -931,7 +940,7 @@ void TfrmMain::actCheckClick()
         DoLog(ToUtf8(summaryLine));
         if (!missing.isEmpty())
             DoLog(ToUtf8(missing));
-        auto* window = new TfrmCheck(*FDialogs, *file, findings, summaryLine, missing, this);
+        auto* window = new TfrmCheck(*FDialogs, file->path, findings, summaryLine, missing, this);
         window->setWindowFlag(Qt::Window);
         window->show();
     });
@@ -940,18 +949,11 @@ void TfrmMain::actCheckClick()
 void TfrmMain::actStatsClick()
 {
     RunCommand(TCommand::Stats, [this] {
-        TFileRequest request;
-        request.title = tr("Statistics: choose the file");
-        request.types = TFileTypes::Translation;
-        request.fileName = FExchangeFile;
-        request.filter = FilterOfFormat(TFormat::Exchange);
-        const std::optional<QString> file = FDialogs->OpenFile(this, request);
+        const std::optional<TChosenFile> file = ChooseFileToRead(tr("Statistics: choose the file"));
         if (!file)
             return;
-        TFormat format;
-        if (!FormatOfChoice(*file, request.filter, format))
-            throw TError(NativePath(*file) + ": cannot tell the file's format from its name; choose its type in the dialog");
-        const std::string path = NativePath(*file);
+        const TFormat format = file->format;
+        const std::string path = NativePath(file->path);
         TStatsCounter counter;
         RunInBackground([&](TReporter& reporter) {
             ReadUnits(path, format, reporter, [&](const TUnit& unit) { counter.Add(unit); });
@@ -963,7 +965,7 @@ void TfrmMain::actStatsClick()
         while (!text.empty() && text.back() == '\n')
             text.pop_back();
         DoLog(text);
-        auto* window = new TfrmStats(*file, counter.Stats(), this);
+        auto* window = new TfrmStats(file->path, counter.Stats(), this);
         window->setWindowFlag(Qt::Window);
         window->show();
     });

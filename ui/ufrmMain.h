@@ -146,6 +146,13 @@ private:
     // Settings and the paths of the commands.
     QString LastRoot() const;
     std::optional<QString> PickRoot(const QString& title);
+    // A file to read in any translation format, the open dialog starting on
+    // the exchange file; its format from the chosen type, else its name.
+    struct TChosenFile {
+        QString path;
+        TFormat format;
+    };
+    std::optional<TChosenFile> ChooseFileToRead(const QString& title);
     // The exchange file as the core is given it: its name alone when it is
     // in the current folder, so that the log names it as "export.xml".
     std::string CoreExchangeFile() const;
