@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,23 +16,124 @@
 
 namespace glossmith {
 
-// The checks, each named in its findings as "[printf]".
+// The checks, in the order of their table below; each is named in its
+// findings as "[printf]".
 enum class TCheck {
-    Printf,       // printf placeholders: without position in order, with position (%1$s) as a set
-    Brace,        // brace placeholders {0}, {name}
-    Tags,         // markup-like tags, by name and kind
-    Newlines,     // the number of line breaks and their kind (CR LF, LF, CR)
-    Tabs,         // the number of tabs
-    Whitespace,   // leading and trailing blanks
-    Control,      // control characters
-    Entities,     // text that looks like an HTML entity (&nbsp;), which the game shows as it is
-    Blank,        // a translation of blanks only where the source is not
-    Duplicates,   // an item identity seen before (the import uses the first)
-    Glyphs,       // characters that no text of the game uses (ASCII aside), or that a character set lacks
-    Length,       // a translation longer than a chosen multiple of its source
-    Consistency,  // one source text translated in more than one way
+    Printf,
+    Brace,
+    Tags,
+    Newlines,
+    Tabs,
+    Whitespace,
+    Control,
+    Entities,
+    Blank,
+    Duplicates,
+    Glyphs,
+    Length,
+    Consistency,
 };
-inline constexpr std::size_t kCheckCount = 13;
+
+struct TCheckOptions;
+class TPairChecks;  // batch/check_pair.h
+class TFileCheck;   // batch/check_file.h
+
+// What a check looks at: one translation beside its source, or the whole
+// file (what only all its units together show).
+enum class TCheckScope { Pair, File };
+
+// A check of one translation: reads the pair's texts and tokens from the
+// TPairChecks and hands it its findings.
+using TPairCheckFunction = void (*)(TPairChecks& pair);
+// A check of the whole file: made once per file checked, it sees every unit
+// as it is added and gives its findings at the end.
+using TFileCheckFunction = std::unique_ptr<TFileCheck> (*)(const TCheckOptions& options);
+
+namespace checks {
+// batch/check_pair.cpp
+void Printf(TPairChecks& pair);
+void Brace(TPairChecks& pair);
+void Tags(TPairChecks& pair);
+void Newlines(TPairChecks& pair);
+void Tabs(TPairChecks& pair);
+void Whitespace(TPairChecks& pair);
+void Control(TPairChecks& pair);
+void Entities(TPairChecks& pair);
+void Blank(TPairChecks& pair);
+void Length(TPairChecks& pair);
+// batch/check_file.cpp
+std::unique_ptr<TFileCheck> Duplicates(const TCheckOptions& options);
+std::unique_ptr<TFileCheck> Glyphs(const TCheckOptions& options);
+std::unique_ptr<TFileCheck> Consistency(const TCheckOptions& options);
+}  // namespace checks
+
+// One check: its name (in its findings, for --only and --skip), what it
+// finds (one line: the command line's help and the README's table show it,
+// and a test holds them to it), its scope and its function. Findings of an
+// item come in the order of the table.
+struct TCheckRow {
+    TCheck check;
+    const char* name;
+    const char* help;
+    TCheckScope scope;
+    TPairCheckFunction pair = nullptr;  // scope Pair
+    TFileCheckFunction file = nullptr;  // scope File
+};
+
+// The checks. A new check is a row here, its name in TCheck, and its
+// function: a pair check in batch/check_pair.cpp, a whole-file check (a
+// TFileCheck) in batch/check_file.cpp.
+inline constexpr TCheckRow kCheckTable[] = {
+    {TCheck::Printf, "printf",
+     "`%s`, `%5.2f`, `%S` … without a position compared in order (the game fills them in order: `%s/%d` → "
+     "`%d/%s` crashes it); with a position (`%1$s`) as a set; `%%` is no placeholder",
+     TCheckScope::Pair, checks::Printf},
+    {TCheck::Brace, "brace", "`{0}`, `{name}` that differ", TCheckScope::Pair, checks::Brace},
+    {TCheck::Tags, "tags", "markup-like tags that differ, by name and kind", TCheckScope::Pair, checks::Tags},
+    {TCheck::Newlines, "newlines",
+     "a different number of line breaks, another kind (CR LF, LF, CR), or one at the start or end only on one "
+     "side",
+     TCheckScope::Pair, checks::Newlines},
+    {TCheck::Tabs, "tabs", "a different number of tabs", TCheckScope::Pair, checks::Tabs},
+    {TCheck::Whitespace, "whitespace", "leading or trailing blanks that differ", TCheckScope::Pair,
+     checks::Whitespace},
+    {TCheck::Control, "control", "control characters that differ", TCheckScope::Pair, checks::Control},
+    {TCheck::Entities, "entities",
+     "`&nbsp;`, `&eacute;`, `&#233;` in a translation: the game would show them as they are", TCheckScope::Pair,
+     checks::Entities},
+    {TCheck::Blank, "blank", "a translation of blanks only where the source is not", TCheckScope::Pair,
+     checks::Blank},
+    {TCheck::Duplicates, "duplicates", "an item identity seen before (the import uses the first)",
+     TCheckScope::File, nullptr, checks::Duplicates},
+    {TCheck::Glyphs, "glyphs",
+     "characters that no `Value` of the file uses (printable ASCII aside), or that `--charset FILE` (UTF-8 text "
+     "of the characters the fonts hold) lacks; the summary lists each character once with the number of items "
+     "using it, for font work",
+     TCheckScope::File, nullptr, checks::Glyphs},
+    {TCheck::Length, "length",
+     "a translation more than `--max-growth` times as long as its source, in characters (off by default; `stats "
+     "--growth` helps to choose it)",
+     TCheckScope::Pair, checks::Length},
+    {TCheck::Consistency, "consistency", "one source text translated in more than one way, with every place",
+     TCheckScope::File, nullptr, checks::Consistency},
+};
+inline constexpr std::size_t kCheckCount = std::size(kCheckTable);
+
+// The table lists the checks in the order of TCheck, each once, with the
+// function of its scope.
+constexpr bool CheckTableInOrder()
+{
+    for (std::size_t i = 0; i < kCheckCount; ++i) {
+        const TCheckRow& row = kCheckTable[i];
+        if (static_cast<std::size_t>(row.check) != i)
+            return false;
+        if ((row.scope == TCheckScope::Pair) != (row.pair != nullptr) ||
+            (row.scope == TCheckScope::File) != (row.file != nullptr))
+            return false;
+    }
+    return true;
+}
+static_assert(CheckTableInOrder(), "kCheckTable lists every check once, in the order of TCheck");
 
 const char* CheckName(TCheck check);
 // The check of a name; false when there is none of that name.

@@ -10,9 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "formats/csv.h"
-#include "formats/po.h"
-#include "formats/xliff.h"
+#include "formats/registry.h"
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
@@ -368,13 +366,8 @@ private:
 
 std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const TWriteOptions& options)
 {
-    switch (format) {
-    case TFormat::Po: return std::make_unique<TPOWriter>(out, options);
-    case TFormat::Xliff: return std::make_unique<TXLIFFWriter>(out, options);
-    case TFormat::Csv: return std::make_unique<TCSVWriter>(out, options, ',');
-    case TFormat::Tsv: return std::make_unique<TCSVWriter>(out, options, '\t');
-    case TFormat::Exchange: break;
-    }
+    if (const auto writer = FormatRow(format).writer)
+        return writer(out, options);
     throw TError(std::string("no writer for ") + FormatName(format) + " files");
 }
 
@@ -386,10 +379,10 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
                   TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed)
 {
     TWriteOptions write = options.write;
-    const bool languageMissing = (options.to == TFormat::Po || options.to == TFormat::Xliff) &&
-                                 write.targetLanguage.empty() &&
-                                 (write.targetLanguage = LanguageFromFileName(out)).empty();
-    if (options.to == TFormat::Po || options.to == TFormat::Xliff)
+    const bool namesLanguage = FormatRow(options.to).namesLanguage;
+    const bool languageMissing =
+        namesLanguage && write.targetLanguage.empty() && (write.targetLanguage = LanguageFromFileName(out)).empty();
+    if (namesLanguage)
         result.language = write.targetLanguage;
     if (write.date.empty())
         write.date = Now();

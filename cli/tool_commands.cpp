@@ -12,12 +12,11 @@
 #include "batch/units.h"
 #include "cli/exitcodes.h"
 #include "cli/validators.h"
+#include "formats/registry.h"
 
 namespace glossmith {
 
 namespace {
-
-const std::vector<std::string> kFormatNames{"exchange", "xml", "po", "xliff", "xlf", "csv", "tsv"};
 
 // The format from an override, else from the file name; false (with a
 // message) when neither tells it.
@@ -25,10 +24,8 @@ bool ResolveFormat(const std::string& override, const std::string& path, const c
 {
     if (!override.empty() ? FormatFromName(override, format) : FormatFromFileName(path, format))
         return true;
-    std::fprintf(stderr,
-                 "glossmith-cli: cannot tell the format of '%s' from its name; give %s "
-                 "(exchange, po, xliff, csv or tsv)\n",
-                 path.c_str(), option);
+    std::fprintf(stderr, "glossmith-cli: cannot tell the format of '%s' from its name; give %s (%s)\n",
+                 path.c_str(), option, FormatNameList().c_str());
     return false;
 }
 
@@ -170,11 +167,26 @@ int RunStats(const TToolCommands& t, TConsoleReporter& reporter)
     return kExitDone;
 }
 
+// The checks, one line each, as their table says (without the README's
+// backticks).
+std::string CheckHelp()
+{
+    std::string out = "Checks:";
+    for (const TCheckRow& row : kCheckTable) {
+        std::string help = row.help;
+        help.erase(std::remove(help.begin(), help.end(), '`'), help.end());
+        std::string name = row.name;
+        name.resize(std::max<std::size_t>(name.size() + 2, 14), ' ');
+        out += "\n  " + name + help;
+    }
+    return out;
+}
+
 }  // namespace
 
 void AddToolCommands(CLI::App& app, TToolCommands& t)
 {
-    const auto formats = CLI::IsMember(kFormatNames, CLI::ignore_case);
+    const auto formats = CLI::IsMember(FormatNames(), CLI::ignore_case);
 
     t.convert = app.add_subcommand(
         "convert", "Convert between the exchange file and a PO, XLIFF 1.2 or CSV file; the formats follow "
@@ -208,6 +220,7 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                  "game's fonts may lack, grows too long, or differs from another translation of the same text; "
                  "and items that appear twice. Exit 0 nothing found, 1 something found, 2 bad usage or a file "
                  "that cannot be read.");
+    t.check->footer(CheckHelp());
     t.check->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(kExistingFile);
     t.check->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.check->add_option("--only", t.only, "Run only these checks, comma-separated: " + CheckNames());

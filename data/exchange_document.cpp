@@ -17,6 +17,7 @@
 #include "support/platform.h"
 #include "support/textcodec.h"
 #include "support/wordscan.h"
+#include "support/xmlscan.h"
 
 namespace glossmith {
 
@@ -36,12 +37,13 @@ void LoadDocument(TReporter& reporter, const std::string& fileName, long long sh
     // unexpanded "&name;" texts. Nothing in it is expanded or read.
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments |
                              pugi::parse_pi | pugi::parse_doctype;
-    // The parser passes unknown entities and stray "&" on as text; such a
-    // file is not well-formed and is refused here (the in-place parse below
-    // changes the bytes, so look first).
+    // The parser passes unknown entities and stray "&" on as text, and drops
+    // text after the root element; such a file is not well-formed and is
+    // refused here (the in-place parse below changes the bytes, so look
+    // first).
     std::size_t badAt = 0;
     std::string bad;
-    const bool badReference = FindBadReferenceInFile(data, badAt, bad);
+    const bool badReference = xml::FindFault(data, badAt, bad);
     pugi::xml_document doc;
     // Lines are counted in the file's bytes, which the in-place parse
     // changes: they are kept apart when lines are wanted. (Parsing a copy
@@ -85,9 +87,9 @@ void LoadDocument(TReporter& reporter, const std::string& fileName, long long sh
             return std::size_t{0};
         const std::size_t to = std::min(static_cast<std::size_t>(offset), original.size());
         if (to >= lineAt)
-            line += static_cast<std::size_t>(std::count(original.begin() + lineAt, original.begin() + to, '\n'));
+            line += xml::CountLines(original.data() + lineAt, original.data() + to);
         else
-            line -= static_cast<std::size_t>(std::count(original.begin() + to, original.begin() + lineAt, '\n'));
+            line -= xml::CountLines(original.data() + to, original.data() + lineAt);
         lineAt = to;
         return line;
     };

@@ -22,14 +22,6 @@ inline constexpr const char* kStatusLoad = "Importing data from XML...";
 // Line of a byte offset in the file, for messages; 0 when unknown.
 std::size_t LineAt(const std::string& fileName, std::ptrdiff_t offset);
 
-// The first "&" of an XML text that is not one of the five predefined
-// entities or a valid character reference (the parser would pass it on as
-// text); false when there is none. what describes the find.
-bool FindBadReference(std::string_view data, std::size_t& offset, std::string& what);
-// The same for a whole file in any encoding the parser reads (UTF-16 and
-// UTF-32 included); offset is a byte offset in data.
-bool FindBadReferenceInFile(std::string_view data, std::size_t& offset, std::string& what);
-
 inline const char* NodeKind(pugi::xml_node_type type)
 {
     switch (type) {
@@ -113,5 +105,10 @@ private:
 // refused).
 void LoadDocument(TReporter& reporter, const std::string& fileName, long long shown, bool lines,
                   const TItemSink& sink, long long* reached = nullptr);
+
+// The block reader of the writer's own form alone, for tests: false, with
+// the reason and its line in whyNot, when it gave up; the items read until
+// then have been handed on.
+bool ReadPlainItems(TReporter& reporter, const std::string& fileName, const TItemSink& sink, std::string& whyNot);
 
 }  // namespace glossmith::exchange_detail

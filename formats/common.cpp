@@ -51,46 +51,6 @@ bool ParseItemIdentity(std::string_view text, std::string& fileName, std::int32_
     return true;
 }
 
-bool FormatFromName(std::string_view name, TFormat& format)
-{
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!lower.empty() && lower.front() == '.')
-        lower.erase(0, 1);
-    if (lower == "exchange" || lower == "xml")
-        format = TFormat::Exchange;
-    else if (lower == "po" || lower == "pot")
-        format = TFormat::Po;
-    else if (lower == "xliff" || lower == "xlf")
-        format = TFormat::Xliff;
-    else if (lower == "csv")
-        format = TFormat::Csv;
-    else if (lower == "tsv")
-        format = TFormat::Tsv;
-    else
-        return false;
-    return true;
-}
-
-bool FormatFromFileName(const std::string& path, TFormat& format)
-{
-    const std::string extension = FromPath(ToPath(path).extension());
-    return !extension.empty() && FormatFromName(extension, format);
-}
-
-const char* FormatName(TFormat format)
-{
-    switch (format) {
-    case TFormat::Exchange: return "exchange file";
-    case TFormat::Po: return "PO";
-    case TFormat::Xliff: return "XLIFF";
-    case TFormat::Csv: return "CSV";
-    case TFormat::Tsv: return "TSV";
-    }
-    return "";
-}
-
 TTextBlocks::TTextBlocks(const std::string& path, std::size_t blockSize)
     : FFile(std::make_unique<TInputFile>(path)), FBuffer(std::max<std::size_t>(blockSize, 1))
 {

@@ -181,11 +181,13 @@ void AssignItemIdentity(std::string& out, std::string_view fileName, std::int32_
 // it may be in the exchange file.
 bool ParseItemIdentity(std::string_view text, std::string& fileName, std::int32_t& id);
 
-// The format a file name's extension stands for (.xml is the exchange file).
+// The format a file name's extension stands for (.xml is the exchange file),
+// as the formats' table (formats/registry.h) says.
 bool FormatFromFileName(const std::string& path, TFormat& format);
-// The format of a --from/--to value: exchange (or xml), po, xliff (or xlf),
-// csv, tsv.
+// The format of a --from/--to value: a format's name or another name of it
+// (exchange or xml, po, xliff or xlf, csv, tsv).
 bool FormatFromName(std::string_view name, TFormat& format);
+// What messages call a format: "PO", "exchange file".
 const char* FormatName(TFormat format);
 
 // What a text read from a translation file holds that a data file cannot:

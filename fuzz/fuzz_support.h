@@ -20,6 +20,7 @@
 #include "support/fileio.h"
 #include "data/items.h"
 #include "support/report.h"
+#include "support/xmlscan.h"
 
 namespace glossmith::fuzz {
 
@@ -215,8 +216,8 @@ inline void CheckExchange(std::string_view bytes)
         return;
     std::size_t badAt = 0;
     std::string bad;
-    Require(!exchange_detail::FindBadReferenceInFile(bytes, badAt, bad),
-            "a file with an undefined entity or a stray & is refused");
+    Require(!xml::FindFault(bytes, badAt, bad),
+            "a file with an undefined entity, a stray & or text after the root is refused");
     Require(SameItems(loaded, document), "both readers load the same items");
     SaveItemsToXML(loaded, reporter, again);
     TMyItems reloaded;

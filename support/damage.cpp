@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/xmlscan.h"
+
 namespace glossmith {
 
 namespace {
@@ -19,15 +21,9 @@ bool IsMarker(std::string_view line)
     return false;
 }
 
-bool IsNameChar(char c)
-{
-    return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '/' && c != '>' && c != '<' && c != '=';
-}
-
 std::size_t Lines(std::string_view data, std::size_t from, std::size_t to)
 {
-    return static_cast<std::size_t>(std::count(data.begin() + static_cast<std::ptrdiff_t>(from),
-                                               data.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
+    return xml::CountLines(data.data() + from, data.data() + to);
 }
 
 }  // namespace
@@ -64,59 +60,22 @@ bool FindUnclosedElement(std::string_view data, std::string& name, std::size_t& 
     };
     std::vector<TOpen> open;
     std::size_t firstOpened = std::string_view::npos;
-    const auto skipTo = [&](std::size_t from, std::string_view end) {
-        const std::size_t at = data.find(end, from);
-        return at == std::string_view::npos ? data.size() : at + end.size();
-    };
-    for (std::size_t at = data.find('<'); at < data.size(); at = data.find('<', at)) {
-        const std::string_view rest = data.substr(at);
-        if (rest.substr(0, 4) == "<!--") {
-            at = skipTo(at + 4, "-->");
-        } else if (rest.substr(0, 9) == "<![CDATA[") {
-            at = skipTo(at + 9, "]]>");
-        } else if (rest.substr(0, 2) == "<?") {
-            at = skipTo(at + 2, "?>");
-        } else if (rest.substr(0, 2) == "<!") {
-            at = skipTo(at + 2, ">");
-        } else if (rest.substr(0, 2) == "</") {
-            std::size_t end = at + 2;
-            while (end < data.size() && IsNameChar(data[end]))
-                ++end;
-            const std::string_view closing = data.substr(at + 2, end - at - 2);
+    xml::TScanner scanner(data);
+    xml::TMarkup markup;
+    while (scanner.Next(markup)) {
+        const std::size_t at = static_cast<std::size_t>(markup.at - data.data());
+        if (markup.kind == xml::TMarkup::kEndTag) {
             // Close up to the matching element; a stray end tag is another fault.
             for (std::size_t i = open.size(); i-- > 0;)
-                if (open[i].name == closing) {
+                if (open[i].name == markup.name) {
                     open.resize(i);
                     break;
                 }
-            at = skipTo(end, ">");
-        } else {
-            std::size_t end = at + 1;
-            while (end < data.size() && IsNameChar(data[end]))
-                ++end;
-            const std::string_view opened = data.substr(at + 1, end - at - 1);
-            // The end of the tag, past quoted attribute values.
-            char quote = 0;
-            for (; end < data.size(); ++end) {
-                const char c = data[end];
-                if (quote != 0) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (firstOpened == std::string_view::npos && !opened.empty())
+        } else if (markup.kind == xml::TMarkup::kStartTag && !markup.name.empty()) {
+            if (firstOpened == std::string_view::npos)
                 firstOpened = at;
-            if (end >= data.size()) {  // cut inside the tag itself
-                if (!opened.empty())
-                    open.push_back({opened, at});
-                break;
-            }
-            if (!opened.empty() && data[end - 1] != '/')
-                open.push_back({opened, at});
-            at = end + 1;
+            if (markup.cut || !markup.empty)
+                open.push_back({markup.name, at});
         }
     }
     // Cut short, the root element is still open at the end; any other

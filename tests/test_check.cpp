@@ -2,6 +2,10 @@
 // glossmith-cli check / stats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
 #include "batch/check.h"
 #include "batch/stats.h"
 #include "data/exchange.h"
@@ -252,6 +256,38 @@ TEST_F(CheckCli, ReportsFindingsWithTheirLineAndExitsOne)
     const TRunResult po = Cmd({"check", "fr.po"});
     EXPECT_EQ(po.exitCode, 1);
     EXPECT_NE(po.out.find("fr.po:25: item text\\menu.std:1: [printf] placeholder %s"), std::string::npos) << po.out;
+}
+
+// The checks' table is what the command line's help and the README show:
+// each name with its line, in the table's order, and no other.
+TEST_F(CheckCli, HelpAndREADMEListTheChecksOfTheTable)
+{
+    const TRunResult help = Cmd({"check", "--help"});
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    std::vector<std::string> readme;
+    std::istringstream lines(test::ReadFile(std::filesystem::path(GLOSSMITH_SOURCE_DIR) / "README.md"));
+    bool inTable = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "| check | finds |")
+            inTable = true;
+        else if (inTable && line.rfind("| `", 0) == 0)
+            readme.push_back(line);
+        else if (inTable && line.rfind("|---", 0) != 0)
+            break;
+    }
+    std::vector<std::string> expected;
+    std::size_t at = 0;
+    for (const TCheckRow& row : kCheckTable) {
+        expected.push_back(std::string("| `") + row.name + "` | " + row.help + " |");
+        std::string shown = row.help;
+        shown.erase(std::remove(shown.begin(), shown.end(), '`'), shown.end());
+        const std::size_t found = help.out.find(std::string(row.name) + " ", at);
+        ASSERT_NE(found, std::string::npos) << row.name << " is not in check --help:\n" << help.out;
+        at = help.out.find(shown, found);
+        EXPECT_NE(at, std::string::npos) << "check --help shows no line for " << row.name << ":\n" << help.out;
+    }
+    EXPECT_EQ(readme, expected);
+    EXPECT_EQ(kCheckCount, expected.size());
 }
 
 TEST_F(CheckCli, ExitsZeroWhenAllIsKeptAndTwoOnBadUsage)

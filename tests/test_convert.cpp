@@ -3,9 +3,12 @@
 // written by other tools or damaged.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "batch/convert.h"
 #include "formats/csv.h"
 #include "formats/po.h"
+#include "formats/registry.h"
 #include "formats/xliff.h"
 #include "data/exchange.h"
 #include "tests/test_helpers.h"
@@ -281,6 +284,47 @@ TEST(Convert, FormatsFollowFromNames)
     EXPECT_TRUE(FormatFromName("XLIFF", format));
     EXPECT_EQ(format, TFormat::Xliff);
     EXPECT_FALSE(FormatFromName("tmx", format));
+}
+
+// Every name and extension of a format's row is taken, by the core and by the
+// command line's --from, and nothing else names a format.
+TEST(Convert, FormatNamesComeFromTheTable)
+{
+    TTempDir dir;
+    Save({{"a.std", 0, "x", "y"}}, dir / "export.xml");
+    for (const TFormatRow& row : Formats()) {
+        std::vector<std::string> names{row.name};
+        for (std::istringstream aliases(row.aliases); aliases;) {
+            std::string alias;
+            if (aliases >> alias)
+                names.push_back(alias);
+        }
+        for (const std::string& name : names) {
+            TFormat format = TFormat::Exchange;
+            EXPECT_TRUE(FormatFromName(name, format)) << name;
+            EXPECT_EQ(format, row.format) << name;
+            EXPECT_NE(std::find(FormatNames().begin(), FormatNames().end(), name), FormatNames().end()) << name;
+            // The command line takes it (reading export.xml as another
+            // format fails, but not on the option).
+            const test::TRunResult r =
+                test::Run(test::CliPath(), {"stats", "export.xml", "--from", name}, dir.Path());
+            EXPECT_EQ(r.err.find("--from"), std::string::npos) << name << ": " << r.err;
+        }
+        for (std::istringstream extensions(row.extensions); extensions;) {
+            std::string extension;
+            if (!(extensions >> extension))
+                break;
+            for (char& c : extension)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            TFormat format = TFormat::Exchange;
+            EXPECT_TRUE(FormatFromFileName("dir.d/f." + extension, format)) << extension;
+            EXPECT_EQ(format, row.format) << extension;
+        }
+        EXPECT_EQ(std::string(FormatName(row.format)), row.title);
+    }
+    EXPECT_EQ(FormatNameList(), "exchange, po, xliff, csv or tsv");
+    const test::TRunResult r = test::Run(test::CliPath(), {"stats", "export.xml", "--from", "tmx"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 2);
 }
 
 TEST(Convert, ItemIdentitySplitsAtTheLastColon)

@@ -5,6 +5,7 @@
 
 #include "support/errors.h"
 #include "data/exchange.h"
+#include "data/exchange_internal.h"
 #include "support/fileio.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"
@@ -208,6 +209,12 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
         {"entity in an attribute", head + "<item note=\"&nbsp;\"><ID>1</ID></item></items>",
          "3: not well-formed XML: undefined entity '&nbsp;' (only &amp; &lt; &gt; &quot; &apos; and character "
          "references are defined)"},
+        // What follows the root element is not dropped in silence.
+        {"text after the root", head + item0 + "</items>\n\n  a note", "6: not well-formed XML: text after the end of the root element"},
+        {"items after the root", head + item0 + "</items>\n" + item0,
+         "5: not well-formed XML: text after the end of the root element"},
+        {"text after a comment after the root", head + item0 + "</items><!-- c -->\nx",
+         "5: not well-formed XML: text after the end of the root element"},
     };
     for (const TLoadErrorCase& c : cases) {
         TTempDir dir;
@@ -376,6 +383,79 @@ TEST(ExchangeFile, HandOverKeepsTheItemProgress)
         EXPECT_TRUE(std::is_sorted(pass.begin(), pass.end())) << name;
         EXPECT_EQ(pass.back(), static_cast<long long>(loaded.Count())) << name;
         EXPECT_EQ(reporter.itemMax, static_cast<long long>(loaded.Count())) << name;
+    }
+}
+
+// Text another program appends while the file is read (a second run writing
+// into it, a log redirected onto it) is found where it starts, without
+// reading the file as a whole, and nothing read is kept.
+TEST(ExchangeFile, TextAppendedWhileTheFileIsReadIsRefused)
+{
+    TTempDir dir;
+    const std::string path = dir / "x.xml";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n";
+    for (int i = 0; i < 3; ++i)
+        xml += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) + "</ID><Value>v</Value></item>\n";
+    xml += "</items>\n";
+    test::WriteFile(path, xml);
+    const auto append = [&] {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs("\nglossmith-cli: 12 files\n", f);
+        std::fclose(f);
+    };
+    const std::string error = path + ":8: not well-formed XML: text after the end of the root element";
+    TRecordingReporter reporter;
+    int handed = 0;
+    try {
+        ReadItemsFromXML(reporter, path, [&](const TItemView&) {
+            if (handed++ == 0)
+                append();
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const TExchangeError& e) {
+        EXPECT_EQ(std::string(e.what()), error);
+    }
+    EXPECT_EQ(handed, 3);
+    TMyItems items;
+    items.Add("kept.std", 1);
+    try {
+        LoadItemsFromXML(items, reporter, path);
+        ADD_FAILURE() << "no error";
+    } catch (const TExchangeError& e) {
+        EXPECT_EQ(std::string(e.what()), error);
+    }
+    EXPECT_EQ(items.Count(), 1u);
+    EXPECT_EQ(reporter.status, "");
+    EXPECT_EQ(reporter.itemPos, 0);
+}
+
+// The block reader says why it leaves a file to the document reader.
+TEST(ExchangeFile, ThePlainReaderSaysWhyItGivesUp)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n";
+    const std::string item = "<item><FileName>a.std</FileName><ID>1</ID></item>\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {head + item + "</items>\n", ""},
+        {head + item + "<!-- c -->\n</items>", "line 4: something other than an item in <items>"},
+        {head + "<item><Value>a<![CDATA[b]]></Value></item></items>", "line 3: a comment, CDATA section"},
+        {head + "<item><ID n=\"1\">1</ID></item></items>", "line 3: a tag of a form the plain reader does not know"},
+        {head + "<item><ID>1</ID><ID>2</ID></item></items>", "line 3: an element twice in one item"},
+        {head + "<item><ID>x</ID></item></items>", "line 3: an ID that is not a 32-bit number"},
+        {head + "<item><Value>&nbsp;</Value></item></items>", "line 3: a reference that is neither"},
+        {head + "<item><Value>\xC3</Value></item></items>", "line 3: text that is not UTF-8"},
+        {"<?xml version=\"1.0\" encoding=\"latin1\"?><items/>", "line 1: a declaration of an encoding other than UTF-8"},
+        {head + item + "</items>\n<?pi?>", "line 5: markup after the end of <items>"},
+    };
+    for (const auto& [xml, why] : cases) {
+        TTempDir dir;
+        test::WriteFile(dir / "x.xml", xml);
+        TRecordingReporter reporter;
+        std::string whyNot;
+        int handed = 0;
+        const bool plain = exchange_detail::ReadPlainItems(reporter, dir / "x.xml", [&](const TItemView&) { ++handed; }, whyNot);
+        EXPECT_EQ(plain, why.empty()) << xml;
+        EXPECT_EQ(whyNot.substr(0, why.size()), why) << xml;
     }
 }
 

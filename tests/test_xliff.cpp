@@ -280,6 +280,36 @@ TEST(XLIFFReaders, NestingDeeperThanAnyToolIsAnError)
               "fr.xlf:5: trans-unit a.std:1: <mrk> elements in its source nested more than 1000 deep");
 }
 
+// XLIFF is held to what the exchange file is held to: no entity but XML's
+// own five, no document type declaration, nothing after the root; and a
+// file of the next version is named as such.
+TEST(XLIFFReaders, AsStrictAsTheExchangeFile)
+{
+    const std::string ok = Unit("1", "<source>x</source>");
+    const std::pair<std::string, std::string> cases[] = {
+        {Doc(ok + Unit("2", "<source>Cartman&nbsp;FR</source>")),
+         "8: not well-formed XML: undefined entity '&nbsp;' (only &amp; &lt; &gt; &quot; &apos; and character "
+         "references are defined)"},
+        {Doc(Unit("1", "<source>Tom & Jerry</source>")),
+         "5: not well-formed XML: '&' that starts no entity or character reference: '& Jerry' (write & as &amp;)"},
+        {Doc(Unit("1", "<source>x</source><target>&#0;</target>")), "5: not well-formed XML: invalid character reference '&#0;'"},
+        {kDecl + "<!DOCTYPE xliff [\n<!ENTITY team \"Fan team\">\n]>\n" + kRoot + kFile +
+             Unit("1", "<source>&team;</source>") + kEnd,
+         "2: a document type declaration is not allowed in an XLIFF file"},
+        {Doc(ok) + "x", "9: not well-formed XML: text after the end of the root element"},
+        {kDecl + "<xliff xmlns=\"urn:oasis:names:tc:xliff:document:2.0\" version=\"2.0\" srcLang=\"en\">\n"
+                 "<file id=\"f1\"><unit id=\"u1\"><segment><source>Hi</source></segment></unit></file></xliff>\n",
+         "2: XLIFF 2.0 is not read: save or export the file as XLIFF 1.2"},
+    };
+    TTempDir dir;
+    for (const auto& [xlf, error] : cases) {
+        EXPECT_EQ(Outcome([&](const TUnitSink& sink) { ReadXLIFF(xlf, "fr.xlf", sink); }).error, "fr.xlf:" + error);
+        test::WriteFile(dir / "fr.xlf", xlf);
+        EXPECT_EQ(Outcome([&](const TUnitSink& sink) { ReadXLIFFFile(dir / "fr.xlf", sink); }).error,
+                  (dir / "fr.xlf") + ":" + error);
+    }
+}
+
 TEST(XLIFFReaders, AFileThatCannotBeReadIsAFileError)
 {
     TTempDir dir;

@@ -1,0 +1,64 @@
+// The checks of a whole file (the File rows of kCheckTable): what only all
+// its units together show. They see each unit as it is added and give their
+// findings at the end, through the TFileContext of the file checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "batch/check.h"
+
+namespace glossmith {
+
+// What a check of the whole file sees of the file and gives its findings to.
+class TFileContext {
+public:
+    // The unit being added, its place among the units (from 0), and its file
+    // name as a number (the same for the same name).
+    virtual const TUnit& Unit() const = 0;
+    virtual std::size_t UnitIndex() const = 0;
+    virtual std::uint32_t Name() const = 0;
+    // The unit has a translation that is checked (not fuzzy).
+    virtual bool Translated() const = 0;
+    // A finding of the unit being added, in full ("[duplicates] ...").
+    virtual void Found(TCheck check, const std::string& message) = 0;
+    // A finding of the unit being added that only the end of the file
+    // decides: at the end, after the unit's other findings, the Late() of
+    // the check that noted it is asked for it by token.
+    virtual void Later(TCheck check, TFileCheck& self, std::size_t token) = 0;
+
+    // At the end: "FileName:ID" of a name and ID seen.
+    virtual void AppendIdentity(std::string& out, std::uint32_t name, std::int32_t id) const = 0;
+    // Counts a finding of several units: each of them has one.
+    virtual void MarkFound(std::size_t unit) = 0;
+    // Hands on a finding of the whole file, named by the place of its first
+    // unit, and counts it.
+    virtual void Report(TCheck check, std::uint32_t name, std::int32_t id, std::size_t line,
+                        const std::string& message) = 0;
+
+protected:
+    ~TFileContext() = default;
+};
+
+class TFileCheck {
+public:
+    virtual ~TFileCheck() = default;
+    // Each unit, in file order, before the checks of its pair.
+    virtual void Before(TFileContext&) {}
+    // Each unit, after the checks of its pair.
+    virtual void After(TFileContext&) {}
+    // The finding noted by Later() with token: false when there is none
+    // after all, else its message. summary takes what the check counts
+    // beyond the finding itself.
+    virtual bool Late(std::size_t token, std::string& message, TCheckSummary& summary)
+    {
+        (void)token, (void)message, (void)summary;
+        return false;
+    }
+    // The findings of the whole file, after those of the units.
+    virtual void Finish(TFileContext&) {}
+};
+
+}  // namespace glossmith

@@ -1,0 +1,327 @@
+#include "batch/check_pair.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "support/chars.h"
+#include "support/textcodec.h"
+
+namespace glossmith {
+
+void AppendNumber(std::string& out, std::size_t n)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
+void AppendCounts(std::string& out, std::size_t source, std::size_t translation)
+{
+    AppendNumber(out, source);
+    out += " in the source, ";
+    AppendNumber(out, translation);
+    out += " in the translation";
+}
+
+void AppendShown(std::string& out, std::string_view s)
+{
+    out += '"';
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c != '\n' && c != '\r' && c != '\t')
+            continue;
+        out.append(s, from, i - from);
+        out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        from = i + 1;
+    }
+    out.append(s, from);
+    out += '"';
+}
+
+void AppendCharacter(std::string& out, char32_t cp)
+{
+    out += '\'';
+    AppendUTF8(out, cp);
+    char code[16];
+    const int n = std::snprintf(code, sizeof code, "' U+%04X", static_cast<unsigned>(cp));
+    out.append(code, static_cast<std::size_t>(n));
+}
+
+std::string Plural(std::size_t n, const char* word)
+{
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+namespace {
+
+void AppendBreaks(std::string& out, const TTokens& t)
+{
+    bool first = true;
+    const auto add = [&](std::size_t n, const char* kind) {
+        if (n == 0)
+            return;
+        if (!first)
+            out += ", ";
+        first = false;
+        AppendNumber(out, n);
+        out.append(" ").append(kind);
+    };
+    add(t.crlf, "CR LF");
+    add(t.lf, "LF");
+    add(t.cr, "CR");
+}
+
+bool EndsWithBreak(std::string_view t) { return !t.empty() && (t.back() == '\n' || t.back() == '\r'); }
+bool StartsWithBreak(std::string_view t) { return !t.empty() && (t.front() == '\n' || t.front() == '\r'); }
+
+std::string_view Leading(std::string_view t)
+{
+    std::size_t n = 0;
+    while (n < t.size() && IsBlank(t[n]))
+        ++n;
+    return t.substr(0, n);
+}
+
+std::string_view Trailing(std::string_view t)
+{
+    std::size_t n = 0;
+    while (n < t.size() && IsBlank(t[t.size() - 1 - n]))
+        ++n;
+    return t.substr(t.size() - n);
+}
+
+// Characters, not bytes: what a text box holds.
+std::size_t Characters(std::string_view t)
+{
+    std::size_t n = 0;
+    for (char c : t)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+void AppendRatio(std::string& out, double r)
+{
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%.2f", r);
+    out.append(text, static_cast<std::size_t>(n));
+}
+
+// "the source ends with a line break, the translation does not", or the
+// other way round; edge is "ends" or "starts".
+void BreakAtOneEnd(TPairChecks& pair, bool inSource, const char* edge)
+{
+    pair.Start("[newlines] the ")
+        .append(inSource ? "source " : "translation ")
+        .append(edge)
+        .append(" with a line break, the ")
+        .append(inSource ? "translation" : "source")
+        .append(" does not");
+    pair.Found(TCheck::Newlines);
+}
+
+void AppendJoined(std::string& out, const std::vector<std::string_view>& tokens)
+{
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        out.append(i == 0 ? "" : " ").append(tokens[i]);
+}
+
+}  // namespace
+
+void TPairChecks::Check(std::string_view sourceText, std::string_view translationText,
+                        const TCheckOptions& checkOptions, TFindings& out)
+{
+    source = sourceText;
+    translation = translationText;
+    options = &checkOptions;
+    FOut = &out;
+    sourceTokens.Read(source);
+    translationTokens.Read(translation);
+    // A text of blanks only is all leading whitespace; comparing its
+    // trailing run too would say the same twice.
+    blankSource = Leading(source).size() == source.size();
+    blankTranslation = Leading(translation).size() == translation.size();
+    blankFinding = checkOptions.On(TCheck::Blank) && blankTranslation && !blankSource && !translation.empty();
+    for (std::size_t i = 0; i < kCheckCount; ++i)
+        if (kCheckTable[i].pair != nullptr && checkOptions.enabled[i])
+            kCheckTable[i].pair(*this);
+}
+
+void TPairChecks::Sorted(TKind kind)
+{
+    sourceTokens.Get(kind, s);
+    translationTokens.Get(kind, t);
+    std::sort(s.begin(), s.end());
+    std::sort(t.begin(), t.end());
+}
+
+std::size_t TPairChecks::CompareSorted(const char* what, TCheck check)
+{
+    std::size_t found = 0;
+    std::size_t i = 0, j = 0;
+    while (i < s.size() || j < t.size()) {
+        const std::string_view token = j == t.size() || (i < s.size() && s[i] < t[j]) ? s[i] : t[j];
+        std::size_t a = 0, b = 0;
+        for (; i < s.size() && s[i] == token; ++i)
+            ++a;
+        for (; j < t.size() && t[j] == token; ++j)
+            ++b;
+        if (a != b) {
+            Start(what).append(token).append(": ");
+            AppendCounts(message, a, b);
+            Found(check);
+            ++found;
+        }
+    }
+    return found;
+}
+
+namespace checks {
+
+void Printf(TPairChecks& pair)
+{
+    pair.Sorted(kOrdered);
+    if (pair.CompareSorted("[printf] placeholder ", TCheck::Printf) == 0) {
+        pair.sourceTokens.Get(kOrdered, pair.s);
+        pair.translationTokens.Get(kOrdered, pair.t);
+        if (pair.s != pair.t) {
+            std::string& m = pair.Start("[printf] placeholders without a position in another order: ");
+            AppendJoined(m, pair.s);
+            m += " in the source, ";
+            AppendJoined(m, pair.t);
+            m += " in the translation (they are filled in order; write %1$s, %2$d to reorder)";
+            pair.Found(TCheck::Printf);
+        }
+    }
+    // With a position, each may be used any number of times.
+    pair.Sorted(kPositional);
+    std::vector<std::string_view>& s = pair.s;
+    std::vector<std::string_view>& t = pair.t;
+    s.erase(std::unique(s.begin(), s.end()), s.end());
+    t.erase(std::unique(t.begin(), t.end()), t.end());
+    for (const std::string_view token : s)
+        if (!std::binary_search(t.begin(), t.end(), token)) {
+            pair.Start("[printf] placeholder ").append(token).append(" of the source is not in the translation");
+            pair.Found(TCheck::Printf);
+        }
+    for (const std::string_view token : t)
+        if (!std::binary_search(s.begin(), s.end(), token)) {
+            pair.Start("[printf] placeholder ").append(token).append(" is not in the source");
+            pair.Found(TCheck::Printf);
+        }
+}
+
+void Brace(TPairChecks& pair) { pair.CompareCounts(kBrace, "[brace] placeholder ", TCheck::Brace); }
+
+void Tags(TPairChecks& pair) { pair.CompareCounts(kTag, "[tags] tag ", TCheck::Tags); }
+
+void Newlines(TPairChecks& pair)
+{
+    const TTokens& s = pair.sourceTokens;
+    const TTokens& t = pair.translationTokens;
+    const std::size_t sBreaks = s.Breaks(), tBreaks = t.Breaks();
+    if (sBreaks != tBreaks) {
+        AppendCounts(pair.Start("[newlines] line breaks: "), sBreaks, tBreaks);
+        pair.Found(TCheck::Newlines);
+    } else if (s.crlf != t.crlf || s.lf != t.lf || s.cr != t.cr) {
+        std::string& m = pair.Start("[newlines] line breaks of another kind: ");
+        AppendBreaks(m, s);
+        m += " in the source, ";
+        AppendBreaks(m, t);
+        m += " in the translation";
+        pair.Found(TCheck::Newlines);
+    } else if (EndsWithBreak(pair.source) != EndsWithBreak(pair.translation)) {
+        BreakAtOneEnd(pair, EndsWithBreak(pair.source), "ends");
+    } else if (StartsWithBreak(pair.source) != StartsWithBreak(pair.translation)) {
+        BreakAtOneEnd(pair, StartsWithBreak(pair.source), "starts");
+    }
+}
+
+void Tabs(TPairChecks& pair)
+{
+    const std::size_t s = pair.sourceTokens.tabs, t = pair.translationTokens.tabs;
+    if (s != t) {
+        AppendCounts(pair.Start("[tabs] tabs: "), s, t);
+        pair.Found(TCheck::Tabs);
+    }
+}
+
+void Whitespace(TPairChecks& pair)
+{
+    if (pair.blankFinding)
+        return;
+    const auto differs = [&](const char* what, std::string_view a, std::string_view b) {
+        std::string& m = pair.Start("[whitespace] ");
+        m.append(what).append(" whitespace differs: ");
+        AppendShown(m, a);
+        m += " in the source, ";
+        AppendShown(m, b);
+        m += " in the translation";
+        pair.Found(TCheck::Whitespace);
+    };
+    const std::string_view source = pair.source, translation = pair.translation;
+    if (Leading(source) != Leading(translation))
+        differs("leading", Leading(source), Leading(translation));
+    if (!pair.blankSource && !pair.blankTranslation && Trailing(source) != Trailing(translation))
+        differs("trailing", Trailing(source), Trailing(translation));
+}
+
+void Control(TPairChecks& pair)
+{
+    pair.CompareCounts(kControl, "[control] control character ", TCheck::Control);
+}
+
+// Each entity the translation has more often than the source, once.
+void Entities(TPairChecks& pair)
+{
+    pair.Sorted(kEntity);
+    const std::vector<std::string_view>& s = pair.s;
+    const std::vector<std::string_view>& t = pair.t;
+    for (std::size_t j = 0; j < t.size();) {
+        const std::string_view entity = t[j];
+        std::size_t n = 0;
+        for (; j < t.size() && t[j] == entity; ++j)
+            ++n;
+        const auto [from, to] = std::equal_range(s.begin(), s.end(), entity);
+        if (static_cast<std::size_t>(to - from) < n) {
+            pair.Start("[entities] ")
+                .append(entity)
+                .append(" looks like an HTML entity: the game shows it as it is, not as a character");
+            pair.Found(TCheck::Entities);
+        }
+    }
+}
+
+void Blank(TPairChecks& pair)
+{
+    if (!pair.blankFinding)
+        return;
+    std::string& m = pair.Start("[blank] the translation is only blanks (");
+    AppendShown(m, pair.translation);
+    m += ") where the source is not";
+    pair.Found(TCheck::Blank);
+}
+
+void Length(TPairChecks& pair)
+{
+    const double maxGrowth = pair.options->maxGrowth;
+    if (maxGrowth <= 0)
+        return;
+    const std::size_t sLength = Characters(pair.source), tLength = Characters(pair.translation);
+    if (sLength > 0 && static_cast<double>(tLength) > maxGrowth * static_cast<double>(sLength)) {
+        std::string& m = pair.Start("[length] ");
+        AppendNumber(m, tLength);
+        m.append(tLength == 1 ? " character" : " characters").append(" where the source has ");
+        AppendNumber(m, sLength);
+        m += ": ";
+        AppendRatio(m, static_cast<double>(tLength) / static_cast<double>(sLength));
+        m += " times, more than --max-growth ";
+        AppendRatio(m, maxGrowth);
+        pair.Found(TCheck::Length);
+    }
+}
+
+}  // namespace checks
+
+}  // namespace glossmith

@@ -1,0 +1,170 @@
+// Containers for what a check keeps until the end of a file: texts and
+// records in blocks that never move, and the slots of hash tables. The
+// blocks come whole from the system, in huge pages where it has them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "support/memory.h"
+
+namespace glossmith {
+
+// Texts kept for the end of a check, in blocks that never move. The blocks
+// come whole from the system, in huge pages where it has them: a check of a
+// whole game keeps tens of megabytes, which in small pages would cost more
+// in page faults than the checks themselves.
+class TTextStore {
+public:
+    TTextStore() = default;
+    TTextStore(const TTextStore&) = delete;
+    TTextStore& operator=(const TTextStore&) = delete;
+    ~TTextStore()
+    {
+        for (const TBlock& block : FBlocks)
+            FreeBlock(block.data, block.size);
+    }
+
+    // Room for size bytes in one piece; Keep() or Commit() then takes them.
+    char* Room(std::size_t size)
+    {
+        if (FBlocks.empty() || FBlocks.back().size - FUsed < size) {
+            const std::size_t blockSize = (std::max(size, kBlockSize) + kBlockSize - 1) / kBlockSize * kBlockSize;
+            FBlocks.push_back({static_cast<char*>(AllocateBlock(blockSize)), blockSize, 0});
+            FUsed = 0;
+        }
+        return FBlocks.back().data + FUsed;
+    }
+    std::string_view Commit(std::size_t size)
+    {
+        const std::string_view kept(FBlocks.back().data + FUsed, size);
+        FUsed += size;
+        return kept;
+    }
+
+    std::string_view Keep(std::string_view text)
+    {
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        return Commit(text.size());
+    }
+    // A text after its length, to be read back in order by a TReader.
+    void KeepCounted(std::string_view text)
+    {
+        char length[10];
+        std::size_t n = 0;
+        for (std::size_t v = text.size(); n == 0 || v != 0; v >>= 7)
+            length[n++] = static_cast<char>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0));
+        char* to = Room(n + text.size());
+        std::memcpy(to, length, n);
+        std::memcpy(to + n, text.data(), text.size());
+        Commit(n + text.size());
+        FBlocks.back().used = FUsed;
+    }
+
+    // The texts kept by KeepCounted(), in order.
+    class TReader {
+    public:
+        explicit TReader(const TTextStore& store) : FStore(store) {}
+        std::string_view Next()
+        {
+            while (FAt == FStore.FBlocks[FBlock].used) {
+                ++FBlock;
+                FAt = 0;
+            }
+            const char* data = FStore.FBlocks[FBlock].data;
+            std::size_t size = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = static_cast<unsigned char>(data[FAt++]);
+                size |= std::size_t{byte & 0x7Fu} << shift;
+                if (byte < 0x80)
+                    break;
+            }
+            const std::string_view text(data + FAt, size);
+            FAt += size;
+            return text;
+        }
+
+    private:
+        const TTextStore& FStore;
+        std::size_t FBlock = 0, FAt = 0;
+    };
+
+private:
+    struct TBlock {
+        char* data;
+        std::size_t size;
+        std::size_t used = 0;  // what KeepCounted() wrote
+    };
+    std::vector<TBlock> FBlocks;
+    std::size_t FUsed = 0;  // of the last block
+};
+
+// Records kept for the end of a check, in blocks like TTextStore's: they
+// never move, so growing copies nothing and touches no memory twice.
+template <typename T>
+class TRecords {
+public:
+    TRecords() = default;
+    TRecords(const TRecords&) = delete;
+    TRecords& operator=(const TRecords&) = delete;
+    ~TRecords()
+    {
+        for (T* block : FBlocks)
+            FreeBlock(block, kBlockSize);
+    }
+
+    void push_back(const T& record)
+    {
+        if (FSize == FBlocks.size() * kPerBlock)
+            FBlocks.push_back(static_cast<T*>(AllocateBlock(kBlockSize)));
+        FBlocks.back()[FSize++ % kPerBlock] = record;
+    }
+    T& operator[](std::size_t i) { return FBlocks[i / kPerBlock][i % kPerBlock]; }
+    const T& operator[](std::size_t i) const { return FBlocks[i / kPerBlock][i % kPerBlock]; }
+    T& back() { return (*this)[FSize - 1]; }
+    std::size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T>);
+    static constexpr std::size_t kPerBlock = kBlockSize / sizeof(T);
+    std::vector<T*> FBlocks;
+    std::size_t FSize = 0;
+};
+
+// The slots of a hash table, zero when free, in blocks like TRecords'.
+class TSlots {
+public:
+    TSlots() = default;
+    TSlots(const TSlots&) = delete;
+    TSlots& operator=(const TSlots&) = delete;
+    ~TSlots() { Free(); }
+
+    // size slots, all free; size is a power of two.
+    void Reset(std::size_t size)
+    {
+        Free();
+        FBytes = (std::max(size * sizeof(std::uint64_t), kBlockSize) + kBlockSize - 1) / kBlockSize * kBlockSize;
+        FSlots = static_cast<std::uint64_t*>(AllocateBlock(FBytes));
+        FSize = size;
+    }
+    std::size_t size() const { return FSize; }
+    std::uint64_t& operator[](std::size_t i) { return FSlots[i]; }
+
+private:
+    void Free()
+    {
+        if (FSlots != nullptr)
+            FreeBlock(FSlots, FBytes);
+        FSlots = nullptr;
+    }
+    std::uint64_t* FSlots = nullptr;
+    std::size_t FSize = 0, FBytes = 0;
+};
+
+}  // namespace glossmith

@@ -1,0 +1,162 @@
+#include "formats/registry.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "data/exchange.h"
+#include "formats/csv.h"
+#include "formats/po.h"
+#include "formats/xliff.h"
+#include "support/fileio.h"
+
+namespace glossmith {
+
+namespace {
+
+void ReadExchangeUnits(const std::string& path, TReporter& reporter, const TUnitSink& sink)
+{
+    // One unit for all items: its strings keep their room from item to item.
+    TUnit unit;
+    ReadItemsFromXML(reporter, path, [&](const TItemView& item) {
+        unit.fileName.assign(item.fileName);
+        unit.id = item.id;
+        unit.value.assign(item.value);
+        unit.translation.assign(item.translation);
+        unit.fuzzy = false;
+        unit.line = item.line;
+        sink(unit);
+    });
+}
+
+// The foreign files a block at a time: a whole game's file is never held.
+void ReadPOUnits(const std::string& path, TReporter&, const TUnitSink& sink) { ReadPOFile(path, sink); }
+void ReadXLIFFUnits(const std::string& path, TReporter&, const TUnitSink& sink) { ReadXLIFFFile(path, sink); }
+void ReadCSVUnits(const std::string& path, TReporter&, const TUnitSink& sink) { ReadCSVFile(path, sink); }
+
+std::unique_ptr<TItemWriter> POWriter(std::string& out, const TWriteOptions& options)
+{
+    return std::make_unique<TPOWriter>(out, options);
+}
+std::unique_ptr<TItemWriter> XLIFFWriter(std::string& out, const TWriteOptions& options)
+{
+    return std::make_unique<TXLIFFWriter>(out, options);
+}
+std::unique_ptr<TItemWriter> CSVWriter(std::string& out, const TWriteOptions& options)
+{
+    return std::make_unique<TCSVWriter>(out, options, ',');
+}
+std::unique_ptr<TItemWriter> TSVWriter(std::string& out, const TWriteOptions& options)
+{
+    return std::make_unique<TCSVWriter>(out, options, '\t');
+}
+
+constexpr TFormatRow kFormats[] = {
+    {TFormat::Exchange, "exchange", "xml", "exchange file", "xml", ReadExchangeUnits, nullptr, false},
+    {TFormat::Po, "po", "pot", "PO", "po pot", ReadPOUnits, POWriter, true},
+    {TFormat::Xliff, "xliff", "xlf", "XLIFF", "xlf xliff", ReadXLIFFUnits, XLIFFWriter, true},
+    {TFormat::Csv, "csv", "", "CSV", "csv", ReadCSVUnits, CSVWriter, false},
+    {TFormat::Tsv, "tsv", "", "TSV", "tsv", ReadCSVUnits, TSVWriter, false},
+};
+
+constexpr bool InFormatOrder()
+{
+    for (std::size_t i = 0; i < std::size(kFormats); ++i)
+        if (static_cast<std::size_t>(kFormats[i].format) != i)
+            return false;
+    return true;
+}
+
+// True when word is one of the blank-separated words of list.
+bool InList(std::string_view word, std::string_view list)
+{
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(' '), list.size());
+        if (list.substr(0, end) == word)
+            return true;
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+    return false;
+}
+
+void AddWords(std::vector<std::string>& out, std::string_view list)
+{
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find(' '), list.size());
+        if (end != 0)
+            out.emplace_back(list.substr(0, end));
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+}  // namespace
+
+std::span<const TFormatRow> Formats()
+{
+    static_assert(InFormatOrder(), "kFormats lists the formats in the order of TFormat");
+    return kFormats;
+}
+
+const TFormatRow& FormatRow(TFormat format)
+{
+    return kFormats[static_cast<std::size_t>(format)];
+}
+
+std::vector<std::string> FormatNames()
+{
+    std::vector<std::string> names;
+    for (const TFormatRow& row : kFormats)
+        names.emplace_back(row.name);
+    for (const TFormatRow& row : kFormats)
+        AddWords(names, row.aliases);
+    return names;
+}
+
+std::string FormatNameList()
+{
+    std::string out;
+    for (std::size_t i = 0; i < std::size(kFormats); ++i)
+        out.append(i == 0 ? "" : i + 1 == std::size(kFormats) ? " or " : ", ").append(kFormats[i].name);
+    return out;
+}
+
+bool FormatFromName(std::string_view name, TFormat& format)
+{
+    std::string lower = Lower(name);
+    if (!lower.empty() && lower.front() == '.')
+        lower.erase(0, 1);
+    for (const TFormatRow& row : kFormats)
+        if (lower == row.name || InList(lower, row.aliases)) {
+            format = row.format;
+            return true;
+        }
+    return false;
+}
+
+bool FormatFromFileName(const std::string& path, TFormat& format)
+{
+    std::string extension = FromPath(ToPath(path).extension());
+    if (extension.empty())
+        return false;
+    extension = Lower(std::string_view(extension).substr(1));
+    for (const TFormatRow& row : kFormats)
+        if (InList(extension, row.extensions)) {
+            format = row.format;
+            return true;
+        }
+    return false;
+}
+
+const char* FormatName(TFormat format)
+{
+    return FormatRow(format).title;
+}
+
+}  // namespace glossmith

@@ -1,0 +1,184 @@
+#include "formats/xliff.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+
+#include "formats/xliff_internal.h"
+#include "support/textcodec.h"
+#include "support/wordscan.h"
+
+namespace glossmith {
+
+using namespace scan;
+
+namespace {
+
+// True for the characters XML 1.0 has no place for, not even as references.
+bool NotXMLChar(char32_t cp)
+{
+    return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF;
+}
+
+// Element text: markup escaped, CR as a reference (a raw one would be read
+// as a line feed), characters XML cannot hold as placeholders.
+void AppendText(std::string& out, std::string_view text)
+{
+    int placeholder = 0;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    const char* run = p;  // start of the bytes not yet appended
+    // Most bytes stand for themselves: only markup, control characters and
+    // the lead byte of U+FFFE and U+FFFF need a look.
+    const auto flags = [](std::uint64_t w) {
+        return HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0xEF);
+    };
+    while (p < end) {
+        // Eight bytes at a time straight to the first byte that needs a look
+        // (the lowest flag is always a true one).
+        if (end - p >= 8) {
+            const std::uint64_t m = flags(LoadWord(p));
+            if (m == 0) {
+                p += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little)
+                p += std::countr_zero(m) / 8;
+        }
+        const auto u = static_cast<unsigned char>(*p);
+        if ((u >= 0x20 && u != '&' && u != '<' && u != '>' && u != 0xEF) || u == '\n' || u == '\t') {
+            ++p;
+            continue;
+        }
+        const std::size_t i = static_cast<std::size_t>(p - begin);
+        std::size_t length = 1;
+        const char32_t cp = CodePointAt(text, i, length);
+        const char* escape = nullptr;
+        switch (cp) {
+        case '&': escape = "&amp;"; break;
+        case '<': escape = "&lt;"; break;
+        case '>': escape = "&gt;"; break;
+        case '\r': escape = "&#13;"; break;
+        default:
+            if (!NotXMLChar(cp)) {
+                p += std::min(length, static_cast<std::size_t>(end - p));
+                continue;
+            }
+        }
+        out.append(run, static_cast<std::size_t>(p - run));
+        if (escape != nullptr) {
+            out.append(escape);
+        } else {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+            out.append("<ph id=\"").append(std::to_string(++placeholder)).append("\" ctype=\"");
+            out.append(kControlCharType).append("\">").append(code).append("</ph>");
+        }
+        p += std::min(length, static_cast<std::size_t>(end - p));
+        run = p;
+    }
+    out.append(run, static_cast<std::size_t>(end - run));
+}
+
+void AppendAttribute(std::string& out, std::string_view text, const std::string& identity)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        const char32_t cp = CodePointAt(text, i, length);
+        switch (cp) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        case '\t': out.append("&#9;"); break;
+        case '\n': out.append("&#10;"); break;
+        case '\r': out.append("&#13;"); break;
+        default:
+            if (NotXMLChar(cp))
+                throw TTranslationFileError("item " + identity +
+                                            ": its file name holds a control character, which XLIFF cannot carry");
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+}
+
+}  // namespace
+
+TXLIFFWriter::TXLIFFWriter(std::string& out, const TWriteOptions& options) : FOut(out), FOptions(options)
+{
+    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n");
+}
+
+void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_view value,
+                        std::string_view translation)
+{
+    using namespace std::string_view_literals;
+    std::string& out = FOut;
+    // Items of one data file follow each other: their file name is escaped
+    // once, and an identity is that name, a colon and the ID's digits.
+    if (!FIsOpen || FOpenFile != fileName) {
+        const std::string identity = ItemIdentity(fileName, id);
+        if (FIsOpen)
+            out.append("    </body>\n  </file>\n");
+        FIsOpen = false;
+        FName.clear();
+        AppendAttribute(FName, fileName, identity);
+        out.append("  <file original=\"").append(FName).append("\" source-language=\"");
+        AppendAttribute(out, FOptions.sourceLanguage, identity);
+        if (!FOptions.targetLanguage.empty()) {
+            out.append("\" target-language=\"");
+            AppendAttribute(out, FOptions.targetLanguage, identity);
+        }
+        out.append("\" datatype=\"plaintext\">\n    <body>\n");
+        FOpenFile.assign(fileName);
+        FIsOpen = true;
+    }
+    char digits[16];
+    const std::string_view idText(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
+    const bool translated = !translation.empty();
+    out.append("      <trans-unit id=\""sv).append(idText).append("\" resname=\""sv);
+    out.append(FName).append(":"sv).append(idText);
+    out.append(translated ? "\" approved=\"yes\""sv : "\""sv).append(" xml:space=\"preserve\">\n"sv);
+    out.append("        <source>"sv);
+    AppendText(out, value);
+    out.append("</source>\n"sv);
+    if (translated) {
+        out.append("        <target state=\"translated\">"sv);
+        AppendText(out, translation);
+        out.append("</target>\n"sv);
+    }
+    // The identity once more as a note for the translator, which
+    // converters (xliff2po) carry into PO as an extracted comment: the
+    // PO they make still names every item. A location context-group
+    // would say it a third time, and Translate Toolkit reads those only
+    // in XLIFF made from PO, so none is written.
+    out.append("        <note from=\"developer\">"sv).append(FName).append(":"sv).append(idText).append("</note>\n"sv);
+    out.append("      </trans-unit>\n"sv);
+    FOptions.Flush(out);
+}
+
+void TXLIFFWriter::End()
+{
+    if (FIsOpen)
+        FOut.append("    </body>\n  </file>\n");
+    FIsOpen = false;
+    FOut.append("</xliff>\n");
+}
+
+void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& options)
+{
+    TXLIFFWriter writer(out, options);
+    items.ForEach([&](const TMyItem& item) {
+        if (!options.Skipped(item.Index()))
+            writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+    });
+    writer.End();
+}
+
+}  // namespace glossmith
