@@ -72,13 +72,16 @@ if [ -n "$qt_prefix" ]; then
   # The window tests on an X server of their own, with Qt's windows
   # platform as a user's glossmith.exe gets it. The Wine server started
   # without a display ends first, so that Wine's desktop starts on this one.
+  # No lasting server here: Wine's desktop and services, started by the
+  # first window, would keep the test's output pipe open, and CTest would
+  # wait for it until the time limit.
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   scripts/install-packages.sh xvfb xauth
   start=$SECONDS
   echo "== the window tests (glossmith.exe's QTest programs) under Wine"
   xvfb-run -a -s "-screen 0 1024x768x24" \
-    sh -c 'wineserver -p && ctest --preset mingw-window -j 1; rc=$?; wineserver -k; exit $rc' || failed=1
+    sh -c 'ctest --preset mingw-window -j 1; rc=$?; wineserver -k; exit $rc' || failed=1
   echo "== Windows tests of the window took $((SECONDS - start)) s"
 fi
 exit $failed
