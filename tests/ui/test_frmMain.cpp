@@ -309,7 +309,8 @@ private slots:
         FDialogs->answers = {Path("root")};
         QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
 
-        QCOMPARE(FDialogs->errors, QStringList{"no data file (*.std) under " + Path("root") +
+        // The folder as the system writes paths: with backslashes on Windows.
+        QCOMPARE(FDialogs->errors, QStringList{"no data file (*.std) under " + QDir::toNativeSeparators(Path("root")) +
                                                "; 'export.xml' was left as it was"});
         QCOMPARE(LogLines(*FWindow), QStringList());
         QVERIFY(!QFileInfo::exists(Path("work/export.xml")));
