@@ -112,7 +112,8 @@ inline constexpr TCheckRow kCheckTable[] = {
      TCheckScope::File, nullptr, checks::Glyphs},
     {TCheck::Length, "length",
      "a translation more than `--max-growth` times as long as its source, in characters (off by default; `stats "
-     "--growth` helps to choose it)",
+     "--growth` helps to choose it); whatever `--max-growth` says, one longer than a data file's entry can hold "
+     "(65,535 UTF-8 bytes or UTF-16 units)",
      TCheckScope::Pair, checks::Length},
     {TCheck::Consistency, "consistency", "one source text translated in more than one way, with every place",
      TCheckScope::File, nullptr, checks::Consistency},
@@ -163,7 +164,7 @@ std::vector<bool> ReadCharset(const std::string& path);
 // What a translation loses, adds or changes against its source, one message
 // per finding, each starting with its check's name in brackets, in the order
 // of the checks. Covers the checks of one item alone (not Duplicates,
-// Glyphs or Consistency); Length only with a maxGrowth.
+// Glyphs or Consistency); Length's growth only with a maxGrowth.
 std::vector<std::string> CheckTranslation(std::string_view source, std::string_view translation,
                                           const TCheckOptions& options = {});
 

@@ -1,6 +1,7 @@
 #include "batch/commands.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 
 #include "batch/carry.h"
 #include "batch/discovery.h"
+#include "batch/translation_table.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "data/exchange.h"
@@ -82,7 +84,7 @@ private:
 
 }  // namespace
 
-void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
+std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
 {
     // An empty path would be taken for the top of the file system.
     if (root.empty())
@@ -101,6 +103,12 @@ void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataF
         throw TFileError(notes.backslashNames.front() +
                          ": the name holds a backslash, which the exchange file uses between folders; rename it "
                          "(nothing was changed)");
+    if (!notes.unlistedFolders.empty() && notes.unlistedFolders.front().first == folder)
+        throw TFileError(root + ": cannot list the folder: " + notes.unlistedFolders.front().second);
+    for (const auto& [path, why] : notes.unlistedFolders)
+        reporter.Warn(path + ": cannot list the folder (" + why + "); its data files were left out");
+    for (const std::string& path : notes.specialFiles)
+        reporter.Warn(path + ": not a regular file (a FIFO, device or socket); it was not read");
     for (const auto& [path, first] : notes.repeatedFolders)
         reporter.Warn(path + ": the same folder as " + first + " (through a link); its data files are taken once");
     reporter.SetMax(TProgress::File, static_cast<long long>(paths.size()));
@@ -111,6 +119,7 @@ void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataF
         reporter.Step(TProgress::File);
         reporter.ProcessEvents();
     }
+    return notes.unlistedFolders.size();
 }
 
 void ClaimTranFile(std::set<std::string>& claimed, const std::string& path)
@@ -166,11 +175,62 @@ std::string RelativeName(const std::string& root, const std::string& fullPath)
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root)
 {
     TFolderResult result;
-    WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+    result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
         if (!ReadDataFile(items, reporter, path, relativeName))
             ++result.failed;
     });
+    return result;
+}
+
+TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
+                                const std::string& xmlFile, const TExportItemHook& hook,
+                                const TBeforeReplace& beforeReplace)
+{
+    TFolderResult result;
+    const auto readFile = [&](const std::string& path, const std::string& relativeName) {
+        ++result.files;
+        items.Truncate(0);
+        if (!ReadDataFile(items, reporter, path, relativeName))
+            ++result.failed;
+        if (hook)
+            for (std::size_t i = 0; i < items.Count(); ++i)
+                hook(*items.Items(i));
+    };
+    // Whether the exchange file could be created: when it cannot, the data
+    // files are still read and logged as they always were, and the error
+    // comes where the whole file would have been written.
+    bool opened = false;
+    try {
+        WriteFileAtomically(xmlFile, [&](TOutputFile& out) {
+            opened = true;
+            TExchangeWriter writer(out);
+            WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+                readFile(path, relativeName);
+                for (std::size_t i = 0; i < items.Count(); ++i) {
+                    const TMyItem& item = *items.Items(i);
+                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+                }
+                items.Truncate(0);
+            });
+            if (beforeReplace)
+                beforeReplace(result);
+            // What is left: the end of the document, made durable, and the rename.
+            TGuard reset([&] { reporter.ClearStatus(); });
+            reporter.SetStatus(exchange_detail::kStatusSave);
+            writer.Finish();
+        });
+    } catch (...) {
+        items.Truncate(0);
+        if (opened)
+            throw;
+        const std::exception_ptr error = std::current_exception();
+        WalkDataFiles(reporter, root, readFile);
+        items.Truncate(0);
+        if (beforeReplace)
+            beforeReplace(result);
+        std::rethrow_exception(error);
+    }
     return result;
 }
 
@@ -258,6 +318,24 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMy
     return result;
 }
 
+void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile)
+{
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        const TMyItem& item = *items.Items(i);
+        const std::string tooLong = TooLongForEntry(item.ItemTranslation());
+        if (tooLong.empty())
+            continue;
+        std::size_t line = 0;
+        try {
+            line = ItemLines(xmlFile, {i}).at(0);
+        } catch (const TError&) {
+        }
+        throw TExchangeError::At(xmlFile, line,
+                                 "item " + item.ItemFileName() + ":" + std::to_string(item.ItemIDNum()) +
+                                     ": the translation is " + tooLong + "; shorten it (nothing was changed)");
+    }
+}
+
 TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
                          TImportWarnings* warnings)
 {
@@ -276,15 +354,16 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
     std::set<std::string> tranNames;
     std::set<std::string> walked;  // relative names of the data files rebuilt
     try {
-        WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+        result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
             ClaimTranFile(tranNames, path);
             reporter.Log(relativeName);
             if (!FileExists(path))
                 return;
-            const std::string source = ReadWholeFile(path);
-            std::string content =
-                BuildDataFile(source, path, relativeName, items, reporter, warnings != nullptr ? &notes : nullptr);
+            std::size_t size = 0;
+            const std::string source = ReadDataFileContent(path, size);
+            std::string content = BuildDataFile(source, path, relativeName, items, reporter,
+                                                warnings != nullptr ? &notes : nullptr, size);
             walked.insert(relativeName);
             sink.Take(path, relativeName, source, std::move(content));
         });
@@ -475,34 +554,38 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
             }
         }
 
-        result = ExportFolder(*state.myCollection, reporter, root);
-        if (result.files == 0)
-            throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; '" + xmlFile +
-                         "' was left as it was");
+        // Each item is written as its data file is read, with the translation
+        // carried over; the rest is settled before the file is put in place.
+        TExportItemHook hook;
+        if (carry)
+            hook = [&](TMyItem& item) {
+                item.SetItemTranslation(carry->Take(item.ItemFileName(), item.ItemIDNum(), item.ItemValue()));
+            };
         std::vector<std::string> closing;
-        if (carry) {
-            TMyItems& items = *state.myCollection;
-            for (std::size_t i = 0; i < items.Count(); ++i) {
-                TMyItem* item = items.Items(i);
-                item->SetItemTranslation(carry->Take(item->ItemFileName(), item->ItemIDNum(), item->ItemValue()));
-            }
-            const TCarryOver::TSummary summary = carry->Summary();
-            closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
-                              std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
-                              (summary.carried == 1 ? " item" : " items") + " of the new export took one");
-            if (summary.unplaced > 0) {
-                reporter.Warn(std::to_string(summary.unplaced) + " of the " + Translations(summary.translations) +
-                              " in the earlier '" + xmlFile + "' found no item with their text in the new export, the first " +
-                              summary.firstUnplaced + " (line " + std::to_string(summary.firstUnplacedLine) +
-                              "); the earlier file is kept");
-                keepCopy = true;
-            }
-        }
         std::string copy;
-        if (keepCopy)
-            copy = KeepDatedCopy(xmlFile);
         try {
-            SaveItemsToXML(*state.myCollection, reporter, xmlFile);
+            result = ExportFolderToXML(*state.myCollection, reporter, root, xmlFile, hook,
+                                       [&](const TFolderResult& walked) {
+                if (walked.files == 0)
+                    throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; '" +
+                                 xmlFile + "' was left as it was");
+                if (carry) {
+                    const TCarryOver::TSummary summary = carry->Summary();
+                    closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
+                                      std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
+                                      (summary.carried == 1 ? " item" : " items") + " of the new export took one");
+                    if (summary.unplaced > 0) {
+                        reporter.Warn(std::to_string(summary.unplaced) + " of the " +
+                                      Translations(summary.translations) + " in the earlier '" + xmlFile +
+                                      "' found no item with their text in the new export, the first " +
+                                      summary.firstUnplaced + " (line " + std::to_string(summary.firstUnplacedLine) +
+                                      "); the earlier file is kept");
+                        keepCopy = true;
+                    }
+                }
+                if (keepCopy)
+                    copy = KeepDatedCopy(xmlFile);
+            });
         } catch (...) {
             if (!copy.empty())
                 RemoveFile(copy);  // the earlier file is still in its place
@@ -525,6 +608,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
+        RefuseTooLongTranslations(*state.myCollection, xmlFile);
         TWritingSink sink;
         TImportWarnings warnings;
         result = ImportWalk(*state.myCollection, reporter, root, sink, &warnings);
@@ -549,10 +633,31 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                   const std::string& secondFile, const std::string& outputFile)
 {
     RunCommandFrame(state, reporter, true, [&] {
-        LoadItemsFromXML(*state.myCollection, reporter, firstFile);
-        LoadItemsFromXML(*state.myCollectionTran, reporter, secondFile);
-        MergeTranslations(*state.myCollection, *state.myCollectionTran, reporter);
-        SaveItemsToXML(*state.myCollection, reporter, outputFile);
+        // Of the older file only the first translation of each text is kept;
+        // the fresh file goes item by item from its reader to the output.
+        TTranslationsByText translations;
+        try {
+            ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) {
+                translations.Insert(item.value, item.translation);
+            }, false);
+        } catch (...) {
+            // The fresh file is read first as far as the user can tell: its
+            // error, when it has one, is the one reported.
+            const std::exception_ptr error = std::current_exception();
+            ReadItemsFromXML(reporter, firstFile, [](const TItemView&) {}, false);
+            std::rethrow_exception(error);
+        }
+        WriteFileAtomically(outputFile, [&](TOutputFile& out) {
+            TExchangeWriter writer(out);
+            ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) {
+                std::string_view translation = item.translation;
+                translations.Find(item.value, translation);
+                writer.Add(item.fileName, item.id, item.value, translation);
+            }, false);
+            TGuard reset([&] { reporter.ClearStatus(); });
+            reporter.SetStatus(exchange_detail::kStatusSave);
+            writer.Finish();
+        });
     });
 }
 

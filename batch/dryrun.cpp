@@ -93,7 +93,9 @@ TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std
     TDryRunResult result;
     TMeasuringSink sink(reporter, result);
     TImportWarnings local;
-    result.files = ImportWalk(items, reporter, root, sink, warnings != nullptr ? warnings : &local).files;
+    const TFolderResult walked = ImportWalk(items, reporter, root, sink, warnings != nullptr ? warnings : &local);
+    result.files = walked.files;
+    result.unlisted = walked.unlisted;
     return result;
 }
 
@@ -103,6 +105,7 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
     TDryRunResult result;
     RunCommandFrame(state, reporter, false, [&] {
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
+        RefuseTooLongTranslations(*state.myCollection, xmlFile);
         TImportWarnings warnings;
         result = ImportFolderDryRun(*state.myCollection, reporter, root, &warnings);
         if (warnings.Any()) {

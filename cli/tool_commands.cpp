@@ -255,11 +255,23 @@ int RunToolCommand(const TToolCommands& tools, TConsoleReporter& reporter)
     return RunStats(tools, reporter);
 }
 
+std::string UnlistedFolders(std::size_t n)
+{
+    return n == 1 ? "1 folder below ROOT could not be listed; its data files were left out"
+                  : std::to_string(n) + " folders below ROOT could not be listed; their data files were left out";
+}
+
 int RunImportDryRun(TConsoleReporter& reporter, const std::string& root, const std::string& xml,
                     const TImportOptions& options)
 {
     TCommandState state;
-    ImportDryRunCommand(state, reporter, root, xml, options);
+    const TDryRunResult result = ImportDryRunCommand(state, reporter, root, xml, options);
+    if (result.unlisted > 0) {
+        reporter.ClearProgress();
+        std::fflush(stdout);
+        std::fprintf(stderr, "glossmith-cli: %s; see the warnings above\n", UnlistedFolders(result.unlisted).c_str());
+        return kExitIncomplete;
+    }
     return kExitDone;
 }
 

@@ -328,19 +328,32 @@ TEST(BuildDataFile, ZeroCountGivesHeaderAndTwoMarkers)
     EXPECT_EQ(Build(source, items, reporter), source.substr(0, 10) + kMarker + kMarker);
 }
 
-TEST(BuildDataFile, KeepsOnlyLow16BitsOfLengths)
+// Length and LengthBlock are 16 bits: a text they cannot say is refused,
+// one that just fits is written with its lengths.
+TEST(BuildDataFile, RefusesTextsLongerThanItsLengthsCanSay)
 {
-    const std::string longText(70000, 'x');
     const std::string source = DataFileBytes(1, {{1, 0, 0, 46}}, Text("x"));
-    TMyItems items;
-    ItemsFor(items, {{"x", longText}});
     TRecordingReporter reporter;
+    {
+        TMyItems items;
+        ItemsFor(items, {{"x", std::string(70000, 'x')}});
+        try {
+            Build(source, items, reporter);
+            ADD_FAILURE() << "no error";
+        } catch (const TDataFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "data/menu.std: entry 0: the text of item menu.std:0 is 70000 UTF-8 bytes "
+                                             "and 70000 UTF-16 units long; an entry of a data file holds at most 65535 "
+                                             "of each; nothing was changed");
+        }
+    }
+    TMyItems items;
+    ItemsFor(items, {{"x", std::string(0xFFFF, 'x')}});
     const std::string out = Build(source, items, reporter);
     const auto u16 = [&](std::size_t at) {
         return (static_cast<unsigned char>(out[at]) << 8) | static_cast<unsigned char>(out[at + 1]);
     };
-    EXPECT_EQ(u16(10 + 4), 70000 & 0xFFFF);
-    EXPECT_EQ(u16(10 + 12), 70000 & 0xFFFF);
+    EXPECT_EQ(u16(10 + 4), 0xFFFF);
+    EXPECT_EQ(u16(10 + 12), 0xFFFF);
 }
 
 // An entry without translation whose Value is the text the reader took

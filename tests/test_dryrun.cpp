@@ -22,14 +22,7 @@ using test::TTempDir;
 using test::WellFormedDataFile;
 using test::WriteFile;
 
-std::map<std::string, std::string> Snapshot(const fs::path& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            files[e.path().lexically_relative(root).string()] = ReadFile(e.path());
-    return files;
-}
+using test::Snapshot;
 
 class DryRun : public ::testing::Test {
 public:

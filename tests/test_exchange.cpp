@@ -302,10 +302,8 @@ TEST(ExchangeFile, PlainFormReadsLikeTheDocumentReader)
 // items, must leave the collection as the document reader leaves it.
 TEST(ExchangeFile, LateFaultsLeaveTheCollectionAsTheDocumentReaderDoes)
 {
-    std::string items;
-    for (int i = 0; i < 5000; ++i)
-        items += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) + "</ID><Value>v</Value></item>\n";
-    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n";
+    const std::string items = test::ManyItems(5000);
+    const std::string head = test::kExchangeHead;
     const std::pair<const char*, std::string> cases[] = {
         {"not well-formed at the end", head + items + "</items>\n<oops"},
         {"bad id at the end", head + items + "<item><ID>1z</ID></item></items>"},
@@ -362,10 +360,8 @@ TEST(ExchangeFile, HandOverKeepsTheItemProgress)
                 positions.push_back(itemPos);
         }
     };
-    std::string items;
-    for (int i = 0; i < 5000; ++i)
-        items += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) + "</ID><Value>v</Value></item>\n";
-    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n";
+    const std::string items = test::ManyItems(5000);
+    const std::string head = test::kExchangeHead;
     const std::pair<const char*, std::string> cases[] = {
         {"cdata in the last item", head + items + "<item><ID>5000</ID><Value><![CDATA[x]]></Value></item></items>"},
         {"comment after the root", head + items + "</items><!-- done -->"},

@@ -91,13 +91,7 @@ protected:
         ASSERT_GT(fs::file_size(translated), 3u << 16) << "the exchange file must take several writes";
     }
 
-    std::map<std::string, std::string> Snapshot() const
-    {
-        std::map<std::string, std::string> files;
-        for (auto& [name, bytes] : test::TreeFiles(root))
-            files[(root / name).string()] = bytes;
-        return files;
-    }
+    std::map<std::string, std::string> Snapshot() const { return test::Snapshot(root, root); }
 
     void RestoreTree() const
     {
@@ -359,18 +353,28 @@ TEST_F(Permissions, ExportIntoAReadOnlyFolderKeepsTheEarlierExchangeFile)
     EXPECT_EQ(ReadFile(xml), earlier);
 }
 
-TEST_F(Permissions, FolderThatCannotBeListedContributesNothing)
+TEST_F(Permissions, FolderThatCannotBeListedIsNamedAndEndsWithExitThree)
 {
     const fs::path folder = fs::path(std::prev(oldFiles.end())->first).parent_path();
     fs::permissions(folder, fs::perms::none);
     const test::TOutcome exported = As({"export", "root"});
+    const test::TOutcome dry = As({"import", "root", "--dry-run"});
     const test::TOutcome imported = As({"import", "root"});
     fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    const std::string shown = "root/" + folder.lexically_relative(root).string() + "/";
+    const std::string warning =
+        "warning: " + shown + ": cannot list the folder (Permission denied); its data files were left out\n";
     const std::string hidden = fs::path(std::prev(oldFiles.end())->first).filename().string();
-    EXPECT_EQ(exported.out.find(hidden), std::string::npos);
+    for (const test::TOutcome* r : {&exported, &dry, &imported}) {
+        EXPECT_EQ(r->exitCode, 3) << r->err;
+        EXPECT_EQ(r->err.substr(0, warning.size()), warning) << r->err;
+        EXPECT_NE(r->err.find("glossmith-cli: 1 folder below ROOT could not be listed; its data files were left "
+                              "out; see the warnings above\n"),
+                  std::string::npos)
+            << r->err;
+        EXPECT_EQ(r->out.find(hidden), std::string::npos);
+    }
     EXPECT_NE(ReadFile(xml).find("<item>"), std::string::npos);
-    EXPECT_EQ(imported.exitCode, 0) << imported.err;
     EXPECT_EQ(Snapshot(), oldFiles);  // exported unchanged, imported back the same
 }
 
