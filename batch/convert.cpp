@@ -13,6 +13,7 @@
 #include "formats/registry.h"
 #include "batch/units.h"
 #include "data/exchange.h"
+#include "data/identity.h"
 #include "support/fileio.h"
 #include "support/memory.h"
 
@@ -79,58 +80,22 @@ private:
 
 struct TStop {};
 
-// Keys of items, (file name, ID), with the names interned: a set that
-// holds a million keys in a few megabytes (IDs of a data file run 0, 1, 2,
-// ..., so each name has a bit per ID; others go to a hash set).
-class TKeys {
+// A set of item identities.
+class TIdentitySet {
 public:
-    std::uint32_t Name(std::string_view name)
-    {
-        if (FLast != nullptr && *FLast == name)
-            return FLastIndex;
-        auto [at, fresh] = FNames.try_emplace(std::string(name), static_cast<std::uint32_t>(FNames.size()));
-        FLast = &at->first;
-        FLastIndex = at->second;
-        return at->second;
-    }
-    // Adds the key; false when it was there already.
+    // Adds the identity; false when it was there already.
     bool Insert(std::uint32_t name, std::int32_t id)
     {
-        if (id >= 0 && id < kDense) {
-            if (FById.size() <= name)
-                FById.resize(name + 1);
-            std::vector<bool>& bits = FById[name];
-            if (bits.size() <= static_cast<std::size_t>(id))
-                bits.resize(std::max<std::size_t>(static_cast<std::size_t>(id) + 1, bits.size() * 2), false);
-            if (bits[static_cast<std::size_t>(id)])
-                return false;
-            bits[static_cast<std::size_t>(id)] = true;
-            return true;
-        }
-        return FSparse.insert(Key(name, id)).second;
+        std::uint8_t& slot = FSet.At(name, id);
+        if (slot != 0)
+            return false;
+        slot = 1;
+        return true;
     }
-    bool Contains(std::uint32_t name, std::int32_t id) const
-    {
-        if (id >= 0 && id < kDense) {
-            if (FById.size() <= name)
-                return false;
-            const std::vector<bool>& bits = FById[name];
-            return static_cast<std::size_t>(id) < bits.size() && bits[static_cast<std::size_t>(id)];
-        }
-        return FSparse.count(Key(name, id)) != 0;
-    }
-    static std::uint64_t Key(std::uint32_t name, std::int32_t id)
-    {
-        return (std::uint64_t{name} << 32) | static_cast<std::uint32_t>(id);
-    }
+    bool Contains(std::uint32_t name, std::int32_t id) const { return FSet.Get(name, id) != 0; }
 
 private:
-    static constexpr std::int32_t kDense = 1 << 22;
-    std::unordered_map<std::string, std::uint32_t> FNames;
-    const std::string* FLast = nullptr;
-    std::uint32_t FLastIndex = 0;
-    std::vector<std::vector<bool>> FById;
-    std::unordered_set<std::uint64_t> FSparse;
+    TIdentityTable<std::uint8_t> FSet;
 };
 
 // Converts the entries of in into a copy of the base exchange file, as out:
@@ -144,9 +109,9 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
 {
     TNullReporter reading;  // the entries' readers report nothing
     TUnitsAhead entries(in, options.from, reading, 64 * 1024);
-    TKeys keys;
-    TKeys baseKeys;  // of the base items seen
-    TKeys matched;   // of the entries taken by an item
+    TNameTable names;
+    TIdentitySet baseKeys;  // of the base items seen
+    TIdentitySet matched;   // of the entries taken by an item
     // Entries read before their item, with their place in the file.
     struct TWaiting {
         TUnit unit;
@@ -172,7 +137,7 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
     // that took one or of one that waits, else one that waits for its item
     // (while the base is read on) or one of no item (once it is read).
     const auto setAside = [&](TUnit& unit, std::uint32_t name, bool mayWait) {
-        const std::uint64_t key = TKeys::Key(name, unit.id);
+        const std::uint64_t key = IdentityKey(name, unit.id);
         if (matched.Contains(name, unit.id))
             leftover(unit, ordinal, true, 0);
         else if (auto first = waiting.find(key); first != waiting.end())
@@ -218,14 +183,14 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
         TExchangeWriter writer(file);
         ReadItemsFromXML(reporter, result.base, [&](const TItemView& view) {
             ++result.items;
-            const std::uint32_t name = keys.Name(view.fileName);
+            const std::uint32_t name = names.Intern(view.fileName);
             translation.assign(view.translation);
             // Only the first item of an identity takes an entry, as the
             // import uses only the first.
             if (baseKeys.Insert(name, view.id)) {
                 bool found = false;
                 if (!waiting.empty()) {
-                    if (auto at = waiting.find(TKeys::Key(name, view.id)); at != waiting.end()) {
+                    if (auto at = waiting.find(IdentityKey(name, view.id)); at != waiting.end()) {
                         take(at->second.unit, view.value);
                         matched.Insert(name, view.id);
                         waiting.erase(at);
@@ -236,7 +201,7 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
                     TUnit* candidate = next();
                     if (candidate == nullptr)
                         break;
-                    const std::uint32_t candidateName = keys.Name(candidate->fileName);
+                    const std::uint32_t candidateName = names.Intern(candidate->fileName);
                     if (candidateName == name && candidate->id == view.id) {
                         take(*candidate, view.value);
                         matched.Insert(name, view.id);
@@ -249,7 +214,7 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
         });
         // What no item took.
         while (TUnit* unit = next())
-            setAside(*unit, keys.Name(unit->fileName), false);
+            setAside(*unit, names.Intern(unit->fileName), false);
         for (const auto& [key, entry] : waiting)
             leftover(entry.unit, entry.ordinal, false, 0);
         if (!leftovers.empty()) {
@@ -285,83 +250,25 @@ void ConvertIntoBase(const std::string& in, const std::string& out, const TConve
 }
 
 // The line of the first item of each identity of an exchange file, to name
-// it when the identity comes again. Items of one data file follow each other,
-// so each file name has its own small table of IDs, which stays in the cache
-// while its items are read; names are looked up only where they change. A
-// slot takes eight bytes: lines beyond 32 bits (files of many gigabytes)
-// are kept aside.
+// it when the identity comes again.
 class TFirstLines {
 public:
     // True, with the line noted for (fileName, id) in first, when that
     // identity was noted before; else notes line for it.
     bool Seen(std::string_view fileName, std::int32_t id, std::size_t line, std::size_t& first)
     {
-        if (FCurrent == nullptr || fileName != FCurrentName) {
-            FCurrentName.assign(fileName);
-            auto [at, added] = FNames.try_emplace(FCurrentName, FTables.size());
-            if (added)
-                FTables.emplace_back();
-            FCurrentIndex = at->second;
-            FCurrent = &FTables[FCurrentIndex];
-        }
-        TTable& table = *FCurrent;
-        if ((table.count + 1) * 4 > table.slots.size() * 3)
-            Grow(table);
-        TSlot& slot = Find(table, id);
-        const std::uint64_t key = std::uint64_t{FCurrentIndex} << 32 | static_cast<std::uint32_t>(id);
-        if (slot.line != kEmpty) {
-            first = slot.line != kAside ? slot.line - 1 : FAside.at(key);
+        std::size_t& slot = FLines.At(FNames.Intern(fileName), id);
+        if (slot != 0) {
+            first = slot - 1;
             return true;
         }
-        slot.id = id;
-        if (line < kAside - 1) {
-            slot.line = static_cast<std::uint32_t>(line + 1);
-        } else {
-            slot.line = kAside;
-            FAside.emplace(key, line);
-        }
-        ++table.count;
+        slot = line + 1;
         return false;
     }
 
 private:
-    static constexpr std::uint32_t kEmpty = 0;
-    static constexpr std::uint32_t kAside = UINT32_MAX;
-    struct TSlot {
-        std::int32_t id = 0;
-        std::uint32_t line = kEmpty;  // the line + 1, or kAside
-    };
-    struct TTable {
-        std::vector<TSlot> slots;
-        std::size_t count = 0;
-    };
-    static TSlot& Find(TTable& table, std::int32_t id)
-    {
-        const std::size_t mask = table.slots.size() - 1;
-        const std::uint64_t hash = static_cast<std::uint32_t>(id) * std::uint64_t{0x9E3779B97F4A7C15};
-        std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;
-        while (table.slots[i].line != kEmpty && table.slots[i].id != id)
-            i = (i + 1) & mask;
-        return table.slots[i];
-    }
-    static void Grow(TTable& table)
-    {
-        const std::size_t size = std::max<std::size_t>(16, table.slots.size() * 2);  // a power of two
-        std::vector<TSlot> old;
-        old.reserve(size);
-        AdviseHeap();  // before the first touch of the new slots
-        old.resize(size);
-        old.swap(table.slots);
-        for (const TSlot& slot : old)
-            if (slot.line != kEmpty)
-                Find(table, slot.id) = slot;
-    }
-    std::unordered_map<std::string, std::size_t> FNames;  // index into FTables
-    std::deque<TTable> FTables;
-    std::unordered_map<std::uint64_t, std::size_t> FAside;  // by table index and ID
-    std::string FCurrentName;
-    std::size_t FCurrentIndex = 0;
-    TTable* FCurrent = nullptr;
+    TNameTable FNames;
+    TIdentityTable<std::size_t> FLines;  // the line + 1
 };
 
 std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const TWriteOptions& options)
