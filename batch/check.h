@@ -31,6 +31,7 @@ enum class TCheck {
     Duplicates,
     Glyphs,
     Length,
+    Numbers,
     Consistency,
 };
 
@@ -61,6 +62,7 @@ void Control(TPairChecks& pair);
 void Entities(TPairChecks& pair);
 void Blank(TPairChecks& pair);
 void Length(TPairChecks& pair);
+void Numbers(TPairChecks& pair);
 // batch/check_file.cpp
 std::unique_ptr<TFileCheck> Duplicates(const TCheckOptions& options);
 std::unique_ptr<TFileCheck> Glyphs(const TCheckOptions& options);
@@ -114,6 +116,10 @@ inline constexpr TCheckRow kCheckTable[] = {
      "a translation more than `--max-growth` times as long as its source, in characters (off by default; `stats "
      "--growth` helps to choose it)",
      TCheckScope::Pair, checks::Length},
+    {TCheck::Numbers, "numbers",
+     "a number of the source that the translation holds another number of times (`1/2` → `01/02/2026`), as "
+     "`pofilter`'s `numbers` finds them: a spreadsheet may have converted the cell",
+     TCheckScope::Pair, checks::Numbers},
     {TCheck::Consistency, "consistency", "one source text translated in more than one way, with every place",
      TCheckScope::File, nullptr, checks::Consistency},
 };

@@ -127,6 +127,56 @@ void AppendJoined(std::string& out, const std::vector<std::string_view>& tokens)
         out.append(i == 0 ? "" : " ").append(tokens[i]);
 }
 
+
+// The numbers of a text as Translate Toolkit's pofilter finds them: runs of
+// digits, with the periods between digits ("1.5.2") and a degree sign after
+// them ("20°") taken into the number.
+void FindNumbers(std::string_view t, std::vector<std::string>& out)
+{
+    out.clear();
+    bool inNumber = false;
+    std::string last, carry;
+    for (std::size_t i = 0; i < t.size();) {
+        const bool degree = t.compare(i, 2, "\xC2\xB0") == 0;
+        const std::size_t length = degree ? 2 : 1;
+        const char c = t[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (digit) {
+            inNumber = true;
+        } else if (inNumber && c != '.' && !degree) {
+            inNumber = false;
+            if (!last.empty())
+                out.push_back(last);
+            last.clear();
+        }
+        if (inNumber) {
+            if (degree) {
+                last.append(t.substr(i, 2));
+            } else if (c == '.') {
+                carry += c;
+            } else {
+                last += carry;
+                last += c;
+                carry.clear();
+            }
+        } else {
+            carry.clear();
+        }
+        i += length;
+    }
+    if (inNumber && !last.empty())
+        out.push_back(last);
+}
+
+// How often text holds what, counting from where the last one ended.
+std::size_t Occurrences(std::string_view text, std::string_view what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
 }  // namespace
 
 void TPairChecks::Check(std::string_view sourceText, std::string_view translationText,
@@ -319,6 +369,31 @@ void Length(TPairChecks& pair)
         m += " times, more than --max-growth ";
         AppendRatio(m, maxGrowth);
         pair.Found(TCheck::Length);
+    }
+}
+
+// Each number of the source, once, that the translation holds another
+// number of times; pofilter counts the same way. Spreadsheets turn "1/2"
+// into a date and "1.50" into "1.5" when a cell is not kept as text.
+void Numbers(TPairChecks& pair)
+{
+    const std::string_view source = pair.source;
+    if (std::find_if(source.begin(), source.end(), [](char c) { return c >= '0' && c <= '9'; }) == source.end())
+        return;
+    FindNumbers(source, pair.numbers);
+    for (std::size_t i = 0; i < pair.numbers.size(); ++i) {
+        const std::string& number = pair.numbers[i];
+        if (std::find(pair.numbers.begin(), pair.numbers.begin() + static_cast<std::ptrdiff_t>(i), number) !=
+            pair.numbers.begin() + static_cast<std::ptrdiff_t>(i))
+            continue;
+        const std::size_t a = Occurrences(source, number), b = Occurrences(pair.translation, number);
+        if (a != b) {
+            std::string& m = pair.Start("[numbers] number ");
+            m.append(number).append(": ");
+            AppendCounts(m, a, b);
+            m += " (a spreadsheet may have converted the cell)";
+            pair.Found(TCheck::Numbers);
+        }
     }
 }
 

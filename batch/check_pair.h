@@ -56,6 +56,7 @@ public:
         CompareSorted(what, check);
     }
     std::vector<std::string_view> s, t;
+    std::vector<std::string> numbers;
 
 private:
     TFindings* FOut = nullptr;

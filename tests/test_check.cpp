@@ -59,7 +59,15 @@ TEST(Check, FindsWhatATranslationLosesOrAdds)
           "[printf] placeholder %1$d is not in the source"}},
         {"{0} coins", "{1} pièces",
          {"[brace] placeholder {0}: 1 in the source, 0 in the translation",
-          "[brace] placeholder {1}: 0 in the source, 1 in the translation"}},
+          "[brace] placeholder {1}: 0 in the source, 1 in the translation",
+          "[numbers] number 0: 1 in the source, 0 in the translation (a spreadsheet may have converted the cell)"}},
+        // a spreadsheet's conversions: a date from a fraction, a number cut
+        {"Page 1/2", "Page 01/02/2026",
+         {"[numbers] number 2: 1 in the source, 3 in the translation (a spreadsheet may have converted the cell)"}},
+        {"v1.50 and 20\u00B0", "v1.5 et 20",
+         {"[numbers] number 1.50: 1 in the source, 0 in the translation (a spreadsheet may have converted the cell)",
+          "[numbers] number 20\u00B0: 1 in the source, 0 in the translation (a spreadsheet may have converted the "
+          "cell)"}},
         {"<b>Bold</b>", "<b>Gras", {"[tags] tag </b>: 1 in the source, 0 in the translation"}},
         {"Line<br/>break", "Ligne<br>saut",
          {"[tags] tag <br/>: 1 in the source, 0 in the translation",

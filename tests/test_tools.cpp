@@ -287,11 +287,20 @@ TEST_F(Tools, CheckAgreesWithPofilterOnTheKindsBothKnow)
         {"<b>Bold</b> text", "<b>Gras texte"},                    // tag lost
         {"Press <i>X</i>", "Appuie sur X"},                       // tags lost
         {"Plain", "<b>Gras</b> simple"},                          // tags added
+        // numbers as a spreadsheet leaves them when a cell is not text
+        {"Page 1/2", "Page 01/02/2026"},                          // a fraction made a date
+        {"Level 10", "Niveau 1"},                                 // a digit lost
+        {"Version 1.5.2", "Version 1.5"},                         // a number cut
+        {"Pi is 3.14", "Pi vaut 3,14"},                           // a decimal comma
+        {"It is 20\u00B0C", "Il fait 20 \u00B0C"},             // a degree sign moved
+        {"12 items", "12 objets"},                                // kept
+        {"Call +33 1", "Appel 33 1"},                             // a sign lost: neither sees it
     };
     // pofilter's tests and the check each stands for.
     const std::map<std::string, std::string> shared = {
         {"printf", "printf"},        {"tabs", "tabs"},           {"newlines", "newlines"},
         {"startwhitespace", "whitespace"}, {"endwhitespace", "whitespace"}, {"xmltags", "tags"},
+        {"numbers", "numbers"},
     };
     std::vector<TRow> table;
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -322,7 +331,8 @@ TEST_F(Tools, CheckAgreesWithPofilterOnTheKindsBothKnow)
     }
     TCheckOptions options;
     options.enabled.fill(false);
-    for (TCheck c : {TCheck::Printf, TCheck::Tabs, TCheck::Newlines, TCheck::Whitespace, TCheck::Tags})
+    for (TCheck c : {TCheck::Printf, TCheck::Tabs, TCheck::Newlines, TCheck::Whitespace, TCheck::Tags,
+                     TCheck::Numbers})
         options.enabled[static_cast<std::size_t>(c)] = true;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::set<std::string> ours;
