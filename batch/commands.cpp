@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "batch/carry.h"
 #include "batch/discovery.h"
 #include "data/datafile.h"
 #include "support/errors.h"
@@ -83,6 +84,9 @@ private:
 
 void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
 {
+    // An empty path would be taken for the top of the file system.
+    if (root.empty())
+        throw TError("the folder to search is an empty path; name a folder (. for the current one)");
     std::vector<std::string> paths;
     TGuard reset([&] {
         reporter.SetPosition(TProgress::File, 0);
@@ -393,16 +397,124 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
     }
 }
 
+std::size_t CountTranslations(const std::string& xmlFile)
+{
+    if (!FileExists(xmlFile))
+        return 0;
+    std::size_t count = 0;
+    TNullReporter quiet;
+    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); });
+    return count;
+}
+
+namespace {
+
+std::string Translations(std::size_t n)
+{
+    return std::to_string(n) + (n == 1 ? " translation" : " translations");
+}
+
+}  // namespace
+
+TExistingTranslationsError::TExistingTranslationsError(const std::string& xmlFile, std::size_t count)
+    : TError(xmlFile, 0,
+             "the file holds " + Translations(count) +
+                 ", which a new export would drop; nothing was changed: carry them over into the new export, or "
+                 "replace the file keeping the earlier one beside it as a dated copy"),
+      FCount(count)
+{
+}
+
+TExistingTranslationsError::TExistingTranslationsError(const std::string& xmlFile, const TError& unreadable)
+    : TError(xmlFile, 0,
+             std::string("the file cannot be read as an exchange file (") + unreadable.what() +
+                 "), so it may hold translations that a new export would drop; nothing was changed: replace the file "
+                 "keeping the earlier one beside it as a dated copy"),
+      FReason(unreadable.what())
+{
+}
+
 TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
-                            const std::string& xmlFile)
+                            const std::string& xmlFile, const TExportOptions& options)
 {
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
+        // What becomes of the translations already there is settled before
+        // anything is read.
+        std::unique_ptr<TCarryOver> carry;
+        bool keepCopy = false;
+        if (FileExists(xmlFile)) {
+            switch (options.existing) {
+            case TExistingTranslations::Refuse: {
+                std::size_t count = 0;
+                try {
+                    count = CountTranslations(xmlFile);
+                } catch (const TError& e) {
+                    throw TExistingTranslationsError(xmlFile, e);
+                }
+                if (count > 0)
+                    throw TExistingTranslationsError(xmlFile, count);
+                break;
+            }
+            case TExistingTranslations::Carry:
+                try {
+                    carry = std::make_unique<TCarryOver>(xmlFile);
+                } catch (const TError& e) {
+                    throw TExistingTranslationsError(xmlFile, e);
+                }
+                if (carry->Translations() == 0)
+                    carry.reset();
+                break;
+            case TExistingTranslations::Replace:
+                try {
+                    keepCopy = CountTranslations(xmlFile) > 0;
+                } catch (const TError&) {
+                    keepCopy = true;  // unreadable: it may hold translations all the same
+                }
+                break;
+            }
+        }
+
         result = ExportFolder(*state.myCollection, reporter, root);
-        SaveItemsToXML(*state.myCollection, reporter, xmlFile);
+        if (result.files == 0)
+            throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; '" + xmlFile +
+                         "' was left as it was");
+        std::vector<std::string> closing;
+        if (carry) {
+            TMyItems& items = *state.myCollection;
+            for (std::size_t i = 0; i < items.Count(); ++i) {
+                TMyItem* item = items.Items(i);
+                item->SetItemTranslation(carry->Take(item->ItemFileName(), item->ItemIDNum(), item->ItemValue()));
+            }
+            const TCarryOver::TSummary summary = carry->Summary();
+            closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
+                              std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
+                              (summary.carried == 1 ? " item" : " items") + " of the new export took one");
+            if (summary.unplaced > 0) {
+                reporter.Warn(std::to_string(summary.unplaced) + " of the " + Translations(summary.translations) +
+                              " in the earlier '" + xmlFile + "' found no item with their text in the new export, the first " +
+                              summary.firstUnplaced + " (line " + std::to_string(summary.firstUnplacedLine) +
+                              "); the earlier file is kept");
+                keepCopy = true;
+            }
+        }
+        std::string copy;
+        if (keepCopy)
+            copy = KeepDatedCopy(xmlFile);
+        try {
+            SaveItemsToXML(*state.myCollection, reporter, xmlFile);
+        } catch (...) {
+            if (!copy.empty())
+                RemoveFile(copy);  // the earlier file is still in its place
+            throw;
+        }
+        if (!copy.empty())
+            closing.push_back("The earlier file was kept as '" + copy + "'");
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Text items were exported to file '" + xmlFile + "'");
+        for (const std::string& line : closing)
+            reporter.Log(line);
     });
     return result;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/items.h"
+#include "support/errors.h"
 #include "support/report.h"
 
 namespace glossmith {
@@ -123,9 +124,40 @@ struct TImportOptions {
 // same text, where there is one.
 void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter);
 
-// The commands' work after their dialogs.
+// What an export does with an existing exchange file that holds translations.
+enum class TExistingTranslations {
+    Refuse,   // end with TExistingTranslationsError before anything is read or written
+    Carry,    // each new item takes its earlier translation (see TCarryOver)
+    Replace,  // replace the file, keeping the earlier one beside it under a dated name
+};
+struct TExportOptions {
+    TExistingTranslations existing = TExistingTranslations::Refuse;
+};
+
+// The number of items with a translation in the exchange file at xmlFile
+// (0 when there is no such file). Errors of a damaged file are passed on.
+std::size_t CountTranslations(const std::string& xmlFile);
+
+// An export asked to refuse found translations in the exchange file, or
+// could not read the file to count or carry them (Reason() says why).
+class TExistingTranslationsError : public TError {
+public:
+    TExistingTranslationsError(const std::string& xmlFile, std::size_t count);
+    TExistingTranslationsError(const std::string& xmlFile, const TError& unreadable);
+    std::size_t Count() const { return FCount; }
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::size_t FCount = 0;
+    std::string FReason;  // empty when the file was read
+};
+
+// The commands' work after their dialogs. The export ends with an error,
+// writing nothing, when it finds no data file under root; an existing
+// exchange file with translations is dealt with as options say, one without
+// them is replaced.
 TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
-                            const std::string& xmlFile = kExportFileName);
+                            const std::string& xmlFile = kExportFileName, const TExportOptions& options = {});
 // The import reports each kind of warning with reporter.Warn() (one line,
 // see WarningLines) before any data file is replaced; strict makes them an
 // error instead, and no data file is changed.

@@ -38,6 +38,15 @@ int main(int argc, char** argv)
     CLI::App* exportCmd = app.add_subcommand("export", "Read every *.std data file below ROOT into an exchange file.");
     exportCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(kExistingFolder);
     exportCmd->add_option("--xml", xml, "Exchange file to write")->capture_default_str();
+    bool keepTranslations = false, replace = false;
+    CLI::Option* keepOption = exportCmd->add_flag(
+        "--keep-translations", keepTranslations,
+        "When the exchange file holds translations, carry them over into the new export (by identity, else by text)");
+    exportCmd
+        ->add_flag("--replace", replace,
+                   "When the exchange file holds translations, replace it, keeping the earlier file beside it as "
+                   "FILE.DATE-TIME.bak")
+        ->excludes(keepOption);
 
     CLI::App* importCmd = app.add_subcommand("import", "Rebuild every *.std data file below ROOT from an exchange file.");
     importCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(kExistingFolder);
@@ -59,6 +68,12 @@ int main(int argc, char** argv)
 
     for (CLI::App* sub : {exportCmd, importCmd, mergeCmd})
         sub->set_version_flag("--version", std::string("glossmith-cli ") + GLOSSMITH_VERSION);
+    // No command takes an empty argument: a folder or file named "" would be
+    // taken for the current folder or the top of the file system.
+    for (CLI::App* sub : app.get_subcommands({}))
+        for (CLI::Option* option : sub->get_options())
+            if (option->get_type_size() > 0)
+                option->check(kNotEmpty);
 
     try {
         app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
@@ -76,8 +91,13 @@ int main(int argc, char** argv)
         if (*importCmd && dryRun)
             return RunImportDryRun(reporter, root, xml, importOptions);
         TFolderResult result;
-        if (*exportCmd)
-            result = ExportCommand(state, reporter, root, xml);
+        if (*exportCmd) {
+            TExportOptions exportOptions;
+            exportOptions.existing = keepTranslations ? TExistingTranslations::Carry
+                                     : replace        ? TExistingTranslations::Replace
+                                                      : TExistingTranslations::Refuse;
+            result = ExportCommand(state, reporter, root, xml, exportOptions);
+        }
         else if (*importCmd)
             result = ImportCommand(state, reporter, root, xml, importOptions);
         else
@@ -90,6 +110,23 @@ int main(int argc, char** argv)
             return kExitIncomplete;
         }
         return kExitDone;
+    } catch (const TExistingTranslationsError& e) {
+        // The core's words, with the options that choose.
+        reporter.ClearProgress();
+        std::fflush(stdout);
+        if (e.Reason().empty())
+            std::fprintf(stderr,
+                         "glossmith-cli: error: %s: the file holds %zu translation%s, which a new export would drop; "
+                         "nothing was changed: --keep-translations carries them over into the new export, --replace "
+                         "replaces the file and keeps the earlier one beside it as a dated .bak copy\n",
+                         e.Path().c_str(), e.Count(), e.Count() == 1 ? "" : "s");
+        else
+            std::fprintf(stderr,
+                         "glossmith-cli: error: %s: the file cannot be read as an exchange file (%s), so it may hold "
+                         "translations that a new export would drop; nothing was changed: --replace replaces the "
+                         "file and keeps the earlier one beside it as a dated .bak copy\n",
+                         e.Path().c_str(), e.Reason().c_str());
+        return kExitError;
     } catch (const std::exception& e) {
         reporter.ClearProgress();
         std::fflush(stdout);

@@ -10,14 +10,24 @@
 
 namespace glossmith {
 
+// An empty argument names nothing: it is not taken for "." or "/".
+inline const char* const kEmptyArgument = "an empty argument names nothing";
+inline const CLI::Validator kNotEmpty(
+    [](const std::string& value) { return value.empty() ? std::string(kEmptyArgument) : std::string(); }, "",
+    "not empty");
+
 inline const CLI::Validator kExistingFolder(
     [](const std::string& path) {
+        if (path.empty())
+            return std::string(kEmptyArgument);
         return platform::IsFolder(path) ? std::string() : "Directory does not exist: " + path;
     },
     "DIR", "existing folder");
 
 inline const CLI::Validator kExistingFile(
     [](const std::string& path) {
+        if (path.empty())
+            return std::string(kEmptyArgument);
         return platform::IsFile(path) ? std::string() : "File does not exist: " + path;
     },
     "FILE", "existing file");

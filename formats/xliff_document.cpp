@@ -25,7 +25,7 @@ bool ControlCharCode(std::string_view code, char32_t& cp)
         ok = digit >= 0;
         cp = cp * 16 + static_cast<char32_t>(digit);
     }
-    return ok && cp != 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    return ok && xml::IsReferable(cp);
 }
 
 // States that mark a translation as not final, as Translate Toolkit reads them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "support/errors.h"
@@ -91,6 +92,100 @@ std::string ReadWholeFile(const std::string& path)
         data.append(block, static_cast<std::size_t>(n));
     }
     return data;
+}
+
+std::string ReadRegularFile(const std::string& path, std::size_t& size, std::size_t headSize,
+                            const std::function<bool(std::string_view head, std::size_t size)>& wanted)
+{
+    if (Injected(TFileOp::Open, path))
+        throw TFileError::Io(path, "cannot open file", errno);
+    bool notRegular = false;
+    const int fd = platform::OpenRegularForRead(path, notRegular);
+    if (notRegular)
+        throw TFileError(path + ": not a regular file (a FIFO, device or socket); it was not read");
+    if (fd < 0)
+        throw TFileError::Io(path, "cannot open file", errno);
+    TGuard closeFd([fd] { platform::Close(fd); });
+    const long long known = platform::SizeOf(fd);
+    size = known > 0 ? static_cast<std::size_t>(known) : 0;
+    std::string data;
+    // Reads up to limit bytes in all, through a block that stays in the cache.
+    const auto readUpTo = [&](std::size_t limit) {
+        char block[1 << 16];
+        while (data.size() < limit) {
+            if (Injected(TFileOp::Read, path))
+                throw TFileError::Io(path, "cannot read file", errno);
+            const long long n = platform::ReadSome(fd, block, std::min(sizeof block, limit - data.size()));
+            if (n < 0)
+                throw TFileError::Io(path, "cannot read file", errno);
+            if (n == 0)
+                break;
+            data.append(block, static_cast<std::size_t>(n));
+        }
+    };
+    if (wanted) {
+        readUpTo(std::min(headSize, size));
+        if (!wanted(data, size))
+            return data;
+    }
+    data.reserve(size);
+    if (data.capacity() >= kHugePagesFrom)
+        platform::AdviseHugePages(data.data(), data.capacity());
+    readUpTo(size);
+    return data;
+}
+
+std::string KeepDatedCopy(const std::string& path)
+{
+    const std::string real = platform::ResolveLinks(path);
+    std::tm local {};
+    char stamp[32] = "copy";
+    if (platform::LocalTime(std::time(nullptr), local))
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%S", &local);
+    for (int n = 1;; ++n) {
+        const std::string copy = path + "." + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".bak";
+        if (Injected(TFileOp::Create, copy))
+            throw TFileError::Io(copy, "cannot create file", errno);
+        // A second name for the same bytes costs nothing; the file system
+        // refuses it when the name is taken.
+        if (platform::Link(real, copy) == 0) {
+            SyncFolderOf(copy);
+            return copy;
+        }
+        if (errno == EEXIST)
+            continue;
+        // No such links here (another file system, or none at all): a copy,
+        // created only where no file has the name.
+        const int fd = platform::CreatePrivate(copy);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            throw TFileError::Io(copy, "cannot create file", errno);
+        }
+        try {
+            TGuard closeFd([fd] { platform::Close(fd); });
+            TInputFile in(real);
+            char block[1 << 16];
+            while (const std::size_t got = in.Read(block, sizeof block)) {
+                for (std::size_t done = 0; done < got;) {
+                    const long long put = Injected(TFileOp::Write, copy) ? -1 : platform::WriteSome(fd, block + done, got - done);
+                    if (put < 0)
+                        throw TFileError::Io(copy, "cannot write file", errno);
+                    done += static_cast<std::size_t>(put);
+                }
+            }
+            int mode = platform::DefaultFileMode();
+            platform::ModeOf(real, mode);
+            platform::SetMode(fd, mode);
+            if (Injected(TFileOp::Flush, copy) || platform::Sync(fd) != 0)
+                throw TFileError::Io(copy, "cannot flush file to disk", errno);
+        } catch (...) {
+            RemoveFile(copy);
+            throw;
+        }
+        SyncFolderOf(copy);
+        return copy;
+    }
 }
 
 TInputFile::TInputFile(std::string path) : path_(std::move(path))

@@ -39,6 +39,23 @@ bool FileExists(const std::string& path);
 // Reads a whole file in one go. Throws TFileError naming the path.
 std::string ReadWholeFile(const std::string& path);
 
+// Reads the regular file at path, at most the size it had when it was
+// opened. A FIFO, device or socket (or a link to one) is neither waited for
+// nor read: TFileError "not a regular file". When wanted is given, it first
+// sees the first headSize bytes (fewer in a shorter file) and the file's
+// size, and only when it answers true is the rest read; otherwise the head
+// alone is returned. size receives the file's size. Throws TFileError naming
+// the path.
+std::string ReadRegularFile(const std::string& path, std::size_t& size, std::size_t headSize = 0,
+                            const std::function<bool(std::string_view head, std::size_t size)>& wanted = {});
+
+// Keeps the file at path beside it under a name with the local date and
+// time, path + ".2026-12-15T16-59-03.bak" ("-2", "-3" ... before ".bak" when
+// that name is taken: an earlier copy is never replaced), durably. Through a
+// symbolic link, the file it points to is kept. Returns the copy's path;
+// throws TFileError naming it when it cannot be made.
+std::string KeepDatedCopy(const std::string& path);
+
 // A file read a block at a time, for files too large to hold at once.
 class TInputFile {
 public:

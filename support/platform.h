@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,14 @@ bool FolderIdentity(const std::string& folder, std::string& identity);
 int Replace(const std::string& from, const std::string& to);
 // Removes a file; -1 on failure.
 int Remove(const std::string& path);
+// Gives the file existing a second name newName (a hard link), failing
+// (EEXIST) when anything has that name; -1 on failure, also where the file
+// system has no such links.
+int Link(const std::string& existing, const std::string& newName);
+// Opens path for reading only when it is a regular file (or a link to one),
+// without waiting for a writer or taking a terminal: a FIFO, device or
+// socket is closed again at once, and notRegular set. -1 on failure.
+int OpenRegularForRead(const std::string& path, bool& notRegular);
 // True when path names an existing file (or folder) that can be asked about.
 bool IsFile(const std::string& path);
 bool IsFolder(const std::string& path);
@@ -78,6 +87,7 @@ struct TFolderEntry {
     bool folder = false;  // a folder, or a link to one
     bool link = false;    // a symbolic link (or junction)
     bool hidden = false;  // hidden: a dot name on POSIX, the hidden or system attribute on Windows
+    bool special = false; // neither folder nor regular file (a FIFO, device or socket), or a link to one
 };
 // The entries of a folder, in no particular order; false when it cannot be
 // listed.
@@ -97,6 +107,11 @@ void AdviseHeapGrowth() noexcept;
 // be huge pages where the system has them (a large buffer then costs one
 // page fault per huge page); nothing where it has none.
 void AdviseHugePages(void* begin, std::size_t size) noexcept;
+
+// ---- Time ---------------------------------------------------------------------
+
+// The local calendar time of t; false when it cannot be told.
+bool LocalTime(std::time_t t, std::tm& out);
 
 // ---- Start-up, bytes and the console ----------------------------------------
 

@@ -132,6 +132,40 @@ bool IsReadOnly(const std::string& path)
     return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
+int Link(const std::string& existing, const std::string& newName)
+{
+    return ::link(existing.c_str(), newName.c_str());
+}
+
+int OpenRegularForRead(const std::string& path, bool& notRegular)
+{
+    notRegular = false;
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    const int fd = Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        notRegular = true;
+        errno = EINVAL;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool LocalTime(std::time_t t, std::tm& out)
+{
+    return ::localtime_r(&t, &out) != nullptr;
+}
+
 std::string ResolveLinks(const std::string& path)
 {
     std::string current = path;
@@ -220,9 +254,12 @@ bool ListFolder(const std::string& folder, std::vector<TFolderEntry>& entries)
         entry.link = S_ISLNK(st.st_mode);
         if (entry.link) {
             struct stat target {};
-            entry.folder = ::fstatat(dirFd, d->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+            const bool there = ::fstatat(dirFd, d->d_name, &target, 0) == 0;
+            entry.folder = there && S_ISDIR(target.st_mode);
+            entry.special = there && !S_ISDIR(target.st_mode) && !S_ISREG(target.st_mode);
         } else {
             entry.folder = S_ISDIR(st.st_mode);
+            entry.special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
         }
         entry.hidden = entry.name[0] == '.';
         entries.push_back(std::move(entry));

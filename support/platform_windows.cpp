@@ -260,6 +260,35 @@ std::string ResolveLinks(const std::string& path)
     return Narrow(resolved.c_str());
 }
 
+int Link(const std::string& existing, const std::string& newName)
+{
+    if (::CreateHardLinkW(SystemPath(newName).c_str(), SystemPath(existing).c_str(), nullptr))
+        return 0;
+    SetErrnoFromLastError();
+    return -1;
+}
+
+int OpenRegularForRead(const std::string& path, bool& notRegular)
+{
+    notRegular = false;
+    const int fd = OpenForRead(path);
+    if (fd < 0)
+        return -1;
+    // A disk file, not a pipe or a device opened through its name.
+    if (::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+        ::_close(fd);
+        notRegular = true;
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool LocalTime(std::time_t t, std::tm& out)
+{
+    return ::localtime_s(&out, &t) == 0;
+}
+
 bool FolderIdentity(const std::string& folder, std::string& identity)
 {
     HANDLE handle = ::CreateFileW(SystemPath(folder.empty() ? std::string(".") : folder).c_str(), 0,

@@ -50,7 +50,7 @@ TReference ReadReference(std::string_view text)
             }
             code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
         }
-        if (ok && code != 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF))
+        if (ok && IsReferable(code))
             return {TReference::kCharacter, end + 1, static_cast<char32_t>(code)};
         return {TReference::kBadCharacter, end + 1, 0};
     }
@@ -268,6 +268,15 @@ void TScanner::StartTag(TTag& tag)
                 GiveUp("the file ends inside an attribute");
             if (*FP == quote)
                 break;
+            if (*FP == '&') {
+                // Read or not, a value may hold no reference a parser would
+                // refuse.
+                const TReference reference = ReadReference(std::string_view(FP, static_cast<std::size_t>(FEnd - FP)));
+                if (reference.kind != TReference::kEntity && reference.kind != TReference::kCharacter)
+                    GiveUp("a reference that is neither one of XML's five entities nor a character reference");
+                FP += reference.size;
+                continue;
+            }
             if (*FP != '"' && *FP != '\'')
                 GiveUp("an attribute value of a form the plain reader does not know");
             ++FP;  // the other quote

@@ -51,8 +51,10 @@ constexpr std::array<unsigned char, 256> MakeClasses()
                      (c == ' ' || c == '\t' || c == '\n' || c == '\r' ? kBlank : 0) |
                      // Parsers turn blanks in attribute values into spaces;
                      // a "<" or NUL is no value.
-                     (c == '"' || c == '\'' || c == '<' || c == '\t' || c == '\n' || c == '\r' || c == 0 ? kValueStop
-                                                                                                 : 0);
+                     // References are looked at where they stand.
+                     (c == '"' || c == '\'' || c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r' || c == 0
+                          ? kValueStop
+                          : 0);
     }
     return classes;
 }
@@ -60,6 +62,13 @@ inline constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 inline bool Has(char c, unsigned char what) { return (kClasses[static_cast<unsigned char>(c)] & what) != 0; }
 inline bool IsBlank(char c) { return Has(c, kBlank); }
 inline bool IsNameStart(char c) { return Has(c, kNameStart); }
+
+// A character a character reference may name: any but NUL, a surrogate or
+// one beyond U+10FFFF.
+inline bool IsReferable(char32_t code)
+{
+    return code != 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+}
 
 // A reference at the start of a text ("&..."), by the one rule: "&name;" with
 // one of the five names XML defines, or "&#digits;" / "&#xhex;" naming a

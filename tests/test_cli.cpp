@@ -163,6 +163,109 @@ TEST_F(Cli, BadInputsEndTheImportWithAnErrorAndChangeNothing)
     }
 }
 
+// The .bak copies beside export.xml, by name.
+std::vector<std::string> Copies(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".bak")
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Cli, SecondExportOverATranslatedFileRefusesCarriesOrReplaces)
+{
+    ASSERT_EQ(Cmd({"export", "root"}).exitCode, 0);
+    const std::string untranslated = ReadFile(dir.Path() / "export.xml");
+    const auto translated = [&](const std::string& text) {
+        std::string xml = untranslated;
+        const std::string at = "<Value>Quit</Value>\r\n    <Translation/>";
+        xml.replace(xml.find(at), at.size(), "<Value>Quit</Value>\r\n    <Translation>" + text + "</Translation>");
+        return xml;
+    };
+    const std::string closing = "\n" + kRule + "\nText items were exported to file 'export.xml'\n";
+    WriteFile(dir.Path() / "export.xml", translated("Beenden"));
+
+    TRunResult r = Cmd({"export", "root"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "glossmith-cli: error: export.xml: the file holds 1 translation, which a new export would drop; "
+                     "nothing was changed: --keep-translations carries them over into the new export, --replace "
+                     "replaces the file and keeps the earlier one beside it as a dated .bak copy\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), translated("Beenden"));
+
+    r = Cmd({"export", "root", "--keep-translations"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "menu.std\ntext\\dialog.std\n" + closing +
+                         "Translations carried over from the earlier 'export.xml', which held 1: 1 item of the new "
+                         "export took one\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), translated("Beenden"));
+    EXPECT_TRUE(Copies(dir.Path()).empty());
+
+    // Two replacing exports at once (well within a second): each earlier file kept.
+    r = Cmd({"export", "root", "--replace"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    WriteFile(dir.Path() / "export.xml", translated("Schluss"));
+    const TRunResult second = Cmd({"export", "root", "--replace"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), untranslated);
+    const std::vector<std::string> copies = Copies(dir.Path());
+    ASSERT_EQ(copies.size(), 2u);
+    std::map<std::string, std::string> kept;
+    for (const TRunResult* run : {static_cast<const TRunResult*>(&r), &second}) {
+        const std::string line = run->out.substr(run->out.rfind("The earlier file was kept as '"));
+        const std::string name = line.substr(30, line.size() - 32);
+        EXPECT_EQ(name.rfind("export.xml.", 0), 0u) << name;
+        kept[name] = ReadFile(dir.Path() / name);
+    }
+    EXPECT_EQ(kept.size(), 2u);
+    std::vector<std::string> contents;
+    for (const auto& [name, bytes] : kept)
+        contents.push_back(bytes);
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{translated("Beenden"), translated("Schluss")}));
+    // An exchange file without translations is replaced as it is.
+    r = Cmd({"export", "root"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Copies(dir.Path()).size(), 2u);
+}
+
+TEST_F(Cli, NothingIsExportedFromAnEmptyFolderOrAnEmptyArgument)
+{
+    fs::create_directories(dir.Path() / "empty");
+    WriteFile(dir.Path() / "export.xml", "earlier");
+    const TRunResult r = Cmd({"export", "empty", "--replace"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "glossmith-cli: error: no data file (*.std) under empty; 'export.xml' was left as it was\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), "earlier");
+
+    ASSERT_EQ(Cmd({"export", "root", "--xml", "good.xml"}).exitCode, 0);
+    const std::vector<std::vector<std::string>> empties = {
+        {"export", ""},
+        {"export", "root", "--xml", ""},
+        {"import", ""},
+        {"import", "root", "--xml", ""},
+        {"import", "", "--dry-run", "--xml", "good.xml"},
+        {"merge", "", "good.xml"},
+        {"merge", "good.xml", "good.xml", "--output", ""},
+        {"convert", "good.xml", ""},
+        {"convert", "", "out.po"},
+        {"check", ""},
+        {"stats", ""},
+    };
+    const auto before = Snapshot();
+    for (const std::vector<std::string>& args : empties) {
+        const TRunResult e = Cmd(args);
+        EXPECT_EQ(e.exitCode, 2) << args.front() << ": " << e.err;
+        EXPECT_NE(e.err.find("an empty argument names nothing"), std::string::npos) << args.front() << ": " << e.err;
+        EXPECT_EQ(e.out, "") << args.front();
+    }
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), "earlier");
+}
+
 TEST_F(Cli, MergeWritesTranslatedXmlByDefault)
 {
     ASSERT_EQ(Cmd({"export", "root", "--xml", "fresh.xml"}).exitCode, 0);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 
 #include "batch/commands.h"
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
+#include "support/platform.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -57,6 +60,17 @@ protected:
     TCommandState state;
 };
 
+// Edits the exchange file in memory and saves it back.
+void Translate(const std::string& xml, const std::map<std::pair<std::string, int>, std::string>& translations)
+{
+    TMyItems items;
+    TRecordingReporter r;
+    LoadItemsFromXML(items, r, xml);
+    for (const auto& [key, text] : translations)
+        items.GetByID(key.first, key.second)->SetItemTranslation(text);
+    SaveItemsToXML(items, r, xml);
+}
+
 TEST_F(Commands, ExportLogsEveryFileAndWritesTheExchangeFile)
 {
     TRecordingReporter r;
@@ -98,15 +112,175 @@ TEST_F(Commands, ExportGoesOnAfterADamagedFile)
                                                "Text items were exported to file '" + xml + "'"}));
 }
 
-TEST_F(Commands, ExportOfAnEmptyFolderWritesAnEmptyFile)
+std::vector<fs::path> Copies(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".bak")
+            found.push_back(e.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(Commands, ExportFromNothingWritesNothing)
+{
+    // Even a replacing export leaves a translated file as it was.
+    test::Save({{"menu.std", 0, "New Game", "Neues Spiel"}}, xml);
+    const std::string earlier = ReadFile(xml);
+    fs::create_directories(dir.Path() / "empty");
+    const std::string empty = (dir.Path() / "empty").string();
+    TRecordingReporter r;
+    try {
+        ExportCommand(state, r, empty, xml, {TExistingTranslations::Replace});
+        ADD_FAILURE() << "no error";
+    } catch (const TError& e) {
+        EXPECT_EQ(std::string(e.what()), "no data file (*.std) under " + empty + "; '" + xml + "' was left as it was");
+    }
+    EXPECT_TRUE(r.log.empty());
+    ExpectIdle(r);
+    // An empty path is no folder: never the top of the file system.
+    TRecordingReporter none;
+    EXPECT_THROW(ExportCommand(state, none, "", xml), TError);
+    EXPECT_TRUE(none.log.empty());
+    EXPECT_EQ(ReadFile(xml), earlier);
+    EXPECT_TRUE(Copies(dir.Path()).empty());
+}
+
+// ---- a second export over a translated exchange file ----
+
+TEST_F(Commands, SecondExportOverTranslationsRefusesCarriesOrReplaces)
 {
     TRecordingReporter r;
-    fs::create_directories(dir.Path() / "empty");
-    ExportCommand(state, r, (dir.Path() / "empty").string(), xml);
-    EXPECT_EQ(r.log, (std::vector<std::string>{"", kRule, "Text items were exported to file '" + xml + "'"}));
-    TMyItems items;
-    LoadItemsFromXML(items, r, xml);
-    EXPECT_EQ(items.Count(), 0u);
+    ExportCommand(state, r, root.string(), xml);
+    const std::string untranslated = ReadFile(xml);
+    Translate(xml, {{{"menu.std", 0}, "Neues Spiel"}, {{"text\\dialog.std", 1}, "<i>&</i>"}});
+    const std::string translated = ReadFile(xml);
+
+    // Refused: nothing read, nothing written.
+    TRecordingReporter refused;
+    try {
+        ExportCommand(state, refused, root.string(), xml);
+        ADD_FAILURE() << "no error";
+    } catch (const TExistingTranslationsError& e) {
+        EXPECT_EQ(e.Count(), 2u);
+        EXPECT_EQ(std::string(e.what()), xml + ": the file holds 2 translations, which a new export would drop; "
+                                               "nothing was changed: carry them over into the new export, or replace "
+                                               "the file keeping the earlier one beside it as a dated copy");
+    }
+    EXPECT_TRUE(refused.log.empty());
+    ExpectIdle(refused);
+    EXPECT_EQ(ReadFile(xml), translated);
+    EXPECT_EQ(CountTranslations(xml), 2u);
+
+    // Carried over: the same file again, no copy needed.
+    TRecordingReporter carried;
+    ExportCommand(state, carried, root.string(), xml, {TExistingTranslations::Carry});
+    EXPECT_EQ(ReadFile(xml), translated);
+    EXPECT_EQ(carried.log.back(), "Translations carried over from the earlier '" + xml +
+                                      "', which held 2: 2 items of the new export took one");
+    EXPECT_TRUE(carried.warnings.empty());
+    EXPECT_TRUE(Copies(dir.Path()).empty());
+
+    // Replaced, twice within a second: each earlier file kept under its own name.
+    for (int round = 1; round <= 2; ++round) {
+        TRecordingReporter replaced;
+        ExportCommand(state, replaced, root.string(), xml, {TExistingTranslations::Replace});
+        EXPECT_EQ(ReadFile(xml), untranslated);
+        const std::vector<fs::path> copies = Copies(dir.Path());
+        ASSERT_EQ(copies.size(), 1u) << "round " << round;
+        EXPECT_EQ(ReadFile(copies[0]), translated);
+        EXPECT_EQ(replaced.log.back(), "The earlier file was kept as '" + copies[0].string() + "'");
+        const std::string name = copies[0].filename().string();
+        // export.xml.YYYY-MM-DDTHH-MM-SS.bak
+        EXPECT_EQ(name.size(), std::string("export.xml.2026-12-15T16-59-03.bak").size()) << name;
+        EXPECT_EQ(name.substr(0, 11), "export.xml.");
+        EXPECT_EQ(name[21], 'T') << name;
+        if (round == 1) {
+            // Copies already named for this second and the next ones stay as
+            // they are: the new one gets "-2".
+            fs::remove(copies[0]);
+            std::vector<fs::path> taken;
+            for (int ahead = 0; ahead < 3; ++ahead) {
+                std::tm local {};
+                ASSERT_TRUE(platform::LocalTime(std::time(nullptr) + ahead, local));
+                char stamp[32];
+                std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%S", &local);
+                taken.push_back(xml + "." + stamp + ".bak");
+                WriteFile(taken.back(), "an earlier copy");
+            }
+            WriteFile(xml, translated);
+            TRecordingReporter again;
+            ExportCommand(state, again, root.string(), xml, {TExistingTranslations::Replace});
+            const std::string made = again.log.back().substr(std::string("The earlier file was kept as '").size());
+            const fs::path second = made.substr(0, made.size() - 1);
+            EXPECT_EQ(second.string().substr(second.string().size() - 6), "-2.bak");
+            EXPECT_EQ(ReadFile(second), translated);
+            for (const fs::path& p : taken)
+                EXPECT_EQ(ReadFile(p), "an earlier copy");
+            EXPECT_EQ(Copies(dir.Path()).size(), 4u);
+            for (const fs::path& p : Copies(dir.Path()))
+                fs::remove(p);
+            WriteFile(xml, translated);
+        }
+    }
+
+    // Without translations the file is replaced as it is, with no copy.
+    for (const fs::path& p : Copies(dir.Path()))
+        fs::remove(p);
+    WriteFile(xml, untranslated);
+    TRecordingReporter plain;
+    ExportCommand(state, plain, root.string(), xml);
+    EXPECT_EQ(ReadFile(xml), untranslated);
+    EXPECT_TRUE(Copies(dir.Path()).empty());
+}
+
+// After a game update: an entry inserted in front of others moves them to
+// new IDs; each translation follows its text, a changed text takes none,
+// and the translation that found no place is named and kept in the copy.
+TEST_F(Commands, CarriedTranslationsFollowTheirTextAfterAGameUpdate)
+{
+    WriteFile(root / "menu.std", WellFormedDataFile({"New Game", "Load", "Quit", "Load"}));
+    TRecordingReporter r;
+    ExportCommand(state, r, root.string(), xml);
+    Translate(xml, {{{"menu.std", 0}, "Neues Spiel"},
+                    {{"menu.std", 1}, "Laden"},
+                    {{"menu.std", 2}, "Beenden"},
+                    {{"menu.std", 3}, "Spielstand laden"},
+                    {{"text\\dialog.std", 0}, "Hallo"}});
+    const std::string translated = ReadFile(xml);
+    WriteFile(root / "menu.std", WellFormedDataFile({"Continue", "New Game", "Load", "Quit", "Load", "Load"}));
+    WriteFile(root / "text" / "dialog.std", WellFormedDataFile({"Hi there!", "<b>&</b>"}));
+
+    TRecordingReporter carried;
+    ExportCommand(state, carried, root.string(), xml, {TExistingTranslations::Carry});
+    const std::vector<test::TRow> rows = test::Load(xml);
+    const std::vector<test::TRow> expected = {
+        {"menu.std", 0, "Continue", ""},
+        {"menu.std", 1, "New Game", "Neues Spiel"},
+        {"menu.std", 2, "Load", "Laden"},             // by text: its ID was "Quit"'s
+        {"menu.std", 3, "Quit", "Beenden"},
+        {"menu.std", 4, "Load", "Laden"},             // by text: the first "Load" wins
+        {"menu.std", 5, "Load", "Laden"},
+        {"text\\dialog.std", 0, "Hi there!", ""},    // the text changed: nothing taken
+        {"text\\dialog.std", 1, "<b>&</b>", ""},
+        {"text\\sub\\names.std", 0, "Cartman", ""},
+        {"text\\sub\\names.std", 1, "\xD0\xBC\xD0\xB5\xD1\x87", ""},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(carried.log.back(), "The earlier file was kept as '" + Copies(dir.Path()).at(0).string() + "'");
+    EXPECT_EQ(ReadFile(Copies(dir.Path()).at(0)), translated);
+    // "Spielstand laden" and "Hallo" found no place; the first is named with its line.
+    ASSERT_EQ(carried.warnings.size(), 1u);
+    EXPECT_EQ(carried.warnings[0].substr(0, carried.warnings[0].find(" (line")),
+              "2 of the 5 translations in the earlier '" + xml +
+                  "' found no item with their text in the new export, the first menu.std:3");
+
+    // Identity wins over text: the same identity with the same text keeps its own translation.
+    Translate(xml, {{{"menu.std", 4}, "Laden (2)"}});
+    TRecordingReporter again;
+    ExportCommand(state, again, root.string(), xml, {TExistingTranslations::Carry});
+    EXPECT_EQ(test::Load(xml)[4].translation, "Laden (2)");
+    EXPECT_EQ(test::Load(xml)[5].translation, "Laden");
 }
 
 TEST_F(Commands, FailingExportRestoresEverythingAndWritesNoClosingLines)
@@ -129,17 +303,6 @@ TEST_F(Commands, ImportWithoutEditsLeavesEveryFileByteForByte)
     EXPECT_EQ(imp.log, (std::vector<std::string>{"menu.std", "text\\dialog.std", "text\\sub\\names.std", "", kRule,
                                                  "Data files were updated."}));
     ExpectIdle(imp);
-}
-
-// Edits the exchange file in memory and saves it back.
-void Translate(const std::string& xml, const std::map<std::pair<std::string, int>, std::string>& translations)
-{
-    TMyItems items;
-    TRecordingReporter r;
-    LoadItemsFromXML(items, r, xml);
-    for (const auto& [key, text] : translations)
-        items.GetByID(key.first, key.second)->SetItemTranslation(text);
-    SaveItemsToXML(items, r, xml);
 }
 
 TEST_F(Commands, ImportWritesTranslations)

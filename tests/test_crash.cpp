@@ -209,7 +209,7 @@ TEST_F(CrashConsistency, KilledExportLeavesTheOldOrTheCompleteNewExchangeFile)
     const std::string earlier = test::ReadFile(translated);  // months of work
     test::WriteFile(xml, earlier);
     const auto start = Clock::now();
-    const TOutcome full = Cli({"export", original.string()});
+    const TOutcome full = Cli({"export", original.string(), "--replace"});
     const auto fullTime = Clock::now() - start;
     ASSERT_EQ(full.exitCode, 0) << full.err;
     const std::string fresh = test::ReadFile(xml);
@@ -224,9 +224,9 @@ TEST_F(CrashConsistency, KilledExportLeavesTheOldOrTheCompleteNewExchangeFile)
         SCOPED_TRACE("round " + std::to_string(round));
         test::WriteFile(xml, earlier);
         if (round % 2 == 0)
-            RunAndKill({"export", original.string()}, when(round, random));
+            RunAndKill({"export", original.string(), "--replace"}, when(round, random));
         else
-            RunAndKillWhenExists({"export", original.string()}, tmp);
+            RunAndKillWhenExists({"export", original.string(), "--replace"}, tmp);
 
         ASSERT_TRUE(fs::exists(xml)) << "export.xml is missing after the kill";
         const std::string bytes = test::ReadFile(xml);
@@ -235,7 +235,7 @@ TEST_F(CrashConsistency, KilledExportLeavesTheOldOrTheCompleteNewExchangeFile)
         replaced += bytes == fresh;
         midway += fs::exists(tmp);
 
-        const TOutcome again = Cli({"export", original.string()});
+        const TOutcome again = Cli({"export", original.string(), "--replace"});
         ASSERT_EQ(again.exitCode, 0) << again.err;
         EXPECT_EQ(test::ReadFile(xml), fresh);
         EXPECT_FALSE(fs::exists(xml.string() + ".tmp"));

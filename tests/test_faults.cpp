@@ -121,7 +121,8 @@ TEST_F(Faults, ExportFailingAtAnyStepKeepsTheEarlierExchangeFile)
     {
         TFaultPlan count(0);
         TRecordingReporter reporter;
-        ExportCommand(state, reporter, root.string(), xml);
+        WriteFile(xml, earlier);
+        ExportCommand(state, reporter, root.string(), xml, {TExistingTranslations::Carry});
         steps = count.seen;
     }
     std::set<TFileOp> failed;
@@ -131,7 +132,8 @@ TEST_F(Faults, ExportFailingAtAnyStepKeepsTheEarlierExchangeFile)
         TFaultPlan plan(n);
         SCOPED_TRACE("failing step " + std::to_string(n));
         try {
-            ExportCommand(state, reporter, root.string(), xml);
+            // Carrying the translations over reads the earlier file too.
+            ExportCommand(state, reporter, root.string(), xml, {TExistingTranslations::Carry});
             ADD_FAILURE() << "the export did not report the failed " << OpName(plan.failedOp) << " of "
                           << plan.failedPath;
         } catch (const TError& e) {
@@ -282,7 +284,7 @@ TEST_F(Faults, FullDiskDuringExportAndImportLosesNothing)
     };
     const std::string earlier = ReadFile(translated);
     WriteFile(xml, earlier);
-    test::TOutcome r = Cli(dir.Path(), {"export", "root"}, limit(100 * 1024));
+    test::TOutcome r = Cli(dir.Path(), {"export", "root", "--replace"}, limit(100 * 1024));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     // Wine words the file-size limit as its own error; the file's name and step are the same.
     EXPECT_NE(r.err.find(test::CliIsWindows() ? "export.xml.tmp: cannot write file"
@@ -291,6 +293,7 @@ TEST_F(Faults, FullDiskDuringExportAndImportLosesNothing)
         << r.err;
     EXPECT_EQ(ReadFile(xml), earlier);
     EXPECT_FALSE(fs::exists(xml + ".tmp"));
+    EXPECT_TRUE(test::FilesEndingIn(dir.Path(), {".bak"}).empty()) << "no copy of a file that stayed";
 
     // The largest data file cannot get its new version written in full.
     std::size_t largest = 0;
@@ -349,7 +352,7 @@ TEST_F(Permissions, ExportIntoAReadOnlyFolderKeepsTheEarlierExchangeFile)
     test::GiveToUnprivilegedUser(xml);
     fs::permissions(dir.Path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    const test::TOutcome r = As({"export", "root"});
+    const test::TOutcome r = As({"export", "root", "--keep-translations"});
     fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("export.xml.tmp: cannot create file: Permission denied"), std::string::npos) << r.err;
@@ -377,7 +380,7 @@ TEST_F(Permissions, ReadOnlyExchangeFileIsAnErrorAndStaysAsItWas)
     WriteFile(xml, earlier);
     test::GiveToUnprivilegedUser(xml);
     fs::permissions(xml, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const test::TOutcome exported = As({"export", "root"});
+    const test::TOutcome exported = As({"export", "root", "--keep-translations"});
     EXPECT_EQ(exported.exitCode, 1) << exported.err;
     EXPECT_EQ(exported.err, "glossmith-cli: error: export.xml: the file is read-only; it was left as it was\n");
     EXPECT_EQ(ReadFile(xml), earlier);
@@ -406,7 +409,7 @@ TEST_F(Permissions, ReadOnlyLeftoversOfAKilledRunDoNotStopTheRerun)
     EXPECT_EQ(imported.exitCode, 0) << imported.err;
     EXPECT_NE(ReadFile(file), oldFiles.at(file));
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, readOnly) << "the data file keeps its mode";
-    const test::TOutcome exported = As({"export", "root"});
+    const test::TOutcome exported = As({"export", "root", "--replace"});
     EXPECT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_NE(ReadFile(xml).find("<items>"), std::string::npos);
     EXPECT_TRUE(test::FilesEndingIn(dir.Path(), {".tran", ".tmp"}).empty());

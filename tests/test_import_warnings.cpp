@@ -310,7 +310,8 @@ TEST(ImportWarnings, NamesWithABackslashEndExportAndImportBeforeAnythingIsWritte
     const TTree before = ReadTree(dir.Path() / "root");
     const std::string expected = "glossmith-cli: error: root/a\\b.std: the name holds a backslash, which the "
                                  "exchange file uses between folders; rename it (nothing was changed)\n";
-    const TRunResult exported = test::Run(test::CliPath(), {"export", "root", "--xml", "earlier.xml"}, dir.Path());
+    const TRunResult exported =
+        test::Run(test::CliPath(), {"export", "root", "--xml", "earlier.xml", "--replace"}, dir.Path());
     EXPECT_EQ(exported.exitCode, 1);
     EXPECT_EQ(exported.err, expected);
     EXPECT_EQ(ReadFile(dir.Path() / "earlier.xml"), "earlier");

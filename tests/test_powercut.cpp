@@ -6,10 +6,11 @@
 // writes since the last flush landed only in part and out of order, as a disk
 // with a write cache may leave them. Each state is repaired by e2fsck (the
 // journal replayed), mounted and checked: every file is its old or its new
-// version (a data file never torn or empty, "export.xml" old or complete),
-// and running the command again ends with exit 0 and leaves the file system
-// exactly as an uninterrupted run does (leftovers removed, whatever their
-// names).
+// version, bytes and permission bits (a data file never torn or empty,
+// "export.xml" old or complete); once the command has ended, its work is on
+// the disk; and running the command again ends with exit 0 and leaves the
+// file system exactly as an uninterrupted run does (leftovers removed,
+// whatever their names).
 //
 // Needs root, /dev/fuse, loop devices, e2fsprogs and python3-fusepy
 // (scripts/setup.sh installs it); skipped with the reason where the machine
@@ -45,7 +46,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TOutcome;
-using TContent = std::map<std::string, std::string>;  // every regular file by relative path, with its bytes
+
+// A regular file as the checks see it: its bytes and its permission bits.
+struct TFile {
+    std::string bytes;
+    fs::perms mode = fs::perms::none;
+    bool operator==(const TFile&) const = default;
+};
+using TContent = std::map<std::string, TFile>;  // every regular file by relative path
 
 constexpr const char* kPython = "/usr/bin/python3";  // the interpreter Debian's python3-fusepy is for
 constexpr std::uint64_t kDiskBytes = 32 << 20;
@@ -98,8 +106,15 @@ TContent ReadContent(const fs::path& root)
 {
     TContent content;
     for (auto& [name, bytes] : test::TreeFiles(root))
-        content[name] = std::move(bytes);
+        content[name] = {std::move(bytes), fs::status(root / name).permissions()};
     return content;
+}
+
+std::string Octal(fs::perms mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
 }
 
 // The files that differ between two contents, each named with how.
@@ -567,7 +582,9 @@ protected:
                                                          : now != found.end() && now->second == after->second;
             if (!isOld && !isNew)
                 return name + ": neither its old nor its new version (" +
-                       (now == found.end() ? std::string("missing") : std::to_string(now->second.size()) + " bytes") +
+                       (now == found.end() ? std::string("missing")
+                                           : std::to_string(now->second.bytes.size()) + " bytes, mode " +
+                                                 Octal(now->second.mode)) +
                        ")";
             oldOnes += isOld && !isNew;
             newOnes += isNew && !isOld;
@@ -609,6 +626,10 @@ void PowerCut::CheckImport(const std::string& mountOptions, TTally& tally, std::
     options.files = dataFiles;
     options.entries = options.files * 40;
     WriteCorpus(game.string(), options);
+    // Replaced files keep their permission bits: one read-only, one private.
+    const TContent written = ReadContent(game);
+    fs::permissions(game / written.begin()->first, fs::perms(0444));
+    fs::permissions(game / std::next(written.begin())->first, fs::perms(0600));
     // The translators' file, outside the disk: every item translated.
     const fs::path translated = scratch.Path() / "translated.xml";
     {
@@ -622,7 +643,7 @@ void PowerCut::CheckImport(const std::string& mountOptions, TTally& tally, std::
     const std::vector<std::string> args = {"import", "game", "--xml", translated.string()};
     const TRecording rec = Record(staging, args, mountOptions);
     for (const auto& [name, bytes] : rec.start)
-        ASSERT_NE(rec.after.at(name), bytes) << name << ": the test needs every data file to change";
+        ASSERT_NE(rec.after.at(name).bytes, bytes.bytes) << name << ": the test needs every data file to change";
 
     std::size_t flushes = 0;
     for (std::size_t i = rec.commandFrom; i < rec.commandTo; ++i)
@@ -680,7 +701,7 @@ TEST_F(PowerCut, ExportLeavesTheOldOrTheCompleteNewExchangeFile)
 
     const std::vector<std::string> args = {"export", "game"};
     const TRecording rec = Record(staging, args);
-    ASSERT_NE(rec.after.at("export.xml"), rec.start.at("export.xml"));
+    ASSERT_NE(rec.after.at("export.xml").bytes, rec.start.at("export.xml").bytes);
 
     std::size_t flushes = 0;
     for (std::size_t i = rec.commandFrom; i < rec.commandTo; ++i)

@@ -163,6 +163,8 @@ std::vector<TCase> Cases()
         {kDocument, "a zero byte", Doc(ok + Unit("2", std::string("<source>a\0b</source>", 20)))},
         {kDocument, "a git conflict", Doc(ok + "<<<<<<< HEAD\n" + ok + "=======\n" + ok + ">>>>>>> theirs\n")},
         {kDocument, "more after the root", Doc(ok) + "<xliff/>"},
+        {kDocument, "a stray & in an attribute nobody reads", Doc("<trans-unit id=\"1\" extradata=\"a & b\">"
+                                                                 "<source>x</source></trans-unit>")},
         {kDocument, "UTF-16", std::string("\xFF\xFE<\0x\0/\0>\0", 10)},
     };
 }

@@ -303,15 +303,16 @@ private slots:
         CheckIdle();
     }
 
-    void exportOfEmptyRootWritesEmptyExchangeFile()
+    void exportOfEmptyRootEndsWithAnErrorAndWritesNothing()
     {
         QVERIFY(QDir().mkpath(Path("root")));
         FDialogs->answers = {Path("root")};
         QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
 
-        QCOMPARE(FDialogs->errors, QStringList());
-        QCOMPARE(LogLines(*FWindow), (QStringList{"", kLogRule, "Text items were exported to file 'export.xml'"}));
-        QCOMPARE(ExchangeItemCount(StdPath("work/export.xml")), std::size_t(0));
+        QCOMPARE(FDialogs->errors, QStringList{"no data file (*.std) under " + Path("root") +
+                                               "; 'export.xml' was left as it was"});
+        QCOMPARE(LogLines(*FWindow), QStringList());
+        QVERIFY(!QFileInfo::exists(Path("work/export.xml")));
         // An empty range must not turn the bar into a busy animation.
         QVERIFY(FWindow->ProgressBarTotal->maximum() > FWindow->ProgressBarTotal->minimum());
         CheckIdle();

@@ -1,0 +1,77 @@
+#include "batch/carry.h"
+
+#include <functional>
+#include <unordered_set>
+
+#include "data/exchange.h"
+
+namespace glossmith {
+
+std::string TCarryOver::Key(std::string_view fileName, std::int32_t id)
+{
+    std::string key(fileName);
+    key.push_back('\0');  // no file name holds one
+    key.append(std::to_string(id));
+    return key;
+}
+
+TCarryOver::TCarryOver(const std::string& xmlFile)
+{
+    TNullReporter quiet;
+    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) {
+        if (item.translation.empty())
+            return;
+        FOld.push_back({std::string(item.fileName), item.id, std::string(item.value), std::string(item.translation),
+                        item.line, false});
+        const std::size_t index = FOld.size() - 1;
+        FByIdentity.emplace(Key(item.fileName, item.id), index);  // the first one stays, as the import uses it
+        FByText.emplace(FOld.back().value, index);
+    });
+}
+
+TCarryOver::~TCarryOver() = default;
+
+const std::string& TCarryOver::Take(std::string_view fileName, std::int32_t id, std::string_view value)
+{
+    static const std::string kNone;
+    std::size_t index = FOld.size();
+    if (const auto at = FByIdentity.find(Key(fileName, id)); at != FByIdentity.end() && FOld[at->second].value == value)
+        index = at->second;
+    else if (const auto same = FByText.find(value); same != FByText.end())
+        index = same->second;
+    if (index == FOld.size())
+        return kNone;
+    FOld[index].taken = true;
+    ++FCarried;
+    return FOld[index].translation;
+}
+
+TCarryOver::TSummary TCarryOver::Summary() const
+{
+    TSummary summary;
+    summary.carried = FCarried;
+    summary.translations = FOld.size();
+    // An earlier translation has its place when a new item of its text took
+    // it, from this earlier item or from another with the same text and translation.
+    struct TPairHash {
+        std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const
+        {
+            return std::hash<std::string_view>()(p.first) * 31 + std::hash<std::string_view>()(p.second);
+        }
+    };
+    std::unordered_set<std::pair<std::string_view, std::string_view>, TPairHash> placed;
+    for (const TOld& old : FOld)
+        if (old.taken)
+            placed.emplace(old.value, old.translation);
+    for (const TOld& old : FOld) {
+        if (old.taken || placed.count({old.value, old.translation}) != 0)
+            continue;
+        if (summary.unplaced++ == 0) {
+            summary.firstUnplaced = old.fileName + ":" + std::to_string(old.id);
+            summary.firstUnplacedLine = old.line;
+        }
+    }
+    return summary;
+}
+
+}  // namespace glossmith
