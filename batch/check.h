@@ -114,7 +114,8 @@ inline constexpr TCheckRow kCheckTable[] = {
      TCheckScope::File, nullptr, checks::Glyphs},
     {TCheck::Length, "length",
      "a translation more than `--max-growth` times as long as its source, in characters (off by default; `stats "
-     "--growth` helps to choose it)",
+     "--growth` helps to choose it); whatever `--max-growth` says, one longer than a data file's entry can hold "
+     "(65,535 UTF-8 bytes or UTF-16 units)",
      TCheckScope::Pair, checks::Length},
     {TCheck::Numbers, "numbers",
      "a number of the source that the translation holds another number of times (`1/2` → `01/02/2026`), as "
@@ -125,18 +126,15 @@ inline constexpr TCheckRow kCheckTable[] = {
 };
 inline constexpr std::size_t kCheckCount = std::size(kCheckTable);
 
-// The table lists the checks in the order of TCheck, each once, with the
-// function of its scope.
+// The table lists the checks in the order of TCheck, each once. (Whether
+// each row has the function of its scope is a test's business: with the
+// sanitizers on, GCC does not compare function addresses in a constant
+// expression.)
 constexpr bool CheckTableInOrder()
 {
-    for (std::size_t i = 0; i < kCheckCount; ++i) {
-        const TCheckRow& row = kCheckTable[i];
-        if (static_cast<std::size_t>(row.check) != i)
+    for (std::size_t i = 0; i < kCheckCount; ++i)
+        if (static_cast<std::size_t>(kCheckTable[i].check) != i)
             return false;
-        if ((row.scope == TCheckScope::Pair) != (row.pair != nullptr) ||
-            (row.scope == TCheckScope::File) != (row.file != nullptr))
-            return false;
-    }
     return true;
 }
 static_assert(CheckTableInOrder(), "kCheckTable lists every check once, in the order of TCheck");
@@ -169,7 +167,7 @@ std::vector<bool> ReadCharset(const std::string& path);
 // What a translation loses, adds or changes against its source, one message
 // per finding, each starting with its check's name in brackets, in the order
 // of the checks. Covers the checks of one item alone (not Duplicates,
-// Glyphs or Consistency); Length only with a maxGrowth.
+// Glyphs or Consistency); Length's growth only with a maxGrowth.
 std::vector<std::string> CheckTranslation(std::string_view source, std::string_view translation,
                                           const TCheckOptions& options = {});
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "data/datafile.h"
 #include "support/chars.h"
 #include "support/textcodec.h"
 
@@ -355,6 +356,12 @@ void Blank(TPairChecks& pair)
 
 void Length(TPairChecks& pair)
 {
+    // More than a data file's entry can hold, whatever --max-growth says.
+    if (const std::string tooLong = TooLongForEntry(pair.translation); !tooLong.empty()) {
+        pair.Start("[length] the translation is ").append(tooLong).append(" (the import refuses it)");
+        pair.Found(TCheck::Length);
+        return;
+    }
     const double maxGrowth = pair.options->maxGrowth;
     if (maxGrowth <= 0)
         return;

@@ -1,6 +1,8 @@
 #include "batch/commands.h"
 
 #include <algorithm>
+#include <exception>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -8,10 +10,13 @@
 
 #include "batch/carry.h"
 #include "batch/discovery.h"
+#include "batch/tool_reports.h"
+#include "batch/translation_table.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
+#include "support/lock.h"
 #include "support/memory.h"
 #include "support/platform.h"
 
@@ -82,7 +87,7 @@ private:
 
 }  // namespace
 
-void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
+std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
 {
     // An empty path would be taken for the top of the file system.
     if (root.empty())
@@ -101,6 +106,12 @@ void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataF
         throw TFileError(notes.backslashNames.front() +
                          ": the name holds a backslash, which the exchange file uses between folders; rename it "
                          "(nothing was changed)");
+    if (!notes.unlistedFolders.empty() && notes.unlistedFolders.front().first == folder)
+        throw TFileError(root + ": cannot list the folder: " + notes.unlistedFolders.front().second);
+    for (const auto& [path, why] : notes.unlistedFolders)
+        reporter.Warn(path + ": cannot list the folder (" + why + "); its data files were left out");
+    for (const std::string& path : notes.specialFiles)
+        reporter.Warn(path + ": not a regular file (a FIFO, device or socket); it was not read");
     for (const auto& [path, first] : notes.repeatedFolders)
         reporter.Warn(path + ": the same folder as " + first + " (through a link); its data files are taken once");
     reporter.SetMax(TProgress::File, static_cast<long long>(paths.size()));
@@ -111,19 +122,27 @@ void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataF
         reporter.Step(TProgress::File);
         reporter.ProcessEvents();
     }
+    return notes.unlistedFolders.size();
 }
 
-void ClaimTranFile(std::set<std::string>& claimed, const std::string& path)
+void ClaimTranFile(std::map<std::string, std::string>& claimed, const std::string& path)
 {
-    // Where names ignore case, menu.std and MENU.STD would share one ".tran"
-    // file: refuse rather than let one overwrite the other's new version.
-    std::string tran = TranPath(path);
+    // Two data files that are one file (through a link, or where names ignore
+    // case, menu.std and MENU.STD) would each replace it with their own new
+    // version: refuse rather than let one overwrite the other's.
+    std::vector<std::string> keys;
+    if (TFileStamp stamp; platform::StampOf(path, stamp))
+        keys.push_back(std::to_string(stamp.device) + ":" + std::to_string(stamp.file));
+    std::string name = platform::ResolveLinks(path);
     if (platform::NamesIgnoreCase())
-        for (char& c : tran)
+        for (char& c : name)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
-    if (!claimed.insert(tran).second)
-        throw TFileError(path + ": another data file is rebuilt into the same file " + tran);
+    keys.push_back(std::move(name));
+    for (const std::string& key : keys)
+        if (const auto [at, added] = claimed.try_emplace(key, path); !added)
+            throw TFileError(path + ": another data file is rebuilt into the same file, " + at->second +
+                             " (the two are one file); nothing was changed");
 }
 
 void RunCommandFrame(TCommandState& state, TReporter& reporter, bool withTranCollection,
@@ -166,11 +185,70 @@ std::string RelativeName(const std::string& root, const std::string& fullPath)
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root)
 {
     TFolderResult result;
-    WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+    reporter.BeginPhase(TPhase::ReadDataFiles);
+    result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
-        if (!ReadDataFile(items, reporter, path, relativeName))
+        if (!ReadDataFile(items, reporter, path, relativeName)) {
             ++result.failed;
+            result.failedFiles.push_back(path);
+        }
     });
+    return result;
+}
+
+TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
+                                const std::string& xmlFile, const TExportItemHook& hook,
+                                const TBeforeReplace& beforeReplace)
+{
+    TFolderResult result;
+    const auto readFile = [&](const std::string& path, const std::string& relativeName) {
+        ++result.files;
+        items.Truncate(0);
+        if (!ReadDataFile(items, reporter, path, relativeName)) {
+            ++result.failed;
+            result.failedFiles.push_back(path);
+        }
+        if (hook)
+            for (std::size_t i = 0; i < items.Count(); ++i)
+                hook(*items.Items(i));
+    };
+    // Whether the exchange file could be created: when it cannot, the data
+    // files are still read and logged as they always were, and the error
+    // comes where the whole file would have been written.
+    bool opened = false;
+    reporter.BeginPhase(TPhase::ReadDataFiles);
+    try {
+        WriteFileAtomically(xmlFile, [&](TOutputFile& out) {
+            opened = true;
+            TExchangeWriter writer(out);
+            result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+                readFile(path, relativeName);
+                for (std::size_t i = 0; i < items.Count(); ++i) {
+                    const TMyItem& item = *items.Items(i);
+                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+                }
+                items.Truncate(0);
+            });
+            if (beforeReplace)
+                beforeReplace(result);
+            reporter.BeginPhase(TPhase::WriteExchange, xmlFile);
+            reporter.ProcessEvents();  // the window shows the phase before the file is made durable
+            // What is left: the end of the document, made durable, and the rename.
+            TGuard reset([&] { reporter.ClearStatus(); });
+            reporter.SetStatus(exchange_detail::kStatusSave);
+            writer.Finish();
+        });
+    } catch (...) {
+        items.Truncate(0);
+        if (opened)
+            throw;
+        const std::exception_ptr error = std::current_exception();
+        WalkDataFiles(reporter, root, readFile);
+        items.Truncate(0);
+        if (beforeReplace)
+            beforeReplace(result);
+        std::rethrow_exception(error);
+    }
     return result;
 }
 
@@ -258,6 +336,24 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMy
     return result;
 }
 
+void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile)
+{
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        const TMyItem& item = *items.Items(i);
+        const std::string tooLong = TooLongForEntry(item.ItemTranslation());
+        if (tooLong.empty())
+            continue;
+        std::size_t line = 0;
+        try {
+            line = ItemLines(xmlFile, {i}).at(0);
+        } catch (const TError&) {
+        }
+        throw TExchangeError::At(xmlFile, line,
+                                 "item " + item.ItemFileName() + ":" + std::to_string(item.ItemIDNum()) +
+                                     ": the translation is " + tooLong + "; shorten it (nothing was changed)");
+    }
+}
+
 TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
                          TImportWarnings* warnings)
 {
@@ -273,20 +369,23 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
             warnings->items[static_cast<std::size_t>(w)].push_back(item.Index());
         };
     }
-    std::set<std::string> tranNames;
+    std::map<std::string, std::string> tranNames;
     std::set<std::string> walked;  // relative names of the data files rebuilt
+    reporter.BeginPhase(TPhase::RebuildDataFiles);
     try {
-        WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+        result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
             ClaimTranFile(tranNames, path);
             reporter.Log(relativeName);
             if (!FileExists(path))
                 return;
-            const std::string source = ReadWholeFile(path);
-            std::string content =
-                BuildDataFile(source, path, relativeName, items, reporter, warnings != nullptr ? &notes : nullptr);
+            std::size_t size = 0;
+            TFileStamp stamp;
+            const std::string source = ReadDataFileContent(path, size, &stamp);
+            std::string content = BuildDataFile(source, path, relativeName, items, reporter,
+                                                warnings != nullptr ? &notes : nullptr, size);
             walked.insert(relativeName);
-            sink.Take(path, relativeName, source, std::move(content));
+            sink.Take(path, relativeName, stamp, source, std::move(content));
         });
     } catch (...) {
         sink.Abandon();
@@ -317,12 +416,16 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
 namespace {
 
 // Writes each new version to its ".tran" file; Finish() puts them in place.
+// The import holds ROOT's lock, so the leftovers of killed runs beside the
+// data files are removed on the way.
 class TWritingSink : public TImportSink {
 public:
     ~TWritingSink() override { Abandon(); }
-    void Take(const std::string& path, const std::string&, std::string_view, std::string content) override
+    void Take(const std::string& path, const std::string&, const TFileStamp& stamp, std::string_view,
+              std::string content) override
     {
-        FBuilt.push_back({WriteTranFile(path, content), path});
+        RemoveLeftovers(path);
+        FBuilt.push_back({WriteTranFile(path, content), path, stamp});
     }
     void Abandon() noexcept override
     {
@@ -330,27 +433,96 @@ public:
             RemoveFile(b.tran);
         FBuilt.clear();
     }
-    // Replaces each data file in one atomic step; returns how many could not be.
-    std::size_t Finish(TReporter& reporter)
+    // Replaces each data file in one atomic step; notes in result the ones
+    // that could not be. First, every data file must still be the one that
+    // was read: if another program changed one meanwhile, nothing is
+    // replaced. Reports each file, so that the window goes on painting
+    // through the renames. A folder that cannot be flushed afterwards is a
+    // TNotDurableError naming it.
+    void Finish(TReporter& reporter, TFolderResult& result)
     {
-        std::size_t failed = 0;
-        std::set<std::string> folders;
+        for (const TBuilt& b : FBuilt)
+            if (!StillTheSame(b.path, b.stamp)) {
+                const std::string changed = b.path;
+                Abandon();
+                throw TFileError(changed, 0, "changed by another program while the import ran; nothing was changed");
+            }
+        TGuard reset([&] {
+            reporter.SetPosition(TProgress::File, 0);
+            reporter.ClearStatus();
+        });
+        reporter.BeginPhase(TPhase::ReplaceDataFiles);
+        reporter.SetMax(TProgress::File, static_cast<long long>(FBuilt.size()));
+        reporter.SetPosition(TProgress::File, 0);
+        std::vector<std::string> folders;  // in the order of the data files, each once
+        std::set<std::string> seen;
         for (const TBuilt& b : FBuilt) {
-            if (!ReplaceDataFile(reporter, b.tran, b.path))
-                ++failed;
-            folders.insert(FromPath(ToPath(b.path).parent_path()));
+            reporter.SetStatus(b.path);
+            if (!ReplaceDataFile(reporter, b.tran, b.path)) {
+                ++result.failed;
+                result.failedFiles.push_back(b.path);
+            }
+            std::string folder = FromPath(ToPath(b.tran).parent_path());
+            if (seen.insert(folder).second)
+                folders.push_back(std::move(folder));
+            reporter.Step(TProgress::File);
+            reporter.ProcessEvents();
         }
-        for (const std::string& folder : folders)
-            SyncFolder(folder);
         FBuilt.clear();
-        return failed;
+        std::vector<std::string> unflushed;
+        std::string first;
+        for (const std::string& folder : folders) {
+            try {
+                SyncFolder(folder);
+            } catch (const TNotDurableError& e) {
+                if (first.empty())
+                    first = e.what();
+                unflushed.push_back(folder.empty() ? std::string(".") : folder);
+            }
+            reporter.ProcessEvents();
+        }
+        if (unflushed.size() == 1)
+            throw TNotDurableError(first);
+        if (!unflushed.empty()) {
+            std::string also;
+            for (std::size_t i = 1; i < unflushed.size() && i <= 5; ++i)
+                also += (i == 1 ? "" : ", ") + unflushed[i];
+            if (unflushed.size() > 6)
+                also += ", and " + std::to_string(unflushed.size() - 6) + " more";
+            throw TNotDurableError(first + "; the same for " + also);
+        }
     }
 
 private:
+    // The leftovers of killed runs beside the data file at path (beside the
+    // file it points to, for a link): its ".tran" files, and the one of
+    // earlier versions, menu.tran for menu.std. Each folder is listed once.
+    void RemoveLeftovers(const std::string& path)
+    {
+        const std::filesystem::path real = ToPath(platform::ResolveLinks(path));
+        const std::string folder = FromPath(real.parent_path());
+        auto [at, added] = FLeftovers.try_emplace(folder);
+        if (added) {
+            std::vector<platform::TFolderEntry> entries;
+            platform::ListFolder(folder, entries);
+            for (const platform::TFolderEntry& entry : entries)
+                if (!entry.folder && entry.name.size() > 5 &&
+                    entry.name.compare(entry.name.size() - 5, 5, kTranExtension) == 0)
+                    at->second.push_back(entry.name);
+        }
+        const std::string name = FromPath(real.filename());
+        const std::string earlier = FromPath(std::filesystem::path(real.filename()).replace_extension(kTranExtension));
+        for (const std::string& candidate : at->second)
+            if (IsTemporaryName(candidate, name, kTranExtension) || candidate == earlier)
+                platform::RemoveLeftover(FromPath(real.parent_path() / ToPath(candidate)));
+    }
+
     struct TBuilt {
         std::string tran, path;
+        TFileStamp stamp;
     };
     std::vector<TBuilt> FBuilt;
+    std::map<std::string, std::vector<std::string>> FLeftovers;  // by folder: names ending in ".tran"
 };
 
 }  // namespace
@@ -359,7 +531,7 @@ TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::stri
 {
     TWritingSink sink;
     TFolderResult result = ImportWalk(items, reporter, root, sink, warnings);
-    result.failed = sink.Finish(reporter);
+    sink.Finish(reporter, result);
     return result;
 }
 
@@ -437,8 +609,13 @@ TExistingTranslationsError::TExistingTranslationsError(const std::string& xmlFil
 TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
                             const std::string& xmlFile, const TExportOptions& options)
 {
+    CheckCanWriteIn(xmlFile);  // before a whole game is read for nothing
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
+        // Others may read ROOT meanwhile, no one may rebuild it; the file is ours.
+        const TLock tree = TLock::Folder(root, false);
+        const TLock file = TLock::File(xmlFile);
+
         // What becomes of the translations already there is settled before
         // anything is read.
         std::unique_ptr<TCarryOver> carry;
@@ -475,34 +652,38 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
             }
         }
 
-        result = ExportFolder(*state.myCollection, reporter, root);
-        if (result.files == 0)
-            throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; '" + xmlFile +
-                         "' was left as it was");
+        // Each item is written as its data file is read, with the translation
+        // carried over; the rest is settled before the file is put in place.
+        TExportItemHook hook;
+        if (carry)
+            hook = [&](TMyItem& item) {
+                item.SetItemTranslation(carry->Take(item.ItemFileName(), item.ItemIDNum(), item.ItemValue()));
+            };
         std::vector<std::string> closing;
-        if (carry) {
-            TMyItems& items = *state.myCollection;
-            for (std::size_t i = 0; i < items.Count(); ++i) {
-                TMyItem* item = items.Items(i);
-                item->SetItemTranslation(carry->Take(item->ItemFileName(), item->ItemIDNum(), item->ItemValue()));
-            }
-            const TCarryOver::TSummary summary = carry->Summary();
-            closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
-                              std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
-                              (summary.carried == 1 ? " item" : " items") + " of the new export took one");
-            if (summary.unplaced > 0) {
-                reporter.Warn(std::to_string(summary.unplaced) + " of the " + Translations(summary.translations) +
-                              " in the earlier '" + xmlFile + "' found no item with their text in the new export, the first " +
-                              summary.firstUnplaced + " (line " + std::to_string(summary.firstUnplacedLine) +
-                              "); the earlier file is kept");
-                keepCopy = true;
-            }
-        }
         std::string copy;
-        if (keepCopy)
-            copy = KeepDatedCopy(xmlFile);
         try {
-            SaveItemsToXML(*state.myCollection, reporter, xmlFile);
+            result = ExportFolderToXML(*state.myCollection, reporter, root, xmlFile, hook,
+                                       [&](const TFolderResult& walked) {
+                if (walked.files == 0)
+                    throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; '" +
+                                 xmlFile + "' was left as it was");
+                if (carry) {
+                    const TCarryOver::TSummary summary = carry->Summary();
+                    closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
+                                      std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
+                                      (summary.carried == 1 ? " item" : " items") + " of the new export took one");
+                    if (summary.unplaced > 0) {
+                        reporter.Warn(std::to_string(summary.unplaced) + " of the " +
+                                      Translations(summary.translations) + " in the earlier '" + xmlFile +
+                                      "' found no item with their text in the new export, the first " +
+                                      summary.firstUnplaced + " (line " + std::to_string(summary.firstUnplacedLine) +
+                                      "); the earlier file is kept");
+                        keepCopy = true;
+                    }
+                }
+                if (keepCopy)
+                    copy = KeepDatedCopy(xmlFile);
+            });
         } catch (...) {
             if (!copy.empty())
                 RemoveFile(copy);  // the earlier file is still in its place
@@ -524,7 +705,10 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
 {
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
+        const TLock tree = TLock::Folder(root, true);
+        reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
+        RefuseTooLongTranslations(*state.myCollection, xmlFile);
         TWritingSink sink;
         TImportWarnings warnings;
         result = ImportWalk(*state.myCollection, reporter, root, sink, &warnings);
@@ -537,7 +721,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
                                        "strict import: no data file was changed");
             }
         }
-        result.failed = sink.Finish(reporter);
+        sink.Finish(reporter, result);
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Data files were updated.");
@@ -549,10 +733,34 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                   const std::string& secondFile, const std::string& outputFile)
 {
     RunCommandFrame(state, reporter, true, [&] {
-        LoadItemsFromXML(*state.myCollection, reporter, firstFile);
-        LoadItemsFromXML(*state.myCollectionTran, reporter, secondFile);
-        MergeTranslations(*state.myCollection, *state.myCollectionTran, reporter);
-        SaveItemsToXML(*state.myCollection, reporter, outputFile);
+        const TLock file = TLock::File(outputFile);
+        // Of the older file only the first translation of each text is kept;
+        // the fresh file goes item by item from its reader to the output.
+        TTranslationsByText translations;
+        reporter.BeginPhase(TPhase::LoadExchange, secondFile);
+        try {
+            ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) {
+                translations.Insert(item.value, item.translation);
+            }, false);
+        } catch (...) {
+            // The fresh file is read first as far as the user can tell: its
+            // error, when it has one, is the one reported.
+            const std::exception_ptr error = std::current_exception();
+            ReadItemsFromXML(reporter, firstFile, [](const TItemView&) {}, false);
+            std::rethrow_exception(error);
+        }
+        reporter.BeginPhase(TPhase::WriteExchange, outputFile);
+        WriteFileAtomically(outputFile, [&](TOutputFile& out) {
+            TExchangeWriter writer(out);
+            ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) {
+                std::string_view translation = item.translation;
+                translations.Find(item.value, translation);
+                writer.Add(item.fileName, item.id, item.value, translation);
+            }, false);
+            TGuard reset([&] { reporter.ClearStatus(); });
+            reporter.SetStatus(exchange_detail::kStatusSave);
+            writer.Finish();
+        });
     });
 }
 

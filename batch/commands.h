@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "data/items.h"
 #include "support/errors.h"
+#include "support/fileio.h"
 #include "support/report.h"
 
 namespace glossmith {
@@ -44,21 +46,45 @@ std::string RelativeName(const std::string& root, const std::string& fullPath);
 // in discovery order, shown in the status label and counted on the file
 // progress; both are reset when the walk ends. A name below root holding a
 // backslash is an error before the first data file; a folder reached again
-// through a link is walked once and warned about.
+// through a link is walked once and warned about, and so are a FIFO, device
+// or socket with a data file's name (not read) and a folder below root that
+// cannot be listed. A root that cannot be listed is an error. Returns the
+// number of folders that could not be listed.
 using TPerDataFile = std::function<void(const std::string& path, const std::string& relativeName)>;
-void WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile);
+std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile);
 
-// Records the ".tran" file the data file at path is rebuilt into; throws when
-// another data file of the same import already has it.
-void ClaimTranFile(std::set<std::string>& claimed, const std::string& path);
+// Records the file the data file at path is rebuilt into (the file it points
+// to, for a link); throws when another data file of the same import already
+// has it.
+// claimed maps what identifies a file to the data file that claimed it.
+void ClaimTranFile(std::map<std::string, std::string>& claimed, const std::string& path);
 
 struct TFolderResult {
     std::size_t files = 0;   // data files found
     std::size_t failed = 0;  // read incompletely (export) or not replaced (import)
+    std::vector<std::string> failedFiles;  // their paths, in the order met
+    std::size_t unlisted = 0;  // folders below root that could not be listed: their data files left out
 };
 
 // Reads every data file below root into items.
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root);
+
+// Called with each item the export reads, before it is written; it may set
+// the item's translation.
+using TExportItemHook = std::function<void(TMyItem&)>;
+
+// The export's work: reads every data file below root and writes its items
+// to xmlFile as soon as that data file is read, so that only one data file's
+// items are held at a time (in items, emptied after each). The file is
+// replaced atomically once complete: on any error it stays as it was. The
+// bytes are those SaveItemsToXML writes for the same items. beforeReplace,
+// when given, runs once every data file is read and before the file is put
+// in place (also when it could not be created, before that error is passed
+// on); what it throws leaves the file as it was.
+using TBeforeReplace = std::function<void(const TFolderResult& walked)>;
+TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
+                                const std::string& xmlFile, const TExportItemHook& hook = {},
+                                const TBeforeReplace& beforeReplace = {});
 
 // Where the exchange file and the data files disagree. The import goes on
 // as the items say; these are reported as warnings.
@@ -94,9 +120,10 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMy
 class TImportSink {
 public:
     virtual ~TImportSink() = default;
-    // The new content of the data file at path, from its old bytes source.
-    virtual void Take(const std::string& path, const std::string& relativeName, std::string_view source,
-                      std::string content) = 0;
+    // The new content of the data file at path, from its old bytes source;
+    // stamp is the data file's when it was read.
+    virtual void Take(const std::string& path, const std::string& relativeName, const TFileStamp& stamp,
+                      std::string_view source, std::string content) = 0;
     // The walk failed: undo what Take() did.
     virtual void Abandon() noexcept {}
 };
@@ -109,11 +136,19 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
 
 // Rebuilds every data file below root from items. All new versions are
 // written first; if any cannot be built, none is put in place and the error
-// is passed on. Then each data file is replaced in one atomic step.
+// is passed on. Then, if every data file is still the one that was read
+// (else none is replaced: an error names the one that changed), each is
+// replaced in one atomic step. A folder that cannot be flushed afterwards is
+// a TNotDurableError. The caller holds ROOT's lock (the commands take it).
 // warnings, when given, receive what the walk found; without them nothing is
 // looked for (the rebuild is the same either way).
 TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root,
                            TImportWarnings* warnings = nullptr);
+
+// Ends the import (or its dry run) before any data file is read when a
+// translation is longer than a data file's entry can hold: the error names
+// the first such item, its line in xmlFile and its length.
+void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile);
 
 struct TImportOptions {
     // Any warning is an error that changes nothing.

@@ -15,6 +15,7 @@
 #include "data/exchange.h"
 #include "data/identity.h"
 #include "support/fileio.h"
+#include "support/lock.h"
 #include "support/memory.h"
 
 namespace glossmith {
@@ -362,6 +363,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                      " files");
     if (!options.base.empty() && options.to != TFormat::Exchange)
         throw TError("a base exchange file is only used when converting into the exchange file");
+    const TLock lock = TLock::File(out);  // one writer of the output at a time
 
     TConvertResult result;
     if (options.from == TFormat::Exchange) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
@@ -41,20 +42,22 @@ struct TEntry {
     std::string name;
     bool folder = false;
     bool hidden = false;
+    bool special = false;
 };
 
 // The folder's entries in case-insensitive name order; nothing when it
-// cannot be listed.
-std::vector<TEntry> ListFolder(const std::string& folder)
+// cannot be listed, and then why in why.
+std::vector<TEntry> ListFolder(const std::string& folder, std::string& why)
 {
     std::vector<platform::TFolderEntry> listed;
-    platform::ListFolder(folder, listed);
+    if (!platform::ListFolder(folder, listed))
+        why = platform::ErrorText(errno);
     std::vector<TEntry> entries;
     entries.reserve(listed.size());
     for (platform::TFolderEntry& item : listed) {
         // A link to a folder counts as a folder; FindFilesByMask keeps it
         // from leading back up the tree.
-        entries.push_back({std::move(item.name), item.folder, item.hidden});
+        entries.push_back({std::move(item.name), item.folder, item.hidden, item.special});
     }
     std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return LessFolded(a.name, b.name); });
     return entries;
@@ -101,7 +104,11 @@ bool FindFilesByMask(const std::string& searchPath, std::vector<std::string>& fi
 
     // Each folder is listed once: its files are taken, its subfolders queued.
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        for (const TEntry& entry : ListFolder(folders[i])) {
+        std::string why;
+        const std::vector<TEntry> entries = ListFolder(folders[i], why);
+        if (!why.empty() && notes)
+            notes->unlistedFolders.emplace_back(folders[i], why);
+        for (const TEntry& entry : entries) {
             if (entry.folder) {
                 if (!(options & flRecursive) || entry.hidden)
                     continue;
@@ -118,6 +125,11 @@ bool FindFilesByMask(const std::string& searchPath, std::vector<std::string>& fi
                     notes->backslashNames.push_back(path);
                 folders.push_back(path);
             } else if (MatchesMask(entry.name, mask)) {
+                if (entry.special) {
+                    if (notes)
+                        notes->specialFiles.push_back(folders[i] + entry.name);
+                    continue;
+                }
                 if (notes && entry.name.find('\\') != std::string::npos)
                     notes->backslashNames.push_back(folders[i] + entry.name);
                 files.push_back((options & flBuildFullPath) ? folders[i] + entry.name : entry.name);

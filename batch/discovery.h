@@ -25,6 +25,13 @@ struct TDiscoveryNotes {
     // Folders not searched because they are a folder already searched,
     // reached again through a link: (this path, the path searched).
     std::vector<std::pair<std::string, std::string>> repeatedFolders;
+    // Names that fit the mask but are no regular file (a FIFO, device or
+    // socket, or a link to one): never listed, since reading one would wait
+    // or never end.
+    std::vector<std::string> specialFiles;
+    // Folders that could not be listed, with the reason, the starting
+    // folder first when it is one of them.
+    std::vector<std::pair<std::string, std::string>> unlistedFolders;
 };
 
 // Appends every file below the folder part of searchPath whose name fits its
@@ -34,7 +41,8 @@ struct TDiscoveryNotes {
 // folders below the start (names beginning with ".") are skipped; a link to
 // a folder is searched like a folder, but each real folder only once (a link
 // back up the tree is not followed again); a folder that cannot be listed
-// contributes nothing. notes, when given, receive what the caller should hear of.
+// contributes nothing; only regular files (and links to them) are listed.
+// notes, when given, receive what the caller should hear of.
 bool FindFilesByMask(const std::string& searchPath, std::vector<std::string>& files, unsigned options,
                      TDiscoveryNotes* notes = nullptr);
 

@@ -20,6 +20,7 @@ struct TDryRunFile {
 
 struct TDryRunResult {
     std::size_t files = 0;              // data files found
+    std::size_t unlisted = 0;           // folders below root that could not be listed
     std::vector<TDryRunFile> changed;   // data files whose bytes would change, in import order
     std::size_t entries = 0;            // over all data files
     std::size_t changedEntries = 0;

@@ -98,9 +98,9 @@ def plot(rows, out):
     data = os.path.join(out, "plot.dat")
     with open(data, "w") as f:
         for r in rows:
-            f.write(f"{r['entries']} {r['export']} {r['export_floor']} {r['import']} {r['import_floor']} "
-                    f"{r['merge']} {r['merge_floor']} {r['merge_loadsave']} {r['to-po']} {r['from-po']} "
-                    f"{r['check']} {r['stats']}\n")
+            keys = ("export", "export_floor", "import", "import_floor", "merge", "merge_floor", "merge_loadsave",
+                    "to-po", "from-po", "check", "stats")
+            f.write(" ".join([str(r["entries"])] + [str(r.get(k, "NaN")) for k in keys]) + "\n")
     script = f"""
 set terminal pngcairo size 900,600 font ",10"
 set output '{os.path.join(out, "plot.png")}'
@@ -131,6 +131,10 @@ def main():
     ap.add_argument("--out", required=True, help="folder for the work trees and the results")
     ap.add_argument("--sizes", default="10000,100000,1000000", help="entries, comma-separated")
     ap.add_argument("--runs", type=int, default=5, help="measured runs per command (after one warm-up)")
+    ap.add_argument("--large-from", type=int, default=5000000,
+                    help="from this size on only export, import and merge are timed, with their floors, "
+                         "--large-runs times each")
+    ap.add_argument("--large-runs", type=int, default=1, help="measured runs per command at the large sizes")
     ap.add_argument("--entries-per-file", type=int, default=2500)
     ap.add_argument("--seed", type=int, default=42)
     ap.add_argument("--windows-cli", help="glossmith-cli.exe: its export and import are timed too, under --wine")
@@ -166,19 +170,21 @@ def main():
         print(f"bench: {entries} entries in {files} files, {data_bytes / MB:.1f} MB", file=sys.stderr)
 
         r = {"entries": entries, "files": files, "data_bytes": data_bytes}
+        large = entries >= args.large_from
+        runs = args.large_runs if large else args.runs
         r["export"], r["export_floor"], r["export_rss"] = measure(
             [cli, "export", "data", "--xml", "export.xml"],
-            [tool, "floor-export", "data", "export.xml"], work, args.runs, log)
+            [tool, "floor-export", "data", "export.xml"], work, runs, log)
         r["export_xml"] = os.path.getsize(os.path.join(work, "export.xml"))
-        if window:
+        if window and not large:
             env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
             report = os.path.join(work, "window.txt")
             with open(report, "w") as f:
-                r["window"], _, r["window_rss"] = measure([window, "data"], None, work, args.runs, log, f, env)
+                r["window"], _, r["window_rss"] = measure([window, "data"], None, work, runs, log, f, env)
             with open(report) as f:
                 lines = f.read().strip().splitlines()
             # Each run prints its time from the click to the end of the export.
-            r["window_click"] = statistics.median(float(l.split(":", 1)[1].split()[0]) for l in lines[-args.runs:])
+            r["window_click"] = statistics.median(float(l.split(":", 1)[1].split()[0]) for l in lines[-runs:])
             r["window_report"] = lines[-1]
 
         subprocess.run([tool, "translate", "export.xml", "half.xml"], cwd=work, check=True)
@@ -186,46 +192,56 @@ def main():
         shutil.copytree(os.path.join(work, "data"), os.path.join(work, "imported"))
         r["import"], r["import_floor"], r["import_rss"] = measure(
             [cli, "import", "imported", "--xml", "half.xml"],
-            [tool, "floor-import", "imported", "half.xml"], work, args.runs, log)
+            [tool, "floor-import", "imported", "half.xml"], work, runs, log)
+        if large:
+            # A whole game ten times over: the commands that must not grow
+            # faster than it, and nothing that would hold both files.
+            r["merge"], r["merge_floor"], r["merge_rss"] = measure(
+                [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
+                [tool, "floor-merge", "export.xml", "half.xml", "half.xml"], work, runs, log)
+            r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
+            rows.append(r)
+            shutil.rmtree(work)
+            continue
         # What the warnings cost: the same import without their checks, and
         # one with a tenth of the items repeated (a warning each, every run).
         # The same program, once looking for the warnings and once not, in
         # interleaved pairs: the difference is the checks' cost alone.
         r["import_checked"], r["import_unchecked"], r["import_cost"] = measure_pair(
             [tool, "import", "imported", "half.xml"], [tool, "import", "imported", "half.xml", "--unchecked"], work,
-            max(args.runs, 5), log)
+            max(runs, 5), log)
         subprocess.run([tool, "repeat", "half.xml", "repeated.xml"], cwd=work, check=True)
         r["import_warning"], _, _ = measure([cli, "import", "imported", "--xml", "repeated.xml"], None, work,
-                                            args.runs, log)
+                                            runs, log)
 
         r["merge"], r["merge_floor"], r["merge_rss"] = measure(
             [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
-            [tool, "floor-merge", "export.xml", "half.xml", "half.xml"], work, args.runs, log)
+            [tool, "floor-merge", "export.xml", "half.xml", "half.xml"], work, runs, log)
         r["merge_loadsave"], _, _ = measure([tool, "load-save", "export.xml", "half.xml", "loadsave.xml"], None,
-                                            work, args.runs, log)
+                                            work, runs, log)
         r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
 
         # The translation tools on the half-translated file, beside the export.
         for ext in TOOL_FORMATS:
             r[f"to-{ext}"], _, r[f"to-{ext}_rss"] = measure(
-                [cli, "convert", "half.xml", f"half.{ext}", "--language", "fr"], None, work, args.runs, log)
+                [cli, "convert", "half.xml", f"half.{ext}", "--language", "fr"], None, work, runs, log)
             r[f"from-{ext}"], _, r[f"from-{ext}_rss"] = measure(
-                [cli, "convert", f"half.{ext}", "back.xml", "--base", "half.xml"], None, work, args.runs, log)
+                [cli, "convert", f"half.{ext}", "back.xml", "--base", "half.xml"], None, work, runs, log)
         # check finds things in generated translations: exit 1 is its answer.
-        r["check"], _, r["check_rss"] = measure([cli, "check", "half.xml"], None, work, args.runs, log, ok=(0, 1))
-        r["stats"], _, r["stats_rss"] = measure([cli, "stats", "half.xml"], None, work, args.runs, log)
+        r["check"], _, r["check_rss"] = measure([cli, "check", "half.xml"], None, work, runs, log, ok=(0, 1))
+        r["stats"], _, r["stats_rss"] = measure([cli, "stats", "half.xml"], None, work, runs, log)
         if args.windows_cli and str(entries) in args.windows_sizes.split(","):
             # The same export and import by the Windows build under Wine: a
             # figure to watch, since Wine adds its own cost.
             exe = [args.wine, os.path.abspath(args.windows_cli)]
             r["win_export"], _, r["win_export_rss"] = measure(
-                exe + ["export", "data", "--xml", "export-win.xml"], None, work, args.runs, log)
+                exe + ["export", "data", "--xml", "export-win.xml"], None, work, runs, log)
             with open(os.path.join(work, "export.xml"), "rb") as a, open(os.path.join(work, "export-win.xml"), "rb") as b:
                 if a.read() != b.read():
                     sys.exit("bench: the Windows build wrote another export.xml than the Linux build")
             shutil.copytree(os.path.join(work, "data"), os.path.join(work, "imported-win"))
             r["win_import"], _, r["win_import_rss"] = measure(
-                exe + ["import", "imported-win", "--xml", "half.xml"], None, work, args.runs, log)
+                exe + ["import", "imported-win", "--xml", "half.xml"], None, work, runs, log)
             shutil.rmtree(os.path.join(work, "imported-win"))
         rows.append(r)
         shutil.rmtree(os.path.join(work, "imported"))
@@ -264,14 +280,14 @@ def write_results(rows, out, host, started, args):
         lines += ["", "| export in the window (offscreen) | entries | click to done s | ratio to command line | "
                   "whole window process s | ratio | last run |",
                   "|---|---:|---:|---:|---:|---:|---|"]
-        for r in rows:
+        for r in (r for r in rows if "window" in r):
             lines.append(f"| window | {r['entries']:,} | {r['window_click']:.3f} | {r['window_click'] / r['export']:.2f} | "
                          f"{r['window']:.3f} | {r['window'] / r['export']:.2f} | "
                          f"{r['window_report'].split(':', 1)[1].strip()} |")
     lines += ["", "| import warnings | entries | glossmith-cli import s | import's work s | the same without "
               "the checks s | cost | a tenth of the items repeated s | ratio |",
               "|---|---:|---:|---:|---:|---:|---:|---:|"]
-    for r in rows:
+    for r in (r for r in rows if "import_checked" in r):
         lines.append(f"| import | {r['entries']:,} | {r['import']:.3f} | {r['import_checked']:.3f} | "
                      f"{r['import_unchecked']:.3f} | {r['import_cost'] - 1:+.1%} | {r['import_warning']:.3f} | "
                      f"{r['import_warning'] / r['import']:.2f} |")
@@ -284,14 +300,14 @@ def write_results(rows, out, host, started, args):
                              f"{r['win_export'] / r['export']:.2f} | {r['win_import']:.3f} | "
                              f"{r['win_import'] / r['import']:.2f} |")
     lines += ["", "| merge | entries | merge s | load both + save one s | ratio |", "|---|---:|---:|---:|---:|"]
-    for r in rows:
+    for r in (r for r in rows if "merge_loadsave" in r):
         lines.append(f"| merge | {r['entries']:,} | {r['merge']:.3f} | {r['merge_loadsave']:.3f} | "
                      f"{r['merge'] / r['merge_loadsave']:.2f} |")
     lines += ["", "| translation tools (half-translated file) | entries | time s | export s | ratio to export | "
               "peak RSS MB | × previous size |", "|---|---:|---:|---:|---:|---:|---:|"]
     for cmd in TOOL_COMMANDS:
         previous = None
-        for r in rows:
+        for r in (r for r in rows if cmd in r):
             t = r[cmd]
             growth = f"{t / previous[1]:.1f} (entries ×{r['entries'] / previous[0]:.0f})" if previous else ""
             previous = (r["entries"], t)

@@ -7,6 +7,7 @@ inline constexpr int kExitDone = 0;        // done; check: nothing found
 inline constexpr int kExitError = 1;       // the command ended with an error
 inline constexpr int kExitFound = 1;       // check: something found
 inline constexpr int kExitUsage = 2;       // bad usage; check: also a file it cannot read
-inline constexpr int kExitIncomplete = 3;  // done, but a data file could not be read completely or replaced
+inline constexpr int kExitIncomplete = 3;  // done, but a data file could not be read completely or replaced,
+                                           // or a folder below ROOT could not be listed
 
 }  // namespace glossmith

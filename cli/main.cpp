@@ -104,12 +104,20 @@ int main(int argc, char** argv)
             MergeCommand(state, reporter, fresh, old, output);
         reporter.ClearProgress();
         std::fflush(stdout);
-        if (result.failed > 0) {
+        if (result.failed > 0)
             std::fprintf(stderr, "glossmith-cli: %zu data file(s) %s; see the log above\n", result.failed,
                          *exportCmd ? "could not be read completely" : "could not be replaced");
+        if (result.unlisted > 0)
+            std::fprintf(stderr, "glossmith-cli: %s; see the warnings above\n", UnlistedFolders(result.unlisted).c_str());
+        if (result.failed > 0 || result.unlisted > 0)
             return kExitIncomplete;
-        }
         return kExitDone;
+    } catch (const TNotDurableError& e) {
+        // The work is done, but may not survive a power cut.
+        reporter.ClearProgress();
+        std::fflush(stdout);
+        std::fprintf(stderr, "glossmith-cli: %s\n", e.what());
+        return kExitIncomplete;
     } catch (const TExistingTranslationsError& e) {
         // The core's words, with the options that choose.
         reporter.ClearProgress();

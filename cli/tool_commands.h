@@ -27,6 +27,9 @@ void AddToolCommands(CLI::App& app, TToolCommands& tools);
 // Runs the chosen one of them; returns the exit code. Errors are passed on.
 int RunToolCommand(const TToolCommands& tools, TConsoleReporter& reporter);
 
+// "N folders below ROOT could not be listed; their data files were left out".
+std::string UnlistedFolders(std::size_t n);
+
 // glossmith-cli import ROOT --dry-run; returns the exit code.
 int RunImportDryRun(TConsoleReporter& reporter, const std::string& root, const std::string& xml,
                     const TImportOptions& options = {});

@@ -7,6 +7,7 @@
 #include "support/chars.h"
 #include "support/errors.h"
 #include "support/fileio.h"
+#include "support/platform.h"
 #include "support/textcodec.h"
 
 namespace glossmith {
@@ -58,6 +59,14 @@ std::int32_t EntryCount(std::string_view data)
 
 }  // namespace
 
+std::string TooLongForEntry(std::string_view text)
+{
+    if (text.size() <= kMaxEntryText)
+        return std::string();  // a text never has more UTF-16 units than UTF-8 bytes
+    return std::to_string(text.size()) + " UTF-8 bytes and " + std::to_string(UTF16Length(text)) +
+           " UTF-16 units long; an entry of a data file holds at most " + std::to_string(kMaxEntryText) + " of each";
+}
+
 std::size_t ReadZeroTerminatedUTF8(std::string_view data, std::size_t offset, std::string& text)
 {
     text.clear();
@@ -71,17 +80,41 @@ std::size_t ReadZeroTerminatedUTF8(std::string_view data, std::size_t offset, st
     return count;
 }
 
+namespace {
+
+// The end of the entry table the header of data asks for; 0 when data has
+// no whole header or a negative count.
+std::size_t TableEnd(std::string_view data)
+{
+    if (data.size() < kHeaderSize)
+        return 0;
+    const std::int32_t count = EntryCount(data);
+    return count < 0 ? 0 : kHeaderSize + kEntrySize * static_cast<std::size_t>(count);
+}
+
+}  // namespace
+
+std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFileStamp* stamp)
+{
+    return ReadRegularFile(path, size, kHeaderSize, [](std::string_view head, std::size_t fileSize) {
+        const std::size_t tableEnd = TableEnd(head);
+        return tableEnd != 0 && tableEnd <= fileSize;
+    }, stamp);
+}
+
 bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
                   const std::string& relativeName)
 {
     reporter.Log(relativeName);
     if (!FileExists(fullPath))
         return true;
-    return ReadDataFileBytes(items, reporter, ReadWholeFile(fullPath), relativeName);
+    std::size_t size = 0;
+    const std::string data = ReadDataFileContent(fullPath, size);
+    return ReadDataFileBytes(items, reporter, data, relativeName, size);
 }
 
 bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
-                       const std::string& relativeName)
+                       const std::string& relativeName, std::size_t fileSize)
 {
     TGuard reset([&] { reporter.SetPosition(TProgress::Item, 0); });
     // Damage ends the reading with the two failure lines: the counter of the
@@ -99,8 +132,16 @@ bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view da
         return damaged(0, kHeaderSize);
     reporter.SetMax(TProgress::Item, count);
 
-    // First pass: the entry table, in one sweep. Nothing is reserved from
-    // the count: a damaged header must not cost memory.
+    // The table must fit in the file before anything is made from count: a
+    // damaged header costs no memory and adds no items.
+    const std::size_t tableEnd = TableEnd(data);
+    if (data.size() < tableEnd) {
+        // Only the header was read of a file too short for its table.
+        const std::size_t size = fileSize != kWholeFile && fileSize < tableEnd ? fileSize : data.size();
+        return damaged(static_cast<std::int32_t>((size - kHeaderSize) / kEntrySize), size);
+    }
+
+    // First pass: the entry table, in one sweep.
     std::size_t position = kHeaderSize;
     for (std::int32_t n = 0; n < count; ++n) {
         if (data.size() - position < kEntrySize)
@@ -160,7 +201,7 @@ bool SameText(const std::string& value, std::string_view bytes)
 }  // namespace
 
 std::string BuildDataFile(std::string_view source, const std::string& path, const std::string& relativeName,
-                          TMyItems& items, TReporter& reporter, TBuildNotes* notes)
+                          TMyItems& items, TReporter& reporter, TBuildNotes* notes, std::size_t fileSize)
 {
     TGuard reset([&] { reporter.SetPosition(TProgress::Item, 0); });
     if (source.size() < kHeaderSize)
@@ -173,9 +214,11 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
     // The table must be there in full before anything is sized from count,
     // and a damaged table is the data file's fault, whatever the items say.
     const std::size_t tableEnd = kHeaderSize + kEntrySize * static_cast<std::size_t>(count);
-    if (source.size() < tableEnd)
-        throw TDataFileError::ShortEntry(path, static_cast<long long>((source.size() - kHeaderSize) / kEntrySize),
-                                         source.size());
+    if (source.size() < tableEnd) {
+        // Only the header was read of a file too short for the table.
+        const std::size_t size = fileSize != kWholeFile && fileSize < tableEnd ? fileSize : source.size();
+        throw TDataFileError::ShortEntry(path, static_cast<long long>((size - kHeaderSize) / kEntrySize), size);
+    }
     const std::size_t dataStart = tableEnd + sizeof kBlockMarker;
 
     std::string block;
@@ -216,6 +259,15 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
         }
         if (notes)
             notes->used[item->Index()] = 1;
+        // Length and LengthBlock cannot say more than 16 bits: such a text
+        // is refused rather than written with a wrong length.
+        if (text.data() != old.data()) {
+            const std::string tooLong = TooLongForEntry(text);
+            if (!tooLong.empty())
+                throw TDataFileError(path, 0,
+                                     "entry " + std::to_string(n) + ": the text of item " + relativeName + ":" +
+                                         std::to_string(n) + " is " + tooLong + "; nothing was changed");
+        }
 
         char entry[kEntrySize];
         std::memcpy(entry, source.data() + position, kEntrySize);
@@ -236,22 +288,20 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
     return out;
 }
 
-std::string TranPath(const std::string& fullPath)
-{
-    std::filesystem::path p = ToPath(fullPath);
-    p.replace_extension(kTranExtension);
-    return FromPath(p);
-}
-
 std::string WriteTranFile(const std::string& fullPath, std::string_view content)
 {
-    const std::string tran = TranPath(fullPath);
+    // A data file that is a link: the new version goes beside the file it
+    // points to, which it will replace.
+    const std::string real = platform::ResolveLinks(fullPath);
+    std::string tran;
     try {
-        TOutputFile out(tran, fullPath);
+        TOutputFile out(real, kTranExtension, real);
+        tran = out.Path();
         out.Write(content);
         out.Commit();
     } catch (...) {
-        RemoveFile(tran);
+        if (!tran.empty())
+            RemoveFile(tran);
         throw;
     }
     return tran;
@@ -263,14 +313,15 @@ std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::str
     reporter.Log(relativeName);
     if (!FileExists(fullPath))
         return std::string();
-    const std::string source = ReadWholeFile(fullPath);
-    return WriteTranFile(fullPath, BuildDataFile(source, fullPath, relativeName, items, reporter));
+    std::size_t size = 0;
+    const std::string source = ReadDataFileContent(fullPath, size);
+    return WriteTranFile(fullPath, BuildDataFile(source, fullPath, relativeName, items, reporter, nullptr, size));
 }
 
 bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath)
 {
     try {
-        ReplaceFile(tranPath, fullPath);
+        ReplaceFile(tranPath, platform::ResolveLinks(fullPath));
         return true;
     } catch (const TFileError& e) {
         reporter.Log(">> Unable to rename file " + tranPath);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/items.h"
+#include "support/fileio.h"
 #include "support/report.h"
 
 namespace glossmith {
@@ -61,11 +62,29 @@ static_assert(offsetof(TFileItem, Unk33) == kEntryUnk33Offset);
 static_assert(kEntryUnk33Offset + sizeof(TFileItem::Unk33) == kEntrySize);
 static_assert(kCountOffset + 4 == kHeaderSize);
 
+// The most an entry's Length and LengthBlock can say: a text longer than
+// this, in UTF-8 bytes or in UTF-16 units, cannot be written into a data file.
+inline constexpr std::size_t kMaxEntryText = 0xFFFF;
+// Empty when text fits an entry; else how long it is, for instance "70000
+// UTF-8 bytes and 70000 UTF-16 units long; an entry of a data file holds at
+// most 65535 of each".
+std::string TooLongForEntry(std::string_view text);
+
 // Reads the zero-terminated UTF-8 string at offset in data. Returns the number
 // of bytes before the terminator (or before the end of data when there is no
 // terminator) and stores the decoded text, with ill-formed UTF-8 replaced by
 // U+FFFD. An offset at or beyond the end gives 0 and the empty text.
 std::size_t ReadZeroTerminatedUTF8(std::string_view data, std::size_t offset, std::string& text);
+
+// The bytes of the data file at path as the readers take them: the whole
+// file when its header's entry table fits in it; of any other only the
+// header (what there is of it), so that a damaged count costs no memory.
+// size receives the file's size, stamp (when given) what the file was when it
+// was opened. A FIFO, device or socket is not read (TFileError).
+std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFileStamp* stamp = nullptr);
+
+// Said of the data given to the readers below when it is the whole file.
+inline constexpr std::size_t kWholeFile = static_cast<std::size_t>(-1);
 
 // Appends one item per entry of the data file to items and logs its relative
 // name. A missing file adds nothing; a file that cannot be opened throws.
@@ -75,11 +94,13 @@ bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullP
                   const std::string& relativeName);
 
 // The part of ReadDataFile after the file has been read: appends the items
-// held in data (the whole file's bytes) under relativeName, logging the two
-// failure lines on damage. Logs nothing else. Returns false when data could
-// not be read completely.
+// held in data (the whole file's bytes, or what ReadDataFileContent gave of
+// a file of fileSize bytes) under relativeName, logging the two failure
+// lines on damage. An entry table that does not fit in the file is damage
+// at once: no item is added. Logs nothing else. Returns false when data
+// could not be read completely.
 bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
-                       const std::string& relativeName);
+                       const std::string& relativeName, std::size_t fileSize = kWholeFile);
 
 // The raw bytes of entry n's text in a data file whose entry table is
 // complete: from the entry's offset up to the zero byte (or the end); empty
@@ -108,16 +129,17 @@ struct TBuildNotes {
 // Throws TDataFileError naming path when the old bytes are damaged (before
 // anything else: the entry and the byte position) or items lack an entry.
 // notes, when given, receive the items used and the disagreements.
+// fileSize: as for ReadDataFileBytes.
 std::string BuildDataFile(std::string_view source, const std::string& path, const std::string& relativeName,
-                          TMyItems& items, TReporter& reporter, TBuildNotes* notes = nullptr);
+                          TMyItems& items, TReporter& reporter, TBuildNotes* notes = nullptr,
+                          std::size_t fileSize = kWholeFile);
 
-// Creates the ".tran" file of the data file at fullPath (removing any
-// leftover first) and writes content into it durably, with the data file's
-// permission bits. Returns its path; on any error no ".tran" file is left.
+// Creates a new ".tran" file beside the data file at fullPath (beside the
+// file it points to, when it is a symbolic link), named as temporary files
+// are (menu.std.0c4h8w1p5r2t.tran), and writes content into it durably, with
+// the data file's permission bits. Returns its path; on any error no ".tran"
+// file is left.
 std::string WriteTranFile(const std::string& fullPath, std::string_view content);
-
-// The file beside a data file that receives its new version (menu.std -> menu.tran).
-std::string TranPath(const std::string& fullPath);
 
 // Logs the relative name and writes the new version of the data file, durably,
 // into its ".tran" file. Returns that path, or an empty string when the data
@@ -126,7 +148,8 @@ std::string TranPath(const std::string& fullPath);
 std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
                             const std::string& relativeName);
 
-// Puts the ".tran" file in place of the data file in one atomic step. When
+// Puts the ".tran" file in place of the data file (of the file it points to,
+// when it is a symbolic link: the link stays) in one atomic step. When
 // that fails, logs ">> Unable to rename file " and the ".tran" path, leaves
 // both files as they are and returns false.
 bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath);

@@ -44,6 +44,12 @@ private:
     bool FFileNameKnown = false;
 };
 
+namespace exchange_detail {
+// The status texts while the exchange file is written and read.
+inline constexpr const char* kStatusSave = "Exporting data to XML...";
+inline constexpr const char* kStatusLoad = "Importing data from XML...";
+}  // namespace exchange_detail
+
 // Appends one item per child of the root element items, in document order.
 // Throws TExchangeError naming the file and line on anything it cannot read;
 // nothing is appended then, except the items before a bad item. A file in
@@ -72,7 +78,9 @@ using TItemSink = std::function<void(const TItemView&)>;
 // read, so on an error some may have been handed on already: all those
 // before a bad item, and for a file that is not well-formed XML perhaps some
 // of its first ones (LoadItemsFromXML appends none then).
-void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink);
+// Without lines the items' lines are not counted (each line is 0), which
+// saves a pass over every text for callers that do not show them.
+void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines = true);
 
 // The same through a whole XML document in memory, for any well-formed file.
 void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,

@@ -16,8 +16,6 @@
 
 namespace glossmith::exchange_detail {
 
-inline constexpr const char* kStatusSave = "Exporting data to XML...";
-inline constexpr const char* kStatusLoad = "Importing data from XML...";
 
 // Line of a byte offset in the file, for messages; 0 when unknown.
 std::size_t LineAt(const std::string& fileName, std::ptrdiff_t offset);

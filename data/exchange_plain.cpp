@@ -308,10 +308,10 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
     LoadItems(items, reporter, fileName, &lines);
 }
 
-void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink)
+void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines)
 {
     long long reached = 0;
-    ReadItems(reporter, fileName, true, sink, reached);
+    ReadItems(reporter, fileName, lines, sink, reached);
 }
 
 }  // namespace glossmith

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "batch/convert.h"
 #include "data/datafile.h"
 #include "formats/po.h"
+#include "formats/xliff.h"
+#include "formats/csv.h"
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "data/exchange_internal.h"
@@ -245,6 +248,68 @@ inline void CheckRebuild(std::string_view bytes)
     for (std::size_t n = 0; n < items.Count(); ++n)
         if (items.GetByID(kRelativeName, static_cast<std::int32_t>(n))->ItemTranslation().empty())
             Require(EntryTextBytes(rebuilt, n) == EntryTextBytes(bytes, n), "untouched entries keep their bytes");
+}
+
+// The translation file readers on arbitrary bytes. PO and CSV: the file read
+// a few bytes at a time gives exactly what the whole text gives (the same
+// units in the same order, or the same error). XLIFF: the reader of the
+// writer's own form, with its hand-over to the document reader, gives what
+// the document reader alone gives, from the text and from the file. The
+// first byte picks the reader and the block size.
+namespace translation_detail {
+struct TOutcome {
+    std::string units;  // every unit handed on, in order
+    std::string error;  // "" when the reading ended well
+    bool operator==(const TOutcome&) const = default;
+};
+
+inline TOutcome Outcome(const std::function<void(const TUnitSink&)>& read)
+{
+    TOutcome out;
+    try {
+        read([&out](TUnit& u) {
+            out.units += ItemIdentity(u.fileName, u.id) + '\0' + u.value + '\0' + u.translation + '\0' +
+                         std::to_string(u.fuzzy) + ' ' + std::to_string(u.line) + '\n';
+        });
+    } catch (const TError& e) {
+        out.error = std::string("error: ") + e.what();
+    }
+    return out;
+}
+
+}  // namespace translation_detail
+
+inline void CheckTranslation(std::string_view bytes)
+{
+    using translation_detail::Outcome;
+    using translation_detail::TOutcome;
+    if (bytes.empty())
+        return;
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    const bool po = (first & 1) != 0;
+    const std::size_t blockSize = 1 + (first >> 2);
+    const std::string_view text = bytes.substr(1);
+    static const std::string path = ScratchPath("translation.txt");
+    WriteScratch(path, text);
+    if ((first & 2) != 0) {
+        // The document reader parses the whole file before its first unit;
+        // the plain one may have handed on units before it hands over and
+        // the document reader fails. So: the same units, or the same error.
+        const TOutcome document =
+            Outcome([&](const TUnitSink& sink) { xliff_detail::ReadXLIFFDocument(text, path, sink); });
+        for (const TOutcome& other : {Outcome([&](const TUnitSink& sink) { ReadXLIFF(text, path, sink); }),
+                                      Outcome([&](const TUnitSink& sink) { ReadXLIFFFile(path, sink); })})
+            Require(document.error.empty() ? other == document : other.error == document.error,
+                    "the XLIFF readers of text and file give what the document reader gives");
+        return;
+    }
+    const TOutcome whole = Outcome([&](const TUnitSink& sink) {
+        po ? ReadPO(text, path, sink) : ReadCSV(text, path, sink);
+    });
+    const TOutcome blocks = Outcome([&](const TUnitSink& sink) {
+        po ? ReadPOFile(path, sink, blockSize) : ReadCSVFile(path, sink, blockSize);
+    });
+    Require(whole == blocks, "read in blocks, a file gives what its whole text gives");
 }
 
 }  // namespace glossmith::fuzz

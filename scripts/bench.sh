@@ -7,6 +7,11 @@
 #
 #   scripts/bench.sh                      everything (about ten minutes)
 #   scripts/bench.sh --sizes 10000,100000 --runs 5
+#   scripts/bench.sh --sizes 10000,100000,1000000,10000000
+#                                         with a whole game ten times over: from
+#                                         5,000,000 entries on (--large-from) only
+#                                         export, import and merge, timed once
+#                                         (--large-runs); minutes and ~5 GB of disk
 #   GLOSSMITH_BENCH_MICRO=0 scripts/bench.sh   without the inner loops
 #   GLOSSMITH_BUILD_GUI=OFF scripts/bench.sh    without the window
 #   GLOSSMITH_BENCH_WINDOWS=1 scripts/bench.sh  also glossmith-cli.exe under Wine

@@ -151,6 +151,14 @@ std::vector<std::pair<std::string, std::string>> TreeFiles(const fs::path& root)
     return files;
 }
 
+std::map<std::string, std::string> Snapshot(const fs::path& root, const fs::path& prefix)
+{
+    std::map<std::string, std::string> files;
+    for (auto& [name, bytes] : TreeFiles(root))
+        files[prefix.empty() ? name : (prefix / name).string()] = std::move(bytes);
+    return files;
+}
+
 std::vector<std::string> FilesEndingIn(const fs::path& root, const std::vector<std::string>& suffixes)
 {
     std::vector<std::string> found;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -50,6 +51,10 @@ void GiveToUnprivilegedUser(const std::filesystem::path& path);
 
 // Every regular file below root with its bytes, by path relative to root.
 std::vector<std::pair<std::string, std::string>> TreeFiles(const std::filesystem::path& root);
+// The same as a map, for comparing a tree before and after: by path relative
+// to root, or by prefix / that path when a prefix is given.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root,
+                                            const std::filesystem::path& prefix = {});
 
 // Paths below root whose names end in one of the suffixes.
 std::vector<std::string> FilesEndingIn(const std::filesystem::path& root, const std::vector<std::string>& suffixes);

@@ -28,14 +28,7 @@ protected:
         WriteFile(root / "text" / "dialog.std", WellFormedDataFile({"Hi\r\nthere", "Fish & <chips>"}));
     }
     TRunResult Cmd(const std::vector<std::string>& args) { return test::Run(test::CliPath(), args, dir.Path()); }
-    std::map<std::string, std::string> Snapshot() const
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.is_regular_file())
-                files[e.path().lexically_relative(root).string()] = ReadFile(e.path());
-        return files;
-    }
+    std::map<std::string, std::string> Snapshot() const { return test::Snapshot(root); }
     TTempDir dir;
     fs::path root = dir.Path() / "root";
 };

@@ -9,6 +9,7 @@
 #include "data/exchange.h"
 #include "support/fileio.h"
 #include "support/platform.h"
+#include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -33,14 +34,7 @@ protected:
         WriteFile(root / "text" / "sub" / "names.std", WellFormedDataFile({"Cartman", "\xD0\xBC\xD0\xB5\xD1\x87"}));
     }
 
-    std::map<std::string, std::string> Snapshot() const
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.is_regular_file())
-                files[e.path().string()] = ReadFile(e.path());
-        return files;
-    }
+    std::map<std::string, std::string> Snapshot() const { return test::Snapshot(root); }
 
     void ExpectIdle(const TRecordingReporter& r) const
     {
@@ -283,12 +277,47 @@ TEST_F(Commands, CarriedTranslationsFollowTheirTextAfterAGameUpdate)
     EXPECT_EQ(test::Load(xml)[5].translation, "Laden");
 }
 
+// The export writes each data file's items as soon as that file is read;
+// the file is the one a save of the whole collection writes.
+TEST_F(Commands, ExportWritesEachDataFileAsReadInTheBytesOfAWholeSave)
+{
+    WriteFile(root / "text" / "broken.std", test::DataFileBytes(5, {{1, 0, 0, 0}}, ""));
+    TMyItems all;
+    test::TRecordingReporter quiet;
+    ExportFolder(all, quiet, root.string());
+    SaveItemsToXML(all, quiet, dir / "whole.xml");
+
+    TRecordingReporter r;
+    ExportCommand(state, r, root.string(), xml);
+    EXPECT_EQ(ReadFile(xml), ReadFile(dir / "whole.xml"));
+    EXPECT_EQ(r.statuses.back(), "");
+    EXPECT_EQ(r.statuses[r.statuses.size() - 2], "Exporting data to XML...");
+    ExpectIdle(r);
+
+    // Each item passes the hook before it is written; nothing stays held.
+    TMyItems scratch;
+    std::size_t seen = 0;
+    ExportFolderToXML(scratch, r, root.string(), dir / "hooked.xml", [&](TMyItem& item) {
+        ++seen;
+        item.SetItemTranslation("[" + item.ItemValue() + "]");
+    });
+    EXPECT_EQ(scratch.Count(), 0u);
+    TMyItems hooked;
+    LoadItemsFromXML(hooked, quiet, dir / "hooked.xml");
+    ASSERT_EQ(hooked.Count(), all.Count());
+    EXPECT_EQ(seen, all.Count());
+    for (std::size_t i = 0; i < all.Count(); ++i)
+        EXPECT_EQ(hooked.Items(i)->ItemTranslation(), "[" + all.Items(i)->ItemValue() + "]");
+}
+
 TEST_F(Commands, FailingExportRestoresEverythingAndWritesNoClosingLines)
 {
     TRecordingReporter r;
+    // The folder that cannot take the exchange file is found before any
+    // data file is read.
     EXPECT_THROW(ExportCommand(state, r, root.string(), dir / "no-such-folder/export.xml"), TFileError);
-    EXPECT_EQ(r.log.back(), "text\\sub\\names.std");
-    ExpectIdle(r);
+    EXPECT_EQ(r.log, std::vector<std::string>());
+    EXPECT_TRUE(r.busy.empty());  // the window never went busy
 }
 
 TEST_F(Commands, ImportWithoutEditsLeavesEveryFileByteForByte)
@@ -313,7 +342,7 @@ TEST_F(Commands, ImportWritesTranslations)
     ImportCommand(state, r, root.string(), xml);
     EXPECT_EQ(ReadFile(root / "menu.std"), WellFormedDataFile({"Neues Spiel", "   ", ""}));
     EXPECT_EQ(ReadFile(root / "text" / "sub" / "names.std"), WellFormedDataFile({"Cartman", "\xE5\xAE\x9D"}));
-    EXPECT_FALSE(fs::exists(root / "menu.tran"));
+    EXPECT_EQ(test::FilesEndingIn(root, {".tran", ".tmp"}), std::vector<std::string>{});
 }
 
 TEST_F(Commands, FailingImportChangesNoDataFile)
@@ -342,11 +371,16 @@ TEST_F(Commands, FailedReplaceIsLoggedAndTheImportGoesOn)
     TRecordingReporter r;
     ExportCommand(state, r, root.string(), xml);
     Translate(xml, {{{"menu.std", 0}, "A"}, {{"text\\dialog.std", 0}, "B"}});
-    const std::string dialogTran = (root / "text" / "dialog.tran").string();
+    std::string dialogTran;  // its name is the run's own
     TRecordingReporter imp;
     TFolderResult result;
     {
-        TFaultScope fail([&](TFileOp op, const std::string& path) { return op == TFileOp::Rename && path == dialogTran; });
+        TFaultScope fail([&](TFileOp op, const std::string& path) {
+            if (op != TFileOp::Rename || path.find("dialog.std.") == std::string::npos)
+                return false;
+            dialogTran = path;
+            return true;
+        });
         result = ImportCommand(state, imp, root.string(), xml);
     }
     EXPECT_EQ(result.failed, 1u);
@@ -484,6 +518,46 @@ TEST(Merge, CommandKeepsTheFreshItemsAndChangesOnlyTranslations)
     EXPECT_THROW(MergeCommand(state, m, dir / "fresh.xml", dir / "bad.xml", dir / "out.xml"), TExchangeError);
     EXPECT_FALSE(fs::exists(dir / "out.xml"));
     EXPECT_EQ(state.myCollection, nullptr);
+}
+
+// The merge keeps only the older file's first translation of each text and
+// streams the fresh file: the output is what merging the loaded collections
+// and saving them gives.
+TEST(Merge, CommandWritesWhatMergingTheLoadedCollectionsWrites)
+{
+    TTempDir dir;
+    TRecordingReporter r;
+    TMyItems fresh, old;
+    Fill(fresh, {{"a", "mine"}, {"b", ""}, {"", ""}, {"a", ""}, {"new", "kept"}, {"c & <d>", "x"}, {"b", "y"}});
+    Fill(old, {{"b", ""}, {"a", "1"}, {"a", "2"}, {"", "empty"}, {"c & <d>", "\r\n"}, {"b", "later"}});
+    SaveItemsToXML(fresh, r, dir / "fresh.xml");
+    SaveItemsToXML(old, r, dir / "old.xml");
+    MergeTranslations(fresh, old, r);
+    SaveItemsToXML(fresh, r, dir / "expected.xml");
+
+    TCommandState state;
+    MergeCommand(state, r, dir / "fresh.xml", dir / "old.xml", dir / "out.xml");
+    EXPECT_EQ(ReadFile(dir / "out.xml"), ReadFile(dir / "expected.xml"));
+    // Merged with itself, in place.
+    MergeCommand(state, r, dir / "old.xml", dir / "old.xml", dir / "old.xml");
+    MergeTranslations(old, old, r);
+    SaveItemsToXML(old, r, dir / "expected.xml");
+    EXPECT_EQ(ReadFile(dir / "old.xml"), ReadFile(dir / "expected.xml"));
+    EXPECT_EQ(r.status, "");
+    EXPECT_EQ(r.itemPos, 0);
+
+    const std::string merged = ReadFile(dir / "out.xml");
+    // With both files bad, the fresh file's error is the one reported, as
+    // when it was read first.
+    test::WriteFile(dir / "bad1.xml", "<items><item><ID>x</ID></item></items>");
+    test::WriteFile(dir / "bad2.xml", "<items><item><ID>y</ID></item></items>");
+    try {
+        MergeCommand(state, r, dir / "bad1.xml", dir / "bad2.xml", dir / "out.xml");
+        ADD_FAILURE() << "no error";
+    } catch (const TExchangeError& e) {
+        EXPECT_NE(std::string(e.what()).find("bad1.xml"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(dir / "out.xml"), merged) << "a failed merge leaves the output as it was";
 }
 
 }  // namespace

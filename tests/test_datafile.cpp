@@ -4,6 +4,7 @@
 #include "support/errors.h"
 #include "support/fileio.h"
 #include "support/textcodec.h"
+#include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"
 
@@ -328,19 +329,32 @@ TEST(BuildDataFile, ZeroCountGivesHeaderAndTwoMarkers)
     EXPECT_EQ(Build(source, items, reporter), source.substr(0, 10) + kMarker + kMarker);
 }
 
-TEST(BuildDataFile, KeepsOnlyLow16BitsOfLengths)
+// Length and LengthBlock are 16 bits: a text they cannot say is refused,
+// one that just fits is written with its lengths.
+TEST(BuildDataFile, RefusesTextsLongerThanItsLengthsCanSay)
 {
-    const std::string longText(70000, 'x');
     const std::string source = DataFileBytes(1, {{1, 0, 0, 46}}, Text("x"));
-    TMyItems items;
-    ItemsFor(items, {{"x", longText}});
     TRecordingReporter reporter;
+    {
+        TMyItems items;
+        ItemsFor(items, {{"x", std::string(70000, 'x')}});
+        try {
+            Build(source, items, reporter);
+            ADD_FAILURE() << "no error";
+        } catch (const TDataFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "data/menu.std: entry 0: the text of item menu.std:0 is 70000 UTF-8 bytes "
+                                             "and 70000 UTF-16 units long; an entry of a data file holds at most 65535 "
+                                             "of each; nothing was changed");
+        }
+    }
+    TMyItems items;
+    ItemsFor(items, {{"x", std::string(0xFFFF, 'x')}});
     const std::string out = Build(source, items, reporter);
     const auto u16 = [&](std::size_t at) {
         return (static_cast<unsigned char>(out[at]) << 8) | static_cast<unsigned char>(out[at + 1]);
     };
-    EXPECT_EQ(u16(10 + 4), 70000 & 0xFFFF);
-    EXPECT_EQ(u16(10 + 12), 70000 & 0xFFFF);
+    EXPECT_EQ(u16(10 + 4), 0xFFFF);
+    EXPECT_EQ(u16(10 + 12), 0xFFFF);
 }
 
 // An entry without translation whose Value is the text the reader took
@@ -434,18 +448,21 @@ TEST(RebuildDataFile, WritesTranBesideAndReplaceSwapsItIn)
     const std::string path = dir / "menu.std";
     const std::string old = WellFormedDataFile({"Old"});
     test::WriteFile(path, old);
-    test::WriteFile(dir / "menu.tran", "stale");  // a stale file of an earlier run is overwritten
+    test::WriteFile(dir / "menu.tran", "another run's");  // never written over
     TMyItems items;
     ItemsFor(items, {{"Old", "New"}});
     TRecordingReporter reporter;
     const std::string tran = RebuildDataFile(items, reporter, path, "menu.std");
-    EXPECT_EQ(tran, dir / "menu.tran");
+    EXPECT_TRUE(IsTemporaryName(std::filesystem::path(tran).filename().string(), "menu.std", ".tran")) << tran;
+    EXPECT_EQ(std::filesystem::path(tran).parent_path(), dir.Path());
+    EXPECT_NE(RebuildDataFile(items, reporter, path, "menu.std"), tran) << "each run has a name of its own";
+    EXPECT_EQ(test::ReadFile(dir / "menu.tran"), "another run's");
     EXPECT_EQ(test::ReadFile(path), old);  // untouched until replaced
     EXPECT_EQ(test::ReadFile(tran), WellFormedDataFile({"New"}));
     EXPECT_TRUE(ReplaceDataFile(reporter, tran, path));
     EXPECT_EQ(test::ReadFile(path), WellFormedDataFile({"New"}));
     EXPECT_FALSE(std::filesystem::exists(tran));
-    EXPECT_EQ(reporter.log, std::vector<std::string>{"menu.std"});
+    EXPECT_EQ(reporter.log, (std::vector<std::string>{"menu.std", "menu.std"}));
 }
 
 TEST(RebuildDataFile, ErrorLeavesNoTranAndMissingFileIsSkipped)
@@ -457,7 +474,7 @@ TEST(RebuildDataFile, ErrorLeavesNoTranAndMissingFileIsSkipped)
     ItemsFor(items, {{"a", ""}});
     TRecordingReporter reporter;
     EXPECT_THROW(RebuildDataFile(items, reporter, path, "menu.std"), TDataFileError);
-    EXPECT_FALSE(std::filesystem::exists(dir / "menu.tran"));
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tran"}), std::vector<std::string>{});
     EXPECT_EQ(RebuildDataFile(items, reporter, dir / "gone.std", "gone.std"), "");
     EXPECT_EQ(reporter.log, (std::vector<std::string>{"menu.std", "gone.std"}));
 }

@@ -22,14 +22,7 @@ using test::TTempDir;
 using test::WellFormedDataFile;
 using test::WriteFile;
 
-std::map<std::string, std::string> Snapshot(const fs::path& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            files[e.path().lexically_relative(root).string()] = ReadFile(e.path());
-    return files;
-}
+using test::Snapshot;
 
 class DryRun : public ::testing::Test {
 public:
@@ -163,7 +156,7 @@ TEST_F(DryRun, FailsWhereTheImportCouldNotCreateItsFiles)
     const std::string dry = ErrorOf([&] { ImportDryRunCommand(state, reporter, root.string(), xml); });
     const std::string real = ErrorOf([&] { ImportCommand(state, reporter, root.string(), xml); });
     fs::permissions(root / "text", fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_NE(dry.find("dialog.tran: cannot create file"), std::string::npos) << dry;
+    EXPECT_NE(dry.find("dialog.std: cannot create a temporary file beside it"), std::string::npos) << dry;
     EXPECT_EQ(dry, real);
 }
 

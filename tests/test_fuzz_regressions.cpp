@@ -1,5 +1,6 @@
-// Every input a fuzz target once failed on, kept in fuzz/regressions/TARGET/,
-// run again through the same checks in the ordinary (and sanitizer) builds.
+// Every input a fuzz target once failed on, kept in fuzz/regressions/TARGET/
+// with a few of its seed inputs, run again through the same checks in the
+// ordinary (and sanitizer) builds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +40,8 @@ TEST_P(FuzzRegressions, KeptInputsPassTheirTargetsChecks)
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressions,
                          ::testing::Values(TTarget{"datafile", fuzz::CheckDataFile},
                                            TTarget{"exchange", fuzz::CheckExchange},
-                                           TTarget{"rebuild", fuzz::CheckRebuild}),
+                                           TTarget{"rebuild", fuzz::CheckRebuild},
+                                           TTarget{"translation", fuzz::CheckTranslation}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -145,9 +145,9 @@ std::vector<TDataFileCase> DataFileCases()
          "file is " + std::to_string(kHeaderSize - 1) + " bytes long, shorter than the " + header + "-byte header"},
         {"negative count", withCount(three, 0xFFFFFFFFu), {"  I = 0", at(kHeaderSize)}, {},
          "header gives a negative entry count (-1)"},
-        {"largest count on a short file", withCount(one, 0x7FFFFFFFu), {"  I = 1", at(one.size())}, {""}, shortRead1(one.size())},
+        {"largest count on a short file", withCount(one, 0x7FFFFFFFu), {"  I = 1", at(one.size())}, {}, shortRead1(one.size())},
         {"ends inside the entry table", three.substr(0, kHeaderSize + kEntrySize + 20),
-         {"  I = 1", at(kHeaderSize + kEntrySize + 20)}, {""}, shortRead1(kHeaderSize + kEntrySize + 20)},
+         {"  I = 1", at(kHeaderSize + kEntrySize + 20)}, {}, shortRead1(kHeaderSize + kEntrySize + 20)},
         // Not damage: read completely, and rebuilt.
         {"no entries", DataFileBytes(0, {}, marker + marker), {}, {}, ""},
         {"offsets past the end and negative",
@@ -266,6 +266,14 @@ std::vector<TItemText> Texts(const TMyItems& items)
         out.push_back({i.ItemFileName(), i.ItemIDNum(), i.ItemValue(), i.ItemTranslation()});
     });
     return out;
+}
+
+std::string ManyItems(int count, const std::string& inner)
+{
+    std::string items;
+    for (int i = 0; i < count; ++i)
+        items += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) + "</ID>" + inner + "</item>\n";
+    return items;
 }
 
 }  // namespace glossmith::test

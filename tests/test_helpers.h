@@ -124,6 +124,12 @@ void AddRows(TMyItems& items, const std::vector<TRow>& rows);
 std::vector<TRow> Load(const std::string& path);
 void Save(const std::vector<TRow>& rows, const std::string& path);
 
+// count items of a.std with IDs 0, 1, ..., each on a line of its own and
+// holding inner after its ID: the body of a long exchange file whose fault
+// comes late, after the readers have handed on several batches.
+std::string ManyItems(int count, const std::string& inner = "<Value>v</Value>");
+inline constexpr const char* kExchangeHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n";
+
 // Runs a program with arguments in folder cwd, standard input empty,
 // capturing standard output and standard error: RunChild without a set-up.
 using TRunResult = TOutcome;

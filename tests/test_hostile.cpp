@@ -5,6 +5,9 @@
 // the command fails.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <map>
 
 #include "cli/exitcodes.h"
@@ -185,23 +188,122 @@ TEST_P(HostileExchangeFiles, ImportEndsAsExpected)
 INSTANTIATE_TEST_SUITE_P(Cases, HostileExchangeFiles, ::testing::ValuesIn(ExchangeCases()),
                          [](const auto& info) { return test::CaseName(info.param.name); });
 
-// A single text of 100 MB goes through in memory bounded by a few times its
-// size (the file, the item, the new string block and the new file; more
-// under the sanitizers), and comes out whole in the data file.
-TEST_F(Hostile, HundredMegabyteTextIsImportedWithBoundedMemory)
+// Texts longer than an entry's 16-bit Length and LengthBlock can say end
+// the import and its dry run before anything is written, naming the item
+// and its length (a 100 MB one in bounded memory); check finds them
+// without --max-growth. One byte less is written as it is.
+TEST_F(Hostile, TranslationsLongerThanAnEntryCanHoldAreRefused)
 {
-    constexpr std::size_t kSize = 100u << 20;
-    WriteFile(root / "menu.std", WellFormedDataFile({"Start"}));
-    {
-        std::string xml = Doc(Item("0", "Start", "@"));
-        xml.replace(xml.find("@"), 1, std::string(kSize, 'x'));
-        WriteFile(dir.Path() / "x.xml", xml);
+    WriteFile(root / "menu.std", WellFormedDataFile({"Start", "Quit"}));
+    const std::string menu = ReadFile(root / "menu.std");
+    struct TCase {
+        const char* name;
+        std::size_t bytes;
+        std::string unit;  // repeated to make the text
+        std::string length;  // as the message gives it; empty: accepted
+    };
+    const TCase cases[] = {
+        {"70,000 characters", 70000, "x", "70000 UTF-8 bytes and 70000 UTF-16 units long"},
+        {"65,535 bytes", 65535, "x", ""},
+        {"40,000 emoji: 160,000 bytes, 80,000 units", 40000, "\xF0\x9F\x98\x80",
+         "160000 UTF-8 bytes and 80000 UTF-16 units long"},
+        {"100 MB", 100u << 20, "x", std::to_string(100u << 20) + " UTF-8 bytes and " + std::to_string(100u << 20) +
+                                        " UTF-16 units long"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(root / "menu.std", menu);
+        std::string text;
+        text.reserve(c.bytes * c.unit.size());
+        for (std::size_t i = 0; i < c.bytes; ++i)
+            text += c.unit;
+        WriteFile(dir.Path() / "x.xml", Doc(Item("0", "Start") + Item("1", "Quit", text)));
+        text.clear();
+        text.shrink_to_fit();
+        const std::string message = "glossmith-cli: error: x.xml:4: item menu.std:1: the translation is " + c.length +
+                                    "; an entry of a data file holds at most 65535 of each; shorten it (nothing was "
+                                    "changed)\n";
+        for (const bool dryRun : {true, false}) {
+            std::vector<std::string> args = {"import", "root", "--xml", "x.xml"};
+            if (dryRun)
+                args.push_back("--dry-run");
+            const TOutcome r = Cli(args);
+            if (c.length.empty()) {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+            } else {
+                EXPECT_EQ(r.exitCode, 1) << r.err;
+                EXPECT_EQ(r.err, message);
+                EXPECT_EQ(ReadFile(root / "menu.std"), menu);
+            }
+            // The file, the item and the text's copies: a few times its size.
+            EXPECT_LT(r.peakRssKb, kSmallRunKb + 4 * static_cast<long>(c.bytes * c.unit.size() >> 10));
+        }
+        if (c.length.empty())
+            EXPECT_EQ(fs::file_size(root / "menu.std"), 10 + 2 * 36 + 4 + 6 + c.bytes + 1 + 4);
+        const TOutcome checked = Cli({"check", "x.xml", "--only", "length"});
+        EXPECT_EQ(checked.exitCode, c.length.empty() ? 0 : 1) << checked.err;
+        if (!c.length.empty())
+            EXPECT_NE(checked.out.find("x.xml:4: item menu.std:1: [length] the translation is " + c.length),
+                      std::string::npos)
+                << checked.out.substr(0, 300);
     }
-    const TOutcome r = Cli({"import", "root", "--xml", "x.xml"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(fs::file_size(root / "menu.std"), 10 + 36 + 4 + kSize + 1 + 4);
-    std::printf("peak memory of the import: %ld MB\n", r.peakRssKb / 1024);
-    EXPECT_LT(r.peakRssKb, 8 * static_cast<long>(kSize >> 10));
+}
+
+// A FIFO, a character device and a link to one below ROOT, named like data
+// files: named in a warning and never opened, by the export, the import and
+// the dry run, each under a time limit (opening a FIFO waits for a writer,
+// /dev/zero never ends).
+TEST_F(Hostile, FifosAndDevicesBelowRootAreNamedAndSkipped)
+{
+    GLOSSMITH_SKIP_FOR_WINDOWS_CLI("FIFOs and /dev/zero are POSIX");
+    WriteFile(root / "good.std", WellFormedDataFile({"fine"}));
+    fs::create_directories(root / "sub");
+    ASSERT_EQ(::mkfifo((root / "fifo.std").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", root / "sub" / "zero.std");
+    fs::create_symlink("../fifo.std", root / "sub" / "to-fifo.std");
+    const std::string warnings = "warning: root/fifo.std: not a regular file (a FIFO, device or socket); it was not read\n"
+                                 "warning: root/sub/to-fifo.std: not a regular file (a FIFO, device or socket); it was "
+                                 "not read\n"
+                                 "warning: root/sub/zero.std: not a regular file (a FIFO, device or socket); it was "
+                                 "not read\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"export", "root"},
+                                                 {"import", "root", "--dry-run"}, {"import", "root"}}) {
+        const auto start = std::chrono::steady_clock::now();
+        const TOutcome r = test::RunChild(test::CliPath(), args, dir.Path(), {}, std::chrono::seconds(20));
+        EXPECT_FALSE(r.timedOut) << args.back();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(r.exitCode, 0) << args.back() << ": " << r.err;
+        EXPECT_EQ(r.err, warnings) << args.back();
+        EXPECT_LT(r.peakRssKb, kSmallRunKb);
+    }
+    EXPECT_EQ(test::Load(dir / "export.xml"), (std::vector<test::TRow>{{"good.std", 0, "fine", ""}}));
+    EXPECT_TRUE(test::FilesEndingIn(root, {".tran", ".tmp"}).empty());
+}
+
+// A sparse 3 GB file whose count says 2^31 - 1 entries (77 GB of table):
+// damage at once, before anything is sized from the count.
+TEST_F(Hostile, HugeCountInASparseFileIsDamageAtOnce)
+{
+    const fs::path file = root / "huge.std";
+    WriteFile(file, test::DataFileBytes(0x7FFFFFFF, {}, ""));
+    const std::uintmax_t size = std::uintmax_t{3} << 30;
+    fs::resize_file(file, size);
+    WriteFile(root / "good.std", WellFormedDataFile({"fine"}));
+    const TOutcome exported = Cli({"export", "root"});
+    EXPECT_EQ(exported.exitCode, 3) << exported.err;
+    EXPECT_EQ(exported.out.substr(0, exported.out.find("\n\n")),
+              "good.std\nhuge.std\n  I = " + std::to_string((size - 10) / 36) + "\n  Data stream position: " +
+                  std::to_string(size));
+    EXPECT_EQ(test::Load(dir / "export.xml"), (std::vector<test::TRow>{{"good.std", 0, "fine", ""}}));
+    EXPECT_LT(exported.peakRssKb, kSmallRunKb);
+    const TOutcome imported = Cli({"import", "root"});
+    EXPECT_EQ(imported.exitCode, 1);
+    EXPECT_NE(imported.err.find("huge.std: entry " + std::to_string((size - 10) / 36) + ": short read at offset " +
+                                std::to_string(size)),
+              std::string::npos)
+        << imported.err;
+    EXPECT_LT(imported.peakRssKb, kSmallRunKb);
+    EXPECT_EQ(fs::file_size(file), size);
 }
 
 }  // namespace

@@ -238,12 +238,9 @@ TEST(Units, GrowthNamesTheLargestFirstAndTheEarlierOfEqualOnes)
 // late reports no finding: the error alone, exit 2.
 TEST(Units, CheckOfAFileThatFailsLateReportsOnlyTheError)
 {
-    std::string items;
-    for (int i = 0; i < 5000; ++i)
-        items += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) +
-                 "</ID><Value>Hi %s</Value><Translation>Salut</Translation></item>\n";
+    const std::string items = test::ManyItems(5000, "<Value>Hi %s</Value><Translation>Salut</Translation>");
     TTempDir dir;
-    WriteFile(dir.Path() / "late.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<items>\n" + items + "</items>\n<x");
+    WriteFile(dir.Path() / "late.xml", test::kExchangeHead + items + "</items>\n<x");
     const TRunResult r = test::Run(test::CliPath(), {"check", "late.xml"}, dir.Path());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
