@@ -118,8 +118,9 @@ inline constexpr TCheckRow kCheckTable[] = {
      "(65,535 UTF-8 bytes or UTF-16 units)",
      TCheckScope::Pair, checks::Length},
     {TCheck::Numbers, "numbers",
-     "a number of the source that the translation holds another number of times (`1/2` → `01/02/2026`), as "
-     "`pofilter`'s `numbers` finds them: a spreadsheet may have converted the cell",
+     "a number held another number of times by the translation than by the source (`1/2` → `01/02/2026`, `+33` "
+     "→ `33`, `(12)` → `-12`, `1:30` → `01:30:00 AM`): a spreadsheet may have converted the cell; the digits of "
+     "placeholders and entities are no numbers",
      TCheckScope::Pair, checks::Numbers},
     {TCheck::Consistency, "consistency", "one source text translated in more than one way, with every place",
      TCheckScope::File, nullptr, checks::Consistency},
