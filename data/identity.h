@@ -126,4 +126,22 @@ private:
     std::unordered_map<std::uint64_t, T> FSparse;
 };
 
+// A set of identities.
+class TIdentitySet {
+public:
+    // Adds the identity; false when it was there already.
+    bool Insert(std::uint32_t name, std::int32_t id)
+    {
+        std::uint8_t& slot = FSet.At(name, id);
+        if (slot != 0)
+            return false;
+        slot = 1;
+        return true;
+    }
+    bool Contains(std::uint32_t name, std::int32_t id) const { return FSet.Get(name, id) != 0; }
+
+private:
+    TIdentityTable<std::uint8_t> FSet;
+};
+
 }  // namespace glossmith
