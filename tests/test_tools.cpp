@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "batch/check.h"
+#include "batch/units.h"
 #include "data/exchange.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"
@@ -268,34 +269,56 @@ namespace {
 TEST_F(Tools, CheckAgreesWithPofilterOnTheKindsBothKnow)
 {
     REQUIRE_TOOL(pofilter, "pofilter", "translate-toolkit");
-    const std::pair<std::string, std::string> cases[] = {
-        {"Hello %s, %d gold", "Salut %s, %d or"},                // kept
-        {"%s/%d", "%d/%s"},                                       // printf order
-        {"Hello %s", "Salut %S"},                                 // printf case
-        {"Hello %s", "Salut"},                                    // printf lost
-        {"%1$s hits %2$s", "%2$s frappé par %1$s"},               // positions reordered: fine
-        {"100%% done", "fait à 100%%"},                           // %% is no placeholder
-        {"Name:\tvalue", "Nom : valeur"},                         // tab lost
-        {"Name: value", "Nom :\tvaleur"},                         // tab added
-        {"a\r\nb", "a\nb"},                                       // CR LF to LF
-        {"two\nlines", "deux lignes"},                            // line break lost
-        {"Done\n", "Fini"},                                       // break at the end
-        {"\nStart", "Début"},                                     // break at the start
-        {" Name", "Nom"},                                         // leading blank lost
-        {"Name: ", "Nom :"},                                      // trailing blank lost
-        {"Name", "Nom "},                                         // trailing blank added
-        {"<b>Bold</b> text", "<b>Gras texte"},                    // tag lost
-        {"Press <i>X</i>", "Appuie sur X"},                       // tags lost
-        {"Plain", "<b>Gras</b> simple"},                          // tags added
+    // Where they part, on purpose, a case names the check only one of them
+    // reports: "+numbers" only check, "-numbers" only pofilter.
+    const struct {
+        std::string source, translation, differs;
+    } cases[] = {
+        {"Hello %s, %d gold", "Salut %s, %d or", ""},                // kept
+        {"%s/%d", "%d/%s", ""},                                       // printf order
+        {"Hello %s", "Salut %S", ""},                                 // printf case
+        {"Hello %s", "Salut", ""},                                    // printf lost
+        {"%1$s hits %2$s", "%2$s frappé par %1$s", ""},               // positions reordered: fine
+        {"100%% done", "fait à 100%%", ""},                           // %% is no placeholder
+        {"Name:\tvalue", "Nom : valeur", ""},                         // tab lost
+        {"Name: value", "Nom :\tvaleur", ""},                         // tab added
+        {"a\r\nb", "a\nb", ""},                                       // CR LF to LF
+        {"two\nlines", "deux lignes", ""},                            // line break lost
+        {"Done\n", "Fini", ""},                                       // break at the end
+        {"\nStart", "Début", ""},                                     // break at the start
+        {" Name", "Nom", ""},                                         // leading blank lost
+        {"Name: ", "Nom :", ""},                                      // trailing blank lost
+        {"Name", "Nom ", ""},                                         // trailing blank added
+        {"<b>Bold</b> text", "<b>Gras texte", ""},                    // tag lost
+        {"Press <i>X</i>", "Appuie sur X", ""},                       // tags lost
+        {"Plain", "<b>Gras</b> simple", ""},                          // tags added
+        // numbers as a spreadsheet leaves them when a cell is not text
+        {"Page 1/2", "Page 01/02/2026", ""},                          // a fraction made a date
+        {"Level 10", "Niveau 1", ""},                                 // a digit lost
+        {"Version 1.5.2", "Version 1.5", ""},                         // a number cut
+        {"Pi is 3.14", "Pi vaut 3,14", ""},                           // a decimal comma
+        {"It is 20\u00B0C", "Il fait 20 \u00B0C", ""},             // a degree sign moved
+        {"12 items", "12 objets", ""},                                // kept
+        // pofilter counts the digits of placeholders; check leaves them to
+        // printf and brace
+        {"%1$s wins", "%2$s gagne", "-numbers"},                  // another position
+        {"{0} coins", "{0} pièces", ""},                          // kept
+        {"%5d", "%d", "-numbers"},                                // a width: printf's concern
+        // what a spreadsheet does that pofilter misses
+        {"Call +33 1", "Appel 33 1", "+numbers"},                 // a sign lost
+        {"Debt (12)", "Dette -12", "+numbers"},                   // brackets made a minus
+        {"Wait 1:30", "Attends 01:30:00 AM", "+numbers"},         // a time
+        {"Level 5", "Niveau 15", "+numbers"},                     // a digit added
     };
     // pofilter's tests and the check each stands for.
     const std::map<std::string, std::string> shared = {
         {"printf", "printf"},        {"tabs", "tabs"},           {"newlines", "newlines"},
         {"startwhitespace", "whitespace"}, {"endwhitespace", "whitespace"}, {"xmltags", "tags"},
+        {"numbers", "numbers"},
     };
     std::vector<TRow> table;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        table.push_back({"a.std", static_cast<std::int32_t>(i), cases[i].first, cases[i].second});
+        table.push_back({"a.std", static_cast<std::int32_t>(i), cases[i].source, cases[i].translation});
     Save(table, dir / "cases.xml");
     ASSERT_EQ(Cmd({"convert", "cases.xml", "cases.po", "--language", "fr"}).exitCode, 0);
     std::vector<std::string> args = {"--nofuzzy"};
@@ -322,20 +345,27 @@ TEST_F(Tools, CheckAgreesWithPofilterOnTheKindsBothKnow)
     }
     TCheckOptions options;
     options.enabled.fill(false);
-    for (TCheck c : {TCheck::Printf, TCheck::Tabs, TCheck::Newlines, TCheck::Whitespace, TCheck::Tags})
+    for (TCheck c : {TCheck::Printf, TCheck::Tabs, TCheck::Newlines, TCheck::Whitespace, TCheck::Tags,
+                     TCheck::Numbers})
         options.enabled[static_cast<std::size_t>(c)] = true;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::set<std::string> ours;
-        for (const std::string& message : CheckTranslation(cases[i].first, cases[i].second, options))
+        for (const std::string& message : CheckTranslation(cases[i].source, cases[i].translation, options))
             ours.insert(message.substr(1, message.find(']') - 1));
-        EXPECT_EQ(ours, theirs[static_cast<std::int32_t>(i)])
-            << ::testing::PrintToString(cases[i].first) << " -> " << ::testing::PrintToString(cases[i].second);
+        std::set<std::string> expected = theirs[static_cast<std::int32_t>(i)];
+        const std::string& differs = cases[i].differs;
+        if (!differs.empty() && differs[0] == '+')
+            EXPECT_TRUE(expected.insert(differs.substr(1)).second) << "pofilter now finds " << differs;
+        else if (!differs.empty())
+            EXPECT_EQ(expected.erase(differs.substr(1)), 1u) << "pofilter no longer finds " << differs;
+        EXPECT_EQ(ours, expected) << ::testing::PrintToString(cases[i].source) << " -> "
+                                  << ::testing::PrintToString(cases[i].translation);
     }
 }
 
 // A game update inserts a string and changes another: an old PO goes into
-// the new export. What msgmerge keeps as a translation, convert takes; what
-// msgmerge marks fuzzy, convert does not take.
+// the new export. Each translation lands where msgmerge puts it by its text;
+// the one of a text that is gone is not taken.
 TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
 {
     REQUIRE_TOOL(msgmerge, "msgmerge", "gettext");
@@ -355,14 +385,20 @@ TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
     ASSERT_EQ(Cmd({"convert", "export.xml", "new.pot", "--language", "fr"}).exitCode, 0);
     TRunResult r = test::Run(msgmerge, {"--quiet", "-o", "merged.po", "fr.po", "new.pot"}, dir.Path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Cmd({"convert", "merged.po", "export.xml"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Where msgmerge put each old translation, marked fuzzy or not (it marks
+    // an entry whose context changed): only one it guessed for another text
+    // ("Save the game") is no translation of that item.
+    const std::set<std::string> oldTexts = {"New Game", "Load", "Save game", "Quit"};
     std::map<std::int32_t, std::string> theirs;
-    for (const TRow& row : Load(dir / "export.xml"))
-        theirs[row.id] = row.translation;
+    TNullReporter quiet;
+    for (const TUnit& unit : ReadUnits(dir / "merged.po", TFormat::Po, quiet))
+        theirs[unit.id] = oldTexts.count(unit.value) != 0 ? unit.translation : "";
+    EXPECT_EQ(theirs, (std::map<std::int32_t, std::string>{
+                          {0, "Nouvelle partie"}, {1, ""}, {2, "Charger"}, {3, ""}, {4, "Quitter"}}));
 
-    // The old file straight into the new export: by identity, so a.std:1..3
-    // now name other texts; none of those translations may be taken.
+    // The old file straight into the new export: a.std:1..3 now name other
+    // texts, so each translation goes to the item that has its text now, as
+    // msgmerge placed it; the changed "Save game" is nowhere, not taken.
     Save({{"a.std", 0, "New Game", ""},
           {"a.std", 1, "Options", ""},
           {"a.std", 2, "Load", ""},
@@ -371,21 +407,27 @@ TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
          dir / "export.xml");
     r = Cmd({"convert", "fr.po", "export.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("3 entries have a text that differs from the exchange file's: their translations were not "
-                         "taken (see standard error; --take-changed takes them)."),
+    for (const TRow& row : Load(dir / "export.xml"))
+        EXPECT_EQ(row.translation, theirs[row.id]) << row;
+    EXPECT_EQ(r.err, "warning: fr.po:25: item a.std:1: its text is now at item a.std:2; the translation went there\n"
+                     "warning: fr.po:30: item a.std:2: the exchange file's text is now \"Load\", not \"Save game\", "
+                     "and no other item free for it has that text; the translation is not taken (glossmith-cli merge "
+                     "carries translations over by their text; --take-changed takes it as it is)\n"
+                     "warning: fr.po:35: item a.std:3: its text is now at item a.std:4; the translation went there\n");
+    EXPECT_NE(r.out.find("2 entries whose text is now at another item gave the translation to that item (see standard "
+                         "error).\n1 entry has a text that no item free for it has now: its translation was not taken"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.err.find("fr.po:25: item a.std:1: its text differs from the exchange file's; the translation is not "
-                         "taken (--take-changed takes it)"),
-              std::string::npos)
-        << r.err;
-    for (const TRow& row : Load(dir / "export.xml")) {
-        EXPECT_TRUE(row.translation.empty() || row.translation == theirs[row.id]) << row;
-        if (row.translation.empty() && !theirs[row.id].empty()) {
-            EXPECT_TRUE(row.id == 0) << "only where msgmerge matched by text across positions: " << row;
-        }
-    }
-    EXPECT_EQ(Load(dir / "export.xml")[0].translation, "Nouvelle partie");
+
+    // --take-changed keeps its meaning: each translation stays at its
+    // identity, and the warning shows both texts.
+    Save({{"a.std", 0, "New Game", ""}, {"a.std", 1, "Options", ""}}, dir / "export.xml");
+    test::WriteFile(dir.Path() / "two.po", "msgctxt \"a.std:1\"\nmsgid \"Load\"\nmsgstr \"Charger\"\n");
+    r = Cmd({"convert", "two.po", "export.xml", "--take-changed"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "warning: two.po:3: item a.std:1: the exchange file's text is now \"Options\", not \"Load\"; the "
+                     "translation is taken (--take-changed)\n");
+    EXPECT_EQ(Load(dir / "export.xml")[1].translation, "Charger");
 }
 
 // Exchange files with an item twice and a PO header: msgfmt -c says nothing.
@@ -443,7 +485,13 @@ TEST_F(Tools, XLIFFReadsAsTranslateToolkitReadsIt)
 
         TRunResult r = Cmd({"convert", "fr.xlf", "ours.xml"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_NE(r.out.find("7 translations marked fuzzy (not final) were not taken."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("7 translations marked fuzzy (not final) were not taken (see standard error)."), std::string::npos) << r.out;
+        // Named as the import's warnings are: the first five places, then the rest counted.
+        EXPECT_NE(r.err.find("warning: entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose "
+                             "translations were not taken: 7, at fr.xlf:"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(" a.std:4, and 2 more\n"), std::string::npos) << r.err;
         r = test::Run(xliff2po, {"fr.xlf", "tt.po"}, dir.Path());
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string tt = test::ReadFile(dir.Path() / "tt.po");
