@@ -23,7 +23,8 @@ struct TFileType {
 };
 const TFileType kTranslationTypes[] = {
     {QT_TRANSLATE_NOOP("TDialogs", "Exchange files (*.xml)"), TFormat::Exchange},
-    {QT_TRANSLATE_NOOP("TDialogs", "PO files (*.po *.pot)"), TFormat::Po},
+    {QT_TRANSLATE_NOOP("TDialogs", "PO files (*.po)"), TFormat::Po},
+    {QT_TRANSLATE_NOOP("TDialogs", "PO templates (*.pot)"), TFormat::Pot},
     {QT_TRANSLATE_NOOP("TDialogs", "XLIFF files (*.xlf *.xliff)"), TFormat::Xliff},
     {QT_TRANSLATE_NOOP("TDialogs", "CSV files (*.csv)"), TFormat::Csv},
     {QT_TRANSLATE_NOOP("TDialogs", "TSV files (*.tsv)"), TFormat::Tsv},

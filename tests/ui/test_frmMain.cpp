@@ -1018,15 +1018,19 @@ private slots:
             << "";
         QTest::newRow("convert to PO, by the file type chosen")
             << "actConvert" << QStringList{"work/export.xml", "work/out.txt"}
-            << QStringList{"Exchange files (*.xml)", "PO files (*.po *.pot)"} << QStringList{convertIn, convertOut}
+            << QStringList{"Exchange files (*.xml)", "PO files (*.po)"} << QStringList{convertIn, convertOut}
             << "Wrote 4 items to '%1/work/out.txt' (PO).";
+        QTest::newRow("convert to a PO template, without translations")
+            << "actConvert" << QStringList{"work/export.xml", "work/out.pot"}
+            << QStringList{"Exchange files (*.xml)", "PO templates (*.pot)"} << QStringList{convertIn, convertOut}
+            << "Wrote 4 items to '%1/work/out.pot' (PO template).";
         QTest::newRow("convert to XLIFF, by the extension")
             << "actConvert" << QStringList{"work/export.xml", "work/out.xlf"}
             << QStringList{"All files (*)", "All files (*)"} << QStringList{convertIn, convertOut}
             << "Wrote 4 items to '%1/work/out.xlf' (XLIFF).";
         QTest::newRow("convert a PO back, matched by identity")
             << "actConvert" << QStringList{"work/fr.po", "work/export.xml"}
-            << QStringList{"PO files (*.po *.pot)", "Exchange files (*.xml)"} << QStringList{convertIn, convertOut}
+            << QStringList{"PO files (*.po)", "Exchange files (*.xml)"} << QStringList{convertIn, convertOut}
             << "Wrote 4 items to '%1/work/export.xml' (exchange file).";
         QTest::newRow("check") << "actCheck" << QStringList{"work/export.xml"} << QStringList{}
                                << QStringList{"Check translations: choose the file"} << "%1/work/export.xml: ";
