@@ -120,18 +120,15 @@ inline constexpr TCheckRow kCheckTable[] = {
 };
 inline constexpr std::size_t kCheckCount = std::size(kCheckTable);
 
-// The table lists the checks in the order of TCheck, each once, with the
-// function of its scope.
+// The table lists the checks in the order of TCheck, each once. (Whether
+// each row has the function of its scope is a test's business: with the
+// sanitizers on, GCC does not compare function addresses in a constant
+// expression.)
 constexpr bool CheckTableInOrder()
 {
-    for (std::size_t i = 0; i < kCheckCount; ++i) {
-        const TCheckRow& row = kCheckTable[i];
-        if (static_cast<std::size_t>(row.check) != i)
+    for (std::size_t i = 0; i < kCheckCount; ++i)
+        if (static_cast<std::size_t>(kCheckTable[i].check) != i)
             return false;
-        if ((row.scope == TCheckScope::Pair) != (row.pair != nullptr) ||
-            (row.scope == TCheckScope::File) != (row.file != nullptr))
-            return false;
-    }
     return true;
 }
 static_assert(CheckTableInOrder(), "kCheckTable lists every check once, in the order of TCheck");

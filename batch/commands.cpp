@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -9,11 +10,13 @@
 
 #include "batch/carry.h"
 #include "batch/discovery.h"
+#include "batch/tool_reports.h"
 #include "batch/translation_table.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
+#include "support/lock.h"
 #include "support/memory.h"
 #include "support/platform.h"
 
@@ -122,17 +125,24 @@ std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TP
     return notes.unlistedFolders.size();
 }
 
-void ClaimTranFile(std::set<std::string>& claimed, const std::string& path)
+void ClaimTranFile(std::map<std::string, std::string>& claimed, const std::string& path)
 {
-    // Where names ignore case, menu.std and MENU.STD would share one ".tran"
-    // file: refuse rather than let one overwrite the other's new version.
-    std::string tran = TranPath(path);
+    // Two data files that are one file (through a link, or where names ignore
+    // case, menu.std and MENU.STD) would each replace it with their own new
+    // version: refuse rather than let one overwrite the other's.
+    std::vector<std::string> keys;
+    if (TFileStamp stamp; platform::StampOf(path, stamp))
+        keys.push_back(std::to_string(stamp.device) + ":" + std::to_string(stamp.file));
+    std::string name = platform::ResolveLinks(path);
     if (platform::NamesIgnoreCase())
-        for (char& c : tran)
+        for (char& c : name)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
-    if (!claimed.insert(tran).second)
-        throw TFileError(path + ": another data file is rebuilt into the same file " + tran);
+    keys.push_back(std::move(name));
+    for (const std::string& key : keys)
+        if (const auto [at, added] = claimed.try_emplace(key, path); !added)
+            throw TFileError(path + ": another data file is rebuilt into the same file, " + at->second +
+                             " (the two are one file); nothing was changed");
 }
 
 void RunCommandFrame(TCommandState& state, TReporter& reporter, bool withTranCollection,
@@ -175,10 +185,13 @@ std::string RelativeName(const std::string& root, const std::string& fullPath)
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root)
 {
     TFolderResult result;
+    reporter.BeginPhase(TPhase::ReadDataFiles);
     result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
-        if (!ReadDataFile(items, reporter, path, relativeName))
+        if (!ReadDataFile(items, reporter, path, relativeName)) {
             ++result.failed;
+            result.failedFiles.push_back(path);
+        }
     });
     return result;
 }
@@ -191,8 +204,10 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
     const auto readFile = [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
         items.Truncate(0);
-        if (!ReadDataFile(items, reporter, path, relativeName))
+        if (!ReadDataFile(items, reporter, path, relativeName)) {
             ++result.failed;
+            result.failedFiles.push_back(path);
+        }
         if (hook)
             for (std::size_t i = 0; i < items.Count(); ++i)
                 hook(*items.Items(i));
@@ -201,11 +216,12 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
     // files are still read and logged as they always were, and the error
     // comes where the whole file would have been written.
     bool opened = false;
+    reporter.BeginPhase(TPhase::ReadDataFiles);
     try {
         WriteFileAtomically(xmlFile, [&](TOutputFile& out) {
             opened = true;
             TExchangeWriter writer(out);
-            WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+            result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
                 readFile(path, relativeName);
                 for (std::size_t i = 0; i < items.Count(); ++i) {
                     const TMyItem& item = *items.Items(i);
@@ -215,6 +231,8 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
             });
             if (beforeReplace)
                 beforeReplace(result);
+            reporter.BeginPhase(TPhase::WriteExchange, xmlFile);
+            reporter.ProcessEvents();  // the window shows the phase before the file is made durable
             // What is left: the end of the document, made durable, and the rename.
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
@@ -351,8 +369,9 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
             warnings->items[static_cast<std::size_t>(w)].push_back(item.Index());
         };
     }
-    std::set<std::string> tranNames;
+    std::map<std::string, std::string> tranNames;
     std::set<std::string> walked;  // relative names of the data files rebuilt
+    reporter.BeginPhase(TPhase::RebuildDataFiles);
     try {
         result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
@@ -361,11 +380,12 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
             if (!FileExists(path))
                 return;
             std::size_t size = 0;
-            const std::string source = ReadDataFileContent(path, size);
+            TFileStamp stamp;
+            const std::string source = ReadDataFileContent(path, size, &stamp);
             std::string content = BuildDataFile(source, path, relativeName, items, reporter,
                                                 warnings != nullptr ? &notes : nullptr, size);
             walked.insert(relativeName);
-            sink.Take(path, relativeName, source, std::move(content));
+            sink.Take(path, relativeName, stamp, source, std::move(content));
         });
     } catch (...) {
         sink.Abandon();
@@ -396,12 +416,16 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
 namespace {
 
 // Writes each new version to its ".tran" file; Finish() puts them in place.
+// The import holds ROOT's lock, so the leftovers of killed runs beside the
+// data files are removed on the way.
 class TWritingSink : public TImportSink {
 public:
     ~TWritingSink() override { Abandon(); }
-    void Take(const std::string& path, const std::string&, std::string_view, std::string content) override
+    void Take(const std::string& path, const std::string&, const TFileStamp& stamp, std::string_view,
+              std::string content) override
     {
-        FBuilt.push_back({WriteTranFile(path, content), path});
+        RemoveLeftovers(path);
+        FBuilt.push_back({WriteTranFile(path, content), path, stamp});
     }
     void Abandon() noexcept override
     {
@@ -409,27 +433,96 @@ public:
             RemoveFile(b.tran);
         FBuilt.clear();
     }
-    // Replaces each data file in one atomic step; returns how many could not be.
-    std::size_t Finish(TReporter& reporter)
+    // Replaces each data file in one atomic step; notes in result the ones
+    // that could not be. First, every data file must still be the one that
+    // was read: if another program changed one meanwhile, nothing is
+    // replaced. Reports each file, so that the window goes on painting
+    // through the renames. A folder that cannot be flushed afterwards is a
+    // TNotDurableError naming it.
+    void Finish(TReporter& reporter, TFolderResult& result)
     {
-        std::size_t failed = 0;
-        std::set<std::string> folders;
+        for (const TBuilt& b : FBuilt)
+            if (!StillTheSame(b.path, b.stamp)) {
+                const std::string changed = b.path;
+                Abandon();
+                throw TFileError(changed, 0, "changed by another program while the import ran; nothing was changed");
+            }
+        TGuard reset([&] {
+            reporter.SetPosition(TProgress::File, 0);
+            reporter.ClearStatus();
+        });
+        reporter.BeginPhase(TPhase::ReplaceDataFiles);
+        reporter.SetMax(TProgress::File, static_cast<long long>(FBuilt.size()));
+        reporter.SetPosition(TProgress::File, 0);
+        std::vector<std::string> folders;  // in the order of the data files, each once
+        std::set<std::string> seen;
         for (const TBuilt& b : FBuilt) {
-            if (!ReplaceDataFile(reporter, b.tran, b.path))
-                ++failed;
-            folders.insert(FromPath(ToPath(b.path).parent_path()));
+            reporter.SetStatus(b.path);
+            if (!ReplaceDataFile(reporter, b.tran, b.path)) {
+                ++result.failed;
+                result.failedFiles.push_back(b.path);
+            }
+            std::string folder = FromPath(ToPath(b.tran).parent_path());
+            if (seen.insert(folder).second)
+                folders.push_back(std::move(folder));
+            reporter.Step(TProgress::File);
+            reporter.ProcessEvents();
         }
-        for (const std::string& folder : folders)
-            SyncFolder(folder);
         FBuilt.clear();
-        return failed;
+        std::vector<std::string> unflushed;
+        std::string first;
+        for (const std::string& folder : folders) {
+            try {
+                SyncFolder(folder);
+            } catch (const TNotDurableError& e) {
+                if (first.empty())
+                    first = e.what();
+                unflushed.push_back(folder.empty() ? std::string(".") : folder);
+            }
+            reporter.ProcessEvents();
+        }
+        if (unflushed.size() == 1)
+            throw TNotDurableError(first);
+        if (!unflushed.empty()) {
+            std::string also;
+            for (std::size_t i = 1; i < unflushed.size() && i <= 5; ++i)
+                also += (i == 1 ? "" : ", ") + unflushed[i];
+            if (unflushed.size() > 6)
+                also += ", and " + std::to_string(unflushed.size() - 6) + " more";
+            throw TNotDurableError(first + "; the same for " + also);
+        }
     }
 
 private:
+    // The leftovers of killed runs beside the data file at path (beside the
+    // file it points to, for a link): its ".tran" files, and the one of
+    // earlier versions, menu.tran for menu.std. Each folder is listed once.
+    void RemoveLeftovers(const std::string& path)
+    {
+        const std::filesystem::path real = ToPath(platform::ResolveLinks(path));
+        const std::string folder = FromPath(real.parent_path());
+        auto [at, added] = FLeftovers.try_emplace(folder);
+        if (added) {
+            std::vector<platform::TFolderEntry> entries;
+            platform::ListFolder(folder, entries);
+            for (const platform::TFolderEntry& entry : entries)
+                if (!entry.folder && entry.name.size() > 5 &&
+                    entry.name.compare(entry.name.size() - 5, 5, kTranExtension) == 0)
+                    at->second.push_back(entry.name);
+        }
+        const std::string name = FromPath(real.filename());
+        const std::string earlier = FromPath(std::filesystem::path(real.filename()).replace_extension(kTranExtension));
+        for (const std::string& candidate : at->second)
+            if (IsTemporaryName(candidate, name, kTranExtension) || candidate == earlier)
+                platform::RemoveLeftover(FromPath(real.parent_path() / ToPath(candidate)));
+    }
+
     struct TBuilt {
         std::string tran, path;
+        TFileStamp stamp;
     };
     std::vector<TBuilt> FBuilt;
+    std::map<std::string, std::vector<std::string>> FLeftovers;  // by folder: names ending in ".tran"
 };
 
 }  // namespace
@@ -438,7 +531,7 @@ TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::stri
 {
     TWritingSink sink;
     TFolderResult result = ImportWalk(items, reporter, root, sink, warnings);
-    result.failed = sink.Finish(reporter);
+    sink.Finish(reporter, result);
     return result;
 }
 
@@ -516,8 +609,13 @@ TExistingTranslationsError::TExistingTranslationsError(const std::string& xmlFil
 TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
                             const std::string& xmlFile, const TExportOptions& options)
 {
+    CheckCanWriteIn(xmlFile);  // before a whole game is read for nothing
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
+        // Others may read ROOT meanwhile, no one may rebuild it; the file is ours.
+        const TLock tree = TLock::Folder(root, false);
+        const TLock file = TLock::File(xmlFile);
+
         // What becomes of the translations already there is settled before
         // anything is read.
         std::unique_ptr<TCarryOver> carry;
@@ -607,6 +705,8 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
 {
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
+        const TLock tree = TLock::Folder(root, true);
+        reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
         RefuseTooLongTranslations(*state.myCollection, xmlFile);
         TWritingSink sink;
@@ -621,7 +721,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
                                        "strict import: no data file was changed");
             }
         }
-        result.failed = sink.Finish(reporter);
+        sink.Finish(reporter, result);
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Data files were updated.");
@@ -633,9 +733,11 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                   const std::string& secondFile, const std::string& outputFile)
 {
     RunCommandFrame(state, reporter, true, [&] {
+        const TLock file = TLock::File(outputFile);
         // Of the older file only the first translation of each text is kept;
         // the fresh file goes item by item from its reader to the output.
         TTranslationsByText translations;
+        reporter.BeginPhase(TPhase::LoadExchange, secondFile);
         try {
             ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) {
                 translations.Insert(item.value, item.translation);
@@ -647,6 +749,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             ReadItemsFromXML(reporter, firstFile, [](const TItemView&) {}, false);
             std::rethrow_exception(error);
         }
+        reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         WriteFileAtomically(outputFile, [&](TOutputFile& out) {
             TExchangeWriter writer(out);
             ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "data/items.h"
 #include "support/errors.h"
+#include "support/fileio.h"
 #include "support/report.h"
 
 namespace glossmith {
@@ -51,13 +53,16 @@ std::string RelativeName(const std::string& root, const std::string& fullPath);
 using TPerDataFile = std::function<void(const std::string& path, const std::string& relativeName)>;
 std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile);
 
-// Records the ".tran" file the data file at path is rebuilt into; throws when
-// another data file of the same import already has it.
-void ClaimTranFile(std::set<std::string>& claimed, const std::string& path);
+// Records the file the data file at path is rebuilt into (the file it points
+// to, for a link); throws when another data file of the same import already
+// has it.
+// claimed maps what identifies a file to the data file that claimed it.
+void ClaimTranFile(std::map<std::string, std::string>& claimed, const std::string& path);
 
 struct TFolderResult {
     std::size_t files = 0;   // data files found
     std::size_t failed = 0;  // read incompletely (export) or not replaced (import)
+    std::vector<std::string> failedFiles;  // their paths, in the order met
     std::size_t unlisted = 0;  // folders below root that could not be listed: their data files left out
 };
 
@@ -115,9 +120,10 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMy
 class TImportSink {
 public:
     virtual ~TImportSink() = default;
-    // The new content of the data file at path, from its old bytes source.
-    virtual void Take(const std::string& path, const std::string& relativeName, std::string_view source,
-                      std::string content) = 0;
+    // The new content of the data file at path, from its old bytes source;
+    // stamp is the data file's when it was read.
+    virtual void Take(const std::string& path, const std::string& relativeName, const TFileStamp& stamp,
+                      std::string_view source, std::string content) = 0;
     // The walk failed: undo what Take() did.
     virtual void Abandon() noexcept {}
 };
@@ -130,7 +136,10 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
 
 // Rebuilds every data file below root from items. All new versions are
 // written first; if any cannot be built, none is put in place and the error
-// is passed on. Then each data file is replaced in one atomic step.
+// is passed on. Then, if every data file is still the one that was read
+// (else none is replaced: an error names the one that changed), each is
+// replaced in one atomic step. A folder that cannot be flushed afterwards is
+// a TNotDurableError. The caller holds ROOT's lock (the commands take it).
 // warnings, when given, receive what the walk found; without them nothing is
 // looked for (the rebuild is the same either way).
 TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root,

@@ -14,6 +14,7 @@
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
+#include "support/lock.h"
 #include "support/memory.h"
 
 namespace glossmith {
@@ -455,6 +456,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                      " files");
     if (!options.base.empty() && options.to != TFormat::Exchange)
         throw TError("a base exchange file is only used when converting into the exchange file");
+    const TLock lock = TLock::File(out);  // one writer of the output at a time
 
     TConvertResult result;
     if (options.from == TFormat::Exchange) {

@@ -12,6 +12,7 @@
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
+#include "support/lock.h"
 #include "support/platform.h"
 
 namespace glossmith {
@@ -19,15 +20,13 @@ namespace glossmith {
 namespace {
 
 
-// Where the import could not create the ".tran" file, it fails with this.
-void CheckCanCreate(const std::string& tran)
+// Where the import could not create the ".tran" file beside the data file
+// (beside the file it points to), it fails with this.
+void CheckCanCreate(const std::string& path)
 {
-    if (!platform::CanCreateIn(FromPath(ToPath(tran).parent_path())))
-        throw TFileError::Io(tran, "cannot create file", errno);
-    // A leftover file is removed first; a folder of that name is not.
-    std::error_code ec;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(ToPath(tran), ec)))
-        throw TFileError::Io(tran, "cannot create file", EEXIST);
+    const std::string real = platform::ResolveLinks(path);
+    if (!platform::CanCreateIn(FromPath(ToPath(real).parent_path())))
+        throw TFileError::Io(real, "cannot create a temporary file beside it", errno);
 }
 
 std::string Count(std::size_t n, const char* one, const char* many)
@@ -40,10 +39,10 @@ class TMeasuringSink : public TImportSink {
 public:
     TMeasuringSink(TReporter& reporter, TDryRunResult& result) : FReporter(reporter), FResult(result) {}
 
-    void Take(const std::string& path, const std::string& relativeName, std::string_view source,
+    void Take(const std::string& path, const std::string& relativeName, const TFileStamp&, std::string_view source,
               std::string content) override
     {
-        CheckCanCreate(TranPath(path));  // where the import would fail to write
+        CheckCanCreate(path);  // where the import would fail to write
 
         TDryRunFile file;
         file.relativeName = relativeName;
@@ -104,6 +103,8 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
 {
     TDryRunResult result;
     RunCommandFrame(state, reporter, false, [&] {
+        const TLock tree = TLock::Folder(root, false);  // a reader, as the export
+        reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
         LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
         RefuseTooLongTranslations(*state.myCollection, xmlFile);
         TImportWarnings warnings;

@@ -195,8 +195,8 @@ void BM_RebuildDataFile(benchmark::State& state)
     for (auto _ : state) {
         const std::string tran = RebuildDataFile(items, reporter, path, "text\\menus\\file.std");
         benchmark::DoNotOptimize(tran.data());
+        RemoveFile(tran);  // each run's ".tran" file has a name of its own
     }
-    RemoveFile(TranPath(path));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
 }

@@ -112,6 +112,12 @@ int main(int argc, char** argv)
         if (result.failed > 0 || result.unlisted > 0)
             return kExitIncomplete;
         return kExitDone;
+    } catch (const TNotDurableError& e) {
+        // The work is done, but may not survive a power cut.
+        reporter.ClearProgress();
+        std::fflush(stdout);
+        std::fprintf(stderr, "glossmith-cli: %s\n", e.what());
+        return kExitIncomplete;
     } catch (const TExistingTranslationsError& e) {
         // The core's words, with the options that choose.
         reporter.ClearProgress();

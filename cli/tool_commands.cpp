@@ -9,6 +9,7 @@
 #include "batch/convert.h"
 #include "batch/dryrun.h"
 #include "batch/stats.h"
+#include "batch/tool_reports.h"
 #include "batch/units.h"
 #include "cli/exitcodes.h"
 #include "cli/validators.h"
@@ -29,11 +30,6 @@ bool ResolveFormat(const std::string& override, const std::string& path, const c
     return false;
 }
 
-std::string Plural(std::size_t n, const char* one, const char* many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 int RunConvert(const TToolCommands& t, TConsoleReporter& reporter)
 {
     TConvertOptions options;
@@ -44,27 +40,8 @@ int RunConvert(const TToolCommands& t, TConsoleReporter& reporter)
     options.write.targetLanguage = t.language;
     const TConvertResult r = ConvertFile(t.in, t.out, options, reporter);
     reporter.ClearProgress();
-    if (!r.base.empty())
-        std::printf("Matched %s of '%s' by identity with the items of '%s'; %s not named there kept their "
-                    "translations.\n",
-                    Plural(r.matched, "entry", "entries").c_str(), t.in.c_str(), r.base.c_str(),
-                    Plural(r.notInInput, "item", "items").c_str());
-    if (r.fuzzy != 0)
-        std::printf("%s marked fuzzy (not final) %s not taken.\n",
-                    Plural(r.fuzzy, "translation", "translations").c_str(), r.fuzzy == 1 ? "was" : "were");
-    if (r.sourceChanged != 0)
-        std::printf("%s a text that differs from the exchange file's: %s (see standard error%s).\n",
-                    Plural(r.sourceChanged, "entry has", "entries have").c_str(),
-                    t.takeChanged ? (r.sourceChanged == 1 ? "its translation was taken" : "their translations were taken")
-                                  : (r.sourceChanged == 1 ? "its translation was not taken"
-                                                          : "their translations were not taken"),
-                    t.takeChanged ? "" : "; --take-changed takes them");
-    if (r.duplicates != 0)
-        std::printf("%s of an item seen before %s not written, as the import uses the first (see standard "
-                    "error).\n",
-                    Plural(r.duplicates, "repetition", "repetitions").c_str(), r.duplicates == 1 ? "was" : "were");
-    std::printf("Wrote %s to '%s' (%s).\n", Plural(r.items, "item", "items").c_str(), t.out.c_str(),
-                FormatName(options.to));
+    for (const std::string& line : ConvertSummaryLines(r, t.in, t.out, options, "standard error"))
+        std::printf("%s\n", line.c_str());
     return kExitDone;
 }
 

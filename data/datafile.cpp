@@ -6,6 +6,7 @@
 
 #include "support/errors.h"
 #include "support/fileio.h"
+#include "support/platform.h"
 #include "support/textcodec.h"
 
 namespace glossmith {
@@ -92,12 +93,12 @@ std::size_t TableEnd(std::string_view data)
 
 }  // namespace
 
-std::string ReadDataFileContent(const std::string& path, std::size_t& size)
+std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFileStamp* stamp)
 {
     return ReadRegularFile(path, size, kHeaderSize, [](std::string_view head, std::size_t fileSize) {
         const std::size_t tableEnd = TableEnd(head);
         return tableEnd != 0 && tableEnd <= fileSize;
-    });
+    }, stamp);
 }
 
 bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
@@ -294,22 +295,20 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
     return out;
 }
 
-std::string TranPath(const std::string& fullPath)
-{
-    std::filesystem::path p = ToPath(fullPath);
-    p.replace_extension(kTranExtension);
-    return FromPath(p);
-}
-
 std::string WriteTranFile(const std::string& fullPath, std::string_view content)
 {
-    const std::string tran = TranPath(fullPath);
+    // A data file that is a link: the new version goes beside the file it
+    // points to, which it will replace.
+    const std::string real = platform::ResolveLinks(fullPath);
+    std::string tran;
     try {
-        TOutputFile out(tran, fullPath);
+        TOutputFile out(real, kTranExtension, real);
+        tran = out.Path();
         out.Write(content);
         out.Commit();
     } catch (...) {
-        RemoveFile(tran);
+        if (!tran.empty())
+            RemoveFile(tran);
         throw;
     }
     return tran;
@@ -329,7 +328,7 @@ std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::str
 bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath)
 {
     try {
-        ReplaceFile(tranPath, fullPath);
+        ReplaceFile(tranPath, platform::ResolveLinks(fullPath));
         return true;
     } catch (const TFileError& e) {
         reporter.Log(">> Unable to rename file " + tranPath);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/items.h"
+#include "support/fileio.h"
 #include "support/report.h"
 
 namespace glossmith {
@@ -78,9 +79,9 @@ std::size_t ReadZeroTerminatedUTF8(std::string_view data, std::size_t offset, st
 // The bytes of the data file at path as the readers take them: the whole
 // file when its header's entry table fits in it; of any other only the
 // header (what there is of it), so that a damaged count costs no memory.
-// size receives the file's size. A FIFO, device or socket is not read
-// (TFileError).
-std::string ReadDataFileContent(const std::string& path, std::size_t& size);
+// size receives the file's size, stamp (when given) what the file was when it
+// was opened. A FIFO, device or socket is not read (TFileError).
+std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFileStamp* stamp = nullptr);
 
 // Said of the data given to the readers below when it is the whole file.
 inline constexpr std::size_t kWholeFile = static_cast<std::size_t>(-1);
@@ -133,13 +134,12 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
                           TMyItems& items, TReporter& reporter, TBuildNotes* notes = nullptr,
                           std::size_t fileSize = kWholeFile);
 
-// Creates the ".tran" file of the data file at fullPath (removing any
-// leftover first) and writes content into it durably, with the data file's
-// permission bits. Returns its path; on any error no ".tran" file is left.
+// Creates a new ".tran" file beside the data file at fullPath (beside the
+// file it points to, when it is a symbolic link), named as temporary files
+// are (menu.std.0c4h8w1p5r2t.tran), and writes content into it durably, with
+// the data file's permission bits. Returns its path; on any error no ".tran"
+// file is left.
 std::string WriteTranFile(const std::string& fullPath, std::string_view content);
-
-// The file beside a data file that receives its new version (menu.std -> menu.tran).
-std::string TranPath(const std::string& fullPath);
 
 // Logs the relative name and writes the new version of the data file, durably,
 // into its ".tran" file. Returns that path, or an empty string when the data
@@ -148,7 +148,8 @@ std::string TranPath(const std::string& fullPath);
 std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
                             const std::string& relativeName);
 
-// Puts the ".tran" file in place of the data file in one atomic step. When
+// Puts the ".tran" file in place of the data file (of the file it points to,
+// when it is a symbolic link: the link stays) in one atomic step. When
 // that fails, logs ">> Unable to rename file " and the ".tran" path, leaves
 // both files as they are and returns false.
 bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath);

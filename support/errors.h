@@ -34,6 +34,13 @@ public:
     static TFileError Io(const std::string& path, const std::string& what, int err);
 };
 
+// Files were put in place, but a folder holding them could not be flushed
+// to disk: the work is done and may not survive a power cut.
+class TNotDurableError : public TFileError {
+public:
+    using TFileError::TFileError;
+};
+
 // A data file's bytes do not hold what the rebuild needs.
 class TDataFileError : public TError {
 public:

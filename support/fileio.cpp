@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "support/errors.h"
 #include "support/guard.h"
@@ -61,7 +65,7 @@ bool FileExists(const std::string& path)
     return platform::IsFile(path);
 }
 
-std::string ReadWholeFile(const std::string& path)
+std::string ReadWholeFile(const std::string& path, TFileStamp* stamp)
 {
     if (Injected(TFileOp::Open, path))
         throw TFileError::Io(path, "cannot open file", errno);
@@ -69,6 +73,8 @@ std::string ReadWholeFile(const std::string& path)
     if (fd < 0)
         throw TFileError::Io(path, "cannot open file", errno);
     TGuard closeFd([fd] { platform::Close(fd); });
+    if (stamp != nullptr && !platform::StampOf(fd, *stamp))
+        throw TFileError::Io(path, "cannot open file", errno);
     std::string data;
     const long long size = platform::SizeOf(fd);
     // Room for the size and one byte more, so that the read that finds the
@@ -94,8 +100,65 @@ std::string ReadWholeFile(const std::string& path)
     return data;
 }
 
+bool StillTheSame(const std::string& path, const TFileStamp& stamp)
+{
+    TFileStamp now;
+    return platform::StampOf(path, now) && now == stamp;
+}
+
+namespace {
+
+// A fresh mark for a temporary file's name.
+std::string TemporaryMark()
+{
+    static std::mt19937_64 random = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), static_cast<unsigned>(platform::ProcessId()),
+                           static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())};
+        return std::mt19937_64(seed);
+    }();
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string mark(kTemporaryMarkSize, '0');
+    for (char& c : mark)
+        c = kDigits[random() % 36];
+    return mark;
+}
+
+}  // namespace
+
+bool IsTemporaryName(std::string_view name, std::string_view targetName, std::string_view suffix)
+{
+    const std::size_t size = targetName.size() + 1 + kTemporaryMarkSize + suffix.size();
+    if (name.size() != size || name.substr(0, targetName.size()) != targetName || name[targetName.size()] != '.' ||
+        name.substr(size - suffix.size()) != suffix)
+        return false;
+    for (const char c : name.substr(targetName.size() + 1, kTemporaryMarkSize))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+void RemoveTemporaryLeftovers(const std::string& target) noexcept
+{
+    try {
+        const fs::path path = ToPath(target);
+        const std::string folder = FromPath(path.parent_path());
+        const std::string name = FromPath(path.filename());
+        std::vector<platform::TFolderEntry> entries;
+        if (!platform::ListFolder(folder, entries))
+            return;
+        for (const platform::TFolderEntry& entry : entries)
+            if (!entry.folder && (IsTemporaryName(entry.name, name, ".tmp") || entry.name == name + ".tmp"))
+                platform::RemoveLeftover(FromPath(path.parent_path() / ToPath(entry.name)));
+    } catch (...) {
+    }
+}
+
 std::string ReadRegularFile(const std::string& path, std::size_t& size, std::size_t headSize,
-                            const std::function<bool(std::string_view head, std::size_t size)>& wanted)
+                            const std::function<bool(std::string_view head, std::size_t size)>& wanted,
+                            TFileStamp* stamp)
 {
     if (Injected(TFileOp::Open, path))
         throw TFileError::Io(path, "cannot open file", errno);
@@ -106,6 +169,8 @@ std::string ReadRegularFile(const std::string& path, std::size_t& size, std::siz
     if (fd < 0)
         throw TFileError::Io(path, "cannot open file", errno);
     TGuard closeFd([fd] { platform::Close(fd); });
+    if (stamp != nullptr && !platform::StampOf(fd, *stamp))
+        throw TFileError::Io(path, "cannot open file", errno);
     const long long known = platform::SizeOf(fd);
     size = known > 0 ? static_cast<std::size_t>(known) : 0;
     std::string data;
@@ -142,6 +207,15 @@ std::string KeepDatedCopy(const std::string& path)
     char stamp[32] = "copy";
     if (platform::LocalTime(std::time(nullptr), local))
         std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%S", &local);
+    // The copy comes before the file is replaced: a folder that cannot be
+    // flushed ends the command there, with nothing replaced.
+    const auto flushed = [](const std::string& copy) {
+        try {
+            SyncFolderOf(copy);
+        } catch (const TNotDurableError& e) {
+            throw TFileError(e.what());
+        }
+    };
     for (int n = 1;; ++n) {
         const std::string copy = path + "." + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".bak";
         if (Injected(TFileOp::Create, copy))
@@ -149,7 +223,7 @@ std::string KeepDatedCopy(const std::string& path)
         // A second name for the same bytes costs nothing; the file system
         // refuses it when the name is taken.
         if (platform::Link(real, copy) == 0) {
-            SyncFolderOf(copy);
+            flushed(copy);
             return copy;
         }
         if (errno == EEXIST)
@@ -183,7 +257,7 @@ std::string KeepDatedCopy(const std::string& path)
             RemoveFile(copy);
             throw;
         }
-        SyncFolderOf(copy);
+        flushed(copy);
         return copy;
     }
 }
@@ -213,19 +287,22 @@ std::size_t TInputFile::Read(char* buffer, std::size_t size)
     return static_cast<std::size_t>(n);
 }
 
-TOutputFile::TOutputFile(std::string path, const std::string& modeFrom) : path_(std::move(path))
+TOutputFile::TOutputFile(const std::string& target, std::string_view suffix, const std::string& modeFrom)
 {
     mode_ = platform::DefaultFileMode();
     if (!modeFrom.empty())
         platform::ModeOf(modeFrom, mode_);
-    if (Injected(TFileOp::Create, path_))
-        throw TFileError::Io(path_, "cannot create file", errno);
-    // A leftover of a killed run, read-only or not, is removed rather than
-    // opened; the new file is created private and gets its mode in Commit().
-    platform::RemoveLeftover(path_);
-    fd_ = platform::CreatePrivate(path_);
-    if (fd_ < 0)
-        throw TFileError::Io(path_, "cannot create file", errno);
+    const auto failed = [&] { return TFileError::Io(target, "cannot create a temporary file beside it", errno); };
+    if (Injected(TFileOp::Create, target))
+        throw failed();
+    // Created new and private under a name no other run has; the file gets
+    // its mode in Commit(). A name taken already (by chance) is passed over.
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        path_ = target + "." + TemporaryMark() + std::string(suffix);
+        fd_ = platform::CreatePrivate(path_);
+        if (fd_ < 0 && (errno != EEXIST || attempt == 100))
+            throw failed();
+    }
 }
 
 TOutputFile::~TOutputFile()
@@ -297,17 +374,24 @@ bool RemoveFile(const std::string& path) noexcept
     return platform::Remove(path) == 0;
 }
 
-void SyncFolder(const std::string& folder) noexcept
+void SyncFolder(const std::string& folder)
 {
-    platform::SyncFolder(folder);
+    const std::string shown = folder.empty() ? std::string(".") : folder;
+    const char* const lost = "; the files just renamed in it may not survive a power cut";
+    if (Injected(TFileOp::Open, shown))
+        throw TNotDurableError(shown, 0, "cannot open folder to flush it to disk: " + platform::ErrorText(errno) + lost);
+    if (Injected(TFileOp::Flush, shown))
+        throw TNotDurableError(shown, 0, "cannot flush folder to disk: " + platform::ErrorText(errno) + lost);
+    if (const int step = platform::SyncFolder(folder); step != 0)
+        throw TNotDurableError(shown, 0,
+                               std::string(step == -1 ? "cannot open folder to flush it to disk: "
+                                                      : "cannot flush folder to disk: ") +
+                                   platform::ErrorText(errno) + lost);
 }
 
-void SyncFolderOf(const std::string& path) noexcept
+void SyncFolderOf(const std::string& path)
 {
-    try {
-        SyncFolder(FromPath(ToPath(path).parent_path()));
-    } catch (...) {
-    }
+    SyncFolder(FromPath(ToPath(path).parent_path()));
 }
 
 void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce)
@@ -318,14 +402,16 @@ void WriteFileAtomically(const std::string& target, const std::function<void(TOu
     const bool exists = FileExists(real);
     if (exists && platform::IsReadOnly(real))
         throw TFileError(target + ": the file is read-only; it was left as it was");
-    const std::string temp = real + ".tmp";
+    std::string temp;
     try {
-        TOutputFile out(temp, exists ? real : std::string());
+        TOutputFile out(real, ".tmp", exists ? real : std::string());
+        temp = out.Path();
         produce(out);
         out.Commit();
         ReplaceFile(temp, real);
     } catch (...) {
-        RemoveFile(temp);
+        if (!temp.empty())
+            RemoveFile(temp);
         throw;
     }
     SyncFolderOf(real);

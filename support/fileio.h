@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/platform.h"
+
 namespace glossmith {
 
 // Paths are UTF-8 strings in the core; these convert to and from the
@@ -36,18 +38,25 @@ private:
 // True when a file (not a folder) exists at path.
 bool FileExists(const std::string& path);
 
-// Reads a whole file in one go. Throws TFileError naming the path.
-std::string ReadWholeFile(const std::string& path);
+// Reads a whole file in one go. Throws TFileError naming the path. stamp,
+// when given, receives the stamp of the file read (taken before reading).
+using TFileStamp = platform::TFileStamp;
+std::string ReadWholeFile(const std::string& path, TFileStamp* stamp = nullptr);
+
+// True when the file at path (through links) still has stamp: the same
+// file, size and modification time.
+bool StillTheSame(const std::string& path, const TFileStamp& stamp);
 
 // Reads the regular file at path, at most the size it had when it was
 // opened. A FIFO, device or socket (or a link to one) is neither waited for
 // nor read: TFileError "not a regular file". When wanted is given, it first
 // sees the first headSize bytes (fewer in a shorter file) and the file's
 // size, and only when it answers true is the rest read; otherwise the head
-// alone is returned. size receives the file's size. Throws TFileError naming
-// the path.
+// alone is returned. size receives the file's size, stamp (when given) what
+// the file was when it was opened. Throws TFileError naming the path.
 std::string ReadRegularFile(const std::string& path, std::size_t& size, std::size_t headSize = 0,
-                            const std::function<bool(std::string_view head, std::size_t size)>& wanted = {});
+                            const std::function<bool(std::string_view head, std::size_t size)>& wanted = {},
+                            TFileStamp* stamp = nullptr);
 
 // Keeps the file at path beside it under a name with the local date and
 // time, path + ".2026-12-15T16-59-03.bak" ("-2", "-3" ... before ".bak" when
@@ -75,14 +84,29 @@ private:
     int fd_ = -1;
 };
 
-// A new file written through a buffer. Nothing is durable before Commit();
-// a file that is not committed is closed (not removed) by the destructor.
+// Temporary files are named after the file they will replace, with a mark
+// of their own and a suffix: export.xml.k3v9q0x2m7za.tmp, menu.std.0c4h8w1p5r2t.tran.
+// Each is created new (never opened when it exists), so no run ever renames
+// a file that another run wrote; a name of this pattern left in a folder is
+// a leftover of a killed run.
+inline constexpr std::size_t kTemporaryMarkSize = 12;
+// True when name is a temporary file's name for the file targetName with suffix.
+bool IsTemporaryName(std::string_view name, std::string_view targetName, std::string_view suffix);
+// Removes the leftovers of killed runs beside target: its temporary files
+// with the suffix ".tmp" (and the "TARGET.tmp" of earlier versions). Only
+// for the holder of target's lock.
+void RemoveTemporaryLeftovers(const std::string& target) noexcept;
+
+// A new temporary file written through a buffer. Nothing is durable before
+// Commit(); a file that is not committed is closed (not removed) by the
+// destructor.
 class TOutputFile {
 public:
-    // Creates path as a new, private file, removing whatever file had that
-    // name (a leftover of a killed run). Commit() gives it the permission bits
-    // of modeFrom when that names an existing file, else the default ones.
-    explicit TOutputFile(std::string path, const std::string& modeFrom = std::string());
+    // Creates a new, private temporary file beside target (see above) with
+    // the suffix. Commit() gives it the permission bits of modeFrom when that
+    // names an existing file, else the default ones. Throws TFileError
+    // naming target when no file can be created.
+    TOutputFile(const std::string& target, std::string_view suffix, const std::string& modeFrom = std::string());
     ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
@@ -114,13 +138,14 @@ void ReplaceFile(const std::string& from, const std::string& to);
 // Deletes a file; false when it could not be deleted. Never throws.
 bool RemoveFile(const std::string& path) noexcept;
 
-// Makes renames in a folder durable (best effort).
-void SyncFolder(const std::string& folder) noexcept;
+// Makes renames in a folder durable. Throws TNotDurableError naming the
+// folder when it cannot be opened or flushed.
+void SyncFolder(const std::string& folder);
 // The same for the folder that holds path.
-void SyncFolderOf(const std::string& path) noexcept;
+void SyncFolderOf(const std::string& path);
 
 // Writes target atomically: produce() fills a temporary file beside it
-// (target + ".tmp"), which is made durable and then renamed over target,
+// (with the suffix ".tmp"), which is made durable and then renamed over target,
 // whose permission bits it keeps. A target that is a symbolic link: the file
 // it points to is replaced, in its own folder. An existing read-only target
 // is an error and stays as it is. If anything fails, the temporary file is

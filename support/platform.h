@@ -35,8 +35,9 @@ long long SizeOf(int fd);
 void SetMode(int fd, int mode);
 // The permission bits of an existing file; false when it cannot be asked.
 bool ModeOf(const std::string& path, int& mode);
-// Makes renames in a folder durable (best effort).
-void SyncFolder(const std::string& folder) noexcept;
+// Makes renames in a folder durable: 0, or -1 when the folder cannot be
+// opened, -2 when it cannot be flushed (errno tells why).
+int SyncFolder(const std::string& folder);
 // True when a new file can be created in folder; errno tells why not.
 bool CanCreateIn(const std::string& folder);
 // Removes the file at path, read-only or not (a symbolic link itself, not
@@ -74,6 +75,36 @@ bool IsFile(const std::string& path);
 bool IsFolder(const std::string& path);
 // The text for an errno value, worded for the system's users.
 std::string ErrorText(int err);
+
+// What tells whether a file is still the one that was read: its identity
+// (device and file number), size and modification time.
+struct TFileStamp {
+    unsigned long long device = 0, file = 0, size = 0;
+    long long modified = 0;  // in the system's finest unit
+    bool operator==(const TFileStamp&) const = default;
+};
+// The stamp of an open file, or of the file a path ends at through links;
+// false when it cannot be asked.
+bool StampOf(int fd, TFileStamp& stamp);
+bool StampOf(const std::string& path, TFileStamp& stamp);
+
+// ---- Locks that the system holds for the process ---------------------------
+
+// The folder for this user's lock files, outside any game folder, created
+// private when missing; false (errno set) when there is none to be had.
+bool LockFolder(std::string& folder);
+// Opens (creating it private when missing) a lock file for reading and
+// writing; -1 on failure.
+int OpenLockFile(const std::string& path);
+// Locks an open lock file, shared or exclusive, without waiting; -1 with
+// errno EWOULDBLOCK when another process holds a lock in the way. Closing the
+// descriptor, or the end of the process however it comes, releases it.
+int TryLock(int fd, bool exclusive);
+// Reads or writes at an offset of an open file; -1 on failure.
+long long ReadAt(int fd, char* buffer, std::size_t size, long long offset);
+long long WriteAt(int fd, const char* buffer, std::size_t size, long long offset);
+// This process's number.
+long long ProcessId();
 
 // ---- Names ------------------------------------------------------------------
 

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,13 +92,17 @@ bool ModeOf(const std::string& path, int& mode)
     return true;
 }
 
-void SyncFolder(const std::string& folder) noexcept
+int SyncFolder(const std::string& folder)
 {
     const int fd = Open(folder, O_RDONLY | O_DIRECTORY, 0);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return -1;
+    // EINVAL: a file system that has nothing to flush for a folder.
+    const int result = ::fsync(fd) == 0 || errno == EINVAL ? 0 : -2;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return result;
 }
 
 bool CanCreateIn(const std::string& folder)
@@ -220,6 +226,132 @@ bool IsFolder(const std::string& path)
 std::string ErrorText(int err)
 {
     return std::strerror(err);
+}
+
+namespace {
+
+TFileStamp StampFrom(const struct stat& st)
+{
+    TFileStamp stamp;
+    stamp.device = static_cast<unsigned long long>(st.st_dev);
+    stamp.file = static_cast<unsigned long long>(st.st_ino);
+    stamp.size = static_cast<unsigned long long>(st.st_size);
+#if defined(__APPLE__)
+    stamp.modified = static_cast<long long>(st.st_mtimespec.tv_sec) * 1000000000LL + st.st_mtimespec.tv_nsec;
+#else
+    stamp.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+#endif
+    return stamp;
+}
+
+// A folder of this user's that no one else may write: it exists or is
+// created, is no link, and belongs to this user.
+bool OwnFolder(const std::string& folder, bool createParents)
+{
+    if (createParents) {
+        std::size_t at = 1;
+        while ((at = folder.find('/', at)) != std::string::npos) {
+            ::mkdir(folder.substr(0, at).c_str(), 0700);
+            ++at;
+        }
+    }
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0 ||
+        ::access(folder.c_str(), W_OK | X_OK) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool StampOf(int fd, TFileStamp& stamp)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    stamp = StampFrom(st);
+    return true;
+}
+
+bool StampOf(const std::string& path, TFileStamp& stamp)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    stamp = StampFrom(st);
+    return true;
+}
+
+bool LockFolder(std::string& folder)
+{
+    // The runtime folder of the session, else the user's cache, else one of
+    // the user's own in the temporary folder.
+    const auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+    };
+    std::vector<std::pair<std::string, bool>> candidates;
+    if (const std::string runtime = env("XDG_RUNTIME_DIR"); !runtime.empty())
+        candidates.push_back({runtime + "/glossmith", false});
+    if (const std::string cache = env("XDG_CACHE_HOME"); !cache.empty())
+        candidates.push_back({cache + "/glossmith/locks", true});
+    else if (const std::string home = env("HOME"); !home.empty() && home != "/")
+        candidates.push_back({home + "/.cache/glossmith/locks", true});
+    const std::string temp = env("TMPDIR").empty() ? std::string("/tmp") : env("TMPDIR");
+    candidates.push_back({temp + "/glossmith-" + std::to_string(static_cast<unsigned long>(::geteuid())), false});
+    int err = EACCES;
+    for (const auto& [candidate, parents] : candidates) {
+        if (OwnFolder(candidate, parents)) {
+            folder = candidate;
+            return true;
+        }
+        err = errno;
+    }
+    errno = err;
+    return false;
+}
+
+int OpenLockFile(const std::string& path)
+{
+    return Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+}
+
+int TryLock(int fd, bool exclusive)
+{
+    for (;;) {
+        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+long long ReadAt(int fd, char* buffer, std::size_t size, long long offset)
+{
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+long long WriteAt(int fd, const char* buffer, std::size_t size, long long offset)
+{
+    for (;;) {
+        const ssize_t n = ::pwrite(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+long long ProcessId()
+{
+    return static_cast<long long>(::getpid());
 }
 
 bool IsPathDelimiter(char c)

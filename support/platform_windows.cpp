@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
@@ -196,7 +197,11 @@ bool ModeOf(const std::string& path, int& mode)
     return true;
 }
 
-void SyncFolder(const std::string&) noexcept {}
+int SyncFolder(const std::string&)
+{
+    // Nothing to do: every rename is made with write-through (see Replace).
+    return 0;
+}
 
 bool CanCreateIn(const std::string& folder)
 {
@@ -304,6 +309,142 @@ bool FolderIdentity(const std::string& folder, std::string& identity)
     identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
                std::to_string(info.nFileIndexLow);
     return true;
+}
+
+namespace {
+
+bool StampOfHandle(HANDLE handle, TFileStamp& stamp)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info))
+        return false;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.modified = static_cast<long long>((static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                            info.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
+// A folder that exists or could be created.
+bool MadeFolder(const std::wstring& folder)
+{
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+bool StampOf(int fd, TFileStamp& stamp)
+{
+    return StampOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), stamp);
+}
+
+bool StampOf(const std::string& path, TFileStamp& stamp)
+{
+    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = StampOfHandle(handle, stamp);
+    ::CloseHandle(handle);
+    return ok;
+}
+
+bool LockFolder(std::string& folder)
+{
+    // The user's local application data, else the temporary folder.
+    for (const wchar_t* variable : {L"LOCALAPPDATA", L"TEMP", L"TMP"}) {
+        const wchar_t* base = ::_wgetenv(variable);
+        if (base == nullptr || *base == L'\0')
+            continue;
+        std::wstring path = base;
+        if (path.back() != L'\\')
+            path += L'\\';
+        if (std::wcscmp(variable, L"LOCALAPPDATA") == 0) {
+            path += L"Glossmith";
+            if (!MadeFolder(path))
+                continue;
+            path += L"\\locks";
+        } else {
+            path += L"Glossmith-locks";
+        }
+        if (MadeFolder(path)) {
+            folder = Narrow(path.c_str());
+            return true;
+        }
+    }
+    errno = EACCES;
+    return false;
+}
+
+int OpenLockFile(const std::string& path)
+{
+    HANDLE h = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        SetErrnoFromLastError();
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+int TryLock(int fd, bool exclusive)
+{
+    // One byte far behind the record of the holder, which others must be
+    // able to read while it is locked.
+    OVERLAPPED where{};
+    where.OffsetHigh = 1;
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (::LockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), flags, 0, 1, 0, &where))
+        return 0;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    SetErrnoFromLastError();
+    return -1;
+}
+
+long long ReadAt(int fd, char* buffer, std::size_t size, long long offset)
+{
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset & 0xffffffff);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    if (::ReadFile(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), buffer, static_cast<DWORD>(size), &done, &where))
+        return done;
+    if (::GetLastError() == ERROR_HANDLE_EOF)
+        return 0;
+    SetErrnoFromLastError();
+    return -1;
+}
+
+long long WriteAt(int fd, const char* buffer, std::size_t size, long long offset)
+{
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset & 0xffffffff);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    if (::WriteFile(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), buffer, static_cast<DWORD>(size), &done, &where))
+        return done;
+    SetErrnoFromLastError();
+    return -1;
+}
+
+long long ProcessId()
+{
+    return static_cast<long long>(::GetCurrentProcessId());
 }
 
 int Replace(const std::string& from, const std::string& to)

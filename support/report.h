@@ -11,6 +11,19 @@ namespace glossmith {
 
 enum class TProgress { Item, File };
 
+// The parts a command is made of, announced as each begins, so that a front
+// end can show the whole command on one bar (each phase a share of it) and
+// say what is being done. The subject names the file of the phase (the
+// exchange file read or written), or is empty.
+enum class TPhase {
+    ReadDataFiles,     // the export reads every data file (file progress, entries on the item progress)
+    LoadExchange,      // an exchange file is read (item progress)
+    RebuildDataFiles,  // the import builds every data file's new version (file progress)
+    WriteExchange,     // an exchange file is written (item progress)
+    ReplaceDataFiles,  // the new versions are put in place (file progress); not to be stopped midway
+    Merge,             // translations are matched (item progress)
+};
+
 class TReporter {
 public:
     virtual ~TReporter() = default;
@@ -35,6 +48,10 @@ public:
     // Busy state: on disables the command buttons and shows the busy cursor.
     void SetBusy(bool busy) { DoSetBusy(busy); }
 
+    // A phase of the running command begins; it lasts until the next one
+    // or the end of the command.
+    void BeginPhase(TPhase phase, const std::string& subject = std::string()) { DoBeginPhase(phase, subject); }
+
 protected:
     virtual void DoLog(const std::string& line) = 0;
     virtual void DoWarn(const std::string& line) { DoLog(line); }
@@ -44,6 +61,7 @@ protected:
     virtual void DoStep(TProgress bar) = 0;
     virtual void DoProcessEvents() {}
     virtual void DoSetBusy(bool) {}
+    virtual void DoBeginPhase(TPhase, const std::string&) {}
 };
 
 // A reporter that drops everything (still refuses a negative maximum).

@@ -288,6 +288,10 @@ TEST_F(CheckCli, HelpAndREADMEListTheChecksOfTheTable)
     }
     EXPECT_EQ(readme, expected);
     EXPECT_EQ(kCheckCount, expected.size());
+    for (const TCheckRow& row : kCheckTable) {
+        EXPECT_EQ(row.scope == TCheckScope::Pair, row.pair != nullptr) << row.name;
+        EXPECT_EQ(row.scope == TCheckScope::File, row.file != nullptr) << row.name;
+    }
 }
 
 TEST_F(CheckCli, ExitsZeroWhenAllIsKeptAndTwoOnBadUsage)

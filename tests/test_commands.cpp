@@ -9,6 +9,7 @@
 #include "data/exchange.h"
 #include "support/fileio.h"
 #include "support/platform.h"
+#include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -312,9 +313,11 @@ TEST_F(Commands, ExportWritesEachDataFileAsReadInTheBytesOfAWholeSave)
 TEST_F(Commands, FailingExportRestoresEverythingAndWritesNoClosingLines)
 {
     TRecordingReporter r;
+    // The folder that cannot take the exchange file is found before any
+    // data file is read.
     EXPECT_THROW(ExportCommand(state, r, root.string(), dir / "no-such-folder/export.xml"), TFileError);
-    EXPECT_EQ(r.log.back(), "text\\sub\\names.std");
-    ExpectIdle(r);
+    EXPECT_EQ(r.log, std::vector<std::string>());
+    EXPECT_TRUE(r.busy.empty());  // the window never went busy
 }
 
 TEST_F(Commands, ImportWithoutEditsLeavesEveryFileByteForByte)
@@ -339,7 +342,7 @@ TEST_F(Commands, ImportWritesTranslations)
     ImportCommand(state, r, root.string(), xml);
     EXPECT_EQ(ReadFile(root / "menu.std"), WellFormedDataFile({"Neues Spiel", "   ", ""}));
     EXPECT_EQ(ReadFile(root / "text" / "sub" / "names.std"), WellFormedDataFile({"Cartman", "\xE5\xAE\x9D"}));
-    EXPECT_FALSE(fs::exists(root / "menu.tran"));
+    EXPECT_EQ(test::FilesEndingIn(root, {".tran", ".tmp"}), std::vector<std::string>{});
 }
 
 TEST_F(Commands, FailingImportChangesNoDataFile)
@@ -368,11 +371,16 @@ TEST_F(Commands, FailedReplaceIsLoggedAndTheImportGoesOn)
     TRecordingReporter r;
     ExportCommand(state, r, root.string(), xml);
     Translate(xml, {{{"menu.std", 0}, "A"}, {{"text\\dialog.std", 0}, "B"}});
-    const std::string dialogTran = (root / "text" / "dialog.tran").string();
+    std::string dialogTran;  // its name is the run's own
     TRecordingReporter imp;
     TFolderResult result;
     {
-        TFaultScope fail([&](TFileOp op, const std::string& path) { return op == TFileOp::Rename && path == dialogTran; });
+        TFaultScope fail([&](TFileOp op, const std::string& path) {
+            if (op != TFileOp::Rename || path.find("dialog.std.") == std::string::npos)
+                return false;
+            dialogTran = path;
+            return true;
+        });
         result = ImportCommand(state, imp, root.string(), xml);
     }
     EXPECT_EQ(result.failed, 1u);

@@ -8,6 +8,7 @@
 
 #include "batch/convert.h"
 #include "data/exchange.h"
+#include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -204,7 +205,7 @@ TEST(ConvertIntoBase, EntriesNoItemTakesAreAnErrorAndNothingIsWritten)
                              : where + "a second entry for item " + c.identity + " (the first is on line " +
                                    std::to_string(lines[c.first]) + ")");
         EXPECT_EQ(ReadFile(dir.Path() / "out.xml"), "what was there");
-        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out.xml.tmp"));
+        EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp"}), std::vector<std::string>{});
     }
 }
 

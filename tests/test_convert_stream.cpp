@@ -13,6 +13,7 @@
 #include "formats/po.h"
 #include "formats/xliff.h"
 #include "data/exchange.h"
+#include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -165,7 +166,7 @@ TEST_P(Streamed, WritesWhatTheWritersWriteForTheLoadedItems)
         EXPECT_EQ(warnings, wanted);
         EXPECT_EQ(r.duplicates, GetParam().duplicates);
         EXPECT_EQ(r.items, GetParam().rows.size() - GetParam().duplicates);
-        EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+        EXPECT_EQ(test::FilesEndingIn(std::filesystem::path(out).parent_path(), {".tmp"}), std::vector<std::string>{});
     }
 }
 
@@ -240,7 +241,7 @@ TEST(Streamed, AnErrorOfTheExchangeFileLeavesTheOutputAsItWas)
                 EXPECT_EQ(std::string(e.what()), loadError);
             }
             EXPECT_EQ(test::ReadFile(out), "the translators' file");
-            EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+            EXPECT_EQ(test::FilesEndingIn(std::filesystem::path(out).parent_path(), {".tmp"}), std::vector<std::string>{});
         }
     }
     // An input that is not there is named before the output is touched.
@@ -250,7 +251,7 @@ TEST(Streamed, AnErrorOfTheExchangeFileLeavesTheOutputAsItWas)
     EXPECT_THROW(ConvertFile((dir.Path() / "missing.xml").string(), out, Options(TFormat::Po), reporter),
                  TFileError);
     EXPECT_EQ(test::ReadFile(out), "kept");
-    EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
+    EXPECT_EQ(test::FilesEndingIn(std::filesystem::path(out).parent_path(), {".tmp"}), std::vector<std::string>{});
 }
 
 // The PO escaping skips eight bytes at a time: each character it escapes, at

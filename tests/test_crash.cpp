@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 
 #include "batch/commands.h"
 #include "data/exchange.h"
+#include "support/fileio.h"
 #include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"
@@ -103,8 +105,8 @@ protected:
         test::Wait(child);
     }
 
-    // Starts the command, kills it as soon as file shows and waits for it.
-    void RunAndKillWhenExists(const std::vector<std::string>& args, const fs::path& file) const
+    // Starts the command, kills it as soon as shows() and waits for it.
+    void RunAndKillWhen(const std::vector<std::string>& args, const std::function<bool()>& shows) const
     {
         test::TChild child = test::Spawn(test::CliPath(), args, scratch.Path());
         const auto running = [&] {
@@ -112,8 +114,7 @@ protected:
             return ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                    info.si_pid == 0;
         };
-        std::error_code ec;
-        while (!fs::exists(file, ec) && running()) {
+        while (!shows() && running()) {
         }
         ::kill(child.pid, SIGKILL);
         test::Wait(child);
@@ -216,8 +217,14 @@ TEST_F(CrashConsistency, KilledExportLeavesTheOldOrTheCompleteNewExchangeFile)
     ASSERT_NE(fresh, earlier);
 
     // Every other kill is aimed at the moment the new file shows, while it
-    // is being written.
-    const fs::path tmp = xml.string() + ".tmp";
+    // is being written (under a name of the run's own: export.xml.*.tmp).
+    const auto temporary = [&] {
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.Path(), ec))
+            if (IsTemporaryName(entry.path().filename().string(), "export.xml", ".tmp"))
+                return true;
+        return false;
+    };
     int kept = 0, replaced = 0, midway = 0;
     auto when = KillMoments(fullTime);
     for (int round = 0; round < rounds; ++round) {
@@ -226,24 +233,24 @@ TEST_F(CrashConsistency, KilledExportLeavesTheOldOrTheCompleteNewExchangeFile)
         if (round % 2 == 0)
             RunAndKill({"export", original.string(), "--replace"}, when(round, random));
         else
-            RunAndKillWhenExists({"export", original.string(), "--replace"}, tmp);
+            RunAndKillWhen({"export", original.string(), "--replace"}, temporary);
 
         ASSERT_TRUE(fs::exists(xml)) << "export.xml is missing after the kill";
         const std::string bytes = test::ReadFile(xml);
         ASSERT_TRUE(bytes == earlier || bytes == fresh) << "export.xml is neither the old nor the complete new file";
         kept += bytes == earlier;
         replaced += bytes == fresh;
-        midway += fs::exists(tmp);
+        midway += temporary();
 
         const TOutcome again = Cli({"export", original.string(), "--replace"});
         ASSERT_EQ(again.exitCode, 0) << again.err;
         EXPECT_EQ(test::ReadFile(xml), fresh);
-        EXPECT_FALSE(fs::exists(xml.string() + ".tmp"));
+        EXPECT_FALSE(temporary()) << "the rerun did not remove the leftover";
         EXPECT_EQ(test::TreeFiles(original).size(), oldFiles.size());
     }
     EXPECT_GT(kept, 0);
     // The kills must really land while the new file is being written for this
-    // test to mean anything: a ".tmp" file left behind shows that one did.
+    // test to mean anything: a temporary file left behind shows that one did.
     EXPECT_GE(midway, rounds / 10) << "too few kills landed while the new exchange file was being written";
     std::printf("kills: %d kept the old file, %d after the new one was in place, %d while it was being written\n",
                 kept, replaced, midway);

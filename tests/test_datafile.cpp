@@ -4,6 +4,7 @@
 #include "support/errors.h"
 #include "support/fileio.h"
 #include "support/textcodec.h"
+#include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"
 
@@ -447,18 +448,21 @@ TEST(RebuildDataFile, WritesTranBesideAndReplaceSwapsItIn)
     const std::string path = dir / "menu.std";
     const std::string old = WellFormedDataFile({"Old"});
     test::WriteFile(path, old);
-    test::WriteFile(dir / "menu.tran", "stale");  // a stale file of an earlier run is overwritten
+    test::WriteFile(dir / "menu.tran", "another run's");  // never written over
     TMyItems items;
     ItemsFor(items, {{"Old", "New"}});
     TRecordingReporter reporter;
     const std::string tran = RebuildDataFile(items, reporter, path, "menu.std");
-    EXPECT_EQ(tran, dir / "menu.tran");
+    EXPECT_TRUE(IsTemporaryName(std::filesystem::path(tran).filename().string(), "menu.std", ".tran")) << tran;
+    EXPECT_EQ(std::filesystem::path(tran).parent_path(), dir.Path());
+    EXPECT_NE(RebuildDataFile(items, reporter, path, "menu.std"), tran) << "each run has a name of its own";
+    EXPECT_EQ(test::ReadFile(dir / "menu.tran"), "another run's");
     EXPECT_EQ(test::ReadFile(path), old);  // untouched until replaced
     EXPECT_EQ(test::ReadFile(tran), WellFormedDataFile({"New"}));
     EXPECT_TRUE(ReplaceDataFile(reporter, tran, path));
     EXPECT_EQ(test::ReadFile(path), WellFormedDataFile({"New"}));
     EXPECT_FALSE(std::filesystem::exists(tran));
-    EXPECT_EQ(reporter.log, std::vector<std::string>{"menu.std"});
+    EXPECT_EQ(reporter.log, (std::vector<std::string>{"menu.std", "menu.std"}));
 }
 
 TEST(RebuildDataFile, ErrorLeavesNoTranAndMissingFileIsSkipped)
@@ -470,7 +474,7 @@ TEST(RebuildDataFile, ErrorLeavesNoTranAndMissingFileIsSkipped)
     ItemsFor(items, {{"a", ""}});
     TRecordingReporter reporter;
     EXPECT_THROW(RebuildDataFile(items, reporter, path, "menu.std"), TDataFileError);
-    EXPECT_FALSE(std::filesystem::exists(dir / "menu.tran"));
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tran"}), std::vector<std::string>{});
     EXPECT_EQ(RebuildDataFile(items, reporter, dir / "gone.std", "gone.std"), "");
     EXPECT_EQ(reporter.log, (std::vector<std::string>{"menu.std", "gone.std"}));
 }

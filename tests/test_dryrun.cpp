@@ -156,7 +156,7 @@ TEST_F(DryRun, FailsWhereTheImportCouldNotCreateItsFiles)
     const std::string dry = ErrorOf([&] { ImportDryRunCommand(state, reporter, root.string(), xml); });
     const std::string real = ErrorOf([&] { ImportCommand(state, reporter, root.string(), xml); });
     fs::permissions(root / "text", fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_NE(dry.find("dialog.tran: cannot create file"), std::string::npos) << dry;
+    EXPECT_NE(dry.find("dialog.std: cannot create a temporary file beside it"), std::string::npos) << dry;
     EXPECT_EQ(dry, real);
 }
 

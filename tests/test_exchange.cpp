@@ -7,6 +7,7 @@
 #include "data/exchange.h"
 #include "data/exchange_internal.h"
 #include "support/fileio.h"
+#include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"
 
@@ -63,7 +64,7 @@ TEST(ExchangeFile, WritesTheDocumentLayout)
     EXPECT_EQ(reporter.itemMax, 2);
     EXPECT_EQ(reporter.itemSteps, 2);
     EXPECT_EQ(reporter.itemPos, 0);
-    EXPECT_FALSE(std::filesystem::exists(dir / "export.xml.tmp"));
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp"}), std::vector<std::string>{});
 }
 
 TEST(ExchangeFile, RoundTripIsExact)
@@ -482,7 +483,7 @@ TEST(ExchangeFile, FailedSaveKeepsTheEarlierFile)
             EXPECT_THROW(SaveItemsToXML(items, reporter, path), TFileError) << static_cast<int>(failing);
         }
         EXPECT_EQ(test::ReadFile(path), "earlier");
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        EXPECT_EQ(test::FilesEndingIn(std::filesystem::path(path).parent_path(), {".tmp"}), std::vector<std::string>{});
         EXPECT_EQ(reporter.status, "");
         EXPECT_EQ(reporter.itemPos, 0);
     }
@@ -509,8 +510,7 @@ TEST(ExchangeFile, SaveKeepsLinksAndModesAndRefusesReadOnlyFiles)
     EXPECT_NE(test::ReadFile(shared).find("<Value>v</Value>"), std::string::npos);
     EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_FALSE(fs::exists(dir.Path() / "work" / "export.xml.tmp"));
-    EXPECT_FALSE(fs::exists(dir.Path() / "shared" / "team.xml.tmp"));
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp"}), std::vector<std::string>{});
 
     const std::string path = dir / "export.xml";
     test::WriteFile(path, "earlier");
@@ -522,7 +522,7 @@ TEST(ExchangeFile, SaveKeepsLinksAndModesAndRefusesReadOnlyFiles)
         EXPECT_EQ(std::string(e.what()), path + ": the file is read-only; it was left as it was");
     }
     EXPECT_EQ(test::ReadFile(path), "earlier");
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp"}), std::vector<std::string>{});
 }
 
 TEST(ExchangeFile, AppendEscapedXMLEscapesOnlyWhatItMust)

@@ -5,6 +5,7 @@
 // fails, "export.xml" and every data file stay whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -119,26 +120,39 @@ TEST_F(Faults, ExportFailingAtAnyStepKeepsTheEarlierExchangeFile)
         ExportCommand(state, reporter, root.string(), xml, {TExistingTranslations::Carry});
         steps = count.seen;
     }
+    const std::string fresh = ReadFile(xml);
     std::set<TFileOp> failed;
+    int notDurableRuns = 0;  // the folder's flush after the rename failed
     for (long long n = 1; n <= steps; ++n) {
         WriteFile(xml, earlier);
         TRecordingReporter reporter;
         TFaultPlan plan(n);
         SCOPED_TRACE("failing step " + std::to_string(n));
+        bool notDurable = false;
         try {
             // Carrying the translations over reads the earlier file too.
             ExportCommand(state, reporter, root.string(), xml, {TExistingTranslations::Carry});
             ADD_FAILURE() << "the export did not report the failed " << OpName(plan.failedOp) << " of "
                           << plan.failedPath;
+        } catch (const TNotDurableError& e) {
+            notDurable = true;
+            ++notDurableRuns;
+            EXPECT_EQ(plan.failedPath, dir.Path().string()) << e.what();
+            EXPECT_EQ(std::string(e.what()).find(plan.failedPath + ": cannot "), 0u) << e.what();
         } catch (const TError& e) {
             EXPECT_NE(std::string(e.what()).find(plan.failedPath), std::string::npos) << e.what();
         }
         failed.insert(plan.failedOp);
-        EXPECT_EQ(ReadFile(xml), earlier) << "after a failed " << OpName(plan.failedOp) << " of " << plan.failedPath;
-        EXPECT_FALSE(fs::exists(xml + ".tmp"));
+        // The folder that could not be flushed holds the complete new file.
+        if (notDurable)
+            EXPECT_EQ(ReadFile(xml), fresh);
+        else
+            EXPECT_EQ(ReadFile(xml), earlier) << "after a failed " << OpName(plan.failedOp) << " of " << plan.failedPath;
+        EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp"}), std::vector<std::string>{});
         EXPECT_TRUE(reporter.log.empty() || reporter.log.back() != "Text items were exported to file '" + xml + "'");
     }
     EXPECT_EQ(Snapshot(), oldFiles);
+    EXPECT_EQ(notDurableRuns, 2) << "the folder's opening and its flush";
     for (TFileOp op : {TFileOp::Open, TFileOp::Create, TFileOp::Write, TFileOp::Flush, TFileOp::Rename})
         EXPECT_TRUE(failed.count(op)) << "no " << OpName(op) << " was made to fail";
 }
@@ -156,22 +170,32 @@ TEST_F(Faults, ImportFailingAtAnyStepLeavesEveryDataFileWhole)
         RestoreTree();
     }
     std::set<TFileOp> failed;
+    int notDurableRuns = 0;  // a folder's flush after the renames failed
     for (long long n = 1; n <= steps; ++n) {
         SCOPED_TRACE("failing step " + std::to_string(n));
         RestoreTree();
         TRecordingReporter reporter;
         TFaultPlan plan(n);
-        bool ended = false;
+        bool ended = false, notDurable = false;
         TFolderResult result;
         try {
             result = ImportCommand(state, reporter, root.string(), translated);
+        } catch (const TNotDurableError& e) {
+            notDurable = true;
+            EXPECT_EQ(std::string(e.what()).find(plan.failedPath + ": cannot "), 0u) << e.what();
         } catch (const TError& e) {
             ended = true;
             EXPECT_NE(std::string(e.what()).find(plan.failedPath), std::string::npos) << e.what();
         }
         failed.insert(plan.failedOp);
         const std::string what = std::string("after a failed ") + OpName(plan.failedOp) + " of " + plan.failedPath;
-        if (ended) {
+        if (notDurable) {
+            ++notDurableRuns;
+            // After the renames: every data file has its new version.
+            EXPECT_TRUE(plan.failedOp == TFileOp::Open || plan.failedOp == TFileOp::Flush) << what;
+            EXPECT_TRUE(fs::is_directory(plan.failedPath)) << what;
+            EXPECT_EQ(Snapshot(), newFiles) << what;
+        } else if (ended) {
             // Nothing had been replaced yet, and nothing is left behind.
             EXPECT_EQ(Snapshot(), oldFiles) << what;
         } else {
@@ -183,8 +207,8 @@ TEST_F(Faults, ImportFailingAtAnyStepLeavesEveryDataFileWhole)
             EXPECT_NE(std::find(reporter.log.begin(), reporter.log.end(), ">> Unable to rename file " + plan.failedPath),
                       reporter.log.end());
             for (const auto& [path, bytes] : newFiles) {
-                const std::string tran = TranPath(path);
-                if (tran == plan.failedPath) {
+                const std::string tran = plan.failedPath;
+                if (IsTemporaryName(fs::path(tran).filename().string(), fs::path(path).filename().string(), ".tran")) {
                     EXPECT_EQ(ReadFile(path), oldFiles.at(path)) << what;
                     EXPECT_EQ(ReadFile(tran), bytes) << what;
                 } else {
@@ -193,6 +217,7 @@ TEST_F(Faults, ImportFailingAtAnyStepLeavesEveryDataFileWhole)
             }
         }
     }
+    EXPECT_GE(notDurableRuns, 2) << "each folder's opening and its flush";
     for (TFileOp op : {TFileOp::Open, TFileOp::Read, TFileOp::Create, TFileOp::Flush, TFileOp::Rename})
         EXPECT_TRUE(failed.count(op)) << "no " << OpName(op) << " was made to fail";
 }
@@ -224,7 +249,6 @@ TEST_F(Faults, DataFileVanishingAfterDiscoveryIsSkipped)
         EXPECT_EQ(result.failed, 0u);
         EXPECT_NE(std::find(reporter.log.begin(), reporter.log.end(), relative), reporter.log.end());
         EXPECT_FALSE(fs::exists(victim));
-        EXPECT_FALSE(fs::exists(TranPath(victim)));
         if (import)
             EXPECT_EQ(test::FilesEndingIn(root, {".tran", ".tmp"}), std::vector<std::string>{});
         else
@@ -256,6 +280,77 @@ TEST_F(Faults, DataFileVanishingJustBeforeItIsOpenedEndsTheImportSafely)
     EXPECT_EQ(Snapshot(), expected);
 }
 
+// Another program changes a data file after the import has read it and
+// before the renames: nothing is replaced, no ".tran" file is left, and the
+// error names the file. Size, modification time and the file's identity each
+// tell on their own.
+TEST_F(Faults, DataFileChangedWhileTheImportRanReplacesNothing)
+{
+    using namespace std::chrono_literals;
+    struct TRow {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    };
+    const std::vector<TRow> rows = {
+        {"rewritten in place, same size, a later time",
+         [](const std::string& path) {
+             std::string bytes = ReadFile(path);
+             bytes.back() = static_cast<char>(bytes.back() ^ 1);
+             const auto time = fs::last_write_time(path);
+             WriteFile(path, bytes);
+             fs::last_write_time(path, time + 1s);
+         }},
+        {"grown, the same time",
+         [](const std::string& path) {
+             const auto time = fs::last_write_time(path);
+             WriteFile(path, ReadFile(path) + "x");
+             fs::last_write_time(path, time);
+         }},
+        {"replaced by a copy with the same bytes and time",
+         [](const std::string& path) {
+             const auto time = fs::last_write_time(path);
+             WriteFile(path + ".new", ReadFile(path));
+             fs::last_write_time(path + ".new", time);
+             fs::rename(path + ".new", path);
+         }},
+        {"deleted", [](const std::string& path) { fs::remove(path); }},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        RestoreTree();
+        // The first data file rebuilt is changed when the last one's new
+        // version is about to be written: all have been read by then.
+        std::string victim;
+        std::size_t creates = 0;
+        TRecordingReporter reporter;
+        {
+            TFaultScope changeVictim([&](TFileOp op, const std::string& path) {
+                if (op != TFileOp::Create)
+                    return false;
+                if (++creates == 1)
+                    victim = path;
+                if (creates == oldFiles.size())
+                    row.change(victim);
+                return false;
+            });
+            try {
+                ImportCommand(state, reporter, root.string(), translated);
+                ADD_FAILURE() << "the import did not notice";
+            } catch (const TFileError& e) {
+                EXPECT_EQ(std::string(e.what()), victim + ": changed by another program while the import ran; nothing "
+                                                          "was changed");
+            }
+        }
+        ASSERT_EQ(creates, oldFiles.size());
+        auto expected = oldFiles;
+        if (fs::exists(victim))
+            expected[victim] = ReadFile(victim);  // as the other program left it
+        else
+            expected.erase(victim);
+        EXPECT_EQ(Snapshot(), expected);
+    }
+}
+
 // --- Real limits and permissions, through the command line ---------------
 
 // glossmith-cli run in dir; with asUser, as an unprivileged user when the
@@ -281,12 +376,12 @@ TEST_F(Faults, FullDiskDuringExportAndImportLosesNothing)
     test::TOutcome r = Cli(dir.Path(), {"export", "root", "--replace"}, limit(100 * 1024));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     // Wine words the file-size limit as its own error; the file's name and step are the same.
-    EXPECT_NE(r.err.find(test::CliIsWindows() ? "export.xml.tmp: cannot write file"
-                                              : "export.xml.tmp: cannot write file: File too large"),
+    EXPECT_NE(r.err.find("export.xml."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(test::CliIsWindows() ? ".tmp: cannot write file" : ".tmp: cannot write file: File too large"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(ReadFile(xml), earlier);
-    EXPECT_FALSE(fs::exists(xml + ".tmp"));
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp"}), std::vector<std::string>{});
     EXPECT_TRUE(test::FilesEndingIn(dir.Path(), {".bak"}).empty()) << "no copy of a file that stayed";
 
     // The largest data file cannot get its new version written in full.
@@ -335,7 +430,8 @@ TEST_F(Permissions, ReadOnlyFolderEndsTheImportBeforeAnythingIsReplaced)
     const test::TOutcome r = As({"import", "root", "--xml", translated});
     fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find(".tran: cannot create file: Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(".std: cannot create a temporary file beside it: Permission denied"), std::string::npos)
+        << r.err;
     EXPECT_EQ(Snapshot(), oldFiles);
 }
 
@@ -349,7 +445,11 @@ TEST_F(Permissions, ExportIntoAReadOnlyFolderKeepsTheEarlierExchangeFile)
     const test::TOutcome r = As({"export", "root", "--keep-translations"});
     fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find("export.xml.tmp: cannot create file: Permission denied"), std::string::npos) << r.err;
+    // Said before any data file is read, naming the folder.
+    EXPECT_NE(r.err.find(dir.Path().string() + ": cannot create files in this folder (Permission denied), so 'export.xml' "
+                                      "cannot be written there; nothing was read"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(ReadFile(xml), earlier);
 }
 
@@ -394,20 +494,32 @@ TEST_F(Permissions, ReadOnlyExchangeFileIsAnErrorAndStaysAsItWas)
     EXPECT_TRUE(test::FilesEndingIn(dir.Path(), {".tmp"}).empty());
 }
 
-// A run killed after writing read-only files: their leftovers never stop
-// the next run of a user who may write the folder.
-TEST_F(Permissions, ReadOnlyLeftoversOfAKilledRunDoNotStopTheRerun)
+// A run killed after writing read-only files: their leftovers, recognised by
+// their names, never stop the next run of a user who may write the folder,
+// which removes them; files that only look alike stay.
+TEST_F(Permissions, LeftoversOfKilledRunsAreRemovedByTheNextRun)
 {
     const std::string file = oldFiles.begin()->first;
     const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     fs::permissions(file, readOnly);
-    const std::string tran = fs::path(file).replace_extension(".tran").string();
-    WriteFile(tran, "half a file");
+    const std::vector<std::string> leftovers = {
+        file + ".k3v9q0x2m7za.tran",                               // a killed import's new version
+        fs::path(file).replace_extension(".tran").string(),        // the same of an earlier version
+        xml + ".0c4h8w1p5r2t.tmp",                                 // a killed export's new file
+        xml + ".tmp",                                              // the same of an earlier version
+    };
+    const std::vector<std::string> alike = {
+        file + ".notes.tran", file + ".K3V9Q0X2M7ZA.tran", dir / "other.xml.k3v9q0x2m7za.tmp",
+        xml + ".k3v9q0x2m7z.tmp",
+    };
     WriteFile(xml, "earlier");
-    WriteFile(xml + ".tmp", "half an exchange file");
+    for (const std::string& path : leftovers)
+        WriteFile(path, "half a file");
+    for (const std::string& path : alike)
+        WriteFile(path, "someone's");
     test::GiveToUnprivilegedUser(dir.Path());
-    fs::permissions(tran, readOnly);
-    fs::permissions(xml + ".tmp", readOnly);
+    for (const std::string& path : leftovers)
+        fs::permissions(path, readOnly);
 
     const test::TOutcome imported = As({"import", "root", "--xml", translated});
     EXPECT_EQ(imported.exitCode, 0) << imported.err;
@@ -416,7 +528,111 @@ TEST_F(Permissions, ReadOnlyLeftoversOfAKilledRunDoNotStopTheRerun)
     const test::TOutcome exported = As({"export", "root", "--replace"});
     EXPECT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_NE(ReadFile(xml).find("<items>"), std::string::npos);
-    EXPECT_TRUE(test::FilesEndingIn(dir.Path(), {".tran", ".tmp"}).empty());
+    for (const std::string& path : leftovers)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const std::string& path : alike)
+        EXPECT_EQ(ReadFile(path), "someone's") << path;
+}
+
+// A data file that is a symbolic link is rebuilt through it: the file it
+// points to gets the new version, in its own folder, and the link stays.
+// Two data files that are one file are refused before anything changes.
+TEST_F(Permissions, LinkedDataFilesAreRebuiltThroughTheLink)
+{
+    std::map<std::string, std::string> newFiles;
+    {
+        TRecordingReporter reporter;
+        ImportCommand(state, reporter, root.string(), translated);
+        newFiles = Snapshot();
+    }
+    const std::string first = oldFiles.begin()->first, last = std::prev(oldFiles.end())->first;
+    const fs::path elsewhere = dir.Path() / "elsewhere";
+    struct TRow {
+        const char* name;
+        std::function<std::string()> link;  // makes first a link; returns the file it ends at
+        int exitCode;
+    };
+    const std::vector<TRow> rows = {
+        {"to a file outside ROOT",
+         [&] {
+             fs::rename(first, elsewhere / "menu.dat");
+             fs::create_symlink(elsewhere / "menu.dat", first);
+             return (elsewhere / "menu.dat").string();
+         },
+         0},
+        {"relative, in the same folder",
+         [&] {
+             fs::rename(first, first + ".orig");
+             fs::create_symlink(fs::path(first + ".orig").filename(), first);
+             return first + ".orig";
+         },
+         0},
+        {"a chain of links",
+         [&] {
+             fs::rename(first, elsewhere / "menu.dat");
+             fs::create_symlink(elsewhere / "menu.dat", elsewhere / "hop");
+             fs::create_symlink(fs::relative(elsewhere / "hop", fs::path(first).parent_path()), first);
+             return (elsewhere / "menu.dat").string();
+         },
+         0},
+        {"two data files that are one file",
+         [&] {
+             fs::remove(last);
+             fs::create_symlink(first, last);
+             return first;
+         },
+         1},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        RestoreTree();
+        fs::remove_all(elsewhere);
+        fs::create_directory(elsewhere);
+        const std::string target = row.link();
+        test::GiveToUnprivilegedUser(dir.Path());
+        const std::string before = ReadFile(target);
+        const test::TOutcome r = As({"import", "root", "--xml", translated});
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+        EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tran", ".tmp"}), std::vector<std::string>{});
+        if (row.exitCode != 0) {
+            EXPECT_NE(r.err.find(": another data file is rebuilt into the same file, "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("(the two are one file); nothing was changed"), std::string::npos) << r.err;
+            EXPECT_EQ(ReadFile(target), before);
+            continue;
+        }
+        EXPECT_TRUE(fs::is_symlink(first));
+        EXPECT_EQ(ReadFile(target), newFiles.at(first));
+        for (const auto& [path, bytes] : newFiles)
+            EXPECT_EQ(ReadFile(path), bytes) << path;
+    }
+}
+
+// A folder that cannot be opened to flush it after the renames (here: one
+// the user may write but not read): the files are in place, and the command
+// ends with exit 3 and a message naming the folder.
+TEST_F(Permissions, FolderThatCannotBeFlushedEndsWithExitThree)
+{
+    const fs::path closed = dir.Path() / "closed";
+    fs::create_directory(closed);
+    const std::string first = oldFiles.begin()->first;
+    fs::rename(first, closed / "menu.dat");
+    fs::create_symlink(closed / "menu.dat", first);
+    test::GiveToUnprivilegedUser(dir.Path());
+    fs::permissions(closed, fs::perms::owner_write | fs::perms::owner_exec);
+    const std::string lost = ": cannot open folder to flush it to disk: Permission denied; the files just renamed in "
+                             "it may not survive a power cut\n";
+
+    const test::TOutcome exported = As({"export", "root", "--xml", "closed/export.xml"});
+    const test::TOutcome imported = As({"import", "root", "--xml", translated});
+    fs::permissions(closed, fs::perms::owner_all);
+    EXPECT_EQ(exported.exitCode, 3) << exported.err;
+    EXPECT_EQ(exported.err, "glossmith-cli: " + closed.string().substr(dir.Path().string().size() + 1) + lost);
+    EXPECT_NE(ReadFile(closed / "export.xml").find("</items>"), std::string::npos);
+    EXPECT_EQ(imported.exitCode, 3) << imported.err;
+    EXPECT_EQ(imported.err, "glossmith-cli: " + closed.string() + lost);
+    EXPECT_NE(ReadFile(closed / "menu.dat"), oldFiles.at(first));
+    for (const auto& [path, bytes] : oldFiles)
+        EXPECT_NE(ReadFile(path), bytes) << path << " was not replaced";
 }
 
 // The dry run fails exactly where the import fails, with the same error,
@@ -441,9 +657,9 @@ TEST_F(Permissions, DryRunAgreesWithTheImport)
              fs::permissions(tran, fs::perms::owner_read);
          },
          [] {}},
-        {"folder in the way of a .tran",
-         [&] { fs::create_directory(fs::path(last).replace_extension(".tran")); },
-         [&] { fs::remove(fs::path(last).replace_extension(".tran")); }},
+        {"folder named like a .tran file",
+         [&] { fs::create_directory(last + ".000000000000.tran"); },
+         [&] { fs::remove(last + ".000000000000.tran"); }},
         {"read-only folder",
          [&] { fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                                fs::perm_options::remove); },

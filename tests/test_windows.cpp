@@ -5,6 +5,7 @@
 // unless GLOSSMITH_CLI names the .exe and GLOSSMITH_CLI_PREFIX the runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -194,7 +195,8 @@ TEST_F(WindowsCli, ReadOnlyAndLockedDataFiles)
     ASSERT_EQ(Win({"export", "root"}).exitCode, 0);
     WriteFile(dir.Path() / "export.xml", TranslateAll(ReadFile(dir.Path() / "export.xml")));
     const auto original = Tree(dir.Path() / "root");
-    const std::string menu = test::Shown("root/menu.std"), tran = test::Shown("root/menu.tran");
+    // The new version's file has a name of the run's own: root/menu.std.XXXXXXXXXXXX.tran.
+    const std::string menu = test::Shown("root/menu.std"), tran = test::Shown("root/menu.std.");
     const std::string cli = test::CliPath();
 
     struct TCase {
@@ -206,14 +208,13 @@ TEST_F(WindowsCli, ReadOnlyAndLockedDataFiles)
         bool menuReplaced, dialogReplaced;
     } const cases[] = {
         {"read-only", "r", {}, 3,
-         ">> Unable to rename file " + tran + "\n  " + tran + ": cannot rename to " + menu +
-             ": the file is marked read-only\n",
+         ".tran: cannot rename to " + menu + ": the file is marked read-only\n",
          "1 data file(s) could not be replaced", false, true},
         {"locked, nothing shared", "", {"hold", "none", "root/menu.std", "--", cli}, 1, "",
          "glossmith-cli: error: " + menu + ": cannot open file: the file is in use by another program\n", false,
          false},
         {"locked, reading shared", "", {"hold", "read", "root/menu.std", "--", cli}, 3,
-         ">> Unable to rename file " + tran + "\n", "1 data file(s) could not be replaced", false, true},
+         ".tran\n", "1 data file(s) could not be replaced", false, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,20 +228,28 @@ TEST_F(WindowsCli, ReadOnlyAndLockedDataFiles)
         const TRunResult r = c.hold.empty() ? Win(args) : Helper(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        if (c.exitCode == 3)
+            EXPECT_NE(r.out.find(">> Unable to rename file " + tran), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         const auto now = Tree(dir.Path() / "root");
         EXPECT_EQ(now.at("menu.std") != original.at("menu.std"), c.menuReplaced);
         EXPECT_EQ(now.at("text/dialog.std") != original.at("text/dialog.std"), c.dialogReplaced);
         // A new version that could not be put in place stays beside the old one.
-        if (c.exitCode == 3)
-            EXPECT_EQ(now.at("menu.tran"), WellFormedDataFile({"Přeloženo – 翻訳済み 🎮", "Přeloženo – 翻訳済み 🎮"}));
-        else
+        if (c.exitCode == 3) {
+            const auto tranFile = std::find_if(now.begin(), now.end(), [](const auto& file) {
+                return IsTemporaryName(file.first, "menu.std", ".tran");
+            });
+            ASSERT_NE(tranFile, now.end());
+            EXPECT_EQ(tranFile->second, WellFormedDataFile({"Přeloženo – 翻訳済み 🎮", "Přeloženo – 翻訳済み 🎮"}));
+        } else {
             EXPECT_EQ(now, original);
+        }
     }
 }
 
-// Where names ignore case, menu.std and MENU.STD would be rebuilt into one
-// ".tran" file: the import refuses before it changes anything. (Wine on a
+// Where names ignore case, menu.std and MENU.STD are one file, which each
+// would replace with its own new version: the import refuses before it
+// changes anything. (Wine on a
 // Linux file system can show both, as a case-sensitive folder on Windows can.)
 TEST_F(WindowsCli, NamesThatDifferOnlyInCaseAreRefused)
 {

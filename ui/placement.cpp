@@ -1,5 +1,6 @@
 #include "ui/placement.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
@@ -74,7 +75,39 @@ private:
     QMargins FAssumed;
 };
 
+// A frame for a window that has none yet: the one of the application's
+// main window where it has one, else a title bar and thin borders.
+QMargins GuessedFrame(const QWidget* window)
+{
+    QMargins margins = FrameMargins(window);
+    if (!margins.isNull())
+        return margins;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top != window && top->isVisible() && !FrameMargins(top).isNull())
+            return FrameMargins(top);
+    return QGuiApplication::platformName() == QStringLiteral("offscreen") ? QMargins() : QMargins(4, 28, 4, 4);
+}
+
 }  // namespace
+
+QSize AvailableClientSize(const QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Pixels to spare: a scaled screen's sizes are rounded, and a dialog's frame may differ a little from the guess.
+    return screen->availableGeometry().size().shrunkBy(GuessedFrame(window) + QMargins(2, 2, 2, 2));
+}
+
+void FitOnScreen(QWidget* window)
+{
+    const QSize available = AvailableClientSize(window);
+    const QSize fitted = window->size().boundedTo(available).expandedTo(window->minimumSize());
+    if (fitted != window->size())
+        window->resize(fitted);
+}
 
 void CentreWindow(QWidget* window, const QWidget* over)
 {

@@ -4,6 +4,7 @@
 // client area only, so dialogs sat above the centre of the main window.
 #pragma once
 
+class QSize;
 class QWidget;
 
 namespace glossmith {
@@ -14,5 +15,12 @@ namespace glossmith {
 // framed it, its frame is taken to be like over's; once the window is
 // exposed and its real frame is known, it is centred again if that differs.
 void CentreWindow(QWidget* window, const QWidget* over);
+
+// The largest size of window's client area whose frame fits the available
+// area of its screen (the frame guessed where the window has none yet).
+QSize AvailableClientSize(const QWidget* window);
+// Shrinks window, as far as its minimum size allows, so that it fits the
+// screen with its frame; a window that fits is left as it is.
+void FitOnScreen(QWidget* window);
 
 }  // namespace glossmith

@@ -1,13 +1,22 @@
 // The main window, driven through its buttons with scripted dialogs.
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QTableView>
+#include <QTableWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,12 +27,15 @@
 #include <filesystem>
 #include <map>
 
+#include "batch/convert.h"
 #include "data/datafile.h"
 #include "data/exchange.h"
 #include "data/items.h"
 #include "tests/test_helpers.h"
 #include "ui/dialogs.h"
 #include "ui/ufrmAbout.h"
+#include "ui/ufrmCheck.h"
+#include "ui/ufrmStats.h"
 #include "ui/ufrmMain.h"
 
 using namespace glossmith;
@@ -34,7 +46,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kPickerTitle = QStringLiteral("Select ROOT folder with extracted data files...");
+const QString kExportTitle = QStringLiteral("Export: choose the folder with the extracted data files");
+const QString kImportTitle = QStringLiteral("Import: choose the folder with the extracted data files");
 const QString kLogRule = QString(47, QLatin1Char('-'));
 
 // Answers the window's dialogs from a script and records what was asked.
@@ -42,19 +55,37 @@ class TScriptedDialogs : public TDialogs {
 public:
     struct TCall {
         QString kind;  // "folder", "open", "save"
-        QString argument;  // the picker's title or the dialog's starting file name
+        QString argument;  // the starting file name (the title for the folder picker)
         bool busy;  // the busy cursor was on while the dialog was shown
+        QString title;
+        QString start;  // the folder picker's starting folder
     };
     std::deque<std::optional<QString>> answers;
+    std::deque<QString> filters;  // the file types chosen, where the script says; else as offered
     std::vector<TCall> calls;
-    QStringList errors;
+    QStringList errors, warnings, information, questions;
+    std::deque<int> askAnswers;  // to Ask(); the escape answer when none is left
     std::deque<bool> stopAnswers;  // to the question on closing; keep running when none is left
     QStringList stopQuestions;
 
-    std::optional<QString> PickFolder(QWidget*, const QString& title) override { return Answer("folder", title); }
-    std::optional<QString> OpenFile(QWidget*, const QString& name) override { return Answer("open", name); }
-    std::optional<QString> SaveFile(QWidget*, const QString& name) override { return Answer("save", name); }
+    std::optional<QString> PickFolder(QWidget*, const QString& title, const QString& start) override
+    {
+        return Answer("folder", title, title, start);
+    }
+    std::optional<QString> OpenFile(QWidget*, TFileRequest& request) override { return File("open", request); }
+    std::optional<QString> SaveFile(QWidget*, TFileRequest& request) override { return File("save", request); }
     void ShowError(QWidget*, const QString& text) override { errors << text; }
+    void ShowWarning(QWidget*, const QString& text) override { warnings << text; }
+    void ShowInformation(QWidget*, const QString& text) override { information << text; }
+    int Ask(QWidget*, const QString& text, const QStringList&, int escape) override
+    {
+        questions << text;
+        if (askAnswers.empty())
+            return escape;
+        const int answer = askAnswers.front();
+        askAnswers.pop_front();
+        return answer;
+    }
     bool AskStop(QWidget*, const QString& text) override
     {
         stopQuestions << text;
@@ -64,13 +95,19 @@ public:
         stopAnswers.pop_front();
         return answer;
     }
-    void ShowInformation(QWidget*, const QString& text) override { information << text; }
-    QStringList information;
 
 private:
-    std::optional<QString> Answer(const char* kind, const QString& argument)
+    std::optional<QString> File(const char* kind, TFileRequest& request)
     {
-        calls.push_back({QString::fromLatin1(kind), argument, QApplication::overrideCursor() != nullptr});
+        if (!filters.empty()) {
+            request.filter = filters.front();
+            filters.pop_front();
+        }
+        return Answer(kind, request.fileName, request.title, QString());
+    }
+    std::optional<QString> Answer(const char* kind, const QString& argument, const QString& title, const QString& start)
+    {
+        calls.push_back({QString::fromLatin1(kind), argument, QApplication::overrideCursor() != nullptr, title, start});
         if (answers.empty())
             return std::nullopt;
         std::optional<QString> answer = answers.front();
@@ -103,6 +140,8 @@ class TWatchedWindow : public TfrmMain {
 public:
     using TfrmMain::TfrmMain;
     std::function<void(const std::string&)> onLog;
+    std::function<void(TPhase)> onStep;  // after each step, with the phase it is in
+    std::map<TPhase, int> eventsInPhase;  // the times the core let events through, by phase
 
 protected:
     void DoLog(const std::string& line) override
@@ -111,6 +150,27 @@ protected:
         if (onLog)
             onLog(line);
     }
+    void DoBeginPhase(TPhase phase, const std::string& subject) override
+    {
+        FPhase = phase;
+        eventsInPhase.emplace(phase, 0);
+        TfrmMain::DoBeginPhase(phase, subject);
+    }
+    void DoStep(TProgress bar) override
+    {
+        TfrmMain::DoStep(bar);
+        if (onStep)
+            onStep(FPhase);
+    }
+    void DoProcessEvents() override
+    {
+        if (eventsInPhase.count(FPhase))
+            ++eventsInPhase[FPhase];
+        TfrmMain::DoProcessEvents();
+    }
+
+private:
+    TPhase FPhase = TPhase::ReadDataFiles;
 };
 
 // How far apart the centres of two rectangles are, along the worse axis.
@@ -181,6 +241,22 @@ private:
         WriteFile(StdPath("root/text/dialog.std"), WellFormedDataFile({"Hello, new kid.", "Ça va?"}));
     }
 
+    // A root, its export with one translation as work/export.xml, and the
+    // same as a PO file, work/fr.po.
+    void MakeTranslatedExchangeFile()
+    {
+        MakeRoot();
+        TCommandState state;
+        TNullReporter quiet;
+        ExportCommand(state, quiet, StdPath("root"), StdPath("work/export.xml"));
+        TMyItems items;
+        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+        items.GetByID("menu.std", 0)->SetItemTranslation("Nouvelle partie");
+        SaveItemsToXML(items, quiet, StdPath("work/export.xml"));
+        TConvertOptions options;
+        ConvertFile(StdPath("work/export.xml"), StdPath("work/fr.po"), options, quiet);
+    }
+
     // Idle: every button enabled, default cursor, bars at 0, status empty.
     void CheckIdle()
     {
@@ -191,7 +267,9 @@ private:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(FWindow->ProgressBar->value(), 0);
         QCOMPARE(FWindow->ProgressBarTotal->value(), 0);
-        QCOMPARE(FWindow->lblFileName->text(), QString());
+        // When idle the status line names the exchange file in use.
+        QCOMPARE(FWindow->lblFileName->text() + FWindow->lblFileName->toolTip(),
+                 "Exchange file: " + QDir::toNativeSeparators(FWindow->ExchangeFile()));
     }
 
 private slots:
@@ -200,6 +278,8 @@ private slots:
         FDir = std::make_unique<QTemporaryDir>();
         QVERIFY(FDir->isValid());
         QVERIFY(QDir().mkpath(Path("work")));
+        // Each test starts with no settings, and leaves the user's alone.
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Path("settings"));
         FOldCurrent = QDir::currentPath();
         QVERIFY(QDir::setCurrent(Path("work")));
         auto dialogs = std::make_unique<TScriptedDialogs>();
@@ -219,50 +299,76 @@ private slots:
     void layout()
     {
         QCOMPARE(FWindow->windowTitle(), QStringLiteral("South Park™: The Stick of Truth™ PS3 Glossmith"));
-        QCOMPARE(FWindow->size(), QSize(524, 368));
+        // The controls' area is the one they are placed for, under the menu bar.
+        const int menuHeight = FWindow->mnuMain->height();
+        QVERIFY(menuHeight > 0);
+        QCOMPARE(FWindow->mnuMain->geometry(), QRect(0, 0, 524, menuHeight));
+        QCOMPARE(FWindow->pnlClient->geometry(), QRect(0, menuHeight, 524, 368));
+        QCOMPARE(FWindow->size(), QSize(524, 368 + menuHeight));
         QCOMPARE(FWindow->minimumSize(), FWindow->maximumSize());
         struct TRow {
             QWidget* widget;
             QRect rect;
             QString caption;
-            bool visible;
         };
         const TRow rows[] = {
-            {FWindow->btnDAT, {8, 8, 150, 25}, "export to xml", true},
-            {FWindow->btnXML, {167, 8, 150, 25}, "import from xml", true},
-            {FWindow->btnAbout, {432, 8, 78, 25}, "About", true},
-            {FWindow->btnTranslate, {336, 8, 71, 25}, "translate", false},
-            {FWindow->memLog, {8, 39, 503, 260}, "", true},
-            {FWindow->ProgressBar, {8, 305, 502, 18}, "", true},
-            {FWindow->ProgressBarTotal, {8, 326, 502, 18}, "", true},
-            {FWindow->lblFileName, {8, 350, 503, 13}, "", true},
+            {FWindow->btnDAT, {8, 8, 150, 25}, "&export to xml"},
+            {FWindow->btnXML, {167, 8, 150, 25}, "&import from xml"},
+            {FWindow->btnAbout, {432, 8, 78, 25}, "&About"},
+            {FWindow->btnTranslate, {336, 8, 71, 25}, "t&ranslate"},
+            {FWindow->memLog, {8, 39, 503, 260}, ""},
+            {FWindow->ProgressBar, {8, 305, 502, 18}, ""},
+            {FWindow->ProgressBarTotal, {8, 326, 502, 18}, ""},
+            {FWindow->lblFileName, {8, 350, 503, 13}, ""},
         };
         for (const TRow& row : rows) {
             QCOMPARE(row.widget->geometry(), row.rect);
-            QCOMPARE(row.widget->isVisible(), row.visible);
+            QVERIFY(row.widget->isVisible());
             if (auto* button = qobject_cast<QPushButton*>(row.widget))
                 QCOMPARE(button->text(), row.caption);
         }
+        const auto entries = [](QMenu* menu) {
+            QStringList texts;
+            for (const QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    texts << a->text();
+            return texts;
+        };
+        QCOMPARE(FWindow->mnuFile->title(), QStringLiteral("&File"));
+        QCOMPARE(entries(FWindow->mnuFile), (QStringList{"&Export to XML…", "&Import from XML…",
+                                                         "&Try the import (dry run)…", "Exchange &file…", "E&xit"}));
+        QCOMPARE(FWindow->mnuTools->title(), QStringLiteral("&Tools"));
+        QCOMPARE(entries(FWindow->mnuTools), (QStringList{"&Convert…", "Check &translations…", "&Statistics…",
+                                                          "Carry translations into a new &export…"}));
+        QCOMPARE(FWindow->mnuHelp->title(), QStringLiteral("&Help"));
+        QCOMPARE(entries(FWindow->mnuHelp), (QStringList{"&Quick guide", "&About"}));
         QCOMPARE(LogLines(*FWindow), QStringList());
         CheckIdle();
+        QCOMPARE(FWindow->ExchangeFile(), QDir(Path("work")).absoluteFilePath("export.xml"));
 
-        // Tab goes from button to button and skips the log. Under a window
-        // manager keys reach the window only once it is active.
+        // Tab goes from button to button and into the log; Tab and Ctrl+Tab
+        // leave it. Under a window manager keys reach the window only once
+        // it is active.
         FWindow->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
         FWindow->btnDAT->setFocus();
-        const QWidget* expected[] = {FWindow->btnXML, FWindow->btnAbout, FWindow->btnDAT};
+        const QWidget* expected[] = {FWindow->btnXML, FWindow->btnTranslate, FWindow->btnAbout, FWindow->memLog,
+                                     FWindow->btnDAT};
         for (const QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
+        FWindow->memLog->setFocus();
+        QTest::keyClick(FWindow->memLog, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), FWindow->btnDAT);
+        QCOMPARE(LogLines(*FWindow), QStringList());
     }
 
     void controlsFollowTheirAnchors()
     {
         // The window keeps its size, but where the platform gives it more
         // room the log grows and the bars and the status stay at the bottom.
-        FWindow->setFixedSize(624, 418);
+        FWindow->setFixedSize(624, 418 + FWindow->mnuMain->height());
         QCOMPARE(FWindow->btnAbout->geometry(), QRect(432, 8, 78, 25));
         QCOMPARE(FWindow->memLog->geometry(), QRect(8, 39, 603, 310));
         QCOMPARE(FWindow->ProgressBar->geometry(), QRect(8, 355, 602, 18));
@@ -295,7 +401,7 @@ private slots:
         QCOMPARE(FDialogs->errors, QStringList());
         QCOMPARE(FDialogs->calls.size(), std::size_t(1));
         QCOMPARE(FDialogs->calls[0].kind, QStringLiteral("folder"));
-        QCOMPARE(FDialogs->calls[0].argument, kPickerTitle);
+        QCOMPARE(FDialogs->calls[0].argument, kExportTitle);
         QVERIFY(!FDialogs->calls[0].busy);
         QCOMPARE(LogLines(*FWindow), (QStringList{"menu.std", "text\\dialog.std", "", kLogRule,
                                                   "Text items were exported to file 'export.xml'"}));
@@ -311,7 +417,7 @@ private slots:
 
         QCOMPARE(FDialogs->errors, QStringList{"no data file (*.std) under " + Path("root") +
                                                "; 'export.xml' was left as it was"});
-        QCOMPARE(LogLines(*FWindow), QStringList());
+        QCOMPARE(LogLines(*FWindow), (QStringList{"", kLogRule, "Export failed: " + FDialogs->errors.value(0)}));
         QVERIFY(!QFileInfo::exists(Path("work/export.xml")));
         // An empty range must not turn the bar into a busy animation.
         QVERIFY(FWindow->ProgressBarTotal->maximum() > FWindow->ProgressBarTotal->minimum());
@@ -335,7 +441,7 @@ private slots:
         QTest::mouseClick(FWindow->btnXML, Qt::LeftButton);
 
         QCOMPARE(FDialogs->errors, QStringList());
-        QCOMPARE(FDialogs->calls.back().argument, kPickerTitle);
+        QCOMPARE(FDialogs->calls.back().argument, kImportTitle);
         QCOMPARE(LogLines(*FWindow).mid(5).last(3), (QStringList{"", kLogRule, "Data files were updated."}));
         QCOMPARE(DataFileTexts(StdPath("root/text/dialog.std"), "text\\dialog.std"),
                  (std::vector<std::string>{"Hello, new kid.", "Ça roule ?"}));
@@ -345,7 +451,7 @@ private slots:
         CheckIdle();
     }
 
-    // Warnings leave the log as it is and come in one information box.
+    // Warnings go to the log as they come, and again in one information box.
     void importWithWarningsShowsOneInformationBox()
     {
         MakeRoot();
@@ -367,15 +473,17 @@ private slots:
         QTest::mouseClick(FWindow->btnXML, Qt::LeftButton);
 
         QCOMPARE(FDialogs->errors, QStringList());
+        const QString valueDiffers =
+            "translated entries whose Value differs from the text in the data file (translated "
+            "from another text: is the exchange file older than the data, or from other data?): "
+            "1, at export.xml:3 menu.std:0";
+        const QString twice = "items that appear more than once (the first is used): 1, at export.xml:27 menu.std:1";
         QCOMPARE(LogLines(*FWindow).mid(before.size()),
-                 (QStringList{"menu.std", "text\\dialog.std", "", kLogRule, "Data files were updated."}));
+                 (QStringList{"menu.std", "text\\dialog.std", "warning: " + valueDiffers, "warning: " + twice, "",
+                              kLogRule, "Data files were updated."}));
         QCOMPARE(FDialogs->information.size(), 1);
-        QCOMPARE(FDialogs->information[0],
-                 QStringLiteral("The command finished with warnings:\n\n"
-                                "translated entries whose Value differs from the text in the data file (translated "
-                                "from another text: is the exchange file older than the data, or from other data?): "
-                                "1, at export.xml:3 menu.std:0\n\n"
-                                "items that appear more than once (the first is used): 1, at export.xml:27 menu.std:1"));
+        QCOMPARE(FDialogs->information[0], "The command finished with warnings (they are in the log too):\n\n" +
+                                               valueDiffers + "\n\n" + twice);
         QCOMPARE(DataFileTexts(StdPath("root/menu.std"), "menu.std"),
                  (std::vector<std::string>{"Nouvelle partie", "Options"}));
         CheckIdle();
@@ -450,6 +558,8 @@ private slots:
         // Unreadable as an exchange file: reading it would end in an error.
         WriteFile(StdPath("work/export.xml"), "not an exchange file");
         WriteFile(StdPath("work/fresh.xml"), "not an exchange file");
+        // The export asks first what becomes of the unreadable file: replace it.
+        FDialogs->askAnswers = {0};
         for (int i = 0; i < answered; ++i)
             FDialogs->answers.push_back(Path("work/fresh.xml"));
         FDialogs->answers.push_back(std::nullopt);
@@ -475,10 +585,11 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("exchangeFile");  // what work/export.xml is: "dir", "missing", "malformed"
         QTest::addColumn<QString>("errorMentions");
-        QTest::newRow("export: exchange file cannot be written") << 0 << "dir" << "export.xml";
-        QTest::newRow("import: exchange file missing") << 1 << "missing" << "export.xml";
-        QTest::newRow("import: exchange file malformed") << 1 << "malformed" << "export.xml";
-        QTest::newRow("translate: first file missing") << 2 << "missing" << "export.xml";
+        QTest::addColumn<QString>("failed");  // the log's last line starts so
+        QTest::newRow("export: exchange file cannot be written") << 0 << "dir" << "export.xml" << "Export failed: ";
+        QTest::newRow("import: exchange file malformed") << 1 << "malformed" << "export.xml" << "Import failed: ";
+        QTest::newRow("translate: first file missing")
+            << 2 << "missing" << "export.xml" << "Carrying translations failed: ";
     }
 
     void failureIsReportedAndWindowRecovers()
@@ -486,6 +597,7 @@ private slots:
         QFETCH(int, button);
         QFETCH(QString, exchangeFile);
         QFETCH(QString, errorMentions);
+        QFETCH(QString, failed);
         MakeRoot();
         if (exchangeFile == "dir")
             QVERIFY(QDir().mkpath(Path("work/export.xml")));
@@ -503,15 +615,18 @@ private slots:
 
         QCOMPARE(FDialogs->errors.size(), 1);
         QVERIFY2(FDialogs->errors[0].contains(errorMentions), qPrintable(FDialogs->errors[0]));
-        QVERIFY(!LogLines(*FWindow).contains(kLogRule));
+        // The log says so too, after a rule, so that its file list does not
+        // seem to go on into the next command's.
+        QCOMPARE(LogLines(*FWindow).last(3), (QStringList{"", kLogRule, failed + FDialogs->errors[0]}));
         QCOMPARE(ReadFile(StdPath("root/menu.std")), menuBefore);
         // Nothing half-written is left behind.
         QCOMPARE(QDir(Path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), workBefore);
         CheckIdle();
 
-        // The window is usable again: an export in a clean folder succeeds.
-        QVERIFY(QDir().mkpath(Path("clean")));
-        QVERIFY(QDir::setCurrent(Path("clean")));
+        // The window is usable again: once the exchange file can be
+        // written, the export succeeds.
+        QDir(Path("work/export.xml")).removeRecursively();
+        QFile::remove(Path("work/export.xml"));
         FDialogs->answers = {Path("root")};
         FWindow->btnDAT->click();
         QCOMPARE(FDialogs->errors.size(), 1);
@@ -652,7 +767,7 @@ private slots:
         QCOMPARE(FWindow->lblFileName->text(), QStringLiteral("text\\menu.std"));
         QCOMPARE(FWindow->lblFileName->toolTip(), QString());
         reporter.ClearStatus();
-        QCOMPARE(FWindow->lblFileName->text(), QString());
+        QCOMPARE(FWindow->lblFileName->text(), "Exchange file: " + QDir::toNativeSeparators(FWindow->ExchangeFile()));
     }
 
     void keysPressTheFocusedButton_data()
@@ -669,8 +784,8 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         FDialogs->answers = {std::nullopt};
-        FWindow->btnXML->setFocus();
-        QTest::keyClick(FWindow->btnXML, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        FWindow->btnDAT->setFocus();
+        QTest::keyClick(FWindow->btnDAT, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(FDialogs->calls.size(), std::size_t(1));
         QCOMPARE(FDialogs->calls[0].kind, QStringLiteral("folder"));
     }
@@ -866,6 +981,636 @@ private slots:
         QCOMPARE(opened, 2);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         CheckIdle();
+    }
+    // ---- the menus and the tools ----
+
+    // Every menu entry runs its command through the same batch functions as
+    // the command line, asking its dialogs with titles that say which
+    // command asks.
+    void menuEntriesRunTheirCommands_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("answers");  // paths below the test folder
+        QTest::addColumn<QStringList>("filters");  // file types chosen, in order
+        QTest::addColumn<QStringList>("titles");   // of the dialogs asked, in order
+        QTest::addColumn<QString>("lastLine");     // the log's last line starts so ("" nothing logged)
+        const QString convertIn = "Convert: choose the file to convert", convertOut = "Convert: save as";
+        QTest::newRow("Export to XML") << "actExport" << QStringList{"root"} << QStringList{} << QStringList{kExportTitle}
+                                       << "Text items were exported to file 'export.xml'";
+        QTest::newRow("Import from XML") << "actImport" << QStringList{"root"} << QStringList{}
+                                         << QStringList{kImportTitle} << "Data files were updated.";
+        QTest::newRow("dry run") << "actDryRun" << QStringList{"root"} << QStringList{}
+                                 << QStringList{"Dry run: choose the folder with the extracted data files"} << "Dry run: ";
+        QTest::newRow("carry translations")
+            << "actMerge" << QStringList{"work/export.xml", "work/export.xml", "work/merged.xml"} << QStringList{}
+            << QStringList{"Carry translations: choose the new export",
+                           "Carry translations: choose the older, translated exchange file",
+                           "Carry translations: save the new export with the translations as"}
+            << "";
+        QTest::newRow("convert to PO, by the file type chosen")
+            << "actConvert" << QStringList{"work/export.xml", "work/out.txt"}
+            << QStringList{"Exchange files (*.xml)", "PO files (*.po *.pot)"} << QStringList{convertIn, convertOut}
+            << "Wrote 4 items to '%1/work/out.txt' (PO).";
+        QTest::newRow("convert to XLIFF, by the extension")
+            << "actConvert" << QStringList{"work/export.xml", "work/out.xlf"}
+            << QStringList{"All files (*)", "All files (*)"} << QStringList{convertIn, convertOut}
+            << "Wrote 4 items to '%1/work/out.xlf' (XLIFF).";
+        QTest::newRow("convert a PO back, matched by identity")
+            << "actConvert" << QStringList{"work/fr.po", "work/export.xml"}
+            << QStringList{"PO files (*.po *.pot)", "Exchange files (*.xml)"} << QStringList{convertIn, convertOut}
+            << "Wrote 4 items to '%1/work/export.xml' (exchange file).";
+        QTest::newRow("check") << "actCheck" << QStringList{"work/export.xml"} << QStringList{}
+                               << QStringList{"Check translations: choose the file"} << "%1/work/export.xml: ";
+        QTest::newRow("statistics") << "actStats" << QStringList{"work/export.xml"} << QStringList{}
+                                    << QStringList{"Statistics: choose the file"} << "Total: ";
+        QTest::newRow("exchange file")
+            << "actExchangeFile" << QStringList{"elsewhere/team.xml"} << QStringList{}
+            << QStringList{"Choose the exchange file (written by the export, read by the import)"}
+            << "Exchange file: %1/elsewhere/team.xml";
+        QTest::newRow("quick guide") << "actGuide" << QStringList{} << QStringList{} << QStringList{} << "";
+    }
+
+    void menuEntriesRunTheirCommands()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, lastLine);
+        MakeTranslatedExchangeFile();
+        FDialogs->askAnswers = {0};  // an export over the translations carries them over
+        const QStringList before = LogLines(*FWindow);
+        for (const QString& answer : answers)
+            FDialogs->answers.push_back(Path(answer));
+        for (const QString& filter : filters)
+            FDialogs->filters.push_back(filter);
+
+        auto* entry = FWindow->findChild<QAction*>(action);
+        QVERIFY(entry);
+        QVERIFY(entry->isEnabled());
+        entry->trigger();
+        QTRY_VERIFY(FDialogs->calls.size() >= std::size_t(titles.size()) && QApplication::overrideCursor() == nullptr);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        QStringList asked;
+        for (const auto& call : FDialogs->calls)
+            asked << call.title;
+        QCOMPARE(asked, titles);
+        const QStringList added = LogLines(*FWindow).mid(before.size());
+        if (lastLine.isEmpty())
+            QCOMPARE(added, QStringList());
+        else
+            QVERIFY2(std::any_of(added.begin(), added.end(),
+                                 [&](const QString& line) { return line.startsWith(lastLine.arg(FDir->path())); }),
+                     qPrintable(added.join('\n')));
+        CheckIdle();
+
+        if (action == "actMerge") {
+            TMyItems merged;
+            TNullReporter quiet;
+            LoadItemsFromXML(merged, quiet, StdPath("work/merged.xml"));
+            QCOMPARE(merged.GetByID("menu.std", 0)->ItemTranslation(), std::string("Nouvelle partie"));
+        } else if (action == "actExchangeFile") {
+            // Chosen for the commands, remembered, and named in the status line.
+            QCOMPARE(FWindow->ExchangeFile(), Path("elsewhere/team.xml"));
+            QCOMPARE(OpenSettings()->value("exchangeFile").toString(), Path("elsewhere/team.xml"));
+        } else if (action == "actGuide") {
+            QCOMPARE(FDialogs->information.size(), 1);
+            QVERIFY(FDialogs->information[0].contains("Tools ▸ Convert…"));
+        } else if (action == "actCheck") {
+            QCOMPARE(FWindow->findChildren<TfrmCheck*>().size(), 1);
+        } else if (action == "actStats") {
+            QCOMPARE(FWindow->findChildren<TfrmStats*>().size(), 1);
+        } else if (answers.size() == 2 && action == "actConvert" && answers[1] == "work/export.xml") {
+            // Back into the exchange file: its items keep their places.
+            TMyItems items;
+            TNullReporter quiet;
+            LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+            QCOMPARE(items.Count(), std::size_t(4));
+            QCOMPARE(items.GetByID("menu.std", 0)->ItemTranslation(), std::string("Nouvelle partie"));
+        }
+    }
+
+    // Alt and a letter: the menus and the buttons.
+    void mnemonicsReachMenusAndButtons_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("opens");  // a menu's name, or the title of the first dialog asked
+        QTest::newRow("Alt+F") << int(Qt::Key_F) << "mnuFile";
+        QTest::newRow("Alt+T") << int(Qt::Key_T) << "mnuTools";
+        QTest::newRow("Alt+H") << int(Qt::Key_H) << "mnuHelp";
+        QTest::newRow("Alt+E") << int(Qt::Key_E) << kExportTitle;
+        QTest::newRow("Alt+I") << int(Qt::Key_I) << kImportTitle;
+        QTest::newRow("Alt+R") << int(Qt::Key_R) << "Carry translations: choose the new export";
+    }
+
+    void mnemonicsReachMenusAndButtons()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, opens);
+        WriteFile(StdPath("work/export.xml"), "<?xml version=\"1.0\"?>\n<items>\n</items>\n");
+        FWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
+        FDialogs->answers = {std::nullopt};
+        QTest::keyClick(FWindow.get(), Qt::Key(key), Qt::AltModifier);
+        if (opens.startsWith("mnu")) {
+            auto* menu = FWindow->findChild<QMenu*>(opens);
+            QTRY_VERIFY(menu->isVisible());
+            menu->close();
+            QCOMPARE(FDialogs->calls.size(), std::size_t(0));
+        } else {
+            QTRY_COMPARE(FDialogs->calls.size(), std::size_t(1));
+            QCOMPARE(FDialogs->calls[0].title, opens);
+        }
+    }
+
+    // The check's window: every finding as a row, sorted and filtered by
+    // check, copied and saved as the command line writes them.
+    void checkWindowShowsFindings()
+    {
+        TNullReporter quiet;
+        TMyItems items;
+        items.Add("menu.std", 0)->SetItemValue("%d coins");
+        items.Items(0)->SetItemTranslation("pièces");  // loses %d; é is a new character
+        items.Add("menu.std", 1)->SetItemValue("Quit\n");
+        items.Items(1)->SetItemTranslation("Quitter");  // loses the line break
+        items.Add("text\\dialog.std", 0)->SetItemValue("Hello");
+        items.Items(2)->SetItemTranslation("Salut");
+        SaveItemsToXML(items, quiet, StdPath("work/small.xml"));
+        FDialogs->answers = {Path("work/small.xml"), Path("work/findings.txt")};
+        FWindow->actCheck->trigger();
+        QTRY_VERIFY(!FWindow->findChildren<TfrmCheck*>().isEmpty());
+        TfrmCheck* check = FWindow->findChildren<TfrmCheck*>().constFirst();
+        QVERIFY(QTest::qWaitForWindowExposed(check));
+
+        const QString path = Path("work/small.xml");
+        const QStringList lines = check->ShownLines();
+        QCOMPARE(lines.size(), 4);
+        // The line of each item's translation in the file, as the table shows it.
+        const QStringList fileLines = QString::fromStdString(ReadFile(StdPath("work/small.xml"))).split('\n');
+        const auto lineOf = [&](const QString& translation) {
+            for (int i = 0; i < fileLines.size(); ++i)
+                if (fileLines[i].contains("<Translation>" + translation))
+                    return QString::number(i + 1);
+            return QString();
+        };
+        const QAbstractItemModel* model = check->grdFindings->model();
+        QStringList rows;
+        for (int r = 0; r < model->rowCount(); ++r)
+            rows << QStringList{model->index(r, 0).data().toString(), model->index(r, 1).data().toString(),
+                                model->index(r, 2).data().toString()}
+                        .join('|');
+        const QString first = lineOf("pièces"), second = lineOf("Quitter");
+        QCOMPARE(rows, (QStringList{"printf|menu.std:0|" + first, "glyphs|menu.std:0|" + first,
+                                    "newlines|menu.std:1|" + second, "whitespace|menu.std:1|" + second}));
+        QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("placeholder %d: 1 in the source, 0 in the translation"));
+        QVERIFY2(check->lblSummary->text().startsWith(path + ": 4 problems in 2 of 3 translated items"),
+                 qPrintable(check->lblSummary->text()));
+        QCOMPARE(check->lblMissing->text(),
+                 QStringLiteral("Characters no text of the game uses (its fonts may lack them): 'è' U+00E8 in 1 item"));
+        QCOMPARE(check->lblSummary->textFormat(), Qt::PlainText);
+        QVERIFY(check->lblSummary->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+        // Filtered by one check; sorted by line, the last first.
+        check->cbxCheck->setCurrentIndex(check->cbxCheck->findText("newlines"));
+        QCOMPARE(check->ShownLines(), QStringList{lines[2]});
+        check->cbxCheck->setCurrentIndex(0);
+        check->grdFindings->sortByColumn(2, Qt::DescendingOrder);
+        QVERIFY(check->ShownLines()[0].contains("menu.std:1") && check->ShownLines()[1].contains("menu.std:1"));
+        QVERIFY(check->ShownLines()[2].contains("menu.std:0") && check->ShownLines()[3].contains("menu.std:0"));
+
+        // Copied: the selected rows, else all shown.
+        check->btnCopy->click();
+        QCOMPARE(QApplication::clipboard()->text(), check->ShownLines().join('\n') + '\n');
+        check->grdFindings->selectRow(3);
+        check->btnCopy->click();
+        QCOMPARE(QApplication::clipboard()->text(), check->ShownLines()[3] + '\n');
+
+        // Saved: the findings shown, the summary and the missing characters.
+        check->btnSave->click();
+        QCOMPARE(FDialogs->calls.back().kind, QStringLiteral("save"));
+        QCOMPARE(QString::fromStdString(ReadFile(StdPath("work/findings.txt"))),
+                 (check->ShownLines() << check->lblSummary->text() << check->lblMissing->text()).join('\n') + '\n');
+        // The log has the summary as well.
+        QVERIFY(LogLines(*FWindow).contains(check->lblSummary->text()));
+        check->btnClose->click();
+        QTRY_VERIFY(FWindow->findChildren<TfrmCheck*>().isEmpty());
+    }
+
+    void statsWindowShowsEachDataFile()
+    {
+        TNullReporter quiet;
+        TMyItems items;
+        for (int i = 0; i < 4; ++i)
+            items.Add("menu.std", i)->SetItemValue("Menu " + std::to_string(i));
+        items.Items(0)->SetItemTranslation("Menu zéro");
+        items.Add("text\\dialog.std", 0)->SetItemValue("Hello");
+        items.Items(4)->SetItemTranslation("Salut");
+        SaveItemsToXML(items, quiet, StdPath("work/small.xml"));
+        FDialogs->answers = {Path("work/small.xml")};
+        FWindow->actStats->trigger();
+        QTRY_VERIFY(!FWindow->findChildren<TfrmStats*>().isEmpty());
+        TfrmStats* stats = FWindow->findChildren<TfrmStats*>().constFirst();
+        QCOMPARE(stats->grdFiles->rowCount(), 2);
+        const auto row = [&](int r) {
+            QStringList cells;
+            for (int c = 0; c < TfrmStats::colCount; ++c)
+                cells << stats->grdFiles->item(r, c)->text();
+            return cells.join('|') + "|" + stats->grdFiles->item(r, TfrmStats::colShare)->data(Qt::UserRole).toString();
+        };
+        stats->grdFiles->sortByColumn(TfrmStats::colFile, Qt::AscendingOrder);
+        QCOMPARE(row(0), QStringLiteral("menu.std|4|1|3|0|25.0 %|250"));
+        QCOMPARE(row(1), QStringLiteral("text\\dialog.std|1|1|0|0|100.0 %|1000"));
+        // Sorted by the share, not by its text.
+        stats->grdFiles->sortByColumn(TfrmStats::colShare, Qt::DescendingOrder);
+        QCOMPARE(stats->grdFiles->item(0, 0)->text(), QStringLiteral("text\\dialog.std"));
+        QCOMPARE(stats->lblTotal->text(),
+                 QStringLiteral("2 data files, 5 items: 2 translated, 3 untranslated, 0 not final (40.0 % translated)"));
+        stats->close();
+    }
+
+    // The window remembers the last ROOT, the exchange file, the translation
+    // file and its type, and its place, in its settings file.
+    void settingsAreRemembered()
+    {
+        MakeRoot();
+        FDialogs->answers = {Path("root")};
+        FWindow->btnDAT->click();
+        QCOMPARE(FDialogs->calls[0].start, QString());  // nothing remembered yet
+        FDialogs->answers = {Path("shared/team.xml")};
+        FDialogs->filters = {};
+        FWindow->actExchangeFile->trigger();
+        QTRY_COMPARE(FWindow->ExchangeFile(), Path("shared/team.xml"));
+        QVERIFY(QDir().mkpath(Path("shared")));
+        QFile::copy(Path("work/export.xml"), Path("shared/team.xml"));
+        FDialogs->answers = {Path("shared/team.xml"), Path("work/team.csv")};
+        FDialogs->filters = {"Exchange files (*.xml)", "CSV files (*.csv)"};
+        FWindow->actConvert->trigger();
+        QTRY_VERIFY(fs::exists(StdPath("work/team.csv")));
+        const QPoint moved = FWindow->pos() + QPoint(7, 5);
+        FWindow->move(moved);
+        QTRY_COMPARE(FWindow->pos(), moved);
+        QTest::qWait(50);
+
+        // A new window, as after a restart.
+        FWindow.reset();
+        auto dialogs = std::make_unique<TScriptedDialogs>();
+        FDialogs = dialogs.get();
+        FWindow = std::make_unique<TWatchedWindow>(std::move(dialogs));
+        FWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+        QTRY_COMPARE(FWindow->pos(), moved);
+        QCOMPARE(FWindow->ExchangeFile(), Path("shared/team.xml"));
+        CheckIdle();
+        FDialogs->answers = {std::nullopt};
+        FWindow->btnXML->click();
+        QCOMPARE(FDialogs->calls.back().start, Path("root"));
+        FDialogs->answers = {Path("shared/team.xml"), std::nullopt};
+        FWindow->actConvert->trigger();
+        QTRY_COMPARE(FDialogs->calls.size(), std::size_t(3));
+        // From the exchange file to the translation file and type used last.
+        QCOMPARE(FDialogs->calls.back().argument, Path("work/team.csv"));
+        QVERIFY(OpenSettings()->fileName().startsWith(Path("settings")));
+    }
+
+    // ---- early and helpful errors ----
+
+    void exportNamesAFolderItCannotWriteBeforeReading()
+    {
+        MakeRoot();
+        FDialogs->answers = {Path("missing/team.xml")};
+        FWindow->actExchangeFile->trigger();
+        QTRY_COMPARE(FWindow->ExchangeFile(), Path("missing/team.xml"));
+        FWindow->btnDAT->click();
+        // No folder asked for, nothing read.
+        QCOMPARE(FDialogs->calls.size(), std::size_t(1));
+        QCOMPARE(FDialogs->errors.size(), 1);
+        QVERIFY2(FDialogs->errors[0].startsWith(QDir::toNativeSeparators(Path("missing")) + ": cannot create files in this folder"),
+                 qPrintable(FDialogs->errors[0]));
+        QCOMPARE(LogLines(*FWindow).last(), "Export failed: " + FDialogs->errors[0]);
+        CheckIdle();
+    }
+
+    void importWithoutExchangeFileOffersToChooseOne_data()
+    {
+        QTest::addColumn<int>("answer");  // to the question: 0 choose, 1 cancel
+        QTest::addColumn<bool>("dryRun");
+        QTest::newRow("import, chosen") << 0 << false;
+        QTest::newRow("import, cancelled") << 1 << false;
+        QTest::newRow("dry run, chosen") << 0 << true;
+    }
+
+    void importWithoutExchangeFileOffersToChooseOne()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, dryRun);
+        MakeRoot();
+        FDialogs->answers = {Path("root")};
+        FWindow->btnDAT->click();
+        QVERIFY(QDir().mkpath(Path("team")));
+        QVERIFY(QFile::rename(Path("work/export.xml"), Path("team/fr.xml")));
+        const QStringList before = LogLines(*FWindow);
+
+        FDialogs->askAnswers = {answer};
+        FDialogs->answers = {Path("team/fr.xml"), Path("root")};
+        (dryRun ? FWindow->actDryRun : FWindow->actImport)->trigger();
+        QTRY_COMPARE(FDialogs->questions.size(), 1);
+        QTRY_VERIFY(QApplication::overrideCursor() == nullptr);
+        QCoreApplication::processEvents();
+        QCOMPARE(FDialogs->questions[0],
+                 "The exchange file '" + QDir::toNativeSeparators(Path("work/export.xml")) +
+                     "' does not exist.\n\nChoose the exchange file that holds the translations?");
+        QCOMPARE(FDialogs->errors, QStringList());
+        if (answer == 1) {
+            QCOMPARE(FDialogs->calls.size(), std::size_t(1));  // the export's folder only
+            QCOMPARE(LogLines(*FWindow), before);
+            return;
+        }
+        QCOMPARE(FDialogs->calls[1].kind + ":" + FDialogs->calls[1].title, QStringLiteral("open:Choose the exchange file"));
+        QCOMPARE(FWindow->ExchangeFile(), Path("team/fr.xml"));
+        QVERIFY2(LogLines(*FWindow).last().startsWith(dryRun ? "Dry run: " : "Data files were updated."),
+                 qPrintable(LogLines(*FWindow).last()));
+        CheckIdle();
+    }
+
+
+    // An export over an exchange file that holds translations asks first,
+    // naming the file and the count: carry them over, replace the file
+    // (keeping a dated copy), or cancel.
+    void exportOverTranslationsAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("carry them over") << 0;
+        QTest::newRow("replace, keeping a copy") << 1;
+        QTest::newRow("cancel") << 2;
+    }
+
+    void exportOverTranslationsAsks()
+    {
+        QFETCH(int, answer);
+        MakeTranslatedExchangeFile();
+        const std::string translated = ReadFile(StdPath("work/export.xml"));
+        FDialogs->askAnswers = {answer};
+        FDialogs->answers = {Path("root")};
+        FWindow->btnDAT->click();
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        QCOMPARE(FDialogs->questions.size(), 1);
+        QVERIFY2(FDialogs->questions[0].startsWith("'" + QDir::toNativeSeparators(Path("work/export.xml")) +
+                                                   "' holds 1 translation(s)."),
+                 qPrintable(FDialogs->questions[0]));
+        const QStringList backups = QDir(Path("work")).entryList({"export.xml.*.bak"}, QDir::Files);
+        TMyItems items;
+        TNullReporter quiet;
+        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+        switch (answer) {
+        case 0:
+            QCOMPARE(items.GetByID("menu.std", 0)->ItemTranslation(), std::string("Nouvelle partie"));
+            QCOMPARE(backups, QStringList());
+            break;
+        case 1:
+            QCOMPARE(items.GetByID("menu.std", 0)->ItemTranslation(), std::string());
+            QCOMPARE(backups.size(), 1);
+            QCOMPARE(ReadFile(StdPath("work/" + backups[0])), translated);
+            break;
+        default:
+            QCOMPARE(FDialogs->calls.size(), std::size_t(0));  // no folder asked for
+            QCOMPARE(ReadFile(StdPath("work/export.xml")), translated);
+            QCOMPARE(LogLines(*FWindow), QStringList());
+        }
+        CheckIdle();
+    }
+
+    // ---- what happened, said ----
+
+    // Every box shows plain text that can be selected: a folder named
+    // "<i>team</i>" shows as it is named.
+    void boxesShowPlainSelectableText()
+    {
+        TQtDialogs dialogs;
+        const QString text = QStringLiteral("/home/<i>team</i>/a&nbsp;b.std: cannot open file");
+        QStringList seen;
+        const auto inspect = [&] {
+            QTimer::singleShot(0, this, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                seen << box->text();
+                QCOMPARE(box->textFormat(), Qt::PlainText);
+                QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+                QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+        };
+        inspect();
+        dialogs.ShowError(FWindow.get(), text);
+        inspect();
+        dialogs.ShowWarning(FWindow.get(), text);
+        inspect();
+        dialogs.ShowInformation(FWindow.get(), text);
+        inspect();
+        QCOMPARE(dialogs.Ask(FWindow.get(), text, {"Carry", "Replace", "Cancel"}, 2), 2);
+        QCOMPARE(seen, QStringList(4, text));
+    }
+
+    // A data file that could not be replaced: the import ends with a warning
+    // box naming it, and the log says so after its closing lines.
+    void importThatCouldNotReplaceEveryDataFileSaysWhich()
+    {
+        MakeRoot();
+        FDialogs->answers = {Path("root")};
+        FWindow->btnDAT->click();
+        // Once the first data file is replaced, the second is taken away
+        // and a folder put in its place: its rename fails.
+        FWindow->onStep = [this](TPhase phase) {
+            if (phase != TPhase::ReplaceDataFiles || fs::is_directory(StdPath("root/text/dialog.std")))
+                return;
+            fs::remove(StdPath("root/text/dialog.std"));
+            fs::create_directories(StdPath("root/text/dialog.std/inside"));
+        };
+        FDialogs->answers = {Path("root")};
+        FWindow->btnXML->click();
+        FWindow->onStep = nullptr;
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        const QString failed = QDir::toNativeSeparators(Path("root/text/dialog.std"));
+        QCOMPARE(FDialogs->warnings,
+                 QStringList{"1 data file(s) could not be replaced and keep their old text:\n\n" + failed +
+                             "\n\nThe log above says why."});
+        QCOMPARE(LogLines(*FWindow).last(2),
+                 (QStringList{"1 data file(s) could not be replaced and keep their old text:", "  " + failed}));
+        CheckIdle();
+    }
+
+    // After a command, the focus is where it was: on the button pressed, or
+    // where it was when a menu entry was chosen; after an error too.
+    void focusReturnsWhereTheCommandStarted_data()
+    {
+        QTest::addColumn<QString>("start");  // a button's or an entry's name
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("export button") << "btnDAT" << false;
+        QTest::newRow("export button, failing") << "btnDAT" << true;
+        QTest::newRow("import button, failing") << "btnXML" << true;
+        QTest::newRow("translate button, failing") << "btnTranslate" << true;
+        QTest::newRow("export entry, from the log") << "actExport" << true;
+    }
+
+    void focusReturnsWhereTheCommandStarted()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, fails);
+        MakeRoot();
+        if (fails)  // an exchange file that cannot be read or written
+            QVERIFY(QDir().mkpath(Path("work/export.xml")));
+        FWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
+        FDialogs->askAnswers = {0};
+        if (start == "btnDAT" || start == "actExport")
+            FDialogs->answers = {Path("root")};
+        else
+            FDialogs->answers = {Path("work/export.xml"), Path("root"), Path("work/out.xml")};
+        QWidget* expected = nullptr;
+        if (auto* button = FWindow->findChild<QPushButton*>(start)) {
+            button->setFocus();
+            expected = button;
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            FWindow->memLog->setFocus();
+            expected = FWindow->memLog;
+            FWindow->findChild<QAction*>(start)->trigger();
+        }
+        QTRY_VERIFY(QApplication::overrideCursor() == nullptr &&
+                    (fails ? !FDialogs->errors.isEmpty() : !FDialogs->calls.empty()));
+        QCoreApplication::processEvents();
+        QCOMPARE(FDialogs->errors.size(), fails ? 1 : 0);
+        QCOMPARE(QApplication::focusWidget(), expected);
+    }
+
+    // ---- progress ----
+
+    // The lower bar is the whole command and never moves back while it
+    // runs; every phase lets events through (so the window paints to the
+    // end), and the status line says the phases without files.
+    void progressNeverRunsBackwards_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QStringList>("statuses");  // seen while the command ran
+        QTest::addColumn<bool>("background");  // shown at the refresh pace only: few values
+        QTest::addColumn<int>("files");  // data files of 2000 entries: enough that every phase takes a while
+        // The export writes each data file's items as it reads it: the status
+        // names the data files, and the exchange file only while it is finished.
+        QTest::newRow("export") << "actExport" << QStringList{"root"} << QStringList{} << false << 30;
+        QTest::newRow("import") << "actImport" << QStringList{"root"}
+                                << QStringList{"Reading export.xml…", "Replacing data files…"} << false << 30;
+        QTest::newRow("dry run") << "actDryRun" << QStringList{"root"} << QStringList{"Reading export.xml…"} << false
+                                 << 30;
+        // The merge streams both files: it needs more of them to take a while.
+        QTest::newRow("carry translations")
+            << "actMerge" << QStringList{"work/export.xml", "work/export.xml", "work/merged.xml"}
+            << QStringList{"Reading export.xml…", "Writing merged.xml…"} << false << 150;
+        QTest::newRow("convert") << "actConvert" << QStringList{"work/export.xml", "work/out.po"} << QStringList{}
+                                 << true << 30;
+        QTest::newRow("check") << "actCheck" << QStringList{"work/export.xml"} << QStringList{} << true << 30;
+        QTest::newRow("statistics") << "actStats" << QStringList{"work/export.xml"} << QStringList{} << true << 30;
+    }
+
+    void progressNeverRunsBackwards()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, statuses);
+        QFETCH(bool, background);
+        QFETCH(int, files);
+        for (int f = 0; f < files; ++f)
+            WriteFile(StdPath(QStringLiteral("root/f%1.std").arg(f)),
+                      WellFormedDataFile(std::vector<std::string>(2000, "Cartman " + std::to_string(f))));
+        {
+            TCommandState state;
+            TNullReporter quiet;
+            ExportCommand(state, quiet, StdPath("root"), StdPath("work/export.xml"));
+        }
+        // The status line as each step finds it.
+        QStringList seen;
+        FWindow->onStep = [&](TPhase) {
+            if (!seen.contains(FWindow->lblFileName->text()))
+                seen << FWindow->lblFileName->text();
+        };
+        QList<int> lower;
+        connect(FWindow->ProgressBarTotal, &QProgressBar::valueChanged, this, [&](int value) {
+            if (QApplication::overrideCursor() != nullptr)
+                lower << value;
+        });
+        for (const QString& answer : answers)
+            FDialogs->answers.push_back(Path(answer));
+        FWindow->findChild<QAction*>(action)->trigger();
+        QTRY_VERIFY(!FDialogs->calls.empty() && QApplication::overrideCursor() == nullptr);
+        FWindow->onStep = nullptr;
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        QVERIFY2(background || lower.size() >= 2, qPrintable(QStringLiteral("%1 values").arg(lower.size())));
+        QString values;
+        for (int v : lower)
+            values += QString::number(v) + ' ';
+        QVERIFY2(std::is_sorted(lower.begin(), lower.end()), qPrintable(values));
+        for (const QString& status : statuses)
+            QVERIFY2(seen.contains(status), qPrintable(status + " not in: " + seen.join(" | ")));
+        // Events went through in every phase the core announced.
+        for (const auto& [phase, events] : FWindow->eventsInPhase)
+            QVERIFY2(events > 0, qPrintable(QStringLiteral("no events in phase %1").arg(int(phase))));
+        CheckIdle();
+    }
+
+    // ---- the screen ----
+
+    // The main window, the About window, a message box and the folder
+    // dialog fit the screen, frames included, whatever the scaling
+    // (QT_SCALE_FACTOR; see the runs at 150 % and 200 % in CMakeLists.txt).
+    void windowsFitTheScreen()
+    {
+        const QRect screen = FWindow->screen()->availableGeometry();
+        const auto fits = [&](const QWidget* w) {
+            return screen.contains(w->frameGeometry()) ? QString()
+                                                       : QStringLiteral("%1 at %2,%3 %4x%5 on %6x%7")
+                                                             .arg(w->objectName())
+                                                             .arg(w->frameGeometry().x())
+                                                             .arg(w->frameGeometry().y())
+                                                             .arg(w->frameGeometry().width())
+                                                             .arg(w->frameGeometry().height())
+                                                             .arg(screen.width())
+                                                             .arg(screen.height());
+        };
+        QTRY_COMPARE(fits(FWindow.get()), QString());
+        // The buttons and the rows under the log keep their sizes.
+        QCOMPARE(FWindow->btnAbout->geometry(), QRect(432, 8, 78, 25));
+        QCOMPARE(FWindow->lblFileName->height(), 13);
+        QVERIFY(FWindow->pnlClient->rect().contains(FWindow->btnAbout->geometry()));
+
+        QStringList checked;
+        const auto checkModal = [&](const QString& name) {
+            QTimer::singleShot(0, this, [&, name] {
+                QWidget* modal = QApplication::activeModalWidget();
+                QVERIFY(modal);
+                QTest::qWaitForWindowExposed(modal);
+                QTest::qWait(100);  // framed by the window manager
+                QString problem = fits(modal);
+                // Every button of the dialog is inside its window.
+                for (const QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                    if (b->isVisible() && !modal->rect().contains(QRect(b->mapTo(modal, QPoint()), b->size())))
+                        problem += " button " + b->text() + " outside";
+                modal->close();  // closed before any check can end the test here
+                QVERIFY2(problem.isEmpty(), qPrintable(name + ": " + problem));
+                checked << name;
+            });
+        };
+        checkModal("About");
+        FWindow->btnAbout->click();
+        TQtDialogs dialogs;
+        checkModal("warning");
+        dialogs.ShowWarning(FWindow.get(), QString("1 data file could not be replaced: ") + QString(300, 'x'));
+        checkModal("folder dialog");
+        dialogs.PickFolder(FWindow.get(), kExportTitle, FDir->path());
+        QCOMPARE(checked, (QStringList{"About", "warning", "folder dialog"}));
     }
 };
 

@@ -2,7 +2,10 @@
 // of ROOT as if the folder picker had chosen it, and saves pictures of the
 // window halfway through the export (main-window.png), after it
 // (main-window-done.png), of the About window (about-window.png), and of
-// the whole screen while the About window is open (desktop.png).
+// the whole screen while the About window is open (desktop.png), of the
+// File and Tools menus open (menu-file.png, menu-tools.png), and of the
+// check's and the statistics' windows on a small translated exchange file
+// (check-window.png, stats-window.png).
 // Used by scripts/screenshots.sh; export.xml goes to the working directory.
 #include <QApplication>
 #include <QDir>
@@ -10,12 +13,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
+#include <map>
 #include <cstdio>
 #include <memory>
 
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+
+#include "data/exchange.h"
+#include "data/items.h"
 #include "ui/ufrmAbout.h"
+#include "ui/ufrmCheck.h"
 #include "ui/ufrmMain.h"
+#include "ui/ufrmStats.h"
 
 using namespace glossmith;
 
@@ -26,9 +39,20 @@ public:
     explicit TAnswerDialogs(QString root) : FRoot(std::move(root)) {}
     bool failed = false;
 
-    std::optional<QString> PickFolder(QWidget*, const QString&) override { return FRoot; }
-    std::optional<QString> OpenFile(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> SaveFile(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> PickFolder(QWidget*, const QString&, const QString&) override { return FRoot; }
+    QString openAnswer;  // what the open dialog answers, when set
+    std::optional<QString> OpenFile(QWidget*, TFileRequest&) override
+    {
+        if (openAnswer.isEmpty())
+            return std::nullopt;
+        return openAnswer;
+    }
+    std::optional<QString> SaveFile(QWidget*, TFileRequest&) override { return std::nullopt; }
+    void ShowWarning(QWidget*, const QString& text) override
+    {
+        std::fprintf(stderr, "glossmith-screenshots: %s\n", qPrintable(text));
+    }
+    int Ask(QWidget*, const QString&, const QStringList&, int escape) override { return escape; }
     void ShowError(QWidget*, const QString& text) override
     {
         std::fprintf(stderr, "glossmith-screenshots: the export failed: %s\n", qPrintable(text));
@@ -47,6 +71,60 @@ private:
 bool Save(QWidget* widget, const QString& path)
 {
     if (!widget->grab().save(path, "PNG")) {
+        std::fprintf(stderr, "glossmith-screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// A small exchange file as a translator has it halfway: some translations,
+// some with faults the check finds.
+QString WriteSampleExchangeFile(const QDir& folder)
+{
+    struct TRow {
+        const char* file;
+        const char* value;
+        const char* translation;
+    };
+    const TRow rows[] = {
+        {"text\\menu.std", "New Game", "Nouvelle partie"},
+        {"text\\menu.std", "Options", "Options"},
+        {"text\\menu.std", "%d coins", "pièces"},
+        {"text\\menu.std", "Quit", ""},
+        {"text\\dialog.std", "Hello, new kid.\n", "Salut, le nouveau."},
+        {"text\\dialog.std", "You have {0} friends", "Tu as {1} amis"},
+        {"text\\dialog.std", "Cartman", "Cartman"},
+        {"text\\dialog.std", "Cartman", "Eric"},
+        {"quests\\quest01.std", "Find the <b>chinpokomon</b>", "Trouve le <b>chinpokomon"},
+        {"quests\\quest01.std", "Talk to Butters", ""},
+        {"quests\\quest01.std", "Done", "Fini ő"},
+    };
+    TMyItems items;
+    std::map<std::string, int> ids;
+    for (const TRow& row : rows) {
+        TMyItem* item = items.Add(row.file, ids[row.file]++);
+        item->SetItemValue(row.value);
+        item->SetItemTranslation(row.translation);
+    }
+    const QString path = folder.absoluteFilePath(QStringLiteral("team-fr.xml"));
+    TNullReporter quiet;
+    SaveItemsToXML(items, quiet, path.toStdString());
+    return path;
+}
+
+// The main window with a menu open, frame and menu included.
+bool SaveWithMenu(TfrmMain& frmMain, QMenu* menu, const QString& path)
+{
+    const QRect title = frmMain.mnuMain->actionGeometry(menu->menuAction());
+    menu->popup(frmMain.mnuMain->mapToGlobal(title.bottomLeft()));
+    QApplication::processEvents();
+    QThread::msleep(200);
+    QApplication::processEvents();
+    const QRect area = frmMain.frameGeometry().united(menu->geometry());
+    const QPixmap shot = frmMain.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    menu->close();
+    if (shot.isNull() || !shot.save(path, "PNG")) {
         std::fprintf(stderr, "glossmith-screenshots: cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -117,6 +195,34 @@ int main(int argc, char** argv)
             }
         });
         frmMain.btnAbout->click();
+
+        // The menus, then the tools' windows on a small translated file.
+        if (!SaveWithMenu(frmMain, frmMain.mnuFile, out.filePath(QStringLiteral("menu-file.png"))) ||
+            !SaveWithMenu(frmMain, frmMain.mnuTools, out.filePath(QStringLiteral("menu-tools.png"))))
+            result = 1;
+        dialogs->openAnswer = WriteSampleExchangeFile(QDir::current());
+        frmMain.actCheckClick();
+        if (auto* check = frmMain.findChild<TfrmCheck*>()) {
+            QThread::msleep(100);
+            QApplication::processEvents();
+            if (!Save(check, out.filePath(QStringLiteral("check-window.png"))))
+                result = 1;
+            check->close();
+        } else {
+            result = 1;
+        }
+        frmMain.actStatsClick();
+        if (auto* stats = frmMain.findChild<TfrmStats*>()) {
+            QApplication::processEvents();
+            if (!Save(stats, out.filePath(QStringLiteral("stats-window.png"))))
+                result = 1;
+            stats->close();
+        } else {
+            result = 1;
+        }
+        QApplication::processEvents();
+        if (!Save(&frmMain, out.filePath(QStringLiteral("main-window-tools.png"))))
+            result = 1;
         QApplication::quit();
     });
     const int loop = QApplication::exec();

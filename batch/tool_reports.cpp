@@ -1,0 +1,58 @@
+#include "batch/tool_reports.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/errors.h"
+#include "support/fileio.h"
+#include "support/platform.h"
+
+namespace glossmith {
+
+namespace {
+
+std::string Plural(std::size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std::string& in, const std::string& out,
+                                             const TConvertOptions& options, const std::string& warningsAt)
+{
+    std::vector<std::string> lines;
+    if (!r.base.empty())
+        lines.push_back("Matched " + Plural(r.matched, "entry", "entries") + " of '" + in + "' by identity with the items of '" +
+                        r.base + "'; " + Plural(r.notInInput, "item", "items") + " not named there kept their translations.");
+    if (r.fuzzy != 0)
+        lines.push_back(Plural(r.fuzzy, "translation", "translations") + " marked fuzzy (not final) " +
+                        (r.fuzzy == 1 ? "was" : "were") + " not taken.");
+    if (r.sourceChanged != 0)
+        lines.push_back(Plural(r.sourceChanged, "entry has", "entries have") + " a text that differs from the exchange file's: " +
+                        (options.takeChanged ? (r.sourceChanged == 1 ? "its translation was taken" : "their translations were taken")
+                                             : (r.sourceChanged == 1 ? "its translation was not taken"
+                                                                     : "their translations were not taken")) +
+                        " (see " + warningsAt + (options.takeChanged ? "" : "; --take-changed takes them") + ").");
+    if (r.duplicates != 0)
+        lines.push_back(Plural(r.duplicates, "repetition", "repetitions") + " of an item seen before " +
+                        (r.duplicates == 1 ? "was" : "were") + " not written, as the import uses the first (see " + warningsAt + ").");
+    lines.push_back("Wrote " + Plural(r.items, "item", "items") + " to '" + out + "' (" + FormatName(options.to) + ").");
+    return lines;
+}
+
+void CheckCanWriteIn(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(ToPath(path), error);
+    if (error)
+        absolute = ToPath(path);
+    const std::string folder = FromPath(absolute.parent_path());
+    if (!platform::CanCreateIn(folder)) {
+        const int err = errno;
+        throw TFileError(folder + ": cannot create files in this folder (" + platform::ErrorText(err) + "), so '" +
+                         FromPath(ToPath(path).filename()) + "' cannot be written there; nothing was read");
+    }
+}
+
+}  // namespace glossmith

@@ -1,0 +1,156 @@
+#include "support/lock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <utility>
+
+#include "support/errors.h"
+#include "support/fileio.h"
+#include "support/platform.h"
+
+namespace glossmith {
+
+namespace {
+
+// The holder's record at the start of the lock file: process number and
+// start time (seconds since 1970), padded to a fixed size so that a reader
+// never sees half of one record and half of another.
+constexpr std::size_t kRecordSize = 64;
+
+std::string Hex(std::uint64_t value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// FNV-1a: a name that stays the same between runs and programs.
+std::uint64_t NameHash(const std::string& text)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The key of a folder: its identity on its disk, else its absolute path.
+std::string FolderKey(const std::string& folder)
+{
+    std::string identity;
+    if (platform::FolderIdentity(folder, identity))
+        return identity;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(ToPath(folder.empty() ? "." : folder), ec);
+    return "path " + FromPath(ec ? ToPath(folder) : absolute.lexically_normal());
+}
+
+long long StartTime()
+{
+    // Taken once, when the first lock of the process is: the command's start.
+    static const long long start =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return start;
+}
+
+std::string Clock(long long seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    const std::tm* local = std::localtime(&t);
+    if (local == nullptr)
+        return "?";
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", local->tm_hour, local->tm_min);
+    return text;
+}
+
+// "process N, started at HH:MM" from the holder's record; empty when there
+// is none yet (the holder has just taken the lock) or it cannot be read.
+std::string Holder(int fd)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        char record[kRecordSize + 1] = {};
+        const long long n = platform::ReadAt(fd, record, kRecordSize, 0);
+        long long pid = 0, start = 0;
+        if (n > 0 && std::sscanf(record, "%lld %lld", &pid, &start) == 2 && pid > 0)
+            return "process " + std::to_string(pid) + ", started at " + Clock(start);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::string();
+}
+
+}  // namespace
+
+TLock::TLock(const std::string& key, const std::string& shown, const char* what, bool exclusive)
+{
+    std::string folder;
+    if (!platform::LockFolder(folder))
+        throw TFileError::Io(shown, std::string("cannot lock this ") + what + ": no folder for lock files", errno);
+    FLockPath = FromPath(ToPath(folder) / ToPath(Hex(NameHash(key)) + ".lock"));
+    FFd = platform::OpenLockFile(FLockPath);
+    if (FFd < 0)
+        throw TFileError::Io(FLockPath, "cannot open lock file", errno);
+    if (platform::TryLock(FFd, exclusive) != 0) {
+        const int err = errno;
+        const std::string holder = Holder(FFd);
+        platform::Close(FFd);
+        FFd = -1;
+        if (err != EWOULDBLOCK && err != EAGAIN)
+            throw TFileError::Io(FLockPath, "cannot lock file", err);
+        throw TError(shown + ": another Glossmith command" + (holder.empty() ? "" : " (" + holder + ")") +
+                     " is working on this " + what + "; nothing was changed");
+    }
+    char record[kRecordSize];
+    const int used = std::snprintf(record, sizeof record, "%lld %lld", platform::ProcessId(), StartTime());
+    for (std::size_t i = static_cast<std::size_t>(used); i < kRecordSize - 1; ++i)
+        record[i] = ' ';
+    record[kRecordSize - 1] = '\n';
+    platform::WriteAt(FFd, record, kRecordSize, 0);  // only for the message of another command
+}
+
+TLock TLock::Folder(const std::string& path, bool exclusive)
+{
+    return TLock("folder " + FolderKey(path), path, "folder", exclusive);
+}
+
+TLock TLock::File(const std::string& path)
+{
+    const std::filesystem::path real = ToPath(platform::ResolveLinks(path));
+    std::string name = FromPath(real.filename());
+    if (platform::NamesIgnoreCase())
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    TLock lock("file " + FolderKey(FromPath(real.parent_path())) + "/" + name, path, "file", true);
+    RemoveTemporaryLeftovers(FromPath(real));
+    return lock;
+}
+
+TLock::TLock(TLock&& other) noexcept
+    : FLockPath(std::move(other.FLockPath)), FFd(std::exchange(other.FFd, -1))
+{
+}
+
+TLock& TLock::operator=(TLock&& other) noexcept
+{
+    if (this != &other) {
+        if (FFd >= 0)
+            platform::Close(FFd);
+        FLockPath = std::move(other.FLockPath);
+        FFd = std::exchange(other.FFd, -1);
+    }
+    return *this;
+}
+
+TLock::~TLock()
+{
+    if (FFd >= 0)
+        platform::Close(FFd);
+}
+
+}  // namespace glossmith

@@ -1,0 +1,55 @@
+// Work that runs on a second thread while the window stays responsive: the
+// check, the statistics and the conversion, which need nothing of the window
+// while they run.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/report.h"
+
+namespace glossmith {
+
+// A reporter for work on another thread: it keeps what the work reports for
+// the window to take, and stops the work when asked. Thread-safe.
+class TThreadReporter : public TReporter {
+public:
+    // Thrown on the work's thread, where it lets events through, once Stop()
+    // was called.
+    struct TStopped {};
+
+    struct TReport {
+        std::vector<std::string> lines;     // log lines since the last Take()
+        std::vector<std::string> warnings;  // warnings since the last Take()
+        std::string status;
+        struct TBar {
+            long long max = 0, position = 0;
+        } item, file;
+    };
+    TReport Take();
+    void Stop() { FStop = true; }
+
+protected:
+    void DoLog(const std::string& line) override;
+    void DoWarn(const std::string& line) override;
+    void DoSetStatus(const std::string& text) override;
+    void DoSetMax(TProgress bar, long long max) override;
+    void DoSetPosition(TProgress bar, long long position) override;
+    void DoStep(TProgress bar) override;
+    void DoProcessEvents() override;
+
+private:
+    std::mutex FLock;
+    TReport FReport;
+    std::atomic<bool> FStop{false};
+};
+
+// Runs work on a second thread; meanwhile the calling thread lets pending
+// events through and calls tick about every interval milliseconds. An error
+// of the work is passed on once it has ended.
+void RunInBackground(const std::function<void()>& work, const std::function<void()>& tick, int interval);
+
+}  // namespace glossmith
