@@ -1591,7 +1591,8 @@ private slots:
             QTimer::singleShot(0, this, [&, name] {
                 QWidget* modal = QApplication::activeModalWidget();
                 QVERIFY(modal);
-                QTest::qWaitForWindowExposed(modal);
+                // Shown or not yet, its geometry is checked below as before.
+                static_cast<void>(QTest::qWaitForWindowExposed(modal));
                 QTest::qWait(100);  // framed by the window manager
                 QString problem = fits(modal);
                 // Every button of the dialog is inside its window.
