@@ -179,10 +179,11 @@ TEST_F(Tools, PocountCountsWhatStatsCountsInPOAndXLIFF)
     ASSERT_EQ(Cmd({"convert", "export.xml", "fr.po"}).exitCode, 0);
     ASSERT_EQ(Cmd({"convert", "export.xml", "fr.xlf"}).exitCode, 0);
     const TRunResult stats = Cmd({"stats", "export.xml"});
-    EXPECT_NE(stats.out.find(" " + std::to_string(translated) + " translated, " + std::to_string(untranslated) +
-                             " untranslated, 1 empty"),
-              std::string::npos)
-        << stats.out;
+    // Appended piece by piece: GCC 12 takes " " + std::to_string() for an
+    // overlapping copy (-Wrestrict).
+    std::string counts = " ";
+    counts += std::to_string(translated) + " translated, " + std::to_string(untranslated) + " untranslated, 1 empty";
+    EXPECT_NE(stats.out.find(counts), std::string::npos) << stats.out;
     for (const char* file : {"fr.po", "fr.xlf"}) {
         SCOPED_TRACE(file);
         const TCounts c = PoCount(pocount, file, dir.Path());
