@@ -665,8 +665,9 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
             result = ExportFolderToXML(*state.myCollection, reporter, root, xmlFile, hook,
                                        [&](const TFolderResult& walked) {
                 if (walked.files == 0)
-                    throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; '" +
-                                 xmlFile + "' was left as it was");
+                    throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; " +
+                                 (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was"
+                                                      : "nothing was written"));
                 if (carry) {
                     const TCarryOver::TSummary summary = carry->Summary();
                     closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +

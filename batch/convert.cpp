@@ -11,6 +11,8 @@
 #include <unordered_set>
 
 #include "formats/registry.h"
+#include "batch/convert_base.h"
+#include "batch/convert_report.h"
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
@@ -77,213 +79,6 @@ private:
     std::vector<std::uint32_t> FNarrow;
     std::vector<std::size_t> FWideLines;
 };
-
-struct TStop {};
-
-// Keys of items, (file name, ID), with the names interned: a set that
-// holds a million keys in a few megabytes (IDs of a data file run 0, 1, 2,
-// ..., so each name has a bit per ID; others go to a hash set).
-class TKeys {
-public:
-    std::uint32_t Name(std::string_view name)
-    {
-        if (FLast != nullptr && *FLast == name)
-            return FLastIndex;
-        auto [at, fresh] = FNames.try_emplace(std::string(name), static_cast<std::uint32_t>(FNames.size()));
-        FLast = &at->first;
-        FLastIndex = at->second;
-        return at->second;
-    }
-    // Adds the key; false when it was there already.
-    bool Insert(std::uint32_t name, std::int32_t id)
-    {
-        if (id >= 0 && id < kDense) {
-            if (FById.size() <= name)
-                FById.resize(name + 1);
-            std::vector<bool>& bits = FById[name];
-            if (bits.size() <= static_cast<std::size_t>(id))
-                bits.resize(std::max<std::size_t>(static_cast<std::size_t>(id) + 1, bits.size() * 2), false);
-            if (bits[static_cast<std::size_t>(id)])
-                return false;
-            bits[static_cast<std::size_t>(id)] = true;
-            return true;
-        }
-        return FSparse.insert(Key(name, id)).second;
-    }
-    bool Contains(std::uint32_t name, std::int32_t id) const
-    {
-        if (id >= 0 && id < kDense) {
-            if (FById.size() <= name)
-                return false;
-            const std::vector<bool>& bits = FById[name];
-            return static_cast<std::size_t>(id) < bits.size() && bits[static_cast<std::size_t>(id)];
-        }
-        return FSparse.count(Key(name, id)) != 0;
-    }
-    static std::uint64_t Key(std::uint32_t name, std::int32_t id)
-    {
-        return (std::uint64_t{name} << 32) | static_cast<std::uint32_t>(id);
-    }
-
-private:
-    static constexpr std::int32_t kDense = 1 << 22;
-    std::unordered_map<std::string, std::uint32_t> FNames;
-    const std::string* FLast = nullptr;
-    std::uint32_t FLastIndex = 0;
-    std::vector<std::vector<bool>> FById;
-    std::unordered_set<std::uint64_t> FSparse;
-};
-
-// Converts the entries of in into a copy of the base exchange file, as out:
-// each base item takes the translation of the entry that names it. Neither
-// file is held: the entries are read on a second thread and meet the base
-// items as the base is read, which costs nothing while both list the items
-// in the same order (as a file converted from the base does); an entry that
-// comes earlier than its item waits in a table until the item comes.
-void ConvertIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options,
-                     TReporter& reporter, TConvertResult& result)
-{
-    TNullReporter reading;  // the entries' readers report nothing
-    TUnitsAhead entries(in, options.from, reading, 64 * 1024);
-    TKeys keys;
-    TKeys baseKeys;  // of the base items seen
-    TKeys matched;   // of the entries taken by an item
-    // Entries read before their item, with their place in the file.
-    struct TWaiting {
-        TUnit unit;
-        std::size_t ordinal;
-    };
-    std::unordered_map<std::uint64_t, TWaiting> waiting;
-    // Entries no item takes: a second entry for an item, or one of no item.
-    // By their place in the file, so that the first of them is reported.
-    struct TLeftover {
-        std::size_t ordinal;
-        std::size_t line;
-        std::string fileName;
-        std::int32_t id;
-        std::size_t firstLine;  // of the entry taken first, when known; 0: not known
-        bool second;            // a second entry of an item (else: of no item)
-    };
-    std::vector<TLeftover> leftovers;
-    std::size_t ordinal = 0;  // of the entry read last
-    const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, std::size_t firstLine) {
-        leftovers.push_back({at, unit.line, unit.fileName, unit.id, firstLine, second});
-    };
-    // An entry read where its item did not stand: a second entry of an item
-    // that took one or of one that waits, else one that waits for its item
-    // (while the base is read on) or one of no item (once it is read).
-    const auto setAside = [&](TUnit& unit, std::uint32_t name, bool mayWait) {
-        const std::uint64_t key = TKeys::Key(name, unit.id);
-        if (matched.Contains(name, unit.id))
-            leftover(unit, ordinal, true, 0);
-        else if (auto first = waiting.find(key); first != waiting.end())
-            leftover(unit, ordinal, true, first->second.unit.line == 0 ? 1 : first->second.unit.line);
-        else if (mayWait)
-            waiting.emplace(key, TWaiting{std::move(unit), ordinal});
-        else
-            leftover(unit, ordinal, false, 0);
-    };
-    // The next entry in file order that is not set aside; nullptr at the end.
-    const auto next = [&]() -> TUnit* {
-        TUnit* unit = entries.Next();
-        if (unit != nullptr)
-            ++ordinal;
-        return unit;
-    };
-
-    std::string identity;
-    // The item's translation: its own, or the one its entry gives it.
-    std::string translation;
-    const auto take = [&](const TUnit& unit, std::string_view value) {
-        ++result.matched;
-        if (unit.fuzzy) {
-            ++result.fuzzy;
-            return;
-        }
-        // Like msgmerge's fuzzy: a translation of another text is no
-        // translation of this one.
-        if (unit.value != value) {
-            ++result.sourceChanged;
-            AssignItemIdentity(identity, unit.fileName, unit.id);
-            reporter.Warn(Where(in, unit.line) + ": item " + identity +
-                          ": its text differs from the exchange file's; " +
-                          (options.takeChanged ? "the translation is taken (--take-changed)"
-                                               : "the translation is not taken (--take-changed takes it)"));
-            if (!options.takeChanged)
-                return;
-        }
-        translation.assign(unit.translation);
-    };
-
-    WriteFileAtomically(out, [&](TOutputFile& file) {
-        TExchangeWriter writer(file);
-        ReadItemsFromXML(reporter, result.base, [&](const TItemView& view) {
-            ++result.items;
-            const std::uint32_t name = keys.Name(view.fileName);
-            translation.assign(view.translation);
-            // Only the first item of an identity takes an entry, as the
-            // import uses only the first.
-            if (baseKeys.Insert(name, view.id)) {
-                bool found = false;
-                if (!waiting.empty()) {
-                    if (auto at = waiting.find(TKeys::Key(name, view.id)); at != waiting.end()) {
-                        take(at->second.unit, view.value);
-                        matched.Insert(name, view.id);
-                        waiting.erase(at);
-                        found = true;
-                    }
-                }
-                while (!found) {
-                    TUnit* candidate = next();
-                    if (candidate == nullptr)
-                        break;
-                    const std::uint32_t candidateName = keys.Name(candidate->fileName);
-                    if (candidateName == name && candidate->id == view.id) {
-                        take(*candidate, view.value);
-                        matched.Insert(name, view.id);
-                        break;
-                    }
-                    setAside(*candidate, candidateName, true);
-                }
-            }
-            writer.Add(view.fileName, view.id, view.value, translation);
-        });
-        // What no item took.
-        while (TUnit* unit = next())
-            setAside(*unit, keys.Name(unit->fileName), false);
-        for (const auto& [key, entry] : waiting)
-            leftover(entry.unit, entry.ordinal, false, 0);
-        if (!leftovers.empty()) {
-            const TLeftover& first = *std::min_element(
-                leftovers.begin(), leftovers.end(),
-                [](const TLeftover& a, const TLeftover& b) { return a.ordinal < b.ordinal; });
-            const std::string who = ItemIdentity(first.fileName, first.id);
-            if (!first.second)
-                throw TTranslationFileError::At(in, first.line,
-                                                "entry " + who + " is not in the exchange file '" + result.base + "'");
-            std::size_t firstLine = first.firstLine;
-            if (firstLine == 0) {
-                // The entry taken first: found again only now, on the way to
-                // the error.
-                TNullReporter quiet;
-                try {
-                    ReadUnits(in, options.from, quiet, [&](TUnit& unit) {
-                        if (unit.id == first.id && unit.fileName == first.fileName) {
-                            firstLine = unit.line == 0 ? 1 : unit.line;
-                            throw TStop();
-                        }
-                    });
-                } catch (const TStop&) {
-                }
-            }
-            throw TTranslationFileError::At(in, first.line,
-                                            "a second entry for item " + who + " (the first is on line " +
-                                                std::to_string(firstLine) + ")");
-        }
-        writer.Finish();
-    });
-    result.notInInput = result.items - result.matched;
-}
 
 // The line of the first item of each identity of an exchange file, to name
 // it when the identity comes again. Items of one data file follow each other,
@@ -486,17 +281,21 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         }
     }
     if (options.from != TFormat::Exchange && result.base.empty()) {
+        TPlaces fuzzy;
         ReadUnits(in, options.from, reporter, [&](TUnit& unit) {
             if (const TMyItem* first = items.GetByID(unit.fileName, unit.id))
                 throw secondEntry(unit, entryLines.Get(first->Index()));
             TMyItem* item = items.Add(unit.fileName, unit.id);
             entryLines.Set(item->Index(), unit.line);
-            item->SetItemValue(std::move(unit.value));
             if (unit.fuzzy)
-                ++result.fuzzy;
-            else
+                fuzzy.Add(item->Index(), Place(in, unit.line, unit.fileName, unit.id));
+            item->SetItemValue(std::move(unit.value));
+            if (!unit.fuzzy)
                 item->SetItemTranslation(std::move(unit.translation));
         });
+        result.fuzzy = fuzzy.Count();
+        if (fuzzy.Count() > 0)
+            reporter.Warn(fuzzy.Line(kNotFinalEntries));
     }
     if (options.to != TFormat::Exchange) {
         WriteForeign(in, false, out, options, reporter, result, [&](const TItemSink& sink) {

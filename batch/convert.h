@@ -21,8 +21,19 @@ struct TConvertOptions {
     // exists, else none (the items are made from the entries alone).
     std::string base;
     // Take the translation of an entry whose text differs from its item's
-    // (reported either way).
+    // (reported either way), rather than moving it to an item of its text.
     bool takeChanged = false;
+    // Leave out the entries of items the base does not have (reported),
+    // rather than ending with an error.
+    bool skipMissing = false;
+    // How the messages name the merge and the choices above where the user
+    // sees them: the command line's options, the window's menu entries (an
+    // empty one is offered nowhere).
+    struct {
+        std::string merge = "glossmith-cli merge";
+        std::string takeChanged = "--take-changed";
+        std::string skipMissing = "--skip-missing";
+    } words;
     TWriteOptions write;
 };
 
@@ -32,21 +43,22 @@ struct TConvertResult {
     std::size_t matched = 0;       // entries matched with an item of the base
     std::size_t notInInput = 0;    // base items that no entry names (kept as they were)
     std::size_t fuzzy = 0;         // translations marked as not final, not taken
-    std::size_t sourceChanged = 0; // entries whose text differs from the base item's
+    std::size_t sourceChanged = 0; // entries whose text differs from the base item's and found no other item
+                                   // of their text (not taken), or were taken as they are (takeChanged)
+    std::size_t moved = 0;         // entries whose text is now at another item, which took their translation
+    std::size_t missing = 0;       // entries of items the base does not have, left out (skipMissing)
     std::size_t duplicates = 0;    // later items of an identity seen before, not written
     std::size_t gettextReserved = 0; // PO entries holding U+0004, which gettext tools refuse
     std::string language;          // the language the PO or XLIFF header names
 };
 
 // Converts in (of options.from) into out (of options.to), replacing out
-// atomically. Matching into a base: an entry whose item the base does not
-// have, or a second entry for one item, is an error naming it; the base
-// items' texts stay, their translations come from the entries. An entry with
-// a fuzzy translation, or whose text differs from its item's (unless
-// takeChanged), leaves the item's translation as it was. Warns of each entry
-// whose text differs, of each later item of an identity seen before (only the
-// first is written, the one the import uses) and of each PO entry that
-// gettext tools will refuse.
+// atomically. Matching into a base (see ConvertIntoBase): the base items'
+// texts stay, their translations come from the entries; an entry whose text
+// the base now has at another item goes there. Entries marked as not final
+// are not taken, and named. Warns of each later item of an identity seen
+// before (only the first is written, the one the import uses) and of each PO
+// entry that gettext tools will refuse.
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter);
 

@@ -27,13 +27,29 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
                         r.base + "'; " + Plural(r.notInInput, "item", "items") + " not named there kept their translations.");
     if (r.fuzzy != 0)
         lines.push_back(Plural(r.fuzzy, "translation", "translations") + " marked fuzzy (not final) " +
-                        (r.fuzzy == 1 ? "was" : "were") + " not taken.");
-    if (r.sourceChanged != 0)
-        lines.push_back(Plural(r.sourceChanged, "entry has", "entries have") + " a text that differs from the exchange file's: " +
-                        (options.takeChanged ? (r.sourceChanged == 1 ? "its translation was taken" : "their translations were taken")
-                                             : (r.sourceChanged == 1 ? "its translation was not taken"
-                                                                     : "their translations were not taken")) +
-                        " (see " + warningsAt + (options.takeChanged ? "" : "; --take-changed takes them") + ").");
+                        (r.fuzzy == 1 ? "was" : "were") + " not taken (see " + warningsAt + ").");
+    if (r.moved != 0)
+        lines.push_back(Plural(r.moved, "entry whose text is now at another item gave", "entries whose text is now at another item gave") +
+                        " the translation to that item (see " + warningsAt + ").");
+    if (r.sourceChanged != 0) {
+        if (options.takeChanged)
+            lines.push_back(Plural(r.sourceChanged, "entry has", "entries have") +
+                            " a text that differs from the exchange file's: " +
+                            (r.sourceChanged == 1 ? "its translation was" : "their translations were") + " taken (see " +
+                            warningsAt + ").");
+        else
+            lines.push_back(Plural(r.sourceChanged, "entry has", "entries have") +
+                            " a text that no item free for it has now: " +
+                            (r.sourceChanged == 1 ? "its translation was" : "their translations were") +
+                            " not taken (see " + warningsAt + "; " + options.words.merge +
+                            " carries translations over by their text" +
+                            (options.words.takeChanged.empty() ? std::string()
+                                                               : "; " + options.words.takeChanged + " takes them as they are") +
+                            ").");
+    }
+    if (r.missing != 0)
+        lines.push_back(Plural(r.missing, "entry names an item", "entries name items") + " that '" + r.base +
+                        "' does not have: left out (see " + warningsAt + ").");
     if (r.duplicates != 0)
         lines.push_back(Plural(r.duplicates, "repetition", "repetitions") + " of an item seen before " +
                         (r.duplicates == 1 ? "was" : "were") + " not written, as the import uses the first (see " + warningsAt + ").");

@@ -37,6 +37,7 @@ int RunConvert(const TToolCommands& t, TConsoleReporter& reporter)
         return kExitUsage;
     options.base = t.base;
     options.takeChanged = t.takeChanged;
+    options.skipMissing = t.skipMissing;
     options.write.targetLanguage = t.language;
     const TConvertResult r = ConvertFile(t.in, t.out, options, reporter);
     reporter.ClearProgress();
@@ -177,8 +178,12 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                           "translations of IN, matched by identity (default: OUT when it exists)")
         ->check(kExistingFile);
     t.convert->add_flag("--take-changed", t.takeChanged,
-                        "Into the exchange file: also take the translations of entries whose text differs from "
-                        "the item's (each is reported either way)");
+                        "Into the exchange file: take the translation of an entry whose text differs from its "
+                        "item's at that item, rather than at the item that has its text now (each is reported "
+                        "either way)");
+    t.convert->add_flag("--skip-missing", t.skipMissing,
+                        "Into the exchange file: leave out the entries of items the exchange file does not have "
+                        "(each is reported), rather than converting nothing");
     t.convert
         ->add_option("--language", t.language, "Language of the translation (fr, pt_BR, de-DE), for the PO and XLIFF "
                                                "header (default: from OUT's name, as in fr.po)")

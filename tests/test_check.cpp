@@ -351,7 +351,7 @@ TEST_F(CheckCli, ConvertReportsAndFailsWithClearMessages)
     const TRunResult unknown = Cmd({"convert", "other.po", "export.xml"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(unknown.err, "glossmith-cli: error: other.po:3: entry text\\gone.std:4 is not in the exchange file "
-                           "'export.xml'\n");
+                           "'export.xml'; nothing was written (--skip-missing leaves it out and converts the rest)\n");
 
     EXPECT_EQ(Cmd({"convert", "export.xml", "out.txt"}).exitCode, 2);
     EXPECT_EQ(Cmd({"convert", "export.xml", "out.txt", "--to", "xliff"}).exitCode, 0);

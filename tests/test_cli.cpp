@@ -233,6 +233,11 @@ TEST_F(Cli, NothingIsExportedFromAnEmptyFolderOrAnEmptyArgument)
     EXPECT_EQ(r.err, "glossmith-cli: error: no data file (*.std) under empty; 'export.xml' was left as it was\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), "earlier");
+    // Without an earlier file there is nothing to have left as it was.
+    const TRunResult fresh = Cmd({"export", "empty", "--xml", "new.xml"});
+    EXPECT_EQ(fresh.exitCode, 1);
+    EXPECT_EQ(fresh.err, "glossmith-cli: error: no data file (*.std) under empty; nothing was written\n");
+    EXPECT_FALSE(fs::exists(dir.Path() / "new.xml"));
 
     ASSERT_EQ(Cmd({"export", "root", "--xml", "good.xml"}).exitCode, 0);
     const std::vector<std::vector<std::string>> empties = {

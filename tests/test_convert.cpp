@@ -213,9 +213,13 @@ TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
     EXPECT_EQ(r.fuzzy, 1u);
     EXPECT_EQ(r.sourceChanged, 1u);
     EXPECT_TRUE(reporter.log.empty());
-    ASSERT_EQ(reporter.warnings.size(), 1u);
-    EXPECT_EQ(reporter.warnings[0], dir / "fr.po" + ":8: item b.std:1: its text differs from the exchange file's; "
-                                                    "the translation is not taken (--take-changed takes it)");
+    ASSERT_EQ(reporter.warnings.size(), 2u);
+    EXPECT_EQ(reporter.warnings[0], dir / "fr.po" + ":8: item b.std:1: the exchange file's text is now \"Later\", not "
+                                                    "\"Later!\", and no other item free for it has that text; the "
+                                                    "translation is not taken (glossmith-cli merge carries "
+                                                    "translations over by their text; --take-changed takes it as it is)");
+    EXPECT_EQ(reporter.warnings[1], "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose "
+                                    "translations were not taken: 1, at " + dir / "fr.po" + ":4 a.std:1");
     std::vector<TRow> rows = Load(dir / "export.xml");
     EXPECT_EQ(rows[1], (TRow{"a.std", 1, "No", "Non"})) << "a fuzzy translation leaves the item as it was";
     EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard"})) << "a translation of another text is not taken";
@@ -223,7 +227,7 @@ TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
     options.takeChanged = true;
     TRecordingReporter taking;
     EXPECT_EQ(ConvertFile(dir / "fr.po", dir / "export.xml", options, taking).sourceChanged, 1u);
-    ASSERT_EQ(taking.warnings.size(), 1u);
+    ASSERT_EQ(taking.warnings.size(), 2u);
     EXPECT_NE(taking.warnings[0].find("the translation is taken (--take-changed)"), std::string::npos);
     rows = Load(dir / "export.xml");
     EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard !"})) << "taken, and the text stays the exchange file's";
@@ -236,7 +240,8 @@ TEST_F(IntoBase, UnknownOrRepeatedEntriesAreErrorsNamingThemAndNothingIsWritten)
         std::string po, message;
     } cases[] = {
         {"msgctxt \"a.std:0\"\nmsgid \"Yes\"\nmsgstr \"Oui\"\n\nmsgctxt \"c.std:5\"\nmsgid \"Hm\"\nmsgstr \"\"\n",
-         ":7: entry c.std:5 is not in the exchange file '" + dir / "export.xml" + "'"},
+         ":7: entry c.std:5 is not in the exchange file '" + dir / "export.xml" +
+             "'; nothing was written (--skip-missing leaves it out and converts the rest)"},
         {"msgctxt \"a.std:0\"\nmsgid \"Yes\"\nmsgstr \"Oui\"\n\nmsgctxt \"a.std:0\"\nmsgid \"Yes\"\nmsgstr \"Si\"\n",
          ":7: a second entry for item a.std:0 (the first is on line 3)"},
     };

@@ -146,8 +146,10 @@ TEST(ConvertIntoBase, FirstItemOfAnIdentityTakesTheEntryAndChangedTextsAreReport
     EXPECT_EQ(r.sourceChanged, 1u);
     ASSERT_EQ(reporter.warnings.size(), 1u);
     EXPECT_EQ(reporter.warnings[0], dir / "fr.po" + ":" + std::to_string(lines[kItems - 1 - 20]) +
-                                        ": item a.std:20: its text differs from the exchange file's; the translation "
-                                        "is not taken (--take-changed takes it)");
+                                        ": item a.std:20: the exchange file's text is now \"text 20\", not \"another "
+                                        "text\", and no other item free for it has that text; the translation is not "
+                                        "taken (glossmith-cli merge carries translations over by their text; "
+                                        "--take-changed takes it as it is)");
     std::vector<TEntry> taken = Entries();
     taken.erase(taken.begin() + 20);
     EXPECT_EQ(ReadFile(dir.Path() / "out.xml"), Expected(taken, twice));
@@ -199,14 +201,124 @@ TEST(ConvertIntoBase, EntriesNoItemTakesAreAnErrorAndNothingIsWritten)
         } catch (const TTranslationFileError& e) {
             error = e.what();
         }
-        const std::string where = dir / "fr.po" + ":" + std::to_string(lines[c.at]) + ": ";
-        EXPECT_EQ(error, c.first == SIZE_MAX
-                             ? where + "entry " + c.identity + " is not in the exchange file '" + dir / "base.xml" + "'"
-                             : where + "a second entry for item " + c.identity + " (the first is on line " +
-                                   std::to_string(lines[c.first]) + ")");
+        const std::string po = dir / "fr.po";
+        const std::string where = po + ":" + std::to_string(lines[c.at]) + ": ";
+        if (c.first != SIZE_MAX)
+            EXPECT_EQ(error, where + "a second entry for item " + c.identity + " (the first is on line " +
+                                 std::to_string(lines[c.first]) + ")");
+        else if (c.entries.size() == all.size() + 1)
+            EXPECT_EQ(error, where + "entry " + c.identity + " is not in the exchange file '" + dir / "base.xml" +
+                                 "'; nothing was written (--skip-missing leaves it out and converts the rest)");
+        else  // every entry of no item is counted, the first ones named
+            EXPECT_EQ(error, where + "2 entries name items the exchange file '" + dir / "base.xml" +
+                                 "' does not have, at " + po + ":" + std::to_string(lines[c.at]) + " " + c.identity +
+                                 ", " + po + ":" + std::to_string(lines.back()) +
+                                 " c.std:1; nothing was written (--skip-missing leaves them out and converts the rest)");
         EXPECT_EQ(ReadFile(dir.Path() / "out.xml"), "what was there");
         EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp"}), std::vector<std::string>{});
     }
+}
+
+// A game update moved texts to other items: each translation goes to the
+// first item that has its text and whose own entry is not of that text, in
+// the order of the entries; what has no such item stays out, named.
+TEST(ConvertIntoBase, TranslationsFollowTheirTextToAnotherItem)
+{
+    using test::TRow;
+    const struct {
+        const char* name;
+        std::vector<TRow> base;    // the new export
+        std::vector<TEntry> po;    // the old translations
+        bool skipMissing;
+        std::vector<std::string> translations;  // of the base items, after
+        std::size_t moved, changed, missing;
+        std::vector<std::string> warnings;  // each begins so, in this order
+    } cases[] = {
+        {"an entry inserted: the later ones shift up",
+         {{"a.std", 0, "Yes", ""}, {"a.std", 1, "New", ""}, {"a.std", 2, "No", ""}, {"a.std", 3, "Later", ""}},
+         {{"a.std", 0, "Yes", "Oui"}, {"a.std", 1, "No", "Non"}, {"a.std", 2, "Later", "Plus tard"}},
+         false, {"Oui", "", "Non", "Plus tard"}, 2, 0, 0,
+         {":10: item a.std:1: its text is now at item a.std:2; the translation went there",
+          ":14: item a.std:2: its text is now at item a.std:3; the translation went there"}},
+        {"an entry removed: the last identity is gone, its text one up",
+         {{"a.std", 0, "No", ""}, {"a.std", 1, "Later", ""}},
+         {{"a.std", 0, "Yes", "Oui"}, {"a.std", 1, "No", "Non"}, {"a.std", 2, "Later", "Plus tard"}},
+         false, {"Non", "Plus tard"}, 2, 1, 0,
+         {":6: item a.std:0: the exchange file's text is now \"No\", not \"Yes\", and no other item free for it",
+          ":10: item a.std:1: its text is now at item a.std:0;", ":14: item a.std:2: its text is now at item a.std:1;"}},
+        {"one text twice: the entries take its items in order, and an item whose entry has its text keeps it",
+         {{"a.std", 0, "Go", ""}, {"a.std", 1, "Ok", ""}, {"a.std", 2, "Ok", ""}, {"a.std", 3, "Ok", ""}},
+         {{"a.std", 0, "Ok", "D'accord"}, {"a.std", 1, "Ok", "Bien"}, {"a.std", 2, "Ok", "Entendu"}},
+         false, {"", "Bien", "Entendu", "D'accord"}, 1, 0, 0,
+         {":6: item a.std:0: its text is now at item a.std:3;"}},
+        {"an entry of a data file gone: its text found elsewhere, or left out with --skip-missing",
+         {{"a.std", 0, "Yes", ""}, {"a.std", 1, "Bye", ""}},
+         {{"gone.std", 0, "Bye", "Salut"}, {"a.std", 0, "Yes", "Oui"}, {"gone.std", 1, "Nowhere", "Nulle part"}},
+         true, {"Oui", "Salut"}, 1, 0, 1,
+         {":6: item gone.std:0: its text is now at item a.std:1;",
+          "entries of items the exchange file '"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        test::Save(c.base, dir / "base.xml");
+        WriteFile(dir.Path() / "fr.po", PO(c.po));
+        TConvertOptions options;
+        options.from = TFormat::Po;
+        options.to = TFormat::Exchange;
+        options.base = dir / "base.xml";
+        options.skipMissing = c.skipMissing;
+        TRecordingReporter reporter;
+        const TConvertResult r = ConvertFile(dir / "fr.po", dir / "out.xml", options, reporter);
+        EXPECT_EQ(r.moved, c.moved);
+        EXPECT_EQ(r.sourceChanged, c.changed);
+        EXPECT_EQ(r.missing, c.missing);
+        std::vector<std::string> translations;
+        for (const TRow& row : test::Load(dir / "out.xml"))
+            translations.push_back(row.translation);
+        EXPECT_EQ(translations, c.translations);
+        ASSERT_EQ(reporter.warnings.size(), c.warnings.size()) << ::testing::PrintToString(reporter.warnings);
+        for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+            const std::string expected = c.warnings[i][0] == ':' ? dir / "fr.po" + c.warnings[i] : c.warnings[i];
+            EXPECT_EQ(reporter.warnings[i].substr(0, expected.size()), expected);
+        }
+    }
+}
+
+// After a shift in a whole game's file, read in the opposite order: the
+// entries are read twice and every translation lands on its text.
+TEST(ConvertIntoBase, AShiftedFileInAnyOrderMovesEveryTranslation)
+{
+    std::vector<TEntry> entries = Entries();
+    std::reverse(entries.begin(), entries.end());
+    TTempDir dir;
+    // The new export: "inserted" before a.std:0, every ID of a.std one up.
+    const auto shifted = [](TMyItems& items) {
+        TMyItems moved;
+        moved.Add("a.std", 0)->SetItemValue("inserted");
+        items.ForEach([&](const TMyItem& item) {
+            const bool first = item.ItemFileName() == "a.std";
+            moved.Add(item.ItemFileName(), item.ItemIDNum() + (first ? 1 : 0))->SetItemValue(item.ItemValue());
+        });
+        items.Truncate(0);
+        moved.ForEach([&](const TMyItem& item) {
+            items.Add(item.ItemFileName(), item.ItemIDNum())->SetItemValue(item.ItemValue());
+        });
+    };
+    WriteBase(dir / "base.xml", shifted);
+    WriteFile(dir.Path() / "fr.po", PO(entries));
+    TRecordingReporter reporter;
+    const TConvertResult r = Convert(dir, reporter);
+    EXPECT_EQ(r.moved, static_cast<std::size_t>(kItems / 2));
+    EXPECT_EQ(r.sourceChanged, 0u);
+    std::vector<TEntry> taken = Entries();
+    for (TEntry& e : taken)
+        if (e.fileName == "a.std")
+            ++e.id;
+    EXPECT_EQ(ReadFile(dir.Path() / "out.xml"), Expected(taken, shifted));
+    ASSERT_EQ(reporter.warnings.size(), static_cast<std::size_t>(kItems / 2));
+    EXPECT_NE(reporter.warnings[0].find(": item a.std:1499: its text is now at item a.std:1500;"), std::string::npos)
+        << "named in the order of the entries";
 }
 
 }  // namespace

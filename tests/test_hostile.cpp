@@ -30,6 +30,14 @@ using test::WriteFile;
 // a reader that expanded them would cross this bound several times over.
 constexpr long kSmallRunKb = 128 * 1024;
 
+// AddressSanitizer keeps up to 256 MB of freed blocks in its quarantine, so
+// a run that frees large texts holds that much more under the sanitizers.
+#ifdef GLOSSMITH_SANITIZED
+constexpr long kFreedBlocksKb = 256 * 1024;
+#else
+constexpr long kFreedBlocksKb = 0;
+#endif
+
 class Hostile : public ::testing::Test {
 protected:
     TOutcome Cli(const std::vector<std::string>& args)
@@ -236,7 +244,7 @@ TEST_F(Hostile, TranslationsLongerThanAnEntryCanHoldAreRefused)
                 EXPECT_EQ(ReadFile(root / "menu.std"), menu);
             }
             // The file, the item and the text's copies: a few times its size.
-            EXPECT_LT(r.peakRssKb, kSmallRunKb + 4 * static_cast<long>(c.bytes * c.unit.size() >> 10));
+            EXPECT_LT(r.peakRssKb, kSmallRunKb + kFreedBlocksKb + 4 * static_cast<long>(c.bytes * c.unit.size() >> 10));
         }
         if (c.length.empty()) {
             EXPECT_EQ(fs::file_size(root / "menu.std"), 10 + 2 * 36 + 4 + 6 + c.bytes + 1 + 4);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "batch/check.h"
+#include "batch/units.h"
 #include "data/exchange.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"
@@ -335,8 +336,8 @@ TEST_F(Tools, CheckAgreesWithPofilterOnTheKindsBothKnow)
 }
 
 // A game update inserts a string and changes another: an old PO goes into
-// the new export. What msgmerge keeps as a translation, convert takes; what
-// msgmerge marks fuzzy, convert does not take.
+// the new export. Each translation lands where msgmerge puts it by its text;
+// the one of a text that is gone is not taken.
 TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
 {
     REQUIRE_TOOL(msgmerge, "msgmerge", "gettext");
@@ -356,14 +357,20 @@ TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
     ASSERT_EQ(Cmd({"convert", "export.xml", "new.pot", "--language", "fr"}).exitCode, 0);
     TRunResult r = test::Run(msgmerge, {"--quiet", "-o", "merged.po", "fr.po", "new.pot"}, dir.Path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Cmd({"convert", "merged.po", "export.xml"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Where msgmerge put each old translation, marked fuzzy or not (it marks
+    // an entry whose context changed): only one it guessed for another text
+    // ("Save the game") is no translation of that item.
+    const std::set<std::string> oldTexts = {"New Game", "Load", "Save game", "Quit"};
     std::map<std::int32_t, std::string> theirs;
-    for (const TRow& row : Load(dir / "export.xml"))
-        theirs[row.id] = row.translation;
+    TNullReporter quiet;
+    for (const TUnit& unit : ReadUnits(dir / "merged.po", TFormat::Po, quiet))
+        theirs[unit.id] = oldTexts.count(unit.value) != 0 ? unit.translation : "";
+    EXPECT_EQ(theirs, (std::map<std::int32_t, std::string>{
+                          {0, "Nouvelle partie"}, {1, ""}, {2, "Charger"}, {3, ""}, {4, "Quitter"}}));
 
-    // The old file straight into the new export: by identity, so a.std:1..3
-    // now name other texts; none of those translations may be taken.
+    // The old file straight into the new export: a.std:1..3 now name other
+    // texts, so each translation goes to the item that has its text now, as
+    // msgmerge placed it; the changed "Save game" is nowhere, not taken.
     Save({{"a.std", 0, "New Game", ""},
           {"a.std", 1, "Options", ""},
           {"a.std", 2, "Load", ""},
@@ -372,21 +379,27 @@ TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
          dir / "export.xml");
     r = Cmd({"convert", "fr.po", "export.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("3 entries have a text that differs from the exchange file's: their translations were not "
-                         "taken (see standard error; --take-changed takes them)."),
+    for (const TRow& row : Load(dir / "export.xml"))
+        EXPECT_EQ(row.translation, theirs[row.id]) << row;
+    EXPECT_EQ(r.err, "warning: fr.po:25: item a.std:1: its text is now at item a.std:2; the translation went there\n"
+                     "warning: fr.po:30: item a.std:2: the exchange file's text is now \"Load\", not \"Save game\", "
+                     "and no other item free for it has that text; the translation is not taken (glossmith-cli merge "
+                     "carries translations over by their text; --take-changed takes it as it is)\n"
+                     "warning: fr.po:35: item a.std:3: its text is now at item a.std:4; the translation went there\n");
+    EXPECT_NE(r.out.find("2 entries whose text is now at another item gave the translation to that item (see standard "
+                         "error).\n1 entry has a text that no item free for it has now: its translation was not taken"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.err.find("fr.po:25: item a.std:1: its text differs from the exchange file's; the translation is not "
-                         "taken (--take-changed takes it)"),
-              std::string::npos)
-        << r.err;
-    for (const TRow& row : Load(dir / "export.xml")) {
-        EXPECT_TRUE(row.translation.empty() || row.translation == theirs[row.id]) << row;
-        if (row.translation.empty() && !theirs[row.id].empty()) {
-            EXPECT_TRUE(row.id == 0) << "only where msgmerge matched by text across positions: " << row;
-        }
-    }
-    EXPECT_EQ(Load(dir / "export.xml")[0].translation, "Nouvelle partie");
+
+    // --take-changed keeps its meaning: each translation stays at its
+    // identity, and the warning shows both texts.
+    Save({{"a.std", 0, "New Game", ""}, {"a.std", 1, "Options", ""}}, dir / "export.xml");
+    test::WriteFile(dir.Path() / "two.po", "msgctxt \"a.std:1\"\nmsgid \"Load\"\nmsgstr \"Charger\"\n");
+    r = Cmd({"convert", "two.po", "export.xml", "--take-changed"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "warning: two.po:3: item a.std:1: the exchange file's text is now \"Options\", not \"Load\"; the "
+                     "translation is taken (--take-changed)\n");
+    EXPECT_EQ(Load(dir / "export.xml")[1].translation, "Charger");
 }
 
 // Exchange files with an item twice and a PO header: msgfmt -c says nothing.
@@ -444,7 +457,13 @@ TEST_F(Tools, XLIFFReadsAsTranslateToolkitReadsIt)
 
         TRunResult r = Cmd({"convert", "fr.xlf", "ours.xml"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_NE(r.out.find("7 translations marked fuzzy (not final) were not taken."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("7 translations marked fuzzy (not final) were not taken (see standard error)."), std::string::npos) << r.out;
+        // Named as the import's warnings are: the first five places, then the rest counted.
+        EXPECT_NE(r.err.find("warning: entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose "
+                             "translations were not taken: 7, at fr.xlf:"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(" a.std:4, and 2 more\n"), std::string::npos) << r.err;
         r = test::Run(xliff2po, {"fr.xlf", "tt.po"}, dir.Path());
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string tt = test::ReadFile(dir.Path() / "tt.po");

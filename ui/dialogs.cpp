@@ -53,11 +53,13 @@ protected:
         // A box sizes itself to its longest word, which a long path is: the
         // text may take no more than the screen's width (what does not fit
         // can still be selected and copied whole).
+        // QMessageBox wraps a text only when its one line would be wider
+        // than its own limit, measured without wrapping: the label keeps its
+        // natural minimum width for that measure (a width of 1 made every
+        // sentence look short, so none wrapped and a long one was cut off).
         const QSize available = AvailableClientSize(this);
-        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-            label->setMinimumWidth(1);
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
             label->setMaximumWidth(std::max(100, available.width() - 120));
-        }
         QMessageBox::showEvent(event);
         if (width() > available.width() || height() > available.height())
             setFixedSize(size().boundedTo(available));

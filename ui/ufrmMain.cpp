@@ -855,6 +855,10 @@ void TfrmMain::actConvertClick()
         if (!input)
             return;
         TConvertOptions options;
+        // What the messages offer: the window's merge, no command-line options.
+        options.words.merge = ToUtf8(tr("Tools > Carry translations into a new export"));
+        options.words.takeChanged.clear();
+        options.words.skipMissing.clear();
         if (!FormatOfChoice(*input, in.filter, options.from))
             throw TError(NativePath(*input) + ": cannot tell the file's format from its name; choose its type in the dialog");
         // The exchange file goes to the translation format chosen last; any

@@ -416,7 +416,7 @@ private slots:
         QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
 
         QCOMPARE(FDialogs->errors, QStringList{"no data file (*.std) under " + Path("root") +
-                                               "; 'export.xml' was left as it was"});
+                                               "; nothing was written"});
         QCOMPARE(LogLines(*FWindow), (QStringList{"", kLogRule, "Export failed: " + FDialogs->errors.value(0)}));
         QVERIFY(!QFileInfo::exists(Path("work/export.xml")));
         // An empty range must not turn the bar into a busy animation.
@@ -1385,21 +1385,30 @@ private slots:
     // ---- what happened, said ----
 
     // Every box shows plain text that can be selected: a folder named
-    // "<i>team</i>" shows as it is named.
+    // "<i>team</i>" shows as it is named; a sentence longer than the box
+    // wraps instead of being cut off.
     void boxesShowPlainSelectableText()
     {
         TQtDialogs dialogs;
-        const QString text = QStringLiteral("/home/<i>team</i>/a&nbsp;b.std: cannot open file");
+        const QString text = QStringLiteral(
+            "/home/<i>team</i>/a&nbsp;b.std: cannot open file\n\nCarry them over into the new export (each item "
+            "keeps the translation of its text), or replace the file with an untranslated one?");
         QStringList seen;
         const auto inspect = [&] {
             QTimer::singleShot(0, this, [&] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 QVERIFY(box);
+                QTest::qWaitForWindowExposed(box);
+                const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                const int needed = label && label->wordWrap() ? label->heightForWidth(label->width()) : -1;
+                const int high = label ? label->height() : 0;
+                QTest::keyClick(box, Qt::Key_Escape);  // closed before any check can end the test here
                 seen << box->text();
                 QCOMPARE(box->textFormat(), Qt::PlainText);
                 QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
                 QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-                QTest::keyClick(box, Qt::Key_Escape);
+                QVERIFY2(needed > 0 && high >= needed,
+                         qPrintable(QStringLiteral("text cut off: %1 high, needs %2 wrapped").arg(high).arg(needed)));
             });
         };
         inspect();

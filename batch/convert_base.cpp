@@ -1,0 +1,427 @@
+#include "batch/convert_base.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "batch/convert_report.h"
+#include "batch/units.h"
+#include "data/exchange.h"
+#include "support/fileio.h"
+
+namespace glossmith {
+
+namespace {
+
+struct TStop {};
+
+// Keys of items, (file name, ID), with the names interned: a set that
+// holds a million keys in a few megabytes (IDs of a data file run 0, 1, 2,
+// ..., so each name has a bit per ID; others go to a hash set).
+class TKeys {
+public:
+    std::uint32_t Name(std::string_view name)
+    {
+        if (FLast != nullptr && *FLast == name)
+            return FLastIndex;
+        auto [at, fresh] = FNames.try_emplace(std::string(name), static_cast<std::uint32_t>(FNames.size()));
+        FLast = &at->first;
+        FLastIndex = at->second;
+        return at->second;
+    }
+    // Adds the key; false when it was there already.
+    bool Insert(std::uint32_t name, std::int32_t id)
+    {
+        if (id >= 0 && id < kDense) {
+            if (FById.size() <= name)
+                FById.resize(name + 1);
+            std::vector<bool>& bits = FById[name];
+            if (bits.size() <= static_cast<std::size_t>(id))
+                bits.resize(std::max<std::size_t>(static_cast<std::size_t>(id) + 1, bits.size() * 2), false);
+            if (bits[static_cast<std::size_t>(id)])
+                return false;
+            bits[static_cast<std::size_t>(id)] = true;
+            return true;
+        }
+        return FSparse.insert(Key(name, id)).second;
+    }
+    bool Contains(std::uint32_t name, std::int32_t id) const
+    {
+        if (id >= 0 && id < kDense) {
+            if (FById.size() <= name)
+                return false;
+            const std::vector<bool>& bits = FById[name];
+            return static_cast<std::size_t>(id) < bits.size() && bits[static_cast<std::size_t>(id)];
+        }
+        return FSparse.count(Key(name, id)) != 0;
+    }
+    static std::uint64_t Key(std::uint32_t name, std::int32_t id)
+    {
+        return (std::uint64_t{name} << 32) | static_cast<std::uint32_t>(id);
+    }
+
+private:
+    static constexpr std::int32_t kDense = 1 << 22;
+    std::unordered_map<std::string, std::uint32_t> FNames;
+    const std::string* FLast = nullptr;
+    std::uint32_t FLastIndex = 0;
+    std::vector<std::vector<bool>> FById;
+    std::unordered_set<std::uint64_t> FSparse;
+};
+
+// The first reading found entries to move: the output is read again.
+struct TMovesFound {};
+
+class TIntoBase {
+public:
+    TIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options, TReporter& reporter,
+              TConvertResult& result)
+        : FIn(in), FOut(out), FOptions(options), FReporter(reporter), FResult(result)
+    {
+    }
+
+    void Run()
+    {
+        try {
+            Pass(false);
+        } catch (const TMovesFound&) {
+            IndexMoves();
+            Pass(true);
+        }
+        Report();
+    }
+
+private:
+    // A translated, final entry that did not stay at its own item: its
+    // text differs from its item's, or the base has no item of its
+    // identity. It may move to an item of its text.
+    struct TMovable {
+        std::size_t ordinal = 0, line = 0;
+        std::string fileName;
+        std::int32_t id = 0;
+        std::string value, translation;
+        std::string baseValue;  // its own item's text; none when missing
+        bool missing = false;
+        std::size_t next = SIZE_MAX;  // the next entry of its text, in file order
+        std::string movedTo;          // the item that took it; empty: none
+    };
+    // Entries read before their item, with their place in the file.
+    struct TWaiting {
+        TUnit unit;
+        std::size_t ordinal;
+    };
+    // Entries no item takes: a second entry for an item, or one of no item.
+    struct TLeftover {
+        std::size_t ordinal;
+        std::size_t line;
+        std::string fileName;
+        std::int32_t id;
+        std::size_t firstLine;  // of the entry taken first, when known; 0: not known
+        bool second;            // a second entry of an item (else: of no item)
+        bool movable;           // translated and final (for an entry of no item)
+        std::string value, translation;
+    };
+
+    void Pass(bool moving)
+    {
+        TNullReporter reading;  // the entries' readers report nothing
+        TUnitsAhead entries(FIn, FOptions.from, reading, 64 * 1024);
+        TKeys keys;
+        TKeys baseKeys;  // of the base items seen
+        TKeys matched;   // of the entries taken by an item
+        std::unordered_map<std::uint64_t, TWaiting> waiting;
+        std::vector<TLeftover> leftovers;
+        std::size_t ordinal = 0;  // of the entry read last
+        FResult.items = FResult.matched = FResult.fuzzy = FResult.moved = FResult.missing = 0;
+        FFuzzy = TPlaces();
+        FTaken.clear();
+
+        const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, std::size_t firstLine) {
+            const bool movable = !second && !unit.fuzzy && !unit.translation.empty();
+            leftovers.push_back({at, unit.line, unit.fileName, unit.id, firstLine, second, movable,
+                                 movable ? unit.value : std::string(), movable ? unit.translation : std::string()});
+        };
+        // An entry read where its item did not stand: a second entry of an
+        // item that took one or of one that waits, else one that waits for
+        // its item (while the base is read on) or one of no item (once it is
+        // read).
+        const auto setAside = [&](TUnit& unit, std::uint32_t name, bool mayWait, std::size_t at) {
+            const std::uint64_t key = TKeys::Key(name, unit.id);
+            if (matched.Contains(name, unit.id))
+                leftover(unit, at, true, 0);
+            else if (auto first = waiting.find(key); first != waiting.end())
+                leftover(unit, at, true, first->second.unit.line == 0 ? 1 : first->second.unit.line);
+            else if (mayWait)
+                waiting.emplace(key, TWaiting{std::move(unit), at});
+            else
+                leftover(unit, at, false, 0);
+        };
+        const auto next = [&]() -> TUnit* {
+            TUnit* unit = entries.Next();
+            if (unit != nullptr)
+                ++ordinal;
+            return unit;
+        };
+
+        std::string translation;  // the item's: its own, or the one an entry gives it
+        // The entry of the item's identity; true when it has the item's text
+        // (or is taken as it is), so that no other entry moves there.
+        const auto take = [&](const TUnit& unit, std::size_t at, std::string_view value) {
+            ++FResult.matched;
+            if (unit.fuzzy) {
+                ++FResult.fuzzy;
+                FFuzzy.Add(at, Place(FIn, unit.line, unit.fileName, unit.id));
+                return unit.value == value;
+            }
+            if (unit.value == value) {
+                translation.assign(unit.translation);
+                return true;
+            }
+            if (FOptions.takeChanged) {
+                FTaken.push_back({at, Where(unit.line, unit.fileName, unit.id), QuoteText(value),
+                                  QuoteText(unit.value)});
+                translation.assign(unit.translation);
+                return true;
+            }
+            if (!moving && !unit.translation.empty()) {
+                TMovable entry;
+                entry.ordinal = at;
+                entry.line = unit.line;
+                entry.fileName = unit.fileName;
+                entry.id = unit.id;
+                entry.value = unit.value;
+                entry.translation = unit.translation;
+                entry.baseValue = value;
+                FMovable.push_back(std::move(entry));
+            }
+            return false;
+        };
+        // An item no entry of its text names: the first entry of its text
+        // that waits for an item takes it.
+        const auto move = [&](const TItemView& view) {
+            const auto at = FByText.find(view.value);
+            if (at == FByText.end())
+                return;
+            TMovable& entry = FMovable[at->second];
+            entry.movedTo = ItemIdentity(view.fileName, view.id);
+            translation.assign(entry.translation);
+            ++FResult.moved;
+            if (entry.next == SIZE_MAX)
+                FByText.erase(at);
+            else
+                at->second = entry.next;
+        };
+
+        WriteFileAtomically(FOut, [&](TOutputFile& file) {
+            TExchangeWriter writer(file);
+            ReadItemsFromXML(FReporter, FResult.base, [&](const TItemView& view) {
+                ++FResult.items;
+                const std::uint32_t name = keys.Name(view.fileName);
+                translation.assign(view.translation);
+                // Only the first item of an identity takes an entry, as the
+                // import uses only the first.
+                if (baseKeys.Insert(name, view.id)) {
+                    bool found = false, claimed = false;
+                    if (!waiting.empty()) {
+                        if (auto at = waiting.find(TKeys::Key(name, view.id)); at != waiting.end()) {
+                            claimed = take(at->second.unit, at->second.ordinal, view.value);
+                            matched.Insert(name, view.id);
+                            waiting.erase(at);
+                            found = true;
+                        }
+                    }
+                    while (!found) {
+                        TUnit* candidate = next();
+                        if (candidate == nullptr)
+                            break;
+                        const std::uint32_t candidateName = keys.Name(candidate->fileName);
+                        if (candidateName == name && candidate->id == view.id) {
+                            claimed = take(*candidate, ordinal, view.value);
+                            matched.Insert(name, view.id);
+                            break;
+                        }
+                        setAside(*candidate, candidateName, true, ordinal);
+                    }
+                    if (moving && !claimed)
+                        move(view);
+                }
+                writer.Add(view.fileName, view.id, view.value, translation);
+            });
+            // What no item took.
+            while (TUnit* unit = next())
+                setAside(*unit, keys.Name(unit->fileName), false, ordinal);
+            for (const auto& [key, entry] : waiting)
+                leftover(entry.unit, entry.ordinal, false, 0);
+            std::sort(leftovers.begin(), leftovers.end(),
+                      [](const TLeftover& a, const TLeftover& b) { return a.ordinal < b.ordinal; });
+            for (const TLeftover& entry : leftovers)
+                if (entry.second)
+                    throw SecondEntry(entry);
+            if (!moving) {
+                for (TLeftover& entry : leftovers) {
+                    if (!entry.movable)
+                        continue;
+                    TMovable movable;
+                    movable.ordinal = entry.ordinal;
+                    movable.line = entry.line;
+                    movable.fileName = entry.fileName;
+                    movable.id = entry.id;
+                    movable.value = std::move(entry.value);
+                    movable.translation = std::move(entry.translation);
+                    movable.missing = true;
+                    FMovable.push_back(std::move(movable));
+                }
+                if (!FMovable.empty())
+                    throw TMovesFound();
+            }
+            // Entries of no item that did not move.
+            TPlaces missing;
+            for (const TLeftover& entry : leftovers)
+                if (!Moved(entry.ordinal))
+                    missing.Add(entry.ordinal, Place(FIn, entry.line, entry.fileName, entry.id));
+            if (missing.Count() > 0 && !FOptions.skipMissing)
+                throw Missing(missing, leftovers);
+            FResult.missing = missing.Count();
+            FMissing = missing;
+            writer.Finish();
+        });
+        FResult.notInInput = FResult.items - FResult.matched;
+    }
+
+    // Entries to move, in file order, chained by text.
+    void IndexMoves()
+    {
+        std::sort(FMovable.begin(), FMovable.end(),
+                  [](const TMovable& a, const TMovable& b) { return a.ordinal < b.ordinal; });
+        std::unordered_map<std::string_view, std::size_t> last;
+        for (std::size_t i = 0; i < FMovable.size(); ++i) {
+            const std::string_view text = FMovable[i].value;
+            if (auto [at, added] = last.try_emplace(text, i); !added) {
+                FMovable[at->second].next = i;
+                at->second = i;
+            } else {
+                FByText.emplace(text, i);
+            }
+        }
+    }
+
+    // "FILE:LINE: item A", as the warnings of one entry start.
+    std::string Where(std::size_t line, std::string_view fileName, std::int32_t id) const
+    {
+        return (line > 0 ? FIn + ":" + std::to_string(line) : FIn) + ": item " + ItemIdentity(fileName, id);
+    }
+
+    bool Moved(std::size_t ordinal) const
+    {
+        const auto at = std::lower_bound(FMovable.begin(), FMovable.end(), ordinal,
+                                         [](const TMovable& m, std::size_t o) { return m.ordinal < o; });
+        return at != FMovable.end() && at->ordinal == ordinal && !at->movedTo.empty();
+    }
+
+    TTranslationFileError SecondEntry(const TLeftover& entry) const
+    {
+        std::size_t firstLine = entry.firstLine;
+        if (firstLine == 0) {
+            // The entry taken first: found again only now, on the way to the
+            // error.
+            TNullReporter quiet;
+            try {
+                ReadUnits(FIn, FOptions.from, quiet, [&](TUnit& unit) {
+                    if (unit.id == entry.id && unit.fileName == entry.fileName) {
+                        firstLine = unit.line == 0 ? 1 : unit.line;
+                        throw TStop();
+                    }
+                });
+            } catch (const TStop&) {
+            }
+        }
+        return TTranslationFileError::At(FIn, entry.line,
+                                         "a second entry for item " + ItemIdentity(entry.fileName, entry.id) +
+                                             " (the first is on line " + std::to_string(firstLine) + ")");
+    }
+
+    TTranslationFileError Missing(const TPlaces& missing, const std::vector<TLeftover>& leftovers) const
+    {
+        const auto first = std::find_if(leftovers.begin(), leftovers.end(),
+                                        [&](const TLeftover& e) { return !Moved(e.ordinal); });
+        std::string what =
+            missing.Count() == 1
+                ? "entry " + ItemIdentity(first->fileName, first->id) + " is not in the exchange file '" +
+                      FResult.base + "'"
+                : std::to_string(missing.Count()) + " entries name items the exchange file '" + FResult.base +
+                      "' does not have, at " + missing.List();
+        what += "; nothing was written";
+        if (!FOptions.words.skipMissing.empty())
+            what += " (" + FOptions.words.skipMissing + " leaves " + (missing.Count() == 1 ? "it" : "them") +
+                    " out and converts the rest)";
+        return TTranslationFileError::At(FIn, first->line, what);
+    }
+
+    // The warnings, once the output is in place: each entry that moved or
+    // was not taken, in file order, then the lines of the counted kinds.
+    void Report()
+    {
+        struct TLine {
+            std::size_t ordinal;
+            std::string text;
+        };
+        std::vector<TLine> lines;
+        for (const TTakenChanged& taken : FTaken)
+            lines.push_back({taken.ordinal, taken.place + ": the exchange file's text is now " + taken.now +
+                                                ", not " + taken.was + "; the translation is taken (" +
+                                                FOptions.words.takeChanged + ")"});
+        std::size_t leftOut = 0;
+        for (const TMovable& entry : FMovable) {
+            const std::string where = Where(entry.line, entry.fileName, entry.id);
+            if (!entry.movedTo.empty()) {
+                lines.push_back({entry.ordinal, where + ": its text is now at item " + entry.movedTo +
+                                                    "; the translation went there"});
+            } else if (!entry.missing) {
+                ++leftOut;
+                std::string text = where + ": the exchange file's text is now " + QuoteText(entry.baseValue) +
+                                   ", not " + QuoteText(entry.value) +
+                                   ", and no other item free for it has that text; the translation is not taken (" +
+                                   FOptions.words.merge + " carries translations over by their text";
+                if (!FOptions.words.takeChanged.empty())
+                    text += "; " + FOptions.words.takeChanged + " takes it as it is";
+                lines.push_back({entry.ordinal, text + ")"});
+            }
+        }
+        FResult.sourceChanged = leftOut + FTaken.size();
+        std::sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) { return a.ordinal < b.ordinal; });
+        for (const TLine& line : lines)
+            FReporter.Warn(line.text);
+        if (FFuzzy.Count() > 0)
+            FReporter.Warn(FFuzzy.Line(kNotFinalEntries));
+        if (FMissing.Count() > 0)
+            FReporter.Warn(FMissing.Line("entries of items the exchange file '" + FResult.base +
+                                         "' does not have, left out (" + FOptions.words.skipMissing + ")"));
+    }
+
+    struct TTakenChanged {
+        std::size_t ordinal;
+        std::string place, now, was;
+    };
+
+    const std::string& FIn;
+    const std::string& FOut;
+    const TConvertOptions& FOptions;
+    TReporter& FReporter;
+    TConvertResult& FResult;
+    std::vector<TMovable> FMovable;
+    std::unordered_map<std::string_view, std::size_t> FByText;  // the first entry of a text not moved yet
+    std::vector<TTakenChanged> FTaken;
+    TPlaces FFuzzy, FMissing;
+};
+
+}  // namespace
+
+void ConvertIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options,
+                     TReporter& reporter, TConvertResult& result)
+{
+    TIntoBase(in, out, options, reporter, result).Run();
+}
+
+}  // namespace glossmith

@@ -1,0 +1,76 @@
+#include "batch/convert_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "formats/common.h"
+
+namespace glossmith {
+
+void TPlaces::Add(std::size_t ordinal, std::string place)
+{
+    ++FCount;
+    if (FFirst.size() == FShown && (FShown == 0 || FFirst.back().ordinal < ordinal))
+        return;
+    const auto at = std::upper_bound(FFirst.begin(), FFirst.end(), ordinal,
+                                     [](std::size_t o, const TPlace& p) { return o < p.ordinal; });
+    FFirst.insert(at, {ordinal, std::move(place)});
+    if (FFirst.size() > FShown)
+        FFirst.pop_back();
+}
+
+std::string TPlaces::List() const
+{
+    std::string list;
+    for (std::size_t i = 0; i < FFirst.size(); ++i)
+        list += (i == 0 ? "" : ", ") + FFirst[i].place;
+    if (FCount > FFirst.size())
+        list += ", and " + std::to_string(FCount - FFirst.size()) + " more";
+    return list;
+}
+
+std::string TPlaces::Line(const std::string& what) const
+{
+    return what + ": " + std::to_string(FCount) + (FFirst.empty() ? "" : ", at " + List());
+}
+
+std::string Place(const std::string& path, std::size_t line, std::string_view fileName, std::int32_t id)
+{
+    return (line > 0 ? path + ":" + std::to_string(line) : path) + " " + ItemIdentity(fileName, id);
+}
+
+std::string QuoteText(std::string_view text, std::size_t limit)
+{
+    std::string out = "\"";
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80 && characters++ == limit) {  // at the start of a character
+            out += "...";
+            break;
+        }
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Counted(std::size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace glossmith

@@ -1,0 +1,54 @@
+// What the conversions and the merge tell the translator about entries they
+// did not use as given: counts with the first few places, and short quotes
+// of texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glossmith {
+
+// The places of one kind of finding, met in any order: how many, and the
+// first few of them in file order (by their ordinal in the file).
+class TPlaces {
+public:
+    explicit TPlaces(std::size_t shown = 5) : FShown(shown) {}
+    // place reads "FILE:LINE A" (see Place()).
+    void Add(std::size_t ordinal, std::string place);
+    std::size_t Count() const { return FCount; }
+    // "what: N, at P1, P2, P3, P4, P5, and K more", as the import's warnings.
+    std::string Line(const std::string& what) const;
+    // "P1, P2, P3, P4, P5, and K more".
+    std::string List() const;
+    // The first place, empty when there is none.
+    std::string First() const { return FFirst.empty() ? std::string() : FFirst.front().place; }
+
+private:
+    struct TPlace {
+        std::size_t ordinal;
+        std::string place;
+    };
+    std::size_t FShown;
+    std::size_t FCount = 0;
+    std::vector<TPlace> FFirst;  // sorted by ordinal, at most FShown
+};
+
+// What the warning about entries marked as not final calls them.
+inline constexpr const char* kNotFinalEntries =
+    "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose translations were not taken";
+
+// "FILE:LINE FileName:ID" (without the line when it is 0).
+std::string Place(const std::string& path, std::size_t line, std::string_view fileName, std::int32_t id);
+
+// A text in double quotes for a message: line breaks, tabs and other control
+// characters as escapes (\n, \r, \t, \x01), cut after about limit characters
+// with "..." so that a long text keeps a message on one readable line.
+std::string QuoteText(std::string_view text, std::size_t limit = 60);
+
+// "1 entry" / "2 entries".
+std::string Counted(std::size_t n, const char* one, const char* many);
+
+}  // namespace glossmith
