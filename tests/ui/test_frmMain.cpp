@@ -1398,7 +1398,8 @@ private slots:
             QTimer::singleShot(0, this, [&] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 QVERIFY(box);
-                QTest::qWaitForWindowExposed(box);
+                // Shown or not yet, its label is measured below as before.
+                static_cast<void>(QTest::qWaitForWindowExposed(box));
                 const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
                 const int needed = label && label->wordWrap() ? label->heightForWidth(label->width()) : -1;
                 const int high = label ? label->height() : 0;
