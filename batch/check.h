@@ -31,6 +31,7 @@ enum class TCheck {
     Duplicates,
     Glyphs,
     Length,
+    Numbers,
     Consistency,
 };
 
@@ -61,6 +62,7 @@ void Control(TPairChecks& pair);
 void Entities(TPairChecks& pair);
 void Blank(TPairChecks& pair);
 void Length(TPairChecks& pair);
+void Numbers(TPairChecks& pair);
 // batch/check_file.cpp
 std::unique_ptr<TFileCheck> Duplicates(const TCheckOptions& options);
 std::unique_ptr<TFileCheck> Glyphs(const TCheckOptions& options);
@@ -115,6 +117,11 @@ inline constexpr TCheckRow kCheckTable[] = {
      "--growth` helps to choose it); whatever `--max-growth` says, one longer than a data file's entry can hold "
      "(65,535 UTF-8 bytes or UTF-16 units)",
      TCheckScope::Pair, checks::Length},
+    {TCheck::Numbers, "numbers",
+     "a number held another number of times by the translation than by the source (`1/2` → `01/02/2026`, `+33` "
+     "→ `33`, `(12)` → `-12`, `1:30` → `01:30:00 AM`): a spreadsheet may have converted the cell; the digits of "
+     "placeholders and entities are no numbers",
+     TCheckScope::Pair, checks::Numbers},
     {TCheck::Consistency, "consistency", "one source text translated in more than one way, with every place",
      TCheckScope::File, nullptr, checks::Consistency},
 };

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
-#include <unordered_map>
 
 #include "batch/check_pair.h"
 #include "batch/check_store.h"
+#include "data/identity.h"
 #include "support/chars.h"
 #include "support/errors.h"
 #include "support/fileio.h"
@@ -99,39 +98,25 @@ void AddCharacters(std::string_view text, std::vector<bool>& charset)
     }
 }
 
-// Duplicates: identities to the line of their first unit + 1: per file
-// name an array by number (numbers run 0, 1, 2, ... in a data file), a hash
-// map for numbers far outside it.
+// Duplicates: identities to the line of their first unit + 1.
 class TDuplicates final : public TFileCheck {
 public:
     void Before(TFileContext& c) override
     {
         const TUnit& unit = c.Unit();
-        const std::uint32_t name = c.Name();
-        if (name >= FFirstLines.size())
-            FFirstLines.resize(name + 1);
-        std::vector<std::size_t>& numbers = FFirstLines[name];
-        std::size_t* first = nullptr;
-        if (unit.id >= 0 && static_cast<std::size_t>(unit.id) <= 2 * numbers.size() + 1024) {
-            if (static_cast<std::size_t>(unit.id) >= numbers.size())
-                numbers.resize(static_cast<std::size_t>(unit.id) + 1 + numbers.size() / 2, 0);
-            first = &numbers[static_cast<std::size_t>(unit.id)];
-        } else {
-            first = &FSparse[(std::uint64_t{name} << 32) | static_cast<std::uint32_t>(unit.id)];
-        }
-        if (*first == 0) {
-            *first = unit.line + 1;
+        std::size_t& first = FFirstLines.At(c.Name(), unit.id);
+        if (first == 0) {
+            first = unit.line + 1;
             return;
         }
         FMessage.assign("[duplicates] the item appears again (first on line ");
-        AppendNumber(FMessage, *first - 1);
+        AppendNumber(FMessage, first - 1);
         FMessage += "); the import uses the first";
         c.Found(TCheck::Duplicates, FMessage);
     }
 
 private:
-    std::vector<std::vector<std::size_t>> FFirstLines;  // by name, then by number
-    std::unordered_map<std::uint64_t, std::size_t> FSparse;
+    TIdentityTable<std::size_t> FFirstLines;
     std::string FMessage;
 };
 
@@ -434,7 +419,7 @@ public:
     {
         FUnit = &unit;
         FUnitIndex = FFound.size();
-        FName = Intern(unit.fileName);
+        FName = FNames.Intern(unit.fileName);
         FItemFindings = 0;
         FRecorded = false;
         FTranslated = !unit.translation.empty() && !unit.fuzzy;
@@ -513,7 +498,7 @@ private:
 
     void AppendIdentity(std::string& out, std::uint32_t name, std::int32_t id) const override
     {
-        out.append(FNames[name]).push_back(':');
+        out.append(FNames.Name(name)).push_back(':');
         char digits[16];
         out.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
     }
@@ -556,20 +541,6 @@ private:
         out += ": ";
     }
 
-    // The index of a data file name; the items of a file follow each other.
-    std::uint32_t Intern(const std::string& name)
-    {
-        if (!FNames.empty() && FNames[FLastName] == name)
-            return FLastName;
-        const auto at = FNameIndex.find(name);
-        if (at != FNameIndex.end())
-            return FLastName = at->second;
-        FNames.push_back(name);
-        FLastName = static_cast<std::uint32_t>(FNames.size() - 1);
-        FNameIndex.emplace(FNames.back(), FLastName);
-        return FLastName;
-    }
-
     const std::string FPath;
     const TCheckOptions FOptions;
     TCheckSummary FSummary;
@@ -606,9 +577,7 @@ private:
     };
     std::vector<TLater> FLater;
 
-    std::deque<std::string> FNames;  // a deque keeps each name in place for the index
-    std::unordered_map<std::string_view, std::uint32_t> FNameIndex;
-    std::uint32_t FLastName = 0;
+    TNameTable FNames;
 };
 
 TChecker::TChecker(const std::string& path, const TCheckOptions& options) : F(new TState(path, options)) {}

@@ -128,6 +128,76 @@ void AppendJoined(std::string& out, const std::vector<std::string_view>& tokens)
         out.append(i == 0 ? "" : " ").append(tokens[i]);
 }
 
+
+// The text with the bytes of its placeholders and entities set to '_':
+// the digits of "%1$s", "{0}" and "&#233;" are no numbers.
+void WithoutCode(std::string_view t, std::string& out)
+{
+    out.assign(t);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t length = CodeLength(out, i);
+        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i), length, '_');
+        i += length == 0 ? 0 : length - 1;
+    }
+}
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiAlnum(char c) { return IsAsciiDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// The numbers of a text. As Translate Toolkit's pofilter finds them: runs of
+// digits, with the periods between digits ("1.5.2") and a degree sign after
+// them ("20°") taken into the number; or, not joined, the runs of digits
+// alone. Either way with the sign before it ("+33", "-12") where the sign
+// follows no letter or digit ("1-5" is a range).
+void FindNumbers(std::string_view t, bool joined, std::vector<std::string>& out)
+{
+    out.clear();
+    bool inNumber = false;
+    std::string last, carry;
+    for (std::size_t i = 0; i < t.size();) {
+        const bool degree = joined && t.compare(i, 2, "\xC2\xB0") == 0;
+        const std::size_t length = degree ? 2 : 1;
+        const char c = t[i];
+        const bool digit = IsAsciiDigit(c);
+        if (digit && !inNumber && i > 0 && (t[i - 1] == '+' || t[i - 1] == '-') &&
+            (i == 1 || !IsAsciiAlnum(t[i - 2])))
+            last += t[i - 1];
+        if (digit) {
+            inNumber = true;
+        } else if (inNumber && ((c != '.' && !degree) || !joined)) {
+            inNumber = false;
+            if (!last.empty())
+                out.push_back(last);
+            last.clear();
+        }
+        if (inNumber) {
+            if (degree) {
+                last.append(t.substr(i, 2));
+            } else if (c == '.') {
+                carry += c;
+            } else {
+                last += carry;
+                last += c;
+                carry.clear();
+            }
+        } else {
+            carry.clear();
+        }
+        i += length;
+    }
+    if (inNumber && !last.empty())
+        out.push_back(last);
+}
+
+// How often text holds what, counting from where the last one ended.
+std::size_t Occurrences(std::string_view text, std::string_view what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
 }  // namespace
 
 void TPairChecks::Check(std::string_view sourceText, std::string_view translationText,
@@ -326,6 +396,39 @@ void Length(TPairChecks& pair)
         m += " times, more than --max-growth ";
         AppendRatio(m, maxGrowth);
         pair.Found(TCheck::Length);
+    }
+}
+
+// Each number of the source, once, that the translation holds another
+// number of times, as pofilter counts them; then each run of digits of the
+// translation that the source holds another number of times. Spreadsheets
+// turn "1/2" into "01/02/2026", "1.50" into "1.5", "+33" into "33", "(12)"
+// into "-12" and "1:30" into "01:30:00 AM" when a cell is not kept as text;
+// the second pass finds the last two, which pofilter misses.
+void Numbers(TPairChecks& pair)
+{
+    const auto hasDigit = [](std::string_view t) { return std::find_if(t.begin(), t.end(), IsAsciiDigit) != t.end(); };
+    if (!hasDigit(pair.source) && !hasDigit(pair.translation))
+        return;
+    WithoutCode(pair.source, pair.numberSource);
+    WithoutCode(pair.translation, pair.numberTranslation);
+    pair.numbersSeen.clear();
+    for (const std::string_view from : {std::string_view(pair.numberSource), std::string_view(pair.numberTranslation)}) {
+        FindNumbers(from, from.data() == pair.numberSource.data(), pair.numbers);
+        for (const std::string& number : pair.numbers) {
+            if (std::find(pair.numbersSeen.begin(), pair.numbersSeen.end(), number) != pair.numbersSeen.end())
+                continue;
+            pair.numbersSeen.push_back(number);
+            const std::size_t a = Occurrences(pair.numberSource, number);
+            const std::size_t b = Occurrences(pair.numberTranslation, number);
+            if (a != b) {
+                std::string& m = pair.Start("[numbers] number ");
+                m.append(number).append(": ");
+                AppendCounts(m, a, b);
+                m += " (a spreadsheet may have converted the cell)";
+                pair.Found(TCheck::Numbers);
+            }
+        }
     }
 }
 

@@ -56,6 +56,10 @@ public:
         CompareSorted(what, check);
     }
     std::vector<std::string_view> s, t;
+    // The numbers check's texts without placeholders, the numbers of one
+    // and those already compared.
+    std::string numberSource, numberTranslation;
+    std::vector<std::string> numbers, numbersSeen;
 
 private:
     TFindings* FOut = nullptr;

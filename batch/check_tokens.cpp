@@ -165,6 +165,20 @@ bool MayHaveTokens(std::string_view t)
 
 }  // namespace
 
+std::size_t CodeLength(std::string_view t, std::size_t i)
+{
+    switch (t[i]) {
+    case '%':
+        return PrintfLength(t, i);
+    case '{':
+        return BraceLength(t, i);
+    case '&':
+        return EntityLength(t, i);
+    default:
+        return 0;
+    }
+}
+
 void TTokens::Read(std::string_view t)
 {
     FText = t;

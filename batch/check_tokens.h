@@ -17,6 +17,10 @@ enum TKind : std::uint8_t { kOrdered, kPositional, kBrace, kTag, kEntity, kContr
 // and with one (%1$s), brace placeholders, tags, entities, control
 // characters, and the counts of tabs and line breaks. Reused from text to
 // text, so that checking allocates nothing once it has warmed up.
+// Length of the printf or brace placeholder or the entity at t[i] ("%1$s",
+// "{0}", "&#233;"), 0 when none starts there: their digits are no numbers.
+std::size_t CodeLength(std::string_view t, std::size_t i);
+
 class TTokens {
 public:
     std::size_t tabs = 0, crlf = 0, lf = 0, cr = 0;

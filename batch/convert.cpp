@@ -15,6 +15,7 @@
 #include "batch/convert_report.h"
 #include "batch/units.h"
 #include "data/exchange.h"
+#include "data/identity.h"
 #include "support/fileio.h"
 #include "support/lock.h"
 #include "support/memory.h"
@@ -81,83 +82,25 @@ private:
 };
 
 // The line of the first item of each identity of an exchange file, to name
-// it when the identity comes again. Items of one data file follow each other,
-// so each file name has its own small table of IDs, which stays in the cache
-// while its items are read; names are looked up only where they change. A
-// slot takes eight bytes: lines beyond 32 bits (files of many gigabytes)
-// are kept aside.
+// it when the identity comes again.
 class TFirstLines {
 public:
     // True, with the line noted for (fileName, id) in first, when that
     // identity was noted before; else notes line for it.
     bool Seen(std::string_view fileName, std::int32_t id, std::size_t line, std::size_t& first)
     {
-        if (FCurrent == nullptr || fileName != FCurrentName) {
-            FCurrentName.assign(fileName);
-            auto [at, added] = FNames.try_emplace(FCurrentName, FTables.size());
-            if (added)
-                FTables.emplace_back();
-            FCurrentIndex = at->second;
-            FCurrent = &FTables[FCurrentIndex];
-        }
-        TTable& table = *FCurrent;
-        if ((table.count + 1) * 4 > table.slots.size() * 3)
-            Grow(table);
-        TSlot& slot = Find(table, id);
-        const std::uint64_t key = std::uint64_t{FCurrentIndex} << 32 | static_cast<std::uint32_t>(id);
-        if (slot.line != kEmpty) {
-            first = slot.line != kAside ? slot.line - 1 : FAside.at(key);
+        std::size_t& slot = FLines.At(FNames.Intern(fileName), id);
+        if (slot != 0) {
+            first = slot - 1;
             return true;
         }
-        slot.id = id;
-        if (line < kAside - 1) {
-            slot.line = static_cast<std::uint32_t>(line + 1);
-        } else {
-            slot.line = kAside;
-            FAside.emplace(key, line);
-        }
-        ++table.count;
+        slot = line + 1;
         return false;
     }
 
 private:
-    static constexpr std::uint32_t kEmpty = 0;
-    static constexpr std::uint32_t kAside = UINT32_MAX;
-    struct TSlot {
-        std::int32_t id = 0;
-        std::uint32_t line = kEmpty;  // the line + 1, or kAside
-    };
-    struct TTable {
-        std::vector<TSlot> slots;
-        std::size_t count = 0;
-    };
-    static TSlot& Find(TTable& table, std::int32_t id)
-    {
-        const std::size_t mask = table.slots.size() - 1;
-        const std::uint64_t hash = static_cast<std::uint32_t>(id) * std::uint64_t{0x9E3779B97F4A7C15};
-        std::size_t i = static_cast<std::size_t>(hash >> 32) & mask;
-        while (table.slots[i].line != kEmpty && table.slots[i].id != id)
-            i = (i + 1) & mask;
-        return table.slots[i];
-    }
-    static void Grow(TTable& table)
-    {
-        const std::size_t size = std::max<std::size_t>(16, table.slots.size() * 2);  // a power of two
-        std::vector<TSlot> old;
-        old.reserve(size);
-        AdviseHeap();  // before the first touch of the new slots
-        old.resize(size);
-        old.swap(table.slots);
-        for (const TSlot& slot : old)
-            if (slot.line != kEmpty)
-                Find(table, slot.id) = slot;
-    }
-    std::unordered_map<std::string, std::size_t> FNames;  // index into FTables
-    std::deque<TTable> FTables;
-    std::unordered_map<std::uint64_t, std::size_t> FAside;  // by table index and ID
-    std::string FCurrentName;
-    std::size_t FCurrentIndex = 0;
-    TTable* FCurrent = nullptr;
+    TNameTable FNames;
+    TIdentityTable<std::size_t> FLines;  // the line + 1
 };
 
 std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const TWriteOptions& options)

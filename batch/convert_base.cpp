@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "batch/convert_report.h"
 #include "batch/units.h"
 #include "data/exchange.h"
+#include "data/identity.h"
 #include "support/fileio.h"
 
 namespace glossmith {
@@ -16,60 +16,6 @@ namespace glossmith {
 namespace {
 
 struct TStop {};
-
-// Keys of items, (file name, ID), with the names interned: a set that
-// holds a million keys in a few megabytes (IDs of a data file run 0, 1, 2,
-// ..., so each name has a bit per ID; others go to a hash set).
-class TKeys {
-public:
-    std::uint32_t Name(std::string_view name)
-    {
-        if (FLast != nullptr && *FLast == name)
-            return FLastIndex;
-        auto [at, fresh] = FNames.try_emplace(std::string(name), static_cast<std::uint32_t>(FNames.size()));
-        FLast = &at->first;
-        FLastIndex = at->second;
-        return at->second;
-    }
-    // Adds the key; false when it was there already.
-    bool Insert(std::uint32_t name, std::int32_t id)
-    {
-        if (id >= 0 && id < kDense) {
-            if (FById.size() <= name)
-                FById.resize(name + 1);
-            std::vector<bool>& bits = FById[name];
-            if (bits.size() <= static_cast<std::size_t>(id))
-                bits.resize(std::max<std::size_t>(static_cast<std::size_t>(id) + 1, bits.size() * 2), false);
-            if (bits[static_cast<std::size_t>(id)])
-                return false;
-            bits[static_cast<std::size_t>(id)] = true;
-            return true;
-        }
-        return FSparse.insert(Key(name, id)).second;
-    }
-    bool Contains(std::uint32_t name, std::int32_t id) const
-    {
-        if (id >= 0 && id < kDense) {
-            if (FById.size() <= name)
-                return false;
-            const std::vector<bool>& bits = FById[name];
-            return static_cast<std::size_t>(id) < bits.size() && bits[static_cast<std::size_t>(id)];
-        }
-        return FSparse.count(Key(name, id)) != 0;
-    }
-    static std::uint64_t Key(std::uint32_t name, std::int32_t id)
-    {
-        return (std::uint64_t{name} << 32) | static_cast<std::uint32_t>(id);
-    }
-
-private:
-    static constexpr std::int32_t kDense = 1 << 22;
-    std::unordered_map<std::string, std::uint32_t> FNames;
-    const std::string* FLast = nullptr;
-    std::uint32_t FLastIndex = 0;
-    std::vector<std::vector<bool>> FById;
-    std::unordered_set<std::uint64_t> FSparse;
-};
 
 // The first reading found entries to move: the output is read again.
 struct TMovesFound {};
@@ -128,9 +74,9 @@ private:
     {
         TNullReporter reading;  // the entries' readers report nothing
         TUnitsAhead entries(FIn, FOptions.from, reading, 64 * 1024);
-        TKeys keys;
-        TKeys baseKeys;  // of the base items seen
-        TKeys matched;   // of the entries taken by an item
+        TNameTable names;
+        TIdentitySet baseKeys;  // of the base items seen
+        TIdentitySet matched;   // of the entries taken by an item
         std::unordered_map<std::uint64_t, TWaiting> waiting;
         std::vector<TLeftover> leftovers;
         std::size_t ordinal = 0;  // of the entry read last
@@ -148,7 +94,7 @@ private:
         // its item (while the base is read on) or one of no item (once it is
         // read).
         const auto setAside = [&](TUnit& unit, std::uint32_t name, bool mayWait, std::size_t at) {
-            const std::uint64_t key = TKeys::Key(name, unit.id);
+            const std::uint64_t key = IdentityKey(name, unit.id);
             if (matched.Contains(name, unit.id))
                 leftover(unit, at, true, 0);
             else if (auto first = waiting.find(key); first != waiting.end())
@@ -218,14 +164,14 @@ private:
             TExchangeWriter writer(file);
             ReadItemsFromXML(FReporter, FResult.base, [&](const TItemView& view) {
                 ++FResult.items;
-                const std::uint32_t name = keys.Name(view.fileName);
+                const std::uint32_t name = names.Intern(view.fileName);
                 translation.assign(view.translation);
                 // Only the first item of an identity takes an entry, as the
                 // import uses only the first.
                 if (baseKeys.Insert(name, view.id)) {
                     bool found = false, claimed = false;
                     if (!waiting.empty()) {
-                        if (auto at = waiting.find(TKeys::Key(name, view.id)); at != waiting.end()) {
+                        if (auto at = waiting.find(IdentityKey(name, view.id)); at != waiting.end()) {
                             claimed = take(at->second.unit, at->second.ordinal, view.value);
                             matched.Insert(name, view.id);
                             waiting.erase(at);
@@ -236,7 +182,7 @@ private:
                         TUnit* candidate = next();
                         if (candidate == nullptr)
                             break;
-                        const std::uint32_t candidateName = keys.Name(candidate->fileName);
+                        const std::uint32_t candidateName = names.Intern(candidate->fileName);
                         if (candidateName == name && candidate->id == view.id) {
                             claimed = take(*candidate, ordinal, view.value);
                             matched.Insert(name, view.id);
@@ -251,7 +197,7 @@ private:
             });
             // What no item took.
             while (TUnit* unit = next())
-                setAside(*unit, keys.Name(unit->fileName), false, ordinal);
+                setAside(*unit, names.Intern(unit->fileName), false, ordinal);
             for (const auto& [key, entry] : waiting)
                 leftover(entry.unit, entry.ordinal, false, 0);
             std::sort(leftovers.begin(), leftovers.end(),

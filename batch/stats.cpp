@@ -88,14 +88,11 @@ std::size_t TCounts::PerMille() const
 void TStatsCounter::Add(const TUnit& unit)
 {
     FStats.total.Add(unit);
-    // The items of a data file follow each other.
-    if (FLast == SIZE_MAX || FStats.files[FLast].first != unit.fileName) {
-        const auto [at, added] = FIndex.try_emplace(unit.fileName, FStats.files.size());
-        if (added)
-            FStats.files.emplace_back(unit.fileName, TCounts{});
-        FLast = at->second;
-    }
-    FStats.files[FLast].second.Add(unit);
+    // Names are numbered in order of first sight, as the files are listed.
+    const std::uint32_t file = FNames.Intern(unit.fileName);
+    if (file == FStats.files.size())
+        FStats.files.emplace_back(unit.fileName, TCounts{});
+    FStats.files[file].second.Add(unit);
 }
 
 TStats CountUnits(const std::vector<TUnit>& units)

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/identity.h"
 #include "formats/common.h"
 
 namespace glossmith {
@@ -40,8 +41,7 @@ public:
 
 private:
     TStats FStats;
-    std::unordered_map<std::string, std::size_t> FIndex;  // file name to its place in FStats.files
-    std::size_t FLast = SIZE_MAX;                         // the place of the last unit's file
+    TNameTable FNames;  // a file name's number is its place in FStats.files
 };
 
 // "text\menu.std: 12 items, 10 translated, 2 untranslated (83.3%)" per data

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/chars.h"
 #include "support/errors.h"
 #include "support/fileio.h"
 #include "support/platform.h"
@@ -184,14 +185,6 @@ std::string_view EntryTextBytes(std::string_view data, std::size_t n)
 }
 
 namespace {
-
-bool IsBlankText(std::string_view text)
-{
-    for (const char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            return false;
-    return true;
-}
 
 // True when value is the text the reader gets from these bytes.
 bool SameText(const std::string& value, std::string_view bytes)

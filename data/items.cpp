@@ -85,8 +85,7 @@ static_assert(sizeof(void*) != 8 || sizeof(TMyItem) == 80, "an item is 80 bytes 
 
 TMyItems::TMyItems()
 {
-    FNames.emplace_back();  // name 0: the empty name every new item starts with
-    FSlots.emplace_back();
+    FNames.Intern("");
 }
 
 TMyItems::~TMyItems()
@@ -129,35 +128,6 @@ void TMyItems::Truncate(std::size_t count)
     FByKeyStale = true;
 }
 
-bool TMyItems::FindName(std::string_view name, std::uint32_t& index)
-{
-    if (name.empty()) {
-        index = 0;
-        return true;
-    }
-    if (FLastName != 0 && FNames[FLastName] == name) {
-        index = FLastName;
-        return true;
-    }
-    const auto it = FNameIndex.find(name);
-    if (it == FNameIndex.end())
-        return false;
-    index = FLastName = it->second;
-    return true;
-}
-
-std::uint32_t TMyItems::InternName(std::string_view name)
-{
-    std::uint32_t index;
-    if (FindName(name, index))
-        return index;
-    FNames.emplace_back(name);
-    index = static_cast<std::uint32_t>(FNames.size() - 1);
-    FNameIndex.emplace(FNames.back(), index);
-    FSlots.emplace_back();
-    return FLastName = index;
-}
-
 TMyItem* TMyItems::Add()
 {
     TMyItem* item = Emplace();
@@ -183,59 +153,26 @@ void TMyItems::IndexItem(const TMyItem& item)
     }
     if (FByKeyStale)
         return;
-    TNameSlots& slots = FSlots[item.FFileName];
-    ++slots.items;
-    const std::int32_t id = item.FItemIDNum;
-    const std::uint64_t key = Key(item.FFileName, id);
-    if (!FSparse.empty()) {
-        const auto it = FSparse.find(key);
-        if (it != FSparse.end()) {
-            it->second = std::min(it->second, index + 1);
-            return;
-        }
-    }
-    if (id >= 0) {
-        const auto n = static_cast<std::size_t>(id);
-        if (n < slots.byId.size() || n < 2 * slots.items + 16) {
-            if (n >= slots.byId.size())
-                slots.byId.resize(n + 1);
-            std::uint32_t& slot = slots.byId[n];
-            if (slot == 0 || slot > index + 1)
-                slot = index + 1;
-            return;
-        }
-    }
-    auto [it, inserted] = FSparse.try_emplace(key, index + 1);
-    if (!inserted)
-        it->second = std::min(it->second, index + 1);
+    std::uint32_t& slot = FByKey.At(item.FFileName, item.FItemIDNum);
+    if (slot == 0 || slot > index + 1)
+        slot = index + 1;
 }
 
 void TMyItems::KeyChanged(TMyItem& item, std::uint32_t oldName, std::int32_t oldId)
 {
     const auto index = static_cast<std::uint32_t>(item.Index());
-    if (oldName == 0 && oldId == 0) {
+    if (oldName == 0 && oldId == 0)
         FUnnamed.erase(index);
-    } else if (!FByKeyStale) {
-        // When the item was the first of its old key, a later item may now be;
-        // that is rare, so the index is rebuilt on the next lookup.
-        const TNameSlots& slots = FSlots[oldName];
-        const auto n = static_cast<std::size_t>(oldId);
-        if (oldId >= 0 && n < slots.byId.size() && slots.byId[n] == index + 1) {
-            FByKeyStale = true;
-        } else {
-            const auto old = FSparse.find(Key(oldName, oldId));
-            if (old != FSparse.end() && old->second == index + 1)
-                FByKeyStale = true;
-        }
-    }
+    // When the item was the first of its old key, a later item may now be;
+    // that is rare, so the index is rebuilt on the next lookup.
+    else if (!FByKeyStale && FByKey.Get(oldName, oldId) == index + 1)
+        FByKeyStale = true;
     IndexItem(item);
 }
 
 void TMyItems::RebuildIndex()
 {
-    for (TNameSlots& slots : FSlots)
-        slots = TNameSlots();
-    FSparse.clear();
+    FByKey.Clear();
     FUnnamed.clear();
     FByKeyStale = false;
     ForEach([&](const TMyItem& item) { IndexItem(item); });
@@ -246,18 +183,12 @@ TMyItem* TMyItems::GetByID(std::string_view fileName, std::int32_t id)
     if (FByKeyStale)
         RebuildIndex();
     std::uint32_t name = 0;
-    if (!FindName(fileName, name))
+    if (!FNames.Find(fileName, name))
         return nullptr;
     if (name == 0 && id == 0)
         return FUnnamed.empty() ? nullptr : At(*FUnnamed.begin());
-    const TNameSlots& slots = FSlots[name];
-    const auto n = static_cast<std::size_t>(id);
-    if (id >= 0 && n < slots.byId.size() && slots.byId[n] != 0)
-        return At(slots.byId[n] - 1);
-    if (FSparse.empty())
-        return nullptr;
-    const auto it = FSparse.find(Key(name, id));
-    return it == FSparse.end() ? nullptr : At(it->second - 1);
+    const std::uint32_t first = FByKey.Get(name, id);
+    return first == 0 ? nullptr : At(first - 1);
 }
 
 TMyItem* TMyItems::GetByID(const std::string& id)

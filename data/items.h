@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/identity.h"
+
 namespace glossmith {
 
 // One entry of a data file's entry table, 36 bytes, copied as one block.
@@ -162,34 +164,18 @@ private:
     TMyItem* At(std::size_t index) const { return FirstOf(FChunks[index / kChunkItems]) + index % kChunkItems; }
     TMyItem* Emplace();
 
-    std::uint32_t InternName(std::string_view name);
-    // Index of an existing name; false when no item ever had it.
-    bool FindName(std::string_view name, std::uint32_t& index);
-    const std::string& NameAt(std::uint32_t index) const { return FNames[index]; }
+    std::uint32_t InternName(std::string_view name) { return FNames.Intern(name); }
+    const std::string& NameAt(std::uint32_t index) const { return FNames.Name(index); }
     void KeyChanged(TMyItem& item, std::uint32_t oldName, std::int32_t oldId);
     void IndexItem(const TMyItem& item);
     void RebuildIndex();
-    static std::uint64_t Key(std::uint32_t name, std::int32_t id)
-    {
-        return (std::uint64_t{name} << 32) | static_cast<std::uint32_t>(id);
-    }
 
     std::vector<TChunk*> FChunks;
     std::size_t FCount = 0;
-    std::deque<std::string> FNames;  // a deque keeps each name in place for the index
-    std::unordered_map<std::string_view, std::uint32_t> FNameIndex;
-    std::uint32_t FLastName = 0;  // the name looked up last, tried first
+    TNameTable FNames;  // name 0 is "", the name every new item starts with
 
-    // The key index: key -> first item index + 1 (0: none). Sequence numbers
-    // of a file run 0, 1, 2, ..., so each name has a plain array by number;
-    // numbers far beyond the name's item count go to a hash map instead, so
-    // that no file can make an array large. A key is in one place only.
-    struct TNameSlots {
-        std::vector<std::uint32_t> byId;
-        std::size_t items = 0;  // items indexed under the name
-    };
-    std::vector<TNameSlots> FSlots;  // by name index
-    std::unordered_map<std::uint64_t, std::uint32_t> FSparse;
+    // The key index: key -> first item index + 1 (0: none).
+    TIdentityTable<std::uint32_t> FByKey;
     // Items that still have the key of a new item ("", 0). Most of them get
     // their identity right after Add(), so they are kept apart.
     std::set<std::uint32_t> FUnnamed;

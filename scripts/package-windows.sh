@@ -6,12 +6,15 @@
 # tries it under wine: glossmith-cli.exe --version, an export of a generated
 # tree, and the window for a few seconds under Xvfb.
 #
-#   scripts/package-windows.sh                  the window too, if Qt for Windows is built
-#   scripts/package-windows.sh --with-window    build Qt for Windows first if needed (about an hour, once)
+#   scripts/package-windows.sh                  the window too, if Qt for Windows is at hand
+#   scripts/package-windows.sh --with-window    build Qt for Windows first if needed (one to two hours, once)
 #   scripts/package-windows.sh --no-window      the command line only
 #
-# Qt for Windows comes from scripts/build-windows-qt.sh (build-windows-deps/qt6-prefix).
-# Builds go to build-windows-dist/; the zip to dist/.
+# Qt for Windows is what scripts/windows-qt.sh finds: scripts/build-windows-qt.sh's
+# prefix build-windows-deps/qt6-prefix, or the prebuilt archive
+# ../shared/qt6-mingw/qt6-prefix.tar.xz unpacked there. Builds go to the
+# presets' folders build-mingw/ and build-mingw-window/ (those of
+# scripts/test-windows.sh, so nothing is compiled twice); the zip to dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -29,47 +32,50 @@ scripts/setup-windows.sh
 scripts/install-packages.sh zip unzip xvfb xauth libxml2-utils libcli11-dev libpugixml-dev gcc-mingw-w64-x86-64-posix-runtime
 
 deps=$repo/build-windows-deps
-qt_prefix=${GLOSSMITH_WINDOWS_QT_PREFIX:-$deps/qt6-prefix}
-if [ "$window" = on ] && [ ! -e "$qt_prefix/.qt6-base.stamp" ]; then
-  step "building Qt for Windows (scripts/build-windows-qt.sh)"
-  GLOSSMITH_WINDOWS_QT_PREFIX=$qt_prefix scripts/build-windows-qt.sh
-fi
-if [ "$window" = auto ]; then
-  if [ -e "$qt_prefix/.qt6-base.stamp" ]; then window=on; else window=off; fi
-  if [ "$window" = off ]; then
-    echo "package-windows.sh: Qt for Windows is not built ($qt_prefix), so the zip holds the command line only." >&2
-    echo "  scripts/build-windows-qt.sh builds it (about an hour, once per machine); or run this with --with-window." >&2
+qt_prefix=""
+if [ "$window" != off ]; then
+  qt_prefix=$(scripts/windows-qt.sh)
+  if [ -z "$qt_prefix" ] && [ "$window" = on ]; then
+    step "building Qt for Windows (scripts/build-windows-qt.sh)"
+    scripts/build-windows-qt.sh
+    qt_prefix=$(scripts/windows-qt.sh)
+    [ -n "$qt_prefix" ] || fail "Qt for Windows was not built"
+  fi
+  if [ -z "$qt_prefix" ]; then
+    window=off
+    echo "package-windows.sh: so the zip holds the command line only; run this with --with-window to build Qt first." >&2
+  else
+    window=on
   fi
 fi
 
-toolchain=$repo/cmake/mingw-w64-x86_64.cmake
-out=$repo/build-windows-dist
-common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
-        -DGLOSSMITH_WINDOWS_PREFIX="${GLOSSMITH_WINDOWS_PREFIX:-$deps/prefix}"
-        -DGLOSSMITH_BUILD_TESTS=OFF)
-command -v ccache >/dev/null && common+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 step "glossmith-cli.exe"
-cmake -S . -B "$out/cli" "${common[@]}" -DGLOSSMITH_BUILD_GUI=OFF >/dev/null
-cmake --build "$out/cli" -j 2 --target glossmith-cli glossmith-gen
+cmake --preset mingw "${launcher[@]}" >/dev/null
+cmake --build --preset mingw -j 2 --target glossmith-cli glossmith-gen
+cli_build=$repo/build-mingw
 
 if [ "$window" = on ]; then
   step "glossmith.exe against Qt in $qt_prefix"
-  # The window shares the GCC runtime DLLs with Qt.
-  cmake -S . -B "$out/gui" "${common[@]}" -DGLOSSMITH_BUILD_GUI=ON \
-    -DGLOSSMITH_WINDOWS_STATIC_RUNTIME=OFF -DGLOSSMITH_WINDOWS_QT_PREFIX="$qt_prefix" \
-    -DQT_HOST_PATH=/usr \
+  # The window shares the GCC runtime DLLs with Qt (the preset links them
+  # as DLLs). Qt's CMake files for the host tools lie in Debian's multiarch
+  # folder, which Qt does not guess.
+  cmake --preset mingw-window "${launcher[@]}" -DGLOSSMITH_WINDOWS_QT_PREFIX="$qt_prefix" \
     -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" >/dev/null
-  cmake --build "$out/gui" -j 2 --target glossmith
+  cmake --build --preset mingw-window -j 2 --target glossmith
+  gui_build=$repo/build-mingw-window
 fi
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/cli/CMakeCache.txt")
+out=$repo/build-windows-dist
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$cli_build/CMakeCache.txt")
 name=glossmith-$version-windows-x64
 stage=$out/stage/$name
 step "staging $name"
 rm -rf "$out/stage" && mkdir -p "$stage/licenses"
 strip=x86_64-w64-mingw32-strip
-install -m 755 "$out/cli/cli/glossmith-cli.exe" "$stage/"
+install -m 755 "$cli_build/cli/glossmith-cli.exe" "$stage/"
 licence() { [ -f "$1" ] || fail "licence text $1 is missing"; install -m 644 "$1" "$stage/licenses/$2"; }
 licence /usr/share/doc/libpugixml-dev/copyright pugixml.txt
 licence /usr/share/doc/libcli11-dev/copyright CLI11.txt
@@ -77,7 +83,7 @@ licence /usr/share/doc/libcli11-dev/copyright CLI11.txt
 licence /usr/share/doc/gcc-mingw-w64-base/copyright GCC-runtime.txt
 licence /usr/share/doc/mingw-w64-x86-64-dev/copyright mingw-w64-winpthreads.txt
 if [ "$window" = on ]; then
-  install -m 755 "$out/gui/app/glossmith.exe" "$stage/"
+  install -m 755 "$gui_build/app/glossmith.exe" "$stage/"
   for dll in Qt6Core Qt6Gui Qt6Widgets libstdc++-6 libgcc_s_seh-1 libwinpthread-1; do
     install -m 755 "$qt_prefix/bin/$dll.dll" "$stage/"
   done
@@ -86,14 +92,26 @@ if [ "$window" = on ]; then
   if [ -f "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" ]; then
     install -m 755 "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
   fi
+  # Qt's licence texts: a prebuilt prefix carries them in licenses/, with
+  # the version of the source package it was built from; a prefix built here
+  # takes them from that source package.
   qt_src=$(find "$deps/src" -maxdepth 1 -type d -name 'qt6-base-*' 2>/dev/null | sort | tail -n 1)
-  [ -n "$qt_src" ] || fail "the Qt source package is not in $deps/src: its licence texts come from there"
-  licence "$qt_src/LICENSES/LGPL-3.0-only.txt" Qt-LGPL-3.0.txt
-  licence "$qt_src/LICENSES/GPL-3.0-only.txt" Qt-GPL-3.0.txt
-  # Debian's copyright file of qtbase also covers the libraries Qt bundles
-  # (zlib, libpng, PCRE2, FreeType, HarfBuzz, double-conversion, md4c ...).
-  licence "$qt_src/debian/copyright" Qt-and-bundled-libraries.txt
-  qt_source_version=$(cd "$qt_src" && dpkg-parsechangelog -S Version)
+  if [ -d "$qt_prefix/licenses" ]; then
+    licence "$qt_prefix/licenses/LGPL-3.0-only.txt" Qt-LGPL-3.0.txt
+    licence "$qt_prefix/licenses/GPL-3.0-only.txt" Qt-GPL-3.0.txt
+    licence "$qt_prefix/licenses/debian-copyright" Qt-and-bundled-libraries.txt
+    [ -s "$qt_prefix/licenses/SOURCE-VERSION" ] || fail "$qt_prefix/licenses/SOURCE-VERSION is missing"
+    qt_source_version=$(head -n 1 "$qt_prefix/licenses/SOURCE-VERSION")
+  elif [ -n "$qt_src" ]; then
+    licence "$qt_src/LICENSES/LGPL-3.0-only.txt" Qt-LGPL-3.0.txt
+    licence "$qt_src/LICENSES/GPL-3.0-only.txt" Qt-GPL-3.0.txt
+    # Debian's copyright file of qtbase also covers the libraries Qt bundles
+    # (zlib, libpng, PCRE2, FreeType, HarfBuzz, double-conversion, md4c ...).
+    licence "$qt_src/debian/copyright" Qt-and-bundled-libraries.txt
+    qt_source_version=$(cd "$qt_src" && dpkg-parsechangelog -S Version)
+  else
+    fail "Qt's licence texts are neither in $qt_prefix/licenses nor in a source package in $deps/src"
+  fi
 fi
 find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec "$strip" --strip-unneeded {} +
 
@@ -188,7 +206,7 @@ unzip -q "$zip_file" -d "$try"
 export WINEPREFIX=${WINEPREFIX:-$deps/wine} WINEDEBUG=${WINEDEBUG:--all}
 got=$(wine "$try/$name/glossmith-cli.exe" --version | tr -d '\r')
 [ "$got" = "glossmith-cli $version" ] || fail "glossmith-cli.exe --version says '$got'"
-wine "$out/cli/tools/glossmith-gen.exe" "$(winepath -w "$try/data")" --entries 500 --files 5 --seed 3 >/dev/null
+wine "$cli_build/tools/glossmith-gen.exe" "$(winepath -w "$try/data")" --entries 500 --files 5 --seed 3 >/dev/null
 (cd "$try" && wine "$try/$name/glossmith-cli.exe" export data >export.log) ||
   fail "the export with glossmith-cli.exe failed: $(tail -n 3 "$try/export.log")"
 [ -s "$try/export.xml" ] || fail "glossmith-cli.exe wrote no export.xml"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes screenshots of the desktop window: the main window halfway through an
 # export of a generated data tree, the main window after it, the About
-# window, and the whole screen with the About window open. Runs under Xvfb
+# window, the whole screen with the About window open, the File and Tools
+# menus open, and the check's and the statistics' windows on a small
+# translated exchange file (ui/tools/screenshots.cpp). Runs under Xvfb
 # with openbox when both are there (under Xvfb alone, or on Qt's offscreen
 # platform, otherwise). Pictures go to OUTDIR (default build-gui/screenshots).
 #
@@ -18,8 +20,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j 2 --target glossmith-screenshots glossmith-gen
 
-work="$build/screenshot-run"
-rm -rf "$work" && mkdir -p "$work" "$out"
+# A short folder of its own: the pictures show the paths below it.
+work=$(mktemp -d "${TMPDIR:-/tmp}/glossmith.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
 # Large enough that the export is still running when the first picture is
 # taken, with files large enough that the item bar is seen inside one.
 "$build/tools/glossmith-gen" "$work/data" --entries 1500000 --files 120 --seed 11 >/dev/null
@@ -36,4 +40,3 @@ else
   QT_QPA_PLATFORM=offscreen "$shots" data "$out"
 fi
 cd - >/dev/null
-rm -rf "$work"

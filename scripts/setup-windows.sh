@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares the Windows cross build (Debian packages only): the MinGW-w64
-# compiler, wine to run the .exe files, and pugixml and CLI11 for Windows in
-# build-windows-deps/prefix (pugixml is built from Debian's source package).
+# compiler, wine to run the .exe files, and pugixml, CLI11 and GoogleTest for
+# Windows in build-windows-deps/prefix (pugixml is built from Debian's source
+# package, GoogleTest from the sources Debian's googletest package installs).
 # Safe to run again: each step is skipped when its result is there.
 #
 # Afterwards:
@@ -71,7 +72,7 @@ fi
 # 2. The cross compiler, wine, and the tools to unpack source packages.
 step "packages"
 scripts/install-packages.sh g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-  wine wine64 dpkg-dev cmake ninja-build libcli11-dev
+  wine wine64 fonts-wine dpkg-dev cmake ninja-build libcli11-dev googletest
 
 # 3. pugixml from Debian's source package, as a static library.
 pugixml_stamp=$prefix/.pugixml.stamp
@@ -105,13 +106,40 @@ if [ ! -e "$prefix/share/cmake/CLI11/CLI11Config.cmake" ] ||
   cp -a /usr/share/cmake/CLI11 "$prefix/share/cmake/"
 fi
 
-# 5. A wine prefix of our own; its first start takes a minute.
+# 5. GoogleTest, for the window's tests built for Windows (they use the
+#    tests' shared helpers), from Debian's sources in /usr/src/googletest.
+gtest_stamp=$prefix/.googletest.stamp
+gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+if [ "$(cat "$gtest_stamp" 2>/dev/null)" != "$gtest_version" ]; then
+  step "building GoogleTest $gtest_version for Windows"
+  rm -rf "$deps/build/googletest"
+  cmake -S /usr/src/googletest -B "$deps/build/googletest" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGLOSSMITH_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON >/dev/null
+  cmake --build "$deps/build/googletest" -j "$(nproc)"
+  cmake --install "$deps/build/googletest" >/dev/null
+  echo "$gtest_version" >"$gtest_stamp"
+fi
+
+# 6. A wine prefix of our own; its first start takes a minute.
 export WINEPREFIX=${WINEPREFIX:-$deps/wine} WINEDEBUG=${WINEDEBUG:--all}
 if [ ! -e "$WINEPREFIX/system.reg" ]; then
   step "creating the wine prefix $WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   DISPLAY='' wineboot --init >/dev/null 2>&1 || true
   wineserver --wait || true
+fi
+
+# Wine's own TrueType fonts (package fonts-wine: Tahoma, the default font of
+# Windows dialogs, and its companions) into the prefix's Fonts folder, where
+# Windows keeps them; Debian's wine does not put them there, and without them
+# Qt's windows platform falls back to the first font it finds, a serif.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+if [ -d "$fonts" ]; then
+  for f in /usr/share/wine/fonts/*.ttf; do
+    [ -e "$fonts/$(basename "$f")" ] || cp "$f" "$fonts/"
+  done
 fi
 
 step "ready: toolchain $toolchain, prefix $prefix, WINEPREFIX=$WINEPREFIX"

@@ -5,6 +5,13 @@
 # .exe through GLOSSMITH_CLI and GLOSSMITH_CLI_PREFIX=wine. Run after the
 # native suite (./test.sh), whose build/ it uses.
 #
+# When Qt for Windows is at hand (scripts/windows-qt.sh: built by
+# scripts/build-windows-qt.sh, or the prebuilt archive in
+# ../shared/qt6-mingw/), it also builds the window glossmith.exe and the
+# window's QTest programs into build-mingw-window/ and runs them under Wine
+# on Xvfb with Qt's windows platform; a failure there fails the script. When
+# Qt is not at hand it says so and why, and tests the command line only.
+#
 #   scripts/test-windows.sh            set up, build, test
 #   scripts/test-windows.sh --build    set up and build only
 set -euo pipefail
@@ -15,6 +22,10 @@ root=$PWD
 export WINEPREFIX=${WINEPREFIX:-$root/build-mingw/wine} WINEDEBUG=${WINEDEBUG:--all}
 mkdir -p "$WINEPREFIX"
 scripts/setup-windows.sh
+qt_prefix=$(scripts/windows-qt.sh)
+if [ -z "$qt_prefix" ]; then
+  echo "test-windows.sh: so the window (glossmith.exe) is neither built nor tested; the command line is." >&2
+fi
 
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
@@ -22,6 +33,16 @@ start=$SECONDS
 cmake --preset mingw "${launcher[@]}" >/dev/null
 cmake --build --preset mingw -j "${GLOSSMITH_JOBS:-2}"
 echo "== glossmith-cli.exe built in $((SECONDS - start)) s: $root/build-mingw/cli/glossmith-cli.exe"
+if [ -n "$qt_prefix" ]; then
+  start=$SECONDS
+  # Qt's CMake files for the host tools (moc, uic, rcc) lie in Debian's
+  # multiarch folder, which Qt does not guess.
+  cmake --preset mingw-window "${launcher[@]}" -DGLOSSMITH_WINDOWS_QT_PREFIX="$qt_prefix" \
+    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
+    -DGLOSSMITH_WINEPREFIX="$WINEPREFIX" >/dev/null
+  cmake --build --preset mingw-window -j "${GLOSSMITH_JOBS:-2}"
+  echo "== glossmith.exe and the window tests built in $((SECONDS - start)) s against Qt in $qt_prefix"
+fi
 [ "${1:-}" = "--build" ] && exit 0
 
 tests=(test_cli test_dryrun test_check test_tools test_hostile test_faults test_crash test_windows)
@@ -45,5 +66,22 @@ for t in "${tests[@]}"; do
   echo "== $t against glossmith-cli.exe under Wine"
   build/tests/"$t" --gtest_brief=1 || failed=1
 done
-echo "== Windows tests took $((SECONDS - start)) s"
+echo "== Windows tests of the command line took $((SECONDS - start)) s"
+
+if [ -n "$qt_prefix" ]; then
+  # The window tests on an X server of their own, with Qt's windows
+  # platform as a user's glossmith.exe gets it. The Wine server started
+  # without a display ends first, so that Wine's desktop starts on this one.
+  # No lasting server here: Wine's desktop and services, started by the
+  # first window, would keep the test's output pipe open, and CTest would
+  # wait for it until the time limit.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  scripts/install-packages.sh xvfb xauth
+  start=$SECONDS
+  echo "== the window tests (glossmith.exe's QTest programs) under Wine"
+  xvfb-run -a -s "-screen 0 1024x768x24" \
+    sh -c 'ctest --preset mingw-window -j 1; rc=$?; wineserver -k; exit $rc' || failed=1
+  echo "== Windows tests of the window took $((SECONDS - start)) s"
+fi
 exit $failed

@@ -60,6 +60,27 @@ TEST(Check, FindsWhatATranslationLosesOrAdds)
         {"{0} coins", "{1} pièces",
          {"[brace] placeholder {0}: 1 in the source, 0 in the translation",
           "[brace] placeholder {1}: 0 in the source, 1 in the translation"}},
+        // the digits of placeholders and entities are no numbers
+        {"%1$s has 1 &#233; %5d", "%1$s a 1 é %5d", {}},
+        // a spreadsheet's conversions: a date from a fraction, a number cut,
+        // a sign lost, a negative in brackets, a time
+        {"Page 1/2", "Page 01/02/2026",
+         {"[numbers] number 2: 1 in the source, 3 in the translation (a spreadsheet may have converted the cell)",
+          "[numbers] number 01: 0 in the source, 1 in the translation (a spreadsheet may have converted the cell)",
+          "[numbers] number 02: 0 in the source, 2 in the translation (a spreadsheet may have converted the cell)",
+          "[numbers] number 2026: 0 in the source, 1 in the translation (a spreadsheet may have converted the "
+          "cell)"}},
+        {"Call +33 1-5", "Appel 33 1-5",
+         {"[numbers] number +33: 1 in the source, 0 in the translation (a spreadsheet may have converted the cell)"}},
+        {"Debt (12)", "Dette -12",
+         {"[numbers] number -12: 0 in the source, 1 in the translation (a spreadsheet may have converted the cell)"}},
+        {"Wait 1:30", "Attends 01:30:00 AM",
+         {"[numbers] number 01: 0 in the source, 1 in the translation (a spreadsheet may have converted the cell)",
+          "[numbers] number 00: 0 in the source, 1 in the translation (a spreadsheet may have converted the cell)"}},
+        {"v1.50 and 20\u00B0", "v1.5 et 20",
+         {"[numbers] number 1.50: 1 in the source, 0 in the translation (a spreadsheet may have converted the cell)",
+          "[numbers] number 20\u00B0: 1 in the source, 0 in the translation (a spreadsheet may have converted the "
+          "cell)"}},
         {"<b>Bold</b>", "<b>Gras", {"[tags] tag </b>: 1 in the source, 0 in the translation"}},
         {"Line<br/>break", "Ligne<br>saut",
          {"[tags] tag <br/>: 1 in the source, 0 in the translation",
@@ -112,7 +133,7 @@ TEST(Check, ChecksOnlyTranslatedItemsAndNamesFileLineAndItem)
     units[1] = {"a.std", 1, "Hi %s", "Salut", false, 9};        // one finding
     units[2] = {"b.std", 7, "Hi %s", "Salut", true, 15};        // fuzzy: not checked
     units[3] = {"b.std", 8, "Hi\n", "Salut %s", false, 21};     // three findings
-    units[4] = {"c.std", 1, "{0}", "0", false, 0};              // no line known
+    units[4] = {"c.std", 1, "{0}", "zero", false, 0};           // no line known
     std::vector<std::string> lines;
     TCheckOptions options;
     options.enabled[static_cast<std::size_t>(TCheck::Consistency)] = false;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data/identity.h"
 #include "data/items.h"
 #include "support/memory.h"
 #include "tools/corpus.h"
@@ -198,6 +199,49 @@ TEST(Items, TruncateRemovesTheLastItemsFromEveryLookup)
     EXPECT_EQ(items.GetByID("a.std", 15000), again);
     items.Truncate(50);  // beyond the end: nothing happens
     EXPECT_EQ(items.Count(), 11u);
+}
+
+}  // namespace
+}  // namespace glossmith
+
+namespace glossmith {
+namespace {
+
+// The one table by identity: an identity keeps one value wherever it was
+// put (an ID far ahead goes aside, and stays found there once the name's
+// array grows past it), names are numbered once, and IDs that a damaged
+// file may hold (negative, far beyond) are found like the others.
+TEST(IdentityTable, AnIdentityHasOneValueWhereverItWasPut)
+{
+    TNameTable names;
+    const std::uint32_t a = names.Intern("text\\a.std");
+    const std::uint32_t b = names.Intern("text\\b.std");
+    EXPECT_EQ(names.Intern("text\\a.std"), a);
+    EXPECT_NE(a, b);
+    std::uint32_t found = 99;
+    EXPECT_FALSE(names.Find("TEXT\\A.STD", found));
+    EXPECT_TRUE(names.Find("text\\b.std", found));
+    EXPECT_EQ(found, b);
+    EXPECT_EQ(names.Name(a), "text\\a.std");
+
+    TIdentityTable<std::uint32_t> table;
+    const std::int32_t aside[] = {100, -1, INT32_MIN, INT32_MAX, 5000};
+    for (const std::int32_t id : aside)
+        table.At(a, id) = static_cast<std::uint32_t>(id) | 1u;
+    for (std::int32_t id = 0; id < 6000; ++id) {
+        std::uint32_t& slot = table.At(a, id);
+        if (slot == 0)
+            slot = static_cast<std::uint32_t>(id) + 7;
+    }
+    for (const std::int32_t id : aside)
+        EXPECT_EQ(table.Get(a, id), static_cast<std::uint32_t>(id) | 1u) << id;
+    for (std::int32_t id = 0; id < 6000; ++id)
+        if (id != 100 && id != 5000)
+            ASSERT_EQ(table.Get(a, id), static_cast<std::uint32_t>(id) + 7) << id;
+    EXPECT_EQ(table.Get(b, 0), 0u);
+    EXPECT_EQ(table.Get(b + 5, 3), 0u);
+    table.Clear();
+    EXPECT_EQ(table.Get(a, 1), 0u);
 }
 
 }  // namespace

@@ -270,34 +270,56 @@ namespace {
 TEST_F(Tools, CheckAgreesWithPofilterOnTheKindsBothKnow)
 {
     REQUIRE_TOOL(pofilter, "pofilter", "translate-toolkit");
-    const std::pair<std::string, std::string> cases[] = {
-        {"Hello %s, %d gold", "Salut %s, %d or"},                // kept
-        {"%s/%d", "%d/%s"},                                       // printf order
-        {"Hello %s", "Salut %S"},                                 // printf case
-        {"Hello %s", "Salut"},                                    // printf lost
-        {"%1$s hits %2$s", "%2$s frappé par %1$s"},               // positions reordered: fine
-        {"100%% done", "fait à 100%%"},                           // %% is no placeholder
-        {"Name:\tvalue", "Nom : valeur"},                         // tab lost
-        {"Name: value", "Nom :\tvaleur"},                         // tab added
-        {"a\r\nb", "a\nb"},                                       // CR LF to LF
-        {"two\nlines", "deux lignes"},                            // line break lost
-        {"Done\n", "Fini"},                                       // break at the end
-        {"\nStart", "Début"},                                     // break at the start
-        {" Name", "Nom"},                                         // leading blank lost
-        {"Name: ", "Nom :"},                                      // trailing blank lost
-        {"Name", "Nom "},                                         // trailing blank added
-        {"<b>Bold</b> text", "<b>Gras texte"},                    // tag lost
-        {"Press <i>X</i>", "Appuie sur X"},                       // tags lost
-        {"Plain", "<b>Gras</b> simple"},                          // tags added
+    // Where they part, on purpose, a case names the check only one of them
+    // reports: "+numbers" only check, "-numbers" only pofilter.
+    const struct {
+        std::string source, translation, differs;
+    } cases[] = {
+        {"Hello %s, %d gold", "Salut %s, %d or", ""},                // kept
+        {"%s/%d", "%d/%s", ""},                                       // printf order
+        {"Hello %s", "Salut %S", ""},                                 // printf case
+        {"Hello %s", "Salut", ""},                                    // printf lost
+        {"%1$s hits %2$s", "%2$s frappé par %1$s", ""},               // positions reordered: fine
+        {"100%% done", "fait à 100%%", ""},                           // %% is no placeholder
+        {"Name:\tvalue", "Nom : valeur", ""},                         // tab lost
+        {"Name: value", "Nom :\tvaleur", ""},                         // tab added
+        {"a\r\nb", "a\nb", ""},                                       // CR LF to LF
+        {"two\nlines", "deux lignes", ""},                            // line break lost
+        {"Done\n", "Fini", ""},                                       // break at the end
+        {"\nStart", "Début", ""},                                     // break at the start
+        {" Name", "Nom", ""},                                         // leading blank lost
+        {"Name: ", "Nom :", ""},                                      // trailing blank lost
+        {"Name", "Nom ", ""},                                         // trailing blank added
+        {"<b>Bold</b> text", "<b>Gras texte", ""},                    // tag lost
+        {"Press <i>X</i>", "Appuie sur X", ""},                       // tags lost
+        {"Plain", "<b>Gras</b> simple", ""},                          // tags added
+        // numbers as a spreadsheet leaves them when a cell is not text
+        {"Page 1/2", "Page 01/02/2026", ""},                          // a fraction made a date
+        {"Level 10", "Niveau 1", ""},                                 // a digit lost
+        {"Version 1.5.2", "Version 1.5", ""},                         // a number cut
+        {"Pi is 3.14", "Pi vaut 3,14", ""},                           // a decimal comma
+        {"It is 20\u00B0C", "Il fait 20 \u00B0C", ""},             // a degree sign moved
+        {"12 items", "12 objets", ""},                                // kept
+        // pofilter counts the digits of placeholders; check leaves them to
+        // printf and brace
+        {"%1$s wins", "%2$s gagne", "-numbers"},                  // another position
+        {"{0} coins", "{0} pièces", ""},                          // kept
+        {"%5d", "%d", "-numbers"},                                // a width: printf's concern
+        // what a spreadsheet does that pofilter misses
+        {"Call +33 1", "Appel 33 1", "+numbers"},                 // a sign lost
+        {"Debt (12)", "Dette -12", "+numbers"},                   // brackets made a minus
+        {"Wait 1:30", "Attends 01:30:00 AM", "+numbers"},         // a time
+        {"Level 5", "Niveau 15", "+numbers"},                     // a digit added
     };
     // pofilter's tests and the check each stands for.
     const std::map<std::string, std::string> shared = {
         {"printf", "printf"},        {"tabs", "tabs"},           {"newlines", "newlines"},
         {"startwhitespace", "whitespace"}, {"endwhitespace", "whitespace"}, {"xmltags", "tags"},
+        {"numbers", "numbers"},
     };
     std::vector<TRow> table;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        table.push_back({"a.std", static_cast<std::int32_t>(i), cases[i].first, cases[i].second});
+        table.push_back({"a.std", static_cast<std::int32_t>(i), cases[i].source, cases[i].translation});
     Save(table, dir / "cases.xml");
     ASSERT_EQ(Cmd({"convert", "cases.xml", "cases.po", "--language", "fr"}).exitCode, 0);
     std::vector<std::string> args = {"--nofuzzy"};
@@ -324,14 +346,21 @@ TEST_F(Tools, CheckAgreesWithPofilterOnTheKindsBothKnow)
     }
     TCheckOptions options;
     options.enabled.fill(false);
-    for (TCheck c : {TCheck::Printf, TCheck::Tabs, TCheck::Newlines, TCheck::Whitespace, TCheck::Tags})
+    for (TCheck c : {TCheck::Printf, TCheck::Tabs, TCheck::Newlines, TCheck::Whitespace, TCheck::Tags,
+                     TCheck::Numbers})
         options.enabled[static_cast<std::size_t>(c)] = true;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::set<std::string> ours;
-        for (const std::string& message : CheckTranslation(cases[i].first, cases[i].second, options))
+        for (const std::string& message : CheckTranslation(cases[i].source, cases[i].translation, options))
             ours.insert(message.substr(1, message.find(']') - 1));
-        EXPECT_EQ(ours, theirs[static_cast<std::int32_t>(i)])
-            << ::testing::PrintToString(cases[i].first) << " -> " << ::testing::PrintToString(cases[i].second);
+        std::set<std::string> expected = theirs[static_cast<std::int32_t>(i)];
+        const std::string& differs = cases[i].differs;
+        if (!differs.empty() && differs[0] == '+')
+            EXPECT_TRUE(expected.insert(differs.substr(1)).second) << "pofilter now finds " << differs;
+        else if (!differs.empty())
+            EXPECT_EQ(expected.erase(differs.substr(1)), 1u) << "pofilter no longer finds " << differs;
+        EXPECT_EQ(ours, expected) << ::testing::PrintToString(cases[i].source) << " -> "
+                                  << ::testing::PrintToString(cases[i].translation);
     }
 }
 

@@ -415,7 +415,8 @@ private slots:
         FDialogs->answers = {Path("root")};
         QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
 
-        QCOMPARE(FDialogs->errors, QStringList{"no data file (*.std) under " + Path("root") +
+        // The folder as the system writes paths: with backslashes on Windows.
+        QCOMPARE(FDialogs->errors, QStringList{"no data file (*.std) under " + QDir::toNativeSeparators(Path("root")) +
                                                "; nothing was written"});
         QCOMPARE(LogLines(*FWindow), (QStringList{"", kLogRule, "Export failed: " + FDialogs->errors.value(0)}));
         QVERIFY(!QFileInfo::exists(Path("work/export.xml")));
@@ -704,7 +705,15 @@ private slots:
         const QString seen = QStringLiteral("%1 values and %2 paints in %3 ms").arg(shown.size()).arg(paints.count).arg(elapsed);
         QVERIFY2(shown.size() >= 2, qPrintable(seen));
         QVERIFY(std::is_sorted(shown.begin(), shown.end()));
-        QVERIFY2(paints.count >= 2 && paints.count <= elapsed / interval + 2, qPrintable(seen));
+        // One paint per interval at most; under Wine, Windows adds paints of
+        // its own when the window is exposed, allowed here as many again.
+        // Without the limit there would be one per step.
+#ifdef Q_OS_WIN
+        const qint64 allowed = 2 * (elapsed / interval) + 2;
+#else
+        const qint64 allowed = elapsed / interval + 2;
+#endif
+        QVERIFY2(paints.count >= 2 && paints.count <= allowed, qPrintable(seen));
     }
 
     // The same through the commands: while the one large data file is read
@@ -1060,10 +1069,14 @@ private slots:
         const QStringList added = LogLines(*FWindow).mid(before.size());
         if (lastLine.isEmpty())
             QCOMPARE(added, QStringList());
-        else
+        else {
+            // Paths in the log are written as the system writes them.
+            const QString expected =
+                lastLine.contains("%1") ? QDir::toNativeSeparators(lastLine.arg(FDir->path())) : lastLine;
             QVERIFY2(std::any_of(added.begin(), added.end(),
-                                 [&](const QString& line) { return line.startsWith(lastLine.arg(FDir->path())); }),
+                                 [&](const QString& line) { return line.startsWith(expected); }),
                      qPrintable(added.join('\n')));
+        }
         CheckIdle();
 
         if (action == "actMerge") {
@@ -1144,7 +1157,7 @@ private slots:
         TfrmCheck* check = FWindow->findChildren<TfrmCheck*>().constFirst();
         QVERIFY(QTest::qWaitForWindowExposed(check));
 
-        const QString path = Path("work/small.xml");
+        const QString path = QDir::toNativeSeparators(Path("work/small.xml"));
         const QStringList lines = check->ShownLines();
         QCOMPARE(lines.size(), 4);
         // The line of each item's translation in the file, as the table shows it.

@@ -203,6 +203,8 @@ int main(int argc, char** argv)
         dialogs->openAnswer = WriteSampleExchangeFile(QDir::current());
         frmMain.actCheckClick();
         if (auto* check = frmMain.findChild<TfrmCheck*>()) {
+            // Wide and tall enough that every finding of the sample shows whole.
+            check->resize(1000, 460);
             QThread::msleep(100);
             QApplication::processEvents();
             if (!Save(check, out.filePath(QStringLiteral("check-window.png"))))
