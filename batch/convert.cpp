@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "formats/language.h"
 #include "formats/registry.h"
 #include "batch/convert_base.h"
 #include "batch/convert_report.h"
@@ -144,7 +145,7 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
             }
             // gettext reserves U+0004 as its context separator: such an entry
             // comes back exactly here, but msgfmt refuses it. Say so.
-            if (options.to == TFormat::Po && (item.value.find('\x04') != std::string_view::npos ||
+            if ((options.to == TFormat::Po || options.to == TFormat::Pot) && (item.value.find('\x04') != std::string_view::npos ||
                                               item.translation.find('\x04') != std::string_view::npos)) {
                 ++result.gettextReserved;
                 reporter.Warn(out + ": item " + ItemIdentity(item.fileName, item.id) +
@@ -162,29 +163,6 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
 }
 
 }  // namespace
-
-std::string LanguageFromFileName(const std::string& path)
-{
-    const std::string stem = FromPath(ToPath(path).stem());
-    // ll, lll, ll_CC, ll-CC, ll_CC@variant
-    std::size_t i = 0;
-    while (i < stem.size() && std::islower(static_cast<unsigned char>(stem[i])))
-        ++i;
-    if (i < 2 || i > 3)
-        return "";
-    if (i == stem.size())
-        return stem;
-    if (stem[i] != '_' && stem[i] != '-')
-        return "";
-    std::size_t j = i + 1;
-    while (j < stem.size() && std::isalnum(static_cast<unsigned char>(stem[j])))
-        ++j;
-    if (j - i - 1 < 2 || j - i - 1 > 4)
-        return "";
-    if (j < stem.size() && stem[j] == '@')
-        j = stem.size();
-    return j == stem.size() ? stem : "";
-}
 
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter)

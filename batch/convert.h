@@ -62,8 +62,4 @@ struct TConvertResult {
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter);
 
-// The language a file name stands for, as translation platforms name their
-// files ("fr.po", "pt_BR.xlf"); empty when the name is no language code.
-std::string LanguageFromFileName(const std::string& path);
-
 }  // namespace glossmith

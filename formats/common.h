@@ -16,8 +16,9 @@
 
 namespace glossmith {
 
-// Tsv is the CSV form with tabs between fields, as spreadsheets export it.
-enum class TFormat { Exchange, Po, Xliff, Csv, Tsv };
+// Tsv is the CSV form with tabs between fields, as spreadsheets export it;
+// Pot a PO template, the texts without translations.
+enum class TFormat { Exchange, Po, Xliff, Csv, Tsv, Pot };
 
 // One entry of a translation file: the item it belongs to, its texts, and the
 // line where its translation stands (where the entry starts when it has none).

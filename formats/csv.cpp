@@ -59,7 +59,7 @@ public:
             if (row.size() != 3)
                 Fail(line, "a row must have 3 fields (location, source, target), this one has " +
                                std::to_string(row.size()));
-            if (!ParseItemIdentity(row[0], unit.fileName, unit.id))
+            if (!ParseItemIdentity(Location(row[0]), unit.fileName, unit.id))
                 Fail(line, "location '" + std::string(row[0]) + "' is not an item identity FileName:ID");
             for (const std::string_view text : row) {
                 switch (FindTextFault(text)) {
@@ -78,6 +78,21 @@ public:
     }
 
 private:
+    // The location as written, or undone where Translate Toolkit's po2csv
+    // wrote it as PO escapes it ("text\\menu.std:0"): two backslashes in a
+    // row are one, as no file name of the game holds two.
+    std::string_view Location(std::string_view location)
+    {
+        if (location.find("\\\\") == std::string_view::npos)
+            return location;
+        FLocation.clear();
+        for (std::size_t i = 0; i < location.size(); ++i) {
+            FLocation.push_back(location[i]);
+            i += location[i] == '\\' && i + 1 < location.size() && location[i + 1] == '\\';
+        }
+        return FLocation;
+    }
+
     // The byte-order mark and the header row.
     void Begin()
     {
@@ -86,6 +101,7 @@ private:
             throw TNeedMore();
         if (FData.substr(0, kBOM.size()) == kBOM)
             FPos = kBOM.size();
+        FRowNo = 1;
         if (EndAt(FPos))
             Fail(1, "the file is empty; expected the header row location,source,target");
         Header();
@@ -119,6 +135,7 @@ private:
             FDelimiter = delimiter;
             FPos = start;
             FLine = 1;
+            FRowNo = 0;
             try {
                 ReadRow(line);
             } catch (const TTranslationFileError&) {
@@ -150,6 +167,7 @@ private:
             FDelimiter = delimiters[most];
             FPos = start;
             FLine = 1;
+            FRowNo = 0;
             try {
                 ReadRow(line);
                 found = std::to_string(FRow.size()) + " fields separated by " +
@@ -170,12 +188,16 @@ private:
         std::int32_t id = 0;
         if (!FRow.empty() && counts[most] != 0 && ParseItemIdentity(FRow[0], name, id))
             message += "; it looks like an entry, so the header row is missing";
+        FRowNo = 1;
         Fail(1, message);
     }
 
+    // Names the row as a spreadsheet numbers it (the header is row 1, a
+    // text with line breaks one row) and the file's line.
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const
     {
-        throw TTranslationFileError::At(FPath, line, what);
+        throw TTranslationFileError(FPath, line,
+                                    "row " + std::to_string(FRowNo) + " (line " + std::to_string(line) + ")", what);
     }
 
     // The first '"' of the text held from pos on, or npos; breaks receives
@@ -211,13 +233,14 @@ private:
         FText.Consume(FPos);
         FData = FText.Text();
         FPos = 0;
-        const std::size_t first = FLine;
+        const std::size_t first = FLine, firstRow = FRowNo;
         for (;;) {
             try {
                 return ReadRow(line);
             } catch (const TNeedMore&) {
                 FPos = 0;
                 FLine = first;
+                FRowNo = firstRow;
                 ReadOn();
             }
         }
@@ -233,6 +256,7 @@ private:
         if (EndAt(FPos))
             return false;
         line = FLine;
+        ++FRowNo;
         for (;;) {
             std::string_view field;
             if (!EndAt(FPos) && FData[FPos] == '"') {
@@ -299,9 +323,11 @@ private:
     const std::string& FPath;
     std::size_t FPos = 0;
     std::size_t FLine = 1;
+    std::size_t FRowNo = 0;  // of the row read last, or being read
     char FDelimiter = ',';
     std::vector<std::string_view> FRow;  // the fields of the row read last
     std::deque<std::string> FBuffers;    // by field number, kept from row to row (and in place)
+    std::string FLocation;               // a location undone
 };
 
 }  // namespace

@@ -446,7 +446,8 @@ private:
 
 }  // namespace
 
-TPOWriter::TPOWriter(std::string& out, const TWriteOptions& options) : FOut(out), FOptions(options)
+TPOWriter::TPOWriter(std::string& out, const TWriteOptions& options, bool isTemplate)
+    : FOut(out), FOptions(options), FTemplate(isTemplate)
 {
     out.append("# Texts of South Park: The Stick of Truth (PS3) for translation, written by glossmith-cli.\n"
                "# Entries are matched by their msgctxt; keep it as it is.\n"
@@ -459,7 +460,7 @@ TPOWriter::TPOWriter(std::string& out, const TWriteOptions& options) : FOut(out)
                          "PO-Revision-Date: " + options.date + "\n"
                          "Last-Translator: \n"
                          "Language-Team: \n"
-                         "Language: " + options.targetLanguage + "\n"
+                         "Language: " + (isTemplate ? std::string() : options.targetLanguage) + "\n"
                          "MIME-Version: 1.0\n"
                          "Content-Type: text/plain; charset=UTF-8\n"
                          "Content-Transfer-Encoding: 8bit\n"
@@ -475,7 +476,7 @@ void TPOWriter::Item(std::string_view fileName, std::int32_t id, std::string_vie
     FOut.push_back('\n');
     AppendString(FOut, "msgctxt", FIdentity);
     AppendString(FOut, "msgid", value);
-    AppendString(FOut, "msgstr", translation);
+    AppendString(FOut, "msgstr", FTemplate ? std::string_view() : translation);
     FOptions.Flush(FOut);
 }
 

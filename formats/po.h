@@ -12,16 +12,18 @@
 namespace glossmith {
 
 // A PO file one entry at a time; the header is appended when it is made.
+// A template (.pot) holds the texts only: no translation, no language.
 // out and options must outlive it.
 class TPOWriter final : public TItemWriter {
 public:
-    TPOWriter(std::string& out, const TWriteOptions& options);
+    TPOWriter(std::string& out, const TWriteOptions& options, bool isTemplate = false);
     void Item(std::string_view fileName, std::int32_t id, std::string_view value,
               std::string_view translation) override;
 
 private:
     std::string& FOut;
     const TWriteOptions& FOptions;
+    bool FTemplate;
     std::string FIdentity;  // reused per item
 };
 

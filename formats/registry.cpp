@@ -37,6 +37,10 @@ std::unique_ptr<TItemWriter> POWriter(std::string& out, const TWriteOptions& opt
 {
     return std::make_unique<TPOWriter>(out, options);
 }
+std::unique_ptr<TItemWriter> POTWriter(std::string& out, const TWriteOptions& options)
+{
+    return std::make_unique<TPOWriter>(out, options, true);
+}
 std::unique_ptr<TItemWriter> XLIFFWriter(std::string& out, const TWriteOptions& options)
 {
     return std::make_unique<TXLIFFWriter>(out, options);
@@ -52,10 +56,11 @@ std::unique_ptr<TItemWriter> TSVWriter(std::string& out, const TWriteOptions& op
 
 constexpr TFormatRow kFormats[] = {
     {TFormat::Exchange, "exchange", "xml", "exchange file", "xml", ReadExchangeUnits, nullptr, false},
-    {TFormat::Po, "po", "pot", "PO", "po pot", ReadPOUnits, POWriter, true},
+    {TFormat::Po, "po", "", "PO", "po", ReadPOUnits, POWriter, true},
     {TFormat::Xliff, "xliff", "xlf", "XLIFF", "xlf xliff", ReadXLIFFUnits, XLIFFWriter, true},
     {TFormat::Csv, "csv", "", "CSV", "csv", ReadCSVUnits, CSVWriter, false},
     {TFormat::Tsv, "tsv", "", "TSV", "tsv", ReadCSVUnits, TSVWriter, false},
+    {TFormat::Pot, "pot", "", "PO template", "pot", ReadPOUnits, POTWriter, false},
 };
 
 constexpr bool InFormatOrder()

@@ -25,6 +25,11 @@ TError::TError(std::string path, std::size_t line, const std::string& what)
 {
 }
 
+TError::TError(std::string path, std::size_t line, const std::string& place, const std::string& what)
+    : std::runtime_error(path + ": " + place + ": " + what), path_(std::move(path)), line_(line)
+{
+}
+
 TFileError TFileError::Io(const std::string& path, const std::string& what, int err)
 {
     if (err == 0)

@@ -16,6 +16,9 @@ public:
     explicit TError(const std::string& what);
     // An error about a file, and a line of it unless line is 0.
     TError(std::string path, std::size_t line, const std::string& what);
+    // The same where the place has a name of its own that tells the line:
+    // "path: row 104 (line 128): what".
+    TError(std::string path, std::size_t line, const std::string& place, const std::string& what);
 
     // The file the error is about; empty when it is about none.
     const std::string& Path() const noexcept { return path_; }

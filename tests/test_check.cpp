@@ -330,7 +330,7 @@ TEST_F(CheckCli, ExitsZeroWhenAllIsKeptAndTwoOnBadUsage)
     EXPECT_NE(unknown.err.find("cannot tell the format of 'notes.txt'"), std::string::npos) << unknown.err;
     const TRunResult unreadable = Cmd({"check", "notes.txt", "--from", "csv"});
     EXPECT_EQ(unreadable.exitCode, 2) << "read as CSV: no header row; a file that cannot be read is 2, as in grep";
-    EXPECT_NE(unreadable.err.find("notes.txt:1: the first row must be the header"), std::string::npos)
+    EXPECT_NE(unreadable.err.find("notes.txt: row 1 (line 1): the first row must be the header"), std::string::npos)
         << unreadable.err;
 
     // Choosing checks.

@@ -7,6 +7,7 @@
 
 #include "batch/convert.h"
 #include "formats/csv.h"
+#include "formats/language.h"
 #include "formats/po.h"
 #include "formats/registry.h"
 #include "formats/xliff.h"
@@ -275,7 +276,7 @@ TEST(Convert, FormatsFollowFromNames)
         TFormat format;
     } cases[] = {
         {"export.xml", true, TFormat::Exchange}, {"fr.po", true, TFormat::Po},      {"FR.PO", true, TFormat::Po},
-        {"fr.pot", true, TFormat::Po},           {"a.xlf", true, TFormat::Xliff},   {"a.xliff", true, TFormat::Xliff},
+        {"fr.pot", true, TFormat::Pot},          {"a.xlf", true, TFormat::Xliff},   {"a.xliff", true, TFormat::Xliff},
         {"dir.d/a.csv", true, TFormat::Csv},     {"notes.txt", false, TFormat::Po}, {"po", false, TFormat::Po},
     };
     for (const auto& c : cases) {
@@ -289,6 +290,43 @@ TEST(Convert, FormatsFollowFromNames)
     EXPECT_TRUE(FormatFromName("XLIFF", format));
     EXPECT_EQ(format, TFormat::Xliff);
     EXPECT_FALSE(FormatFromName("tmx", format));
+}
+
+// A file's name gives the language only when its stem is a language tag.
+TEST(Convert, LanguageOnlyFromALanguageTag)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"fr.po", "fr"},          {"dir.d/pt_BR.xlf", "pt_BR"}, {"pt-BR.po", "pt-BR"}, {"es-419.po", "es-419"},
+        {"sr@latin.po", "sr@latin"},
+        {"out.po", ""},           {"new.pot", ""},              {"pl-v2.po", ""},      {"items.po", ""},
+        {"xx.po", ""},            {"FR.po", ""},                {"fr_.po", ""},        {"fr@.po", ""},
+        {"fr-BRA.po", ""},        {"ne.po", "ne"},              {"new.po", ""},
+    };
+    for (const auto& [name, language] : cases)
+        EXPECT_EQ(LanguageFromFileName(name), language) << name;
+}
+
+// A template holds the texts only: convert writes no translation and no
+// language into a .pot, msgfmt and msgmerge take it, and --from pot reads it.
+TEST(Convert, APotIsATemplate)
+{
+    TTempDir dir;
+    Save({{"a.std", 0, "Yes", "Oui"}, {"a.std", 1, "No", ""}}, dir / "export.xml");
+    TConvertOptions options;
+    options.from = TFormat::Exchange;
+    ASSERT_TRUE(FormatFromFileName("fr.pot", options.to));
+    options.write.targetLanguage.clear();
+    TRecordingReporter reporter;
+    ConvertFile(dir / "export.xml", dir / "fr.pot", options, reporter);
+    EXPECT_EQ(reporter.warnings, std::vector<std::string>{}) << "a template names no language";
+    const std::string pot = ReadFile(dir / "fr.pot");
+    EXPECT_EQ(pot.find("Oui"), std::string::npos) << pot;
+    EXPECT_NE(pot.find("\"Language: \\n\"\n"), std::string::npos) << pot;
+    EXPECT_NE(pot.find("msgid \"Yes\"\nmsgstr \"\"\n"), std::string::npos) << pot;
+    const test::TRunResult r =
+        test::Run(test::CliPath(), {"convert", "fr.pot", "back.xml", "--from", "pot"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Load(dir / "back.xml"), (std::vector<TRow>{{"a.std", 0, "Yes", ""}, {"a.std", 1, "No", ""}}));
 }
 
 // Every name and extension of a format's row is taken, by the core and by the
@@ -327,7 +365,7 @@ TEST(Convert, FormatNamesComeFromTheTable)
         }
         EXPECT_EQ(std::string(FormatName(row.format)), row.title);
     }
-    EXPECT_EQ(FormatNameList(), "exchange, po, xliff, csv or tsv");
+    EXPECT_EQ(FormatNameList(), "exchange, po, xliff, csv, tsv or pot");
     const test::TRunResult r = test::Run(test::CliPath(), {"stats", "export.xml", "--from", "tmx"}, dir.Path());
     EXPECT_EQ(r.exitCode, 2);
 }
@@ -501,20 +539,21 @@ TEST(ReadCSV, ReadsWhatSpreadsheetProgramsSave)
     EXPECT_EQ(units[1].line, 4u);
 }
 
-TEST(ReadCSV, DamageIsAnErrorNamingFileAndLine)
+// Rows are named as a spreadsheet numbers them, the file's line beside.
+TEST(ReadCSV, DamageIsAnErrorNamingFileRowAndLine)
 {
     const std::string head = "location,source,target\r\n";
     const struct {
         std::string csv, message;
     } cases[] = {
-        {"", "fr.csv:1: the file is empty"},
-        {"id,text,translation\r\n", "fr.csv:1: the first row must be the header"},
-        {head + "a.std:1,x\r\n", "fr.csv:2: a row must have 3 fields (location, source, target), this one has 2"},
-        {head + "a.std,x,y\r\n", "fr.csv:2: location 'a.std' is not an item identity"},
-        {head + "a.std:1,\"x\r\n\r\n", "fr.csv:2: a quoted field is not closed"},
-        {head + "a.std:1,\"x\"y,z\r\n", "fr.csv:2: text after the closing quote"},
-        {head + "a.std:1,x\"y,z\r\n", "fr.csv:2: a double quote inside an unquoted field"},
-        {head + "a.std:1,\"a\nb\",c\r\na.std:2,\xE9t\xE9,\r\n", "fr.csv:4: row a.std:2 is not valid UTF-8"},
+        {"", "fr.csv: row 1 (line 1): the file is empty"},
+        {"id,text,translation\r\n", "fr.csv: row 1 (line 1): the first row must be the header"},
+        {head + "a.std:1,x\r\n", "fr.csv: row 2 (line 2): a row must have 3 fields (location, source, target), this one has 2"},
+        {head + "a.std,x,y\r\n", "fr.csv: row 2 (line 2): location 'a.std' is not an item identity"},
+        {head + "a.std:1,\"x\r\n\r\n", "fr.csv: row 2 (line 2): a quoted field is not closed"},
+        {head + "a.std:1,\"x\"y,z\r\n", "fr.csv: row 2 (line 2): text after the closing quote"},
+        {head + "a.std:1,x\"y,z\r\n", "fr.csv: row 2 (line 2): a double quote inside an unquoted field"},
+        {head + "a.std:1,\"a\nb\",c\r\na.std:2,\xE9t\xE9,\r\n", "fr.csv: row 3 (line 4): row a.std:2 is not valid UTF-8"},
     };
     for (const auto& c : cases) {
         try {
@@ -563,18 +602,18 @@ TEST(DamagedFiles, SayWhatIsWrongAndWhere)
                        ">>>>>>> theirs\n",
          "merged.csv:2: git conflict marker '<<<<<<< HEAD'"},
         {"tabs.csv", "id\ttext\ttranslation\na.std:0\tHi\tSalut\n",
-         "tabs.csv:1: the first row must be the header location,source,target (with ',', ';' or tabs between); it "
+         "tabs.csv: row 1 (line 1): the first row must be the header location,source,target (with ',', ';' or tabs between); it "
          "holds 'id\\ttext\\ttranslation': 3 fields separated by tabs"},
         {"extra.csv", "location,source,target,notes\r\na.std:0,Hi,Salut,\r\n",
-         "extra.csv:1: the first row must be the header location,source,target (with ',', ';' or tabs between); it "
+         "extra.csv: row 1 (line 1): the first row must be the header location,source,target (with ',', ';' or tabs between); it "
          "holds 'location,source,target,notes': 4 fields separated by ','"},
-        {"order.csv", "source;location;target\n", "order.csv:1: the first row must be the header "
+        {"order.csv", "source;location;target\n", "order.csv: row 1 (line 1): the first row must be the header "
                                                   "location,source,target (with ',', ';' or tabs between); it holds "
                                                   "'source;location;target': 3 fields separated by ';'"},
         {"nohead.csv", "a.std:0,Hi,Salut\n",
-         "nohead.csv:1: the first row must be the header location,source,target (with ',', ';' or tabs between); it "
+         "nohead.csv: row 1 (line 1): the first row must be the header location,source,target (with ',', ';' or tabs between); it "
          "holds 'a.std:0,Hi,Salut': 3 fields separated by ','; it looks like an entry, so the header row is missing"},
-        {"one.csv", "just text\n", "one.csv:1: the first row must be the header location,source,target (with ',', "
+        {"one.csv", "just text\n", "one.csv: row 1 (line 1): the first row must be the header location,source,target (with ',', "
                                    "';' or tabs between); it holds 'just text': no ',', ';' or tab"},
     };
     TTempDir dir;

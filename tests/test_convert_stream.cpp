@@ -72,6 +72,7 @@ TExpected LoadAndWrite(const std::string& in, const std::string& out, TFormat fo
     case TFormat::Xliff: WriteXLIFF(expected.content, items, options); break;
     case TFormat::Csv: WriteCSV(expected.content, items, options, ','); break;
     case TFormat::Tsv: WriteCSV(expected.content, items, options, '\t'); break;
+    case TFormat::Pot:
     case TFormat::Exchange: break;
     }
     return expected;

@@ -431,6 +431,40 @@ TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
     EXPECT_EQ(Load(dir / "export.xml")[1].translation, "Charger");
 }
 
+// Translate Toolkit's CSV both ways: po2csv writes the locations as PO
+// escapes them ("text\\menu.std:0"), which convert reads back; csv2po takes
+// convert's CSV with convert's template and gives each text its translation.
+TEST_F(Tools, TranslateToolkitsCSVBothWays)
+{
+    REQUIRE_TOOL(po2csv, "po2csv", "translate-toolkit");
+    REQUIRE_TOOL(csv2po, "csv2po", "translate-toolkit");
+    const std::vector<TRow> rows = {{"text\\menu.std", 0, "New \"Game\"", "Nouvelle partie"},
+                                    {"text\\menu.std", 1, "Line\nbreak, 1/2", "Ligne\nsaut, 1/2"},
+                                    {"a\\b\\c.std", 2, "Back\\slash", ""}};
+    std::vector<TRow> blank = rows;
+    for (TRow& row : blank)
+        row.translation.clear();
+    Save(rows, dir / "export.xml");
+    ASSERT_EQ(Cmd({"convert", "export.xml", "fr.po"}).exitCode, 0);
+    TRunResult r = test::Run(po2csv, {"--progress=none", "fr.po", "tt.csv"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(test::ReadFile(dir.Path() / "tt.csv").find("\"text\\\\menu.std:0\""), std::string::npos);
+    Save(blank, dir / "into.xml");
+    r = Cmd({"convert", "tt.csv", "into.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Load(dir / "into.xml"), rows);
+
+    ASSERT_EQ(Cmd({"convert", "export.xml", "fr.csv"}).exitCode, 0);
+    ASSERT_EQ(Cmd({"convert", "export.xml", "fr.pot"}).exitCode, 0);
+    r = test::Run(csv2po, {"--progress=none", "-t", "fr.pot", "fr.csv", "tt.po"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("not found"), std::string::npos) << r.err;
+    Save(blank, dir / "into.xml");
+    r = Cmd({"convert", "tt.po", "into.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Load(dir / "into.xml"), rows);
+}
+
 // Exchange files with an item twice and a PO header: msgfmt -c says nothing.
 TEST_F(Tools, MsgfmtIsSilentOnDuplicatesAndTheHeader)
 {
