@@ -236,8 +236,9 @@ TEST(IdentityTable, AnIdentityHasOneValueWhereverItWasPut)
     for (const std::int32_t id : aside)
         EXPECT_EQ(table.Get(a, id), static_cast<std::uint32_t>(id) | 1u) << id;
     for (std::int32_t id = 0; id < 6000; ++id)
-        if (id != 100 && id != 5000)
+        if (id != 100 && id != 5000) {
             ASSERT_EQ(table.Get(a, id), static_cast<std::uint32_t>(id) + 7) << id;
+        }
     EXPECT_EQ(table.Get(b, 0), 0u);
     EXPECT_EQ(table.Get(b + 5, 3), 0u);
     table.Clear();

@@ -355,10 +355,11 @@ TEST_F(Tools, CheckAgreesWithPofilterOnTheKindsBothKnow)
             ours.insert(message.substr(1, message.find(']') - 1));
         std::set<std::string> expected = theirs[static_cast<std::int32_t>(i)];
         const std::string& differs = cases[i].differs;
-        if (!differs.empty() && differs[0] == '+')
+        if (!differs.empty() && differs[0] == '+') {
             EXPECT_TRUE(expected.insert(differs.substr(1)).second) << "pofilter now finds " << differs;
-        else if (!differs.empty())
+        } else if (!differs.empty()) {
             EXPECT_EQ(expected.erase(differs.substr(1)), 1u) << "pofilter no longer finds " << differs;
+        }
         EXPECT_EQ(ours, expected) << ::testing::PrintToString(cases[i].source) << " -> "
                                   << ::testing::PrintToString(cases[i].translation);
     }
