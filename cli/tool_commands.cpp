@@ -19,11 +19,12 @@ namespace glossmith {
 
 namespace {
 
-// The format from an override, else from the file name; false (with a
-// message) when neither tells it.
+// The format from an override, else from the file name, else from the
+// start of the file; false (with a message) when none tells it.
 bool ResolveFormat(const std::string& override, const std::string& path, const char* option, TFormat& format)
 {
-    if (!override.empty() ? FormatFromName(override, format) : FormatFromFileName(path, format))
+    if (!override.empty() ? FormatFromName(override, format)
+                          : FormatFromFileName(path, format) || FormatFromContent(path, format))
         return true;
     std::fprintf(stderr, "glossmith-cli: cannot tell the format of '%s' from its name; give %s (%s)\n",
                  path.c_str(), option, FormatNameList().c_str());

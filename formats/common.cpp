@@ -51,10 +51,104 @@ bool ParseItemIdentity(std::string_view text, std::string& fileName, std::int32_
     return true;
 }
 
-TTextBlocks::TTextBlocks(const std::string& path, std::size_t blockSize)
-    : FFile(std::make_unique<TInputFile>(path)), FBuffer(std::max<std::size_t>(blockSize, 1))
+namespace {
+
+constexpr const char* kSaveAsUTF8 = "save it as UTF-8 (in a spreadsheet: Save As, Text CSV, character set "
+                                    "Unicode (UTF-8))";
+
+// The line of a UTF-16 fault: after the line breaks decoded before it.
+[[noreturn]] void FailUTF16(const std::string& path, std::size_t breaks, bool atEnd)
 {
-    FText = std::string_view(FBuffer.data(), 0);
+    throw TTranslationFileError::At(path, breaks + 1,
+                                    atEnd ? "the file ends inside a UTF-16 character; it may have been cut short"
+                                          : std::string("not valid UTF-16 (a surrogate without its pair): ") +
+                                                kSaveAsUTF8);
+}
+
+}  // namespace
+
+TTextEncoding CheckTextEncoding(std::string_view head, const std::string& path, std::size_t& markSize)
+{
+    const TTextEncoding encoding = SniffTextEncoding(head, markSize);
+    if (encoding == TTextEncoding::UTF16WithoutMark)
+        throw TTranslationFileError::At(path, 0, std::string("this file is UTF-16 without a byte-order mark: ") +
+                                                     kSaveAsUTF8 + ", or as UTF-16 with one (\"Unicode Text\")");
+    if (encoding == TTextEncoding::UTF32)
+        throw TTranslationFileError::At(path, 0, std::string("this file is UTF-32: ") + kSaveAsUTF8);
+    return encoding;
+}
+
+bool DecodeUTF16File(std::string& data, const std::string& path)
+{
+    std::size_t mark = 0;
+    const TTextEncoding encoding = CheckTextEncoding(std::string_view(data).substr(0, 4), path, mark);
+    if (encoding != TTextEncoding::UTF16LE && encoding != TTextEncoding::UTF16BE)
+        return false;
+    std::string text;
+    text.reserve(data.size() / 2);
+    bool bad = false;
+    AppendUTF16AsUTF8(std::string_view(data).substr(mark), encoding == TTextEncoding::UTF16BE, true, text, bad);
+    if (bad)
+        FailUTF16(path, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+                  (data.size() - mark) % 2 != 0);
+    data.swap(text);
+    return true;
+}
+
+TTextBlocks::TTextBlocks(std::string_view data, const std::string& path) : FText(data), FAtEnd(true)
+{
+    std::size_t mark = 0;
+    const TTextEncoding encoding = CheckTextEncoding(data.substr(0, 4), path, mark);
+    if (encoding == TTextEncoding::UTF16LE || encoding == TTextEncoding::UTF16BE) {
+        FDecoded.assign(data);
+        DecodeUTF16File(FDecoded, path);
+        FText = FDecoded;
+    }
+}
+
+TTextBlocks::TTextBlocks(const std::string& path, std::size_t blockSize)
+    : FFile(std::make_unique<TInputFile>(path)), FBuffer(std::max<std::size_t>(blockSize, 4)), FPath(path)
+{
+    // The first bytes tell the encoding.
+    std::size_t head = 0;
+    while (head < 4) {
+        const std::size_t got = FFile->Read(FBuffer.data() + head, 4 - head);
+        if (got == 0)
+            break;
+        head += got;
+    }
+    std::size_t mark = 0;
+    const TTextEncoding encoding = CheckTextEncoding(std::string_view(FBuffer.data(), head), path, mark);
+    if (encoding == TTextEncoding::UTF16LE || encoding == TTextEncoding::UTF16BE) {
+        FWide = encoding == TTextEncoding::UTF16LE ? 1 : 2;
+        FRaw.assign(FBuffer.data() + mark, head - mark);
+        head = 0;
+    }
+    FText = std::string_view(FBuffer.data(), head);
+}
+
+std::size_t TTextBlocks::ReadDecoded(char* to, std::size_t room)
+{
+    while (FDecodedAt == FDecoded.size() && !FRawAtEnd) {
+        const std::size_t held = FRaw.size();
+        FRaw.resize(held + std::max<std::size_t>(room, 4096));
+        const std::size_t got = FFile->Read(FRaw.data() + held, FRaw.size() - held);
+        FRaw.resize(held + got);
+        FRawAtEnd = got == 0;
+        FDecoded.clear();
+        FDecodedAt = 0;
+        bool bad = false;
+        const std::size_t used = AppendUTF16AsUTF8(FRaw, FWide == 2, FRawAtEnd, FDecoded, bad);
+        FRaw.erase(0, used);
+        const std::size_t breaks = static_cast<std::size_t>(std::count(FDecoded.begin(), FDecoded.end(), '\n'));
+        if (bad)
+            FailUTF16(FPath, FLines + breaks, FRaw.size() < 2);
+        FLines += breaks;
+    }
+    const std::size_t n = std::min(room, FDecoded.size() - FDecodedAt);
+    std::memcpy(to, FDecoded.data() + FDecodedAt, n);
+    FDecodedAt += n;
+    return n;
 }
 
 void TTextBlocks::More()
@@ -69,7 +163,8 @@ void TTextBlocks::More()
     } else if (held > 0 && FText.data() != FBuffer.data()) {
         std::memmove(FBuffer.data(), FText.data(), held);
     }
-    const std::size_t got = FFile->Read(FBuffer.data() + held, FBuffer.size() - held);
+    const std::size_t got = FWide != 0 ? ReadDecoded(FBuffer.data() + held, FBuffer.size() - held)
+                                       : FFile->Read(FBuffer.data() + held, FBuffer.size() - held);
     FAtEnd = got == 0;
     FText = std::string_view(FBuffer.data(), held + got);
 }

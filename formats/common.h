@@ -13,6 +13,7 @@
 #include "support/damage.h"
 #include "support/errors.h"
 #include "support/fileio.h"
+#include "support/textcodec.h"
 
 namespace glossmith {
 
@@ -93,9 +94,13 @@ void ReadFileNamingConflicts(const std::string& path, F&& read)
 // end: all of it in memory, or a file read a block at a time, so that a whole
 // game's file is never held at once (nor its pages freshly faulted in).
 inline constexpr std::size_t kTextBlockSize = std::size_t{256} << 10;
+// Text in UTF-16 with a byte-order mark ("Unicode Text" of spreadsheets) is
+// read as its UTF-8 form, the mark left out; UTF-16 without a mark and
+// UTF-32 are refused, naming what they are.
 class TTextBlocks {
 public:
-    explicit TTextBlocks(std::string_view data) : FText(data), FAtEnd(true) {}
+    // data is of the file at path, which errors name.
+    TTextBlocks(std::string_view data, const std::string& path);
     // Opens path to read it blockSize bytes at a time (more for a longer
     // line); throws TFileError naming it.
     TTextBlocks(const std::string& path, std::size_t blockSize);
@@ -132,11 +137,30 @@ public:
     }
 
 private:
+    // Up to room bytes of the UTF-8 form of a UTF-16 file into to; 0 at its
+    // end.
+    std::size_t ReadDecoded(char* to, std::size_t room);
+
     std::string_view FText;
     bool FAtEnd = false;
     std::unique_ptr<TInputFile> FFile;
     std::vector<char> FBuffer;
+    // A UTF-16 file: its bytes not yet decoded, its UTF-8 form not yet in
+    // the buffer, and the line breaks decoded so far (to name a place).
+    std::string FPath;
+    int FWide = 0;  // 1: little-endian, 2: big-endian
+    bool FRawAtEnd = false;
+    std::string FRaw, FDecoded;
+    std::size_t FDecodedAt = 0, FLines = 0;
 };
+
+// Refuses a text file whose first bytes show an encoding that is not
+// UTF-8 and that the readers do not decode (UTF-16 without a byte-order
+// mark, UTF-32), naming it; returns the encoding otherwise.
+TTextEncoding CheckTextEncoding(std::string_view head, const std::string& path, std::size_t& markSize);
+// A whole text file in UTF-16 with a byte-order mark turned into UTF-8 (the
+// mark left out); true when it was. Refuses what CheckTextEncoding refuses.
+bool DecodeUTF16File(std::string& data, const std::string& path);
 
 // Settings of the written files.
 struct TWriteOptions {
@@ -185,6 +209,10 @@ bool ParseItemIdentity(std::string_view text, std::string& fileName, std::int32_
 // The format a file name's extension stands for (.xml is the exchange file),
 // as the formats' table (formats/registry.h) says.
 bool FormatFromFileName(const std::string& path, TFormat& format);
+// The format the start of the file at path shows, for a file whose
+// extension names none (a spreadsheet's "Unicode Text" .txt); false when
+// none does or the file cannot be read.
+bool FormatFromContent(const std::string& path, TFormat& format);
 // The format of a --from/--to value: a format's name or another name of it
 // (exchange or xml, po, xliff or xlf, csv, tsv).
 bool FormatFromName(std::string_view name, TFormat& format);
@@ -194,6 +222,9 @@ const char* FormatName(TFormat format);
 // What a text read from a translation file holds that a data file cannot:
 // bytes that are not UTF-8 (found first), or a zero character.
 enum class TTextFault { None, NotUTF8, Zero };
+// What a message adds to "... is not valid UTF-8".
+inline constexpr const char* kNotUTF8Hint =
+    ": the file may be in Windows-1252 or another 8-bit encoding; save it as UTF-8";
 TTextFault FindTextFault(std::string_view text);
 
 // Line of a byte offset in data, counting from 1.

@@ -64,7 +64,7 @@ public:
             for (const std::string_view text : row) {
                 switch (FindTextFault(text)) {
                 case TTextFault::NotUTF8:
-                    Fail(line, "row " + std::string(row[0]) + " is not valid UTF-8 (save the file as UTF-8)");
+                    Fail(line, "row " + std::string(row[0]) + " is not valid UTF-8" + kNotUTF8Hint);
                 case TTextFault::Zero:
                     Fail(line, "row " + std::string(row[0]) + " holds a zero character, which a data file cannot");
                 case TTextFault::None: break;
@@ -366,7 +366,7 @@ void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& opti
 
 void ReadCSV(std::string_view data, const std::string& path, const TUnitSink& sink)
 {
-    TTextBlocks text(data);
+    TTextBlocks text(data, path);
     ReadNamingConflicts(data, path, [&] { TCSVReader(text, path).Read(sink); });
 }
 

@@ -280,7 +280,11 @@ private:
                 FIgnored.clear();
             }
         } else {
-            Fail(lineNo, "unexpected text '" + std::string(line.substr(0, 40)) + "'");
+            // Shown as text: bytes that are not UTF-8 as U+FFFD, a zero byte as \0.
+            std::string shown;
+            for (const char c : DecodeUTF8(line.substr(0, 40)))
+                c == '\0' ? shown.append("\\0") : shown.append(1, c);
+            Fail(lineNo, "unexpected text '" + shown + "'");
         }
     }
 
@@ -350,7 +354,7 @@ private:
     void CheckText(std::string_view text, std::size_t line, const char* what) const
     {
         switch (FindTextFault(text)) {
-        case TTextFault::NotUTF8: Fail(line, std::string(what) + " is not valid UTF-8");
+        case TTextFault::NotUTF8: Fail(line, std::string(what) + " is not valid UTF-8" + kNotUTF8Hint);
         case TTextFault::Zero: Fail(line, std::string(what) + " holds a zero character, which a data file cannot");
         case TTextFault::None: break;
         }
@@ -368,8 +372,9 @@ private:
         while (end < lower.size() && !std::isspace(static_cast<unsigned char>(lower[end])) && lower[end] != ';')
             ++end;
         const std::string charset = lower.substr(at + 8, end - at - 8);
+        // UTF-16 comes with a byte-order mark, which the reading decoded.
         if (charset != "utf-8" && charset != "utf8" && charset != "charset" && charset != "ascii" &&
-            charset != "us-ascii")
+            charset != "us-ascii" && charset.rfind("utf-16", 0) != 0)
             Fail(line, "the file is in " + header.substr(at + 8, end - at - 8) +
                            "; only UTF-8 is read (save it as UTF-8 in the translation tool)");
     }
@@ -492,7 +497,7 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
 
 void ReadPO(std::string_view data, const std::string& path, const TUnitSink& sink)
 {
-    TTextBlocks text(data);
+    TTextBlocks text(data, path);
     ReadNamingConflicts(data, path, [&] { TPOReader(text, path, sink).Read(); });
 }
 

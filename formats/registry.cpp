@@ -54,13 +54,32 @@ std::unique_ptr<TItemWriter> TSVWriter(std::string& out, const TWriteOptions& op
     return std::make_unique<TCSVWriter>(out, options, '\t');
 }
 
+// The header row of a CSV or TSV file, its fields unquoted and in lower
+// case, joined by delimiter.
+std::string HeaderRow(std::string_view start, char delimiter)
+{
+    std::string_view line = start.substr(0, start.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    std::string row;
+    for (const char c : line)
+        if (c != '"')
+            row.push_back(c == delimiter ? '|' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return row;
+}
+bool SniffCSV(std::string_view start)
+{
+    return HeaderRow(start, ',') == "location|source|target" || HeaderRow(start, ';') == "location|source|target";
+}
+bool SniffTSV(std::string_view start) { return HeaderRow(start, '\t') == "location|source|target"; }
+
 constexpr TFormatRow kFormats[] = {
-    {TFormat::Exchange, "exchange", "xml", "exchange file", "xml", ReadExchangeUnits, nullptr, false},
-    {TFormat::Po, "po", "", "PO", "po", ReadPOUnits, POWriter, true},
-    {TFormat::Xliff, "xliff", "xlf", "XLIFF", "xlf xliff", ReadXLIFFUnits, XLIFFWriter, true},
-    {TFormat::Csv, "csv", "", "CSV", "csv", ReadCSVUnits, CSVWriter, false},
-    {TFormat::Tsv, "tsv", "", "TSV", "tsv", ReadCSVUnits, TSVWriter, false},
-    {TFormat::Pot, "pot", "", "PO template", "pot", ReadPOUnits, POTWriter, false},
+    {TFormat::Exchange, "exchange", "xml", "exchange file", "xml", nullptr, ReadExchangeUnits, nullptr, false},
+    {TFormat::Po, "po", "", "PO", "po", nullptr, ReadPOUnits, POWriter, true},
+    {TFormat::Xliff, "xliff", "xlf", "XLIFF", "xlf xliff", nullptr, ReadXLIFFUnits, XLIFFWriter, true},
+    {TFormat::Csv, "csv", "", "CSV", "csv", SniffCSV, ReadCSVUnits, CSVWriter, false},
+    {TFormat::Tsv, "tsv", "", "TSV", "tsv", SniffTSV, ReadCSVUnits, TSVWriter, false},
+    {TFormat::Pot, "pot", "", "PO template", "pot", nullptr, ReadPOUnits, POTWriter, false},
 };
 
 constexpr bool InFormatOrder()
@@ -153,6 +172,27 @@ bool FormatFromFileName(const std::string& path, TFormat& format)
     extension = Lower(std::string_view(extension).substr(1));
     for (const TFormatRow& row : kFormats)
         if (InList(extension, row.extensions)) {
+            format = row.format;
+            return true;
+        }
+    return false;
+}
+
+bool FormatFromContent(const std::string& path, TFormat& format)
+{
+    std::string start;
+    try {
+        TTextBlocks text(path, 4096);
+        while (text.Text().size() < 4096 && !text.AtEnd())
+            text.More();
+        start.assign(text.Text().substr(0, 4096));
+    } catch (const TError&) {
+        return false;  // not there, or not text: the caller says what it expected
+    }
+    if (start.rfind("\xEF\xBB\xBF", 0) == 0)
+        start.erase(0, 3);
+    for (const TFormatRow& row : kFormats)
+        if (row.sniff != nullptr && row.sniff(start)) {
             format = row.format;
             return true;
         }

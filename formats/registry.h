@@ -25,6 +25,10 @@ struct TFormatRow {
     // The extensions that stand for it, lower case, without the dot,
     // separated by blanks; any case is taken.
     const char* extensions;
+    // Whether a file of another extension is of this format, from the start
+    // of its text (as UTF-8, the byte-order mark left out): spreadsheets
+    // save "Unicode Text" as .txt. None where the extension must say it.
+    bool (*sniff)(std::string_view start);
     // Hands the entries of the file at path to sink in file order; reporter
     // hears of progress. Throws TError naming the file.
     void (*read)(const std::string& path, TReporter& reporter, const TUnitSink& sink);

@@ -296,7 +296,7 @@ private:
     void Check(pugi::xml_node at, const std::string& text, const std::string& identity, const char* what)
     {
         if (FindInvalidUTF8(text) != std::string::npos)
-            Fail(at, "trans-unit " + identity + ": " + what + " is not valid UTF-8");
+            Fail(at, "trans-unit " + identity + ": " + what + " is not valid UTF-8" + kNotUTF8Hint);
         if (text.find('\0') != std::string::npos)
             Fail(at, "trans-unit " + identity + ": " + what + " holds a zero character, which a data file cannot");
     }

@@ -334,8 +334,37 @@ std::vector<TUnit> ReadXLIFF(std::string_view data, const std::string& path)
     return units;
 }
 
+namespace {
+
+// An XLIFF file in UTF-16 read as the UTF-8 file it stands for, its
+// declaration saying so; false (and data as it was) for UTF-8.
+bool ToUTF8(std::string& data, const std::string& path)
+{
+    if (!DecodeUTF16File(data, path))
+        return false;
+    const std::size_t end = data.rfind("<?xml", 0) == 0 ? data.find("?>") : std::string::npos;
+    const std::size_t at = data.find("encoding", 0);
+    if (end != std::string::npos && at < end) {
+        const std::size_t open = data.find_first_of("\"'", at);
+        const std::size_t close = open < end ? data.find(data[open], open + 1) : std::string::npos;
+        if (close < end)
+            data.replace(open + 1, close - open - 1, "UTF-8");
+    }
+    return true;
+}
+
+}  // namespace
+
 void ReadXLIFF(std::string_view data, const std::string& path, const TUnitSink& sink)
 {
+    std::size_t mark = 0;
+    const TTextEncoding encoding = CheckTextEncoding(data.substr(0, 4), path, mark);
+    if (encoding == TTextEncoding::UTF16LE || encoding == TTextEncoding::UTF16BE) {
+        std::string text(data);
+        ToUTF8(text, path);
+        ReadXLIFF(text, path, sink);
+        return;
+    }
     TPlainXLIFFReader plain(data, sink);
     if (plain.Read())
         return;
@@ -354,7 +383,11 @@ void ReadXLIFFFile(const std::string& path, const TUnitSink& sink)
             return;
         handed = plain.Handed();
     }
-    const std::string data = ReadWholeFile(path);
+    std::string data = ReadWholeFile(path);
+    if (handed == 0 && ToUTF8(data, path)) {
+        ReadXLIFF(data, path, sink);
+        return;
+    }
     ReadDocument(data, path, sink, handed);
 }
 

@@ -192,6 +192,64 @@ void AppendUTF8(std::string& out, char32_t cp)
     }
 }
 
+TTextEncoding SniffTextEncoding(std::string_view head, std::size_t& markSize)
+{
+    const auto at = [&](std::size_t i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 0x100u; };
+    markSize = 0;
+    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+        markSize = 3;
+        return TTextEncoding::UTF8;
+    }
+    if ((at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) ||
+        (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF))
+        return TTextEncoding::UTF32;
+    if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF)) {
+        markSize = 2;
+        return at(0) == 0xFF ? TTextEncoding::UTF16LE : TTextEncoding::UTF16BE;
+    }
+    // "l\0o\0" or "\0l\0o": ASCII in UTF-16; no UTF-8 text starts so.
+    if (head.size() >= 2 && ((at(0) != 0 && at(0) < 0x80 && at(1) == 0) || (at(0) == 0 && at(1) != 0 && at(1) < 0x80)))
+        return TTextEncoding::UTF16WithoutMark;
+    return TTextEncoding::UTF8;
+}
+
+std::size_t AppendUTF16AsUTF8(std::string_view bytes, bool bigEndian, bool final, std::string& out, bool& bad)
+{
+    bad = false;
+    const auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? char32_t(a) << 8 | b : char32_t(b) << 8 | a;
+    };
+    std::size_t i = 0;
+    while (i + 2 <= bytes.size()) {
+        const char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 4 > bytes.size()) {
+                bad = final;
+                return i;
+            }
+            const char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                bad = true;
+                return i;
+            }
+            AppendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            i += 4;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            bad = true;
+            return i;
+        } else {
+            if (u < 0x80)
+                out.push_back(static_cast<char>(u));
+            else
+                AppendUTF8(out, u);
+            i += 2;
+        }
+    }
+    bad = final && i < bytes.size();
+    return i;
+}
+
 std::size_t UTF16Length(std::string_view utf8)
 {
     // Eight bytes at a time: every byte but a continuation byte (10xxxxxx)

@@ -41,4 +41,17 @@ inline int DigitValue(char c, int base)
 // Number of UTF-16 code units of a valid UTF-8 text.
 std::size_t UTF16Length(std::string_view utf8);
 
+// The encoding the first bytes of a text file show (four, or all it has):
+// a byte-order mark, or zero bytes beside ASCII that only UTF-16 has.
+enum class TTextEncoding { UTF8, UTF16LE, UTF16BE, UTF16WithoutMark, UTF32 };
+// markSize receives the length of the byte-order mark (0 when none).
+TTextEncoding SniffTextEncoding(std::string_view head, std::size_t& markSize);
+
+// Appends the UTF-8 form of the UTF-16 text in bytes (in the byte order
+// given) to out and returns the number of bytes used: all of them, but for
+// a unit cut short or a high surrogate whose pair is not there yet at the
+// end, which wait for more unless final. A surrogate without its pair stops
+// it there, with bad set.
+std::size_t AppendUTF16AsUTF8(std::string_view bytes, bool bigEndian, bool final, std::string& out, bool& bad);
+
 }  // namespace glossmith

@@ -11,6 +11,7 @@
 #include "formats/po.h"
 #include "formats/registry.h"
 #include "formats/xliff.h"
+#include "support/textcodec.h"
 #include "data/exchange.h"
 #include "tests/test_helpers.h"
 
@@ -666,6 +667,124 @@ TEST(Convert, BothExchangeReadersGiveTheSameLines)
     EXPECT_EQ(plainLines, (std::vector<std::size_t>{6, 7, 11}));
     EXPECT_EQ(documentLines, (std::vector<std::size_t>{7, 8, 12}));
     EXPECT_EQ(Rows(plain), Rows(document));
+}
+
+}  // namespace
+}  // namespace glossmith
+
+namespace glossmith {
+namespace {
+
+// The UTF-16 form of a UTF-8 text, with a byte-order mark unless told not.
+std::string UTF16(std::string_view utf8, bool bigEndian, bool mark = true)
+{
+    std::u16string units;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t length = 0;
+        const char32_t cp = CodePointAt(utf8, i, length);
+        i += length;
+        if (cp >= 0x10000) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (const char16_t u : units) {
+        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
+// Every reader takes a file saved as UTF-16 with a byte-order mark, in
+// either byte order, as the same file in UTF-8, also when it is read a few
+// bytes at a time.
+TEST(Unicode, EveryReaderTakesUTF16WithAMark)
+{
+    TTempDir dir;
+    const std::vector<TRow> rows = {{"text\\menu.std", 0, "Caf\u00E9 \U0001F600", "Caf\u00E9 \U0001F600 !"},
+                                    {"a.std", 1, "two\r\nlines\t\"q\"", "deux\r\nlignes"},
+                                    {"a.std", 2, "<b>&amp;</b>", ""}};
+    Save(rows, dir / "export.xml");
+    for (const char* name : {"fr.po", "fr.csv", "fr.tsv", "fr.xlf"}) {
+        TFormat format;
+        ASSERT_TRUE(FormatFromFileName(name, format));
+        Convert(dir / "export.xml", TFormat::Exchange, dir / name, format);
+        TRecordingReporter reporter;
+        const std::vector<TUnit> expected = ReadUnits(dir / name, format, reporter);
+        ASSERT_EQ(expected.size(), 3u) << name;
+        std::string utf8 = ReadFile(dir / name);
+        if (utf8.rfind("\xEF\xBB\xBF", 0) == 0)
+            utf8.erase(0, 3);
+        if (format == TFormat::Xliff)  // a UTF-16 writer says so
+            utf8.replace(utf8.find("UTF-8"), 5, "UTF-16");
+        for (const bool bigEndian : {false, true}) {
+            const std::string path = dir / (std::string(bigEndian ? "be-" : "le-") + name);
+            WriteFile(path, UTF16(utf8, bigEndian));
+            const std::vector<TUnit> units = ReadUnits(path, format, reporter);
+            ASSERT_EQ(units.size(), expected.size()) << path;
+            for (std::size_t i = 0; i < units.size(); ++i) {
+                EXPECT_EQ(units[i].value, expected[i].value) << path;
+                EXPECT_EQ(units[i].translation, expected[i].translation) << path;
+                EXPECT_EQ(units[i].line, expected[i].line) << path;
+            }
+            if (format == TFormat::Po || format == TFormat::Csv) {
+                std::vector<std::string> small, whole;
+                const auto collect = [](std::vector<std::string>& out) {
+                    return TUnitSink([&out](TUnit& unit) { out.push_back(unit.value + "|" + unit.translation); });
+                };
+                const std::string bytes = ReadFile(path);
+                if (format == TFormat::Po) {
+                    ReadPOFile(path, collect(small), 5);
+                    ReadPO(bytes, path, collect(whole));
+                } else {
+                    ReadCSVFile(path, collect(small), 5);
+                    ReadCSV(bytes, path, collect(whole));
+                }
+                EXPECT_EQ(small, whole) << path;
+                EXPECT_EQ(whole.size(), 3u) << path;
+            }
+        }
+    }
+}
+
+// Other encodings are refused by the name of what was found, with the way
+// to save the file as UTF-8; a message never holds a zero byte.
+TEST(Unicode, OtherEncodingsAreNamed)
+{
+    TTempDir dir;
+    const std::string csv = "location,source,target\r\na.std:0,Yes,Oui\r\n";
+    const std::string save = "save it as UTF-8 (in a spreadsheet: Save As, Text CSV, character set Unicode (UTF-8))";
+    const struct {
+        const char* name;
+        std::string bytes, message;
+    } cases[] = {
+        {"nomark.csv", UTF16(csv, false, false),
+         ": this file is UTF-16 without a byte-order mark: " + save + ", or as UTF-16 with one (\"Unicode Text\")"},
+        {"nomark-be.po", UTF16("msgid \"\"\nmsgstr \"\"\n", true, false),
+         ": this file is UTF-16 without a byte-order mark: " + save + ", or as UTF-16 with one (\"Unicode Text\")"},
+        {"nomark.xlf", UTF16("<?xml version=\"1.0\"?><xliff/>", false, false),
+         ": this file is UTF-16 without a byte-order mark: " + save + ", or as UTF-16 with one (\"Unicode Text\")"},
+        {"wide.csv", std::string("\xFF\xFE\0\0", 4) + "l\0\0\0", ": this file is UTF-32: " + save},
+        {"lone.csv", UTF16(csv, false) + std::string("\x00\xD8" "a\0", 4),
+         ":3: not valid UTF-16 (a surrogate without its pair): " + save},
+        {"cut.csv", UTF16(csv, false) + "a", ":3: the file ends inside a UTF-16 character; it may have been cut short"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        WriteFile(path, c.bytes);
+        TFormat format;
+        ASSERT_TRUE(FormatFromFileName(c.name, format));
+        TRecordingReporter reporter;
+        try {
+            ReadUnits(path, format, reporter);
+            ADD_FAILURE() << "no error for " << c.name;
+        } catch (const TError& e) {
+            EXPECT_EQ(std::string(e.what()), path + c.message);
+        }
+    }
 }
 
 }  // namespace

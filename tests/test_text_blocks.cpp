@@ -151,7 +151,8 @@ TEST(TextBlocks, TheTableCoversUnitsErrorsAndMarkers)
               "conflict, delete the marker lines (<<<<<<<, =======, >>>>>>>) and try again");
     EXPECT_EQ(whole(false, csvCases[0].text), "a.std:0 [Yes] [Oui] fuzzy=0 line=2\n"
                                               "a.std:1 [two\r\nlines \"quoted\"] [] fuzzy=0 line=3\n");
-    EXPECT_EQ(whole(false, csvCases[17].text), "a.std:1 [a\nb] [c] fuzzy=0 line=2\nerror: fr: row 3 (line 4): row a.std:2 is not valid UTF-8 (save the file as UTF-8)");
+    EXPECT_EQ(whole(false, csvCases[17].text), "a.std:1 [a\nb] [c] fuzzy=0 line=2\nerror: fr: row 3 (line 4): row a.std:2 is not valid UTF-8: the file may be "
+              "in Windows-1252 or another 8-bit encoding; save it as UTF-8");
 }
 
 // The readers' check of every text: a zero byte or a broken UTF-8 sequence

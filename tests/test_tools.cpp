@@ -466,6 +466,42 @@ TEST_F(Tools, TranslateToolkitsCSVBothWays)
     EXPECT_EQ(Load(dir / "into.xml"), rows);
 }
 
+// A spreadsheet's "Unicode Text" (.txt: UTF-16 little-endian with a
+// byte-order mark, tabs, CR LF, as Excel and Calc save it), written by
+// Python's csv module as they write it: convert knows it by its content and
+// takes its translations.
+TEST_F(Tools, ASpreadsheetsUnicodeTextComesBack)
+{
+    REQUIRE_TOOL(python, "python3", "python3");
+    Save({{"text\\menu.std", 0, "New Game", ""}, {"text\\menu.std", 1, "Two\r\nlines, \"quoted\"", ""},
+          {"a.std", 2, "Caf\u00E9 \U0001F600", ""}},
+         dir / "export.xml");
+    ASSERT_EQ(Cmd({"convert", "export.xml", "fr.csv"}).exitCode, 0);
+    const std::string script =
+        "import csv\n"
+        "rows = list(csv.reader(open('fr.csv', encoding='utf-8-sig', newline='')))\n"
+        "for row in rows[1:]:\n"
+        "    row[2] = '\u00AB ' + row[1] + ' \u00BB'\n"
+        "with open('fr.txt', 'w', encoding='utf-16', newline='') as f:\n"
+        "    csv.writer(f, dialect='excel-tab').writerows(rows)\n";
+    TRunResult r = test::Run(python, {"-c", script}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(test::ReadFile(dir.Path() / "fr.txt").substr(0, 4), std::string("\xFF\xFEl\0", 4));
+    r = Cmd({"convert", "fr.txt", "export.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Matched 3 entries of 'fr.txt'"), std::string::npos) << r.out;
+    EXPECT_EQ(Load(dir / "export.xml"),
+              (std::vector<TRow>{{"text\\menu.std", 0, "New Game", "\u00AB New Game \u00BB"},
+                                 {"text\\menu.std", 1, "Two\r\nlines, \"quoted\"",
+                                  "\u00AB Two\r\nlines, \"quoted\" \u00BB"},
+                                 {"a.std", 2, "Caf\u00E9 \U0001F600", "\u00AB Caf\u00E9 \U0001F600 \u00BB"}}));
+    // A text file that is none of the formats is still refused by its name.
+    test::WriteFile(dir.Path() / "notes.txt", "just notes\n");
+    r = Cmd({"convert", "notes.txt", "export.xml"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("cannot tell the format of 'notes.txt'"), std::string::npos) << r.err;
+}
+
 // Exchange files with an item twice and a PO header: msgfmt -c says nothing.
 TEST_F(Tools, MsgfmtIsSilentOnDuplicatesAndTheHeader)
 {
