@@ -10,6 +10,7 @@
 
 #include "batch/carry.h"
 #include "batch/discovery.h"
+#include "batch/import.h"
 #include "batch/tool_reports.h"
 #include "batch/translation_table.h"
 #include "data/datafile.h"
@@ -87,42 +88,74 @@ private:
 
 }  // namespace
 
-std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
+struct TDataFileWalk::TNotes {
+    TDiscoveryNotes notes;
+};
+
+TDataFileWalk::TDataFileWalk(TReporter& reporter, const std::string& root)
+    : FReporter(reporter), FRoot(root), FNotes(std::make_unique<TNotes>())
+{
+    if (root.empty())
+        return;  // Begin() refuses it
+    FFolder = WithTrailingDelimiter(root);
+    FindFilesByMask(FFolder + kDataFileMask, FPaths, flBuildFullPath | flRecursive, &FNotes->notes);
+}
+
+TDataFileWalk::~TDataFileWalk()
+{
+    if (!FBegun)
+        return;
+    FReporter.SetPosition(TProgress::File, 0);
+    FReporter.ClearStatus();
+}
+
+std::string TDataFileWalk::RelativeNameOf(std::size_t i) const
+{
+    return RelativeName(FFolder, FPaths[i]);
+}
+
+std::size_t TDataFileWalk::Begin()
 {
     // An empty path would be taken for the top of the file system.
-    if (root.empty())
+    if (FRoot.empty())
         throw TError("the folder to search is an empty path; name a folder (. for the current one)");
-    std::vector<std::string> paths;
-    TGuard reset([&] {
-        reporter.SetPosition(TProgress::File, 0);
-        reporter.ClearStatus();
-    });
-    const std::string folder = WithTrailingDelimiter(root);
-    TDiscoveryNotes notes;
-    FindFilesByMask(folder + kDataFileMask, paths, flBuildFullPath | flRecursive, &notes);
+    FBegun = true;
+    const TDiscoveryNotes& notes = FNotes->notes;
     // The exchange file separates folders with a backslash: a name holding
     // one would be mistaken for a folder and a file (a\b.std and a/b.std).
     if (!notes.backslashNames.empty())
         throw TFileError(notes.backslashNames.front() +
                          ": the name holds a backslash, which the exchange file uses between folders; rename it "
                          "(nothing was changed)");
-    if (!notes.unlistedFolders.empty() && notes.unlistedFolders.front().first == folder)
-        throw TFileError(root + ": cannot list the folder: " + notes.unlistedFolders.front().second);
+    if (!notes.unlistedFolders.empty() && notes.unlistedFolders.front().first == FFolder)
+        throw TFileError(FRoot + ": cannot list the folder: " + notes.unlistedFolders.front().second);
     for (const auto& [path, why] : notes.unlistedFolders)
-        reporter.Warn(path + ": cannot list the folder (" + why + "); its data files were left out");
+        FReporter.Warn(path + ": cannot list the folder (" + why + "); its data files were left out");
     for (const std::string& path : notes.specialFiles)
-        reporter.Warn(path + ": not a regular file (a FIFO, device or socket); it was not read");
+        FReporter.Warn(path + ": not a regular file (a FIFO, device or socket); it was not read");
     for (const auto& [path, first] : notes.repeatedFolders)
-        reporter.Warn(path + ": the same folder as " + first + " (through a link); its data files are taken once");
-    reporter.SetMax(TProgress::File, static_cast<long long>(paths.size()));
-    reporter.SetPosition(TProgress::File, 0);
-    for (const std::string& path : paths) {
-        reporter.SetStatus(path);
-        perFile(path, RelativeName(folder, path));
-        reporter.Step(TProgress::File);
-        reporter.ProcessEvents();
-    }
+        FReporter.Warn(path + ": the same folder as " + first + " (through a link); its data files are taken once");
+    FReporter.SetMax(TProgress::File, static_cast<long long>(FPaths.size()));
+    FReporter.SetPosition(TProgress::File, 0);
     return notes.unlistedFolders.size();
+}
+
+void TDataFileWalk::Visit(std::size_t i, const TPerDataFile& perFile)
+{
+    const std::string& path = FPaths[i];
+    FReporter.SetStatus(path);
+    perFile(path, RelativeName(FFolder, path));
+    FReporter.Step(TProgress::File);
+    FReporter.ProcessEvents();
+}
+
+std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
+{
+    TDataFileWalk walk(reporter, root);
+    const std::size_t unlisted = walk.Begin();
+    for (std::size_t i = 0; i < walk.Count(); ++i)
+        walk.Visit(i, perFile);
+    return unlisted;
 }
 
 void ClaimTranFile(std::map<std::string, std::string>& claimed, const std::string& path)
@@ -289,15 +322,24 @@ const char* WarningText(TImportWarning kind)
     return "";
 }
 
-std::string Place(const std::string& xmlFile, std::size_t line, const TMyItem& item)
+std::string Place(const std::string& xmlFile, std::size_t line, const TItemPlace& item)
 {
-    return (line > 0 ? xmlFile + ":" + std::to_string(line) : xmlFile) + " " + item.ItemFileName() + ":" +
-           std::to_string(item.ItemIDNum());
+    return (line > 0 ? xmlFile + ":" + std::to_string(line) : xmlFile) + " " + std::string(item.fileName) + ":" +
+           std::to_string(item.id);
 }
 
 }  // namespace
 
 std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMyItems& items,
+                                      const std::string& xmlFile, std::size_t maxPlaces)
+{
+    return WarningLines(warnings, [&items](std::size_t index) {
+        const TMyItem& item = *items.Items(index);
+        return TItemPlace{item.ItemFileName(), item.ItemIDNum()};
+    }, xmlFile, maxPlaces);
+}
+
+std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TPlaceOf& placeOf,
                                       const std::string& xmlFile, std::size_t maxPlaces)
 {
     // The lines of all places shown, found in one pass over the file.
@@ -328,7 +370,7 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMy
         std::string line = std::string(WarningText(static_cast<TImportWarning>(k))) + ": " + std::to_string(kind.size());
         const std::size_t n = std::min(maxPlaces, kind.size());
         for (std::size_t i = 0; i < n; ++i)
-            line += (i == 0 ? ", at " : ", ") + Place(xmlFile, lineOf(kind[i]), *items.Items(kind[i]));
+            line += (i == 0 ? ", at " : ", ") + Place(xmlFile, lineOf(kind[i]), placeOf(kind[i]));
         if (kind.size() > n)
             line += ", and " + std::to_string(kind.size() - n) + " more";
         result.push_back(std::move(line));
@@ -341,17 +383,22 @@ void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile
     for (std::size_t i = 0; i < items.Count(); ++i) {
         const TMyItem& item = *items.Items(i);
         const std::string tooLong = TooLongForEntry(item.ItemTranslation());
-        if (tooLong.empty())
-            continue;
-        std::size_t line = 0;
-        try {
-            line = ItemLines(xmlFile, {i}).at(0);
-        } catch (const TError&) {
-        }
-        throw TExchangeError::At(xmlFile, line,
-                                 "item " + item.ItemFileName() + ":" + std::to_string(item.ItemIDNum()) +
-                                     ": the translation is " + tooLong + "; shorten it (nothing was changed)");
+        if (!tooLong.empty())
+            ThrowTooLongTranslation(xmlFile, i, item.ItemFileName(), item.ItemIDNum(), tooLong);
     }
+}
+
+void ThrowTooLongTranslation(const std::string& xmlFile, std::size_t index, std::string_view fileName,
+                             std::int32_t id, const std::string& tooLong)
+{
+    std::size_t line = 0;
+    try {
+        line = ItemLines(xmlFile, {index}).at(0);
+    } catch (const TError&) {
+    }
+    throw TExchangeError::At(xmlFile, line,
+                             "item " + std::string(fileName) + ":" + std::to_string(id) + ": the translation is " +
+                                 tooLong + "; shorten it (nothing was changed)");
 }
 
 TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
@@ -362,30 +409,16 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
     if (warnings != nullptr) {
         notes.used.assign(items.Count(), 0);
         notes.disagreement = [warnings](TDisagreement kind, const TMyItem& item) {
-            const TImportWarning w = kind == TDisagreement::UntranslatedValueDiffers
-                                         ? TImportWarning::UntranslatedValueDiffers
-                                     : kind == TDisagreement::TranslatedValueDiffers ? TImportWarning::TranslatedValueDiffers
-                                                                                     : TImportWarning::BlankTranslation;
-            warnings->items[static_cast<std::size_t>(w)].push_back(item.Index());
+            warnings->items[static_cast<std::size_t>(WarningOf(kind))].push_back(item.Index());
         };
     }
     std::map<std::string, std::string> tranNames;
-    std::set<std::string> walked;  // relative names of the data files rebuilt
     reporter.BeginPhase(TPhase::RebuildDataFiles);
     try {
         result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
-            ClaimTranFile(tranNames, path);
-            reporter.Log(relativeName);
-            if (!FileExists(path))
-                return;
-            std::size_t size = 0;
-            TFileStamp stamp;
-            const std::string source = ReadDataFileContent(path, size, &stamp);
-            std::string content = BuildDataFile(source, path, relativeName, items, reporter,
-                                                warnings != nullptr ? &notes : nullptr, size);
-            walked.insert(relativeName);
-            sink.Take(path, relativeName, stamp, source, std::move(content));
+            RebuildForImport(items, reporter, path, relativeName, warnings != nullptr ? &notes : nullptr, sink,
+                             tranNames);
         });
     } catch (...) {
         sink.Abandon();
@@ -394,17 +427,7 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
 
     if (warnings == nullptr)
         return result;
-    // The items no entry took: repeated ones, and those of other data.
-    for (std::size_t i = 0; i < items.Count(); ++i) {
-        if (notes.used[i])
-            continue;
-        TMyItem* item = items.Items(i);
-        const bool repeated = items.GetByID(item->ItemFileName(), item->ItemIDNum()) != item;
-        if (!repeated && result.files == 0)
-            continue;  // said once for all: there is no data file
-        warnings->items[static_cast<std::size_t>(repeated ? TImportWarning::Duplicate : TImportWarning::NotInData)]
-            .push_back(i);
-    }
+    NoteUnusedItems(items, notes.used, 0, result.files == 0, *warnings, nullptr);
     // Texts disagree in the order of the data files; show them in the exchange file's.
     for (std::vector<std::size_t>& kind : warnings->items)
         std::sort(kind.begin(), kind.end());
@@ -707,14 +730,12 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
         const TLock tree = TLock::Folder(root, true);
-        reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
-        LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
-        RefuseTooLongTranslations(*state.myCollection, xmlFile);
         TWritingSink sink;
         TImportWarnings warnings;
-        result = ImportWalk(*state.myCollection, reporter, root, sink, &warnings);
+        TImportPlaces places;
+        result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);
         if (warnings.Any()) {
-            for (const std::string& line : WarningLines(warnings, *state.myCollection, xmlFile))
+            for (const std::string& line : WarningLines(warnings, places.Lookup(), xmlFile))
                 reporter.Warn(line);
             if (options.strict) {
                 sink.Abandon();

@@ -53,6 +53,34 @@ std::string RelativeName(const std::string& root, const std::string& fullPath);
 using TPerDataFile = std::function<void(const std::string& path, const std::string& relativeName)>;
 std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile);
 
+// The same walk in steps, for work that needs the list before the first data
+// file (the import, to match it with the exchange file): the data files are
+// listed when it is made, without a word; Begin() says what the listing met
+// and fails where WalkDataFiles would, then Visit() each data file in order.
+// The status and the file progress are reset when it is destroyed.
+class TDataFileWalk {
+public:
+    TDataFileWalk(TReporter& reporter, const std::string& root);
+    ~TDataFileWalk();
+    TDataFileWalk(const TDataFileWalk&) = delete;
+    TDataFileWalk& operator=(const TDataFileWalk&) = delete;
+
+    std::size_t Count() const { return FPaths.size(); }
+    const std::string& Path(std::size_t i) const { return FPaths[i]; }
+    std::string RelativeNameOf(std::size_t i) const;
+    // Returns the number of folders below root that could not be listed.
+    std::size_t Begin();
+    void Visit(std::size_t i, const TPerDataFile& perFile);
+
+private:
+    TReporter& FReporter;
+    std::string FRoot, FFolder;
+    std::vector<std::string> FPaths;
+    struct TNotes;
+    std::unique_ptr<TNotes> FNotes;
+    bool FBegun = false;
+};
+
 // Records the file the data file at path is rebuilt into (the file it points
 // to, for a link); throws when another data file of the same import already
 // has it.
@@ -113,6 +141,15 @@ struct TImportWarnings {
 // (line in xmlFile and FileName:ID).
 std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMyItems& items,
                                       const std::string& xmlFile, std::size_t maxPlaces = 5);
+// The same where the items are no longer held: placeOf gives the FileName
+// and ID of the item at a position the warnings name.
+struct TItemPlace {
+    std::string_view fileName;
+    std::int32_t id = 0;
+};
+using TPlaceOf = std::function<TItemPlace(std::size_t index)>;
+std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TPlaceOf& placeOf,
+                                      const std::string& xmlFile, std::size_t maxPlaces = 5);
 
 // Where the import's walk hands each data file's new content: a sink that
 // writes it to the ".tran" file and later puts that in place, or one that
@@ -149,6 +186,10 @@ TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::stri
 // translation is longer than a data file's entry can hold: the error names
 // the first such item, its line in xmlFile and its length.
 void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile);
+// Its error for the item at index (FileName and ID as given), whose
+// translation is tooLong (see TooLongForEntry).
+[[noreturn]] void ThrowTooLongTranslation(const std::string& xmlFile, std::size_t index, std::string_view fileName,
+                                          std::int32_t id, const std::string& tooLong);
 
 struct TImportOptions {
     // Any warning is an error that changes nothing.

@@ -8,6 +8,7 @@
 
 
 #include "batch/discovery.h"
+#include "batch/import.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "data/exchange.h"
@@ -104,11 +105,13 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
     TDryRunResult result;
     RunCommandFrame(state, reporter, false, [&] {
         const TLock tree = TLock::Folder(root, false);  // a reader, as the export
-        reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
-        LoadItemsFromXML(*state.myCollection, reporter, xmlFile);
-        RefuseTooLongTranslations(*state.myCollection, xmlFile);
         TImportWarnings warnings;
-        result = ImportFolderDryRun(*state.myCollection, reporter, root, &warnings);
+        TImportPlaces places;
+        TMeasuringSink sink(reporter, result);
+        const TFolderResult walked =
+            ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);
+        result.files = walked.files;
+        result.unlisted = walked.unlisted;
         if (warnings.Any()) {
             // Every entry concerned, in the exchange file's order, then the
             // same summary the import gives.
@@ -128,12 +131,12 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
                 for (const std::size_t index : warnings.items[k]) {
                     const std::size_t line =
                         lines[static_cast<std::size_t>(std::lower_bound(all.begin(), all.end(), index) - all.begin())];
-                    const TMyItem& item = *state.myCollection->Items(index);
+                    const TItemPlace item = places.Of(index);
                     reporter.Log((line > 0 ? xmlFile + ":" + std::to_string(line) : xmlFile) + ": " +
-                                 item.ItemFileName() + ":" + std::to_string(item.ItemIDNum()) + ": " +
+                                 std::string(item.fileName) + ":" + std::to_string(item.id) + ": " +
                                  ShortWarningText(static_cast<TImportWarning>(k)));
                 }
-            for (const std::string& line : WarningLines(warnings, *state.myCollection, xmlFile))
+            for (const std::string& line : WarningLines(warnings, places.Lookup(), xmlFile))
                 reporter.Warn(line);
             if (options.strict)
                 throw TError(xmlFile + ": the exchange file and the data files disagree (see the warnings); "

@@ -22,13 +22,17 @@ namespace {
 class TAnswers : public glossmith::TDialogs {
 public:
     explicit TAnswers(QString root) : FRoot(std::move(root)) {}
-    std::optional<QString> PickFolder(QWidget*, const QString&) override { return FRoot; }
-    std::optional<QString> OpenFile(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> SaveFile(QWidget*, const QString&) override { return std::nullopt; }
-    void ShowError(QWidget*, const QString& text) override
+    std::optional<QString> PickFolder(QWidget*, const QString&, const QString&) override { return FRoot; }
+    std::optional<QString> OpenFile(QWidget*, glossmith::TFileRequest&) override { return std::nullopt; }
+    std::optional<QString> SaveFile(QWidget*, glossmith::TFileRequest&) override { return std::nullopt; }
+    void ShowError(QWidget*, const QString& text) override { Fail(text); }
+    void ShowWarning(QWidget*, const QString& text) override { Fail(text); }
+    // The export of a fresh tree asks nothing: a question means the run
+    // would not time what it should.
+    int Ask(QWidget*, const QString& text, const QStringList&, int escape) override
     {
-        std::fprintf(stderr, "glossmith-bench-window: %s\n", text.toUtf8().constData());
-        failed = true;
+        Fail(text);
+        return escape;
     }
     bool AskStop(QWidget*, const QString&) override { return false; }
     void ShowInformation(QWidget*, const QString& text) override
@@ -38,6 +42,11 @@ public:
     bool failed = false;
 
 private:
+    void Fail(const QString& text)
+    {
+        std::fprintf(stderr, "glossmith-bench-window: %s\n", text.toUtf8().constData());
+        failed = true;
+    }
     QString FRoot;
 };
 

@@ -49,12 +49,18 @@ struct TWhere {
 
     std::string Describe() const
     {
-        std::string text = "item " + std::to_string(index);
+        // Appended piece by piece: GCC 12 takes "literal" + std::to_string()
+        // for an overlapping copy (-Wrestrict).
+        std::string text = "item ";
+        text += std::to_string(index);
         if (fileName != nullptr) {
-            text += std::string(" (") + fileName;
-            if (id != nullptr)
-                text += ":" + std::to_string(*id);
-            text += ")";
+            text += " (";
+            text += fileName;
+            if (id != nullptr) {
+                text += ':';
+                text += std::to_string(*id);
+            }
+            text += ')';
         }
         return text;
     }

@@ -217,7 +217,12 @@ std::string KeepDatedCopy(const std::string& path)
         }
     };
     for (int n = 1;; ++n) {
-        const std::string copy = path + "." + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".bak";
+        std::string copy = path + "." + stamp;
+        if (n > 1) {
+            copy += '-';
+            copy += std::to_string(n);
+        }
+        copy += ".bak";
         if (Injected(TFileOp::Create, copy))
             throw TFileError::Io(copy, "cannot create file", errno);
         // A second name for the same bytes costs nothing; the file system

@@ -246,14 +246,16 @@ TEST_F(Hostile, TranslationsLongerThanAnEntryCanHoldAreRefused)
             // The file, the item and the text's copies: a few times its size.
             EXPECT_LT(r.peakRssKb, kSmallRunKb + kFreedBlocksKb + 4 * static_cast<long>(c.bytes * c.unit.size() >> 10));
         }
-        if (c.length.empty())
+        if (c.length.empty()) {
             EXPECT_EQ(fs::file_size(root / "menu.std"), 10 + 2 * 36 + 4 + 6 + c.bytes + 1 + 4);
+        }
         const TOutcome checked = Cli({"check", "x.xml", "--only", "length"});
         EXPECT_EQ(checked.exitCode, c.length.empty() ? 0 : 1) << checked.err;
-        if (!c.length.empty())
+        if (!c.length.empty()) {
             EXPECT_NE(checked.out.find("x.xml:4: item menu.std:1: [length] the translation is " + c.length),
                       std::string::npos)
                 << checked.out.substr(0, 300);
+        }
     }
 }
 

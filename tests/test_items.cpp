@@ -99,18 +99,28 @@ TEST(Items, OtherLookupsTakeTheFirstMatch)
     EXPECT_EQ(items.GetByID(std::string("nokey")), nullptr);
 }
 
+// f3.std for 3 (appended piece by piece: GCC 12 takes "f" + std::to_string()
+// for an overlapping copy, -Wrestrict).
+std::string FileNameOf(unsigned n)
+{
+    std::string name = "f";
+    name += std::to_string(n);
+    name += ".std";
+    return name;
+}
+
 TEST(Items, KeepInsertionOrderAndAddresses)
 {
     TMyItems items;
     std::vector<const TMyItem*> added;
     for (int i = 0; i < 10000; ++i)
-        added.push_back(items.Add("f" + std::to_string(i % 7) + ".std", i));
+        added.push_back(items.Add(FileNameOf(static_cast<unsigned>(i % 7)), i));
     ASSERT_EQ(items.Count(), added.size());
     for (std::size_t i = 0; i < added.size(); ++i) {
         EXPECT_EQ(items.Items(i), added[i]);
         EXPECT_EQ(added[i]->Index(), i);
     }
-    EXPECT_EQ(items.GetByID("f" + std::to_string(9998 % 7) + ".std", 9998), added[9998]);
+    EXPECT_EQ(items.GetByID(FileNameOf(9998 % 7), 9998), added[9998]);
 }
 
 // The index against a plain scan over a collection that spans several
@@ -122,7 +132,7 @@ TEST(Items, LookupsMatchAScanOverManyBlocks)
     TCorpusRandom random(3);
     std::vector<std::pair<std::string, std::int32_t>> keys;
     for (int i = 0; i < 60000; ++i) {
-        const std::string name = "f" + std::to_string(random.Below(5)) + ".std";
+        const std::string name = FileNameOf(static_cast<unsigned>(random.Below(5)));
         std::int32_t id;
         switch (random.Below(8)) {
         case 0: id = -static_cast<std::int32_t>(random.Below(50)); break;
@@ -226,8 +236,9 @@ TEST(IdentityTable, AnIdentityHasOneValueWhereverItWasPut)
     for (const std::int32_t id : aside)
         EXPECT_EQ(table.Get(a, id), static_cast<std::uint32_t>(id) | 1u) << id;
     for (std::int32_t id = 0; id < 6000; ++id)
-        if (id != 100 && id != 5000)
+        if (id != 100 && id != 5000) {
             ASSERT_EQ(table.Get(a, id), static_cast<std::uint32_t>(id) + 7) << id;
+        }
     EXPECT_EQ(table.Get(b, 0), 0u);
     EXPECT_EQ(table.Get(b + 5, 3), 0u);
     table.Clear();

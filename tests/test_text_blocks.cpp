@@ -170,7 +170,7 @@ TEST(TextBlocks, TextFaultsAreFoundAtEveryPosition)
         zero.insert(at, 1, '\0');
         EXPECT_EQ(FindTextFault(zero), TTextFault::Zero) << at;
         std::string broken = plain;
-        broken.insert(at, "\xE9");
+        broken.insert(at, 1, '\xE9');
         EXPECT_EQ(FindTextFault(broken), TTextFault::NotUTF8) << at;
         EXPECT_EQ(FindTextFault(broken + '\0'), TTextFault::NotUTF8) << at;
     }

@@ -180,10 +180,11 @@ TEST_F(Tools, PocountCountsWhatStatsCountsInPOAndXLIFF)
     ASSERT_EQ(Cmd({"convert", "export.xml", "fr.po"}).exitCode, 0);
     ASSERT_EQ(Cmd({"convert", "export.xml", "fr.xlf"}).exitCode, 0);
     const TRunResult stats = Cmd({"stats", "export.xml"});
-    EXPECT_NE(stats.out.find(" " + std::to_string(translated) + " translated, " + std::to_string(untranslated) +
-                             " untranslated, 1 empty"),
-              std::string::npos)
-        << stats.out;
+    // Appended piece by piece: GCC 12 takes " " + std::to_string() for an
+    // overlapping copy (-Wrestrict).
+    std::string counts = " ";
+    counts += std::to_string(translated) + " translated, " + std::to_string(untranslated) + " untranslated, 1 empty";
+    EXPECT_NE(stats.out.find(counts), std::string::npos) << stats.out;
     for (const char* file : {"fr.po", "fr.xlf"}) {
         SCOPED_TRACE(file);
         const TCounts c = PoCount(pocount, file, dir.Path());
@@ -354,10 +355,11 @@ TEST_F(Tools, CheckAgreesWithPofilterOnTheKindsBothKnow)
             ours.insert(message.substr(1, message.find(']') - 1));
         std::set<std::string> expected = theirs[static_cast<std::int32_t>(i)];
         const std::string& differs = cases[i].differs;
-        if (!differs.empty() && differs[0] == '+')
+        if (!differs.empty() && differs[0] == '+') {
             EXPECT_TRUE(expected.insert(differs.substr(1)).second) << "pofilter now finds " << differs;
-        else if (!differs.empty())
+        } else if (!differs.empty()) {
             EXPECT_EQ(expected.erase(differs.substr(1)), 1u) << "pofilter no longer finds " << differs;
+        }
         EXPECT_EQ(ours, expected) << ::testing::PrintToString(cases[i].source) << " -> "
                                   << ::testing::PrintToString(cases[i].translation);
     }

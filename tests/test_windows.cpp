@@ -228,8 +228,9 @@ TEST_F(WindowsCli, ReadOnlyAndLockedDataFiles)
         const TRunResult r = c.hold.empty() ? Win(args) : Helper(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-        if (c.exitCode == 3)
+        if (c.exitCode == 3) {
             EXPECT_NE(r.out.find(">> Unable to rename file " + tran), std::string::npos) << r.out;
+        }
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         const auto now = Tree(dir.Path() / "root");
         EXPECT_EQ(now.at("menu.std") != original.at("menu.std"), c.menuReplaced);

@@ -1415,7 +1415,8 @@ private slots:
             QTimer::singleShot(0, this, [&] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 QVERIFY(box);
-                QTest::qWaitForWindowExposed(box);
+                // Shown or not yet, its label is measured below as before.
+                static_cast<void>(QTest::qWaitForWindowExposed(box));
                 const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
                 const int needed = label && label->wordWrap() ? label->heightForWidth(label->width()) : -1;
                 const int high = label ? label->height() : 0;
@@ -1617,7 +1618,8 @@ private slots:
             QTimer::singleShot(0, this, [&, name] {
                 QWidget* modal = QApplication::activeModalWidget();
                 QVERIFY(modal);
-                QTest::qWaitForWindowExposed(modal);
+                // Shown or not yet, its geometry is checked below as before.
+                static_cast<void>(QTest::qWaitForWindowExposed(modal));
                 QTest::qWait(100);  // framed by the window manager
                 QString problem = fits(modal);
                 // Every button of the dialog is inside its window.
