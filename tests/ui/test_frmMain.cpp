@@ -479,9 +479,13 @@ private slots:
             "from another text: is the exchange file older than the data, or from other data?): "
             "1, at export.xml:3 menu.std:0";
         const QString twice = "items that appear more than once (the first is used): 1, at export.xml:27 menu.std:1";
+        // The item joined at the end puts menu.std's items apart: the whole
+        // file is loaded at once, as the log says first.
+        const QString apart = "export.xml:27: the items of menu.std are not together in the order of the data "
+                              "files, as the export writes them; the whole exchange file is loaded at once";
         QCOMPARE(LogLines(*FWindow).mid(before.size()),
-                 (QStringList{"menu.std", "text\\dialog.std", "warning: " + valueDiffers, "warning: " + twice, "",
-                              kLogRule, "Data files were updated."}));
+                 (QStringList{apart, "menu.std", "text\\dialog.std", "warning: " + valueDiffers, "warning: " + twice,
+                              "", kLogRule, "Data files were updated."}));
         QCOMPARE(FDialogs->information.size(), 1);
         QCOMPARE(FDialogs->information[0], "The command finished with warnings (they are in the log too):\n\n" +
                                                valueDiffers + "\n\n" + twice);
