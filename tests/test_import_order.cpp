@@ -161,6 +161,10 @@ std::pair<long, long> PeakRssKb(int count)
 // would take more than its size again.
 TEST(ImportMemory, DoesNotGrowWithTheExchangeFile)
 {
+#ifdef GLOSSMITH_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer keeps up to 256 MB of freed blocks in its quarantine, which grows with the "
+                    "work done: peak memory measures the sanitizer here, not the import";
+#endif
     const auto [exportSmall, importSmall] = PeakRssKb(1);
     const auto [exportLarge, importLarge] = PeakRssKb(100);
     EXPECT_LE(importLarge, 2 * importSmall) << "import: " << importSmall << " KB for one data file";
