@@ -363,6 +363,16 @@ void ReadDocument(std::string_view data, const std::string& path, const TUnitSin
 
 void ReadXLIFFDocument(std::string_view data, const std::string& path, const TUnitSink& sink)
 {
+    // The same encodings as the plain reader: UTF-16 with a mark read as
+    // its UTF-8 form, other encodings refused with the same words.
+    std::size_t mark = 0;
+    const TTextEncoding encoding = CheckTextEncoding(data.substr(0, 4), path, mark);
+    if (encoding == TTextEncoding::UTF16LE || encoding == TTextEncoding::UTF16BE) {
+        std::string text(data);
+        DecodeUTF16File(text, path);
+        ReadDocument(text, path, sink, 0);
+        return;
+    }
     ReadDocument(data, path, sink, 0);
 }
 
