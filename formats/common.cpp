@@ -87,10 +87,14 @@ bool DecodeUTF16File(std::string& data, const std::string& path)
     std::string text;
     text.reserve(data.size() / 2);
     bool bad = false;
-    AppendUTF16AsUTF8(std::string_view(data).substr(mark), encoding == TTextEncoding::UTF16BE, true, text, bad);
+    const std::string_view units = std::string_view(data).substr(mark);
+    const std::size_t used = AppendUTF16AsUTF8(units, encoding == TTextEncoding::UTF16BE, true, text, bad);
+    // Where the decoding stopped tells the fault: a lone byte at the end is a
+    // cut, anything earlier a surrogate without its pair (as the file read in
+    // blocks finds it).
     if (bad)
         FailUTF16(path, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
-                  (data.size() - mark) % 2 != 0);
+                  units.size() - used < 2);
     data.swap(text);
     return true;
 }
