@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 
+#include "support/memory.h"
+
 namespace glossmith {
 
 namespace {
@@ -18,7 +20,30 @@ std::uint32_t LengthAt(const char* p)
 }
 }  // namespace
 
-TTranslationsByText::TTranslationsByText() : FSlots(1024), FMask(1023) {}
+namespace {
+// Zeroed slots, every one empty, in whole huge pages.
+template <typename TSlot>
+TSlot* AllocateSlots(std::size_t count, std::size_t& bytes)
+{
+    const std::size_t size = (count * sizeof(TSlot) + kBlockSize - 1) / kBlockSize * kBlockSize;
+    auto* slots = static_cast<TSlot*>(AllocateBlock(size));
+    bytes = size;
+    return slots;
+}
+}  // namespace
+
+TTranslationsByText::TTranslationsByText()
+{
+    FSlots = AllocateSlots<TSlot>(1024, FSlotBytes);
+    FMask = FSlotBytes / sizeof(TSlot) - 1;
+}
+
+TTranslationsByText::~TTranslationsByText()
+{
+    FreeBlock(FSlots, FSlotBytes);
+    for (const auto& [block, size] : FBlocks)
+        FreeBlock(block, size);
+}
 
 std::string_view TTranslationsByText::Text(const char* entry)
 {
@@ -36,9 +61,10 @@ const char* TTranslationsByText::Store(std::string_view text, std::string_view t
     // below 4 GiB; the lengths are kept in 32 bits.
     const std::size_t size = kHeader + text.size() + translation.size();
     if (size > FLeft) {
-        const std::size_t block = size > kArenaBlock ? size : kArenaBlock;
-        FBlocks.push_back(std::make_unique_for_overwrite<char[]>(block));
-        FFree = FBlocks.back().get();
+        const std::size_t block = size > kArenaBlock ? (size + kBlockSize - 1) / kBlockSize * kBlockSize : kArenaBlock;
+        FBlocks.reserve(FBlocks.size() + 1);
+        FFree = static_cast<char*>(AllocateBlock(block));
+        FBlocks.emplace_back(FFree, block);
         FLeft = block;
     }
     char* entry = FFree;
@@ -57,10 +83,14 @@ const char* TTranslationsByText::Store(std::string_view text, std::string_view t
 
 void TTranslationsByText::Grow()
 {
-    std::vector<TSlot> old(FSlots.size() * 2);
-    old.swap(FSlots);
-    FMask = FSlots.size() - 1;
-    for (const TSlot& slot : old) {
+    const TSlot* const old = FSlots;
+    const std::size_t oldBytes = FSlotBytes, oldCount = FMask + 1;
+    std::size_t bytes = 0;
+    FSlots = AllocateSlots<TSlot>(2 * oldCount, bytes);  // on failure the old table stays
+    FSlotBytes = bytes;
+    FMask = 2 * oldCount - 1;
+    for (std::size_t k = 0; k < oldCount; ++k) {
+        const TSlot& slot = old[k];
         if (slot.entry == nullptr)
             continue;
         std::size_t i = slot.hash & FMask;
@@ -68,16 +98,17 @@ void TTranslationsByText::Grow()
             i = (i + 1) & FMask;
         FSlots[i] = slot;
     }
+    FreeBlock(const_cast<TSlot*>(old), oldBytes);
 }
 
 void TTranslationsByText::Insert(std::string_view text, std::string_view translation)
 {
-    const std::size_t hash = std::hash<std::string_view>()(text);
+    const std::size_t hash = Hash(text);
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         TSlot& slot = FSlots[i];
         if (slot.entry == nullptr) {
             slot = {hash, Store(text, translation)};
-            if (++FCount * 2 > FSlots.size())
+            if (++FCount * 2 > FMask + 1)
                 Grow();
             return;
         }
@@ -86,9 +117,13 @@ void TTranslationsByText::Insert(std::string_view text, std::string_view transla
     }
 }
 
-bool TTranslationsByText::Find(std::string_view text, std::string_view& translation) const
+std::size_t TTranslationsByText::Hash(std::string_view text)
 {
-    const std::size_t hash = std::hash<std::string_view>()(text);
+    return std::hash<std::string_view>()(text);
+}
+
+bool TTranslationsByText::Find(std::string_view text, std::size_t hash, std::string_view& translation) const
+{
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         const TSlot& slot = FSlots[i];
         if (slot.entry == nullptr)

@@ -1,9 +1,10 @@
-// The merge's memory of the older exchange file: for each text, the
-// translation of the first item that has it, and nothing else of the items.
+// The merge's memory of the older exchange file (or collection): for each
+// text, the translation of the first item that has it, and nothing else of
+// the items. The one text -> first item table of the merges.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -12,13 +13,19 @@ namespace glossmith {
 class TTranslationsByText {
 public:
     TTranslationsByText();
+    ~TTranslationsByText();
     TTranslationsByText(const TTranslationsByText&) = delete;
     TTranslationsByText& operator=(const TTranslationsByText&) = delete;
 
     // Keeps translation for text unless an earlier item had the same text.
     void Insert(std::string_view text, std::string_view translation);
     // The translation kept for text; false when no item had it.
-    bool Find(std::string_view text, std::string_view& translation) const;
+    bool Find(std::string_view text, std::string_view& translation) const { return Find(text, Hash(text), translation); }
+    // The same with the text's Hash, taken ahead, for a caller that
+    // prefetches the slots of a batch of texts before it looks them up.
+    static std::size_t Hash(std::string_view text);
+    void Prefetch(std::size_t hash) const { __builtin_prefetch(&FSlots[hash & FMask]); }
+    bool Find(std::string_view text, std::size_t hash, std::string_view& translation) const;
     std::size_t Count() const { return FCount; }
 
 private:
@@ -31,11 +38,15 @@ private:
     const char* Store(std::string_view text, std::string_view translation);
     void Grow();
 
-    std::vector<TSlot> FSlots;
+    // The slots and the arena are blocks of huge pages: at ten million
+    // texts they are gigabytes, probed at random, and in small pages every
+    // probe would miss the address cache and every page cost a fault.
+    TSlot* FSlots = nullptr;
+    std::size_t FSlotBytes = 0;
     std::size_t FMask = 0;
     std::size_t FCount = 0;
-    // The texts and translations, in blocks that never move.
-    std::vector<std::unique_ptr<char[]>> FBlocks;
+    // The texts and translations, in blocks that never move (address, size).
+    std::vector<std::pair<char*, std::size_t>> FBlocks;
     char* FFree = nullptr;
     std::size_t FLeft = 0;
 };
