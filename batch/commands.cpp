@@ -244,6 +244,9 @@ const char* WarningText(TImportWarning kind)
     case TImportWarning::TranslatedValueDiffers:
         return "translated entries whose Value differs from the text in the data file (translated from another "
                "text: is the exchange file older than the data, or from other data?)";
+    case TImportWarning::RewrittenByXmlTool:
+        return "Values an XML tool rewrote, changing only their line ends (CR LF or CR read as LF) or indenting "
+               "them (taken as the text in the data file, which keeps its bytes)";
     case TImportWarning::BlankTranslation:
         return "translations made only of blanks where the Value is not";
     case TImportWarning::Duplicate:
@@ -683,41 +686,6 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
         reporter.Log("Data files were updated.");
     });
     return result;
-}
-
-void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
-                  const std::string& secondFile, const std::string& outputFile)
-{
-    RunCommandFrame(state, reporter, true, [&] {
-        const TLock file = TLock::File(outputFile);
-        // Of the older file only the first translation of each text is kept;
-        // the fresh file goes item by item from its reader to the output.
-        TTranslationsByText translations;
-        reporter.BeginPhase(TPhase::LoadExchange, secondFile);
-        try {
-            ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) {
-                translations.Insert(item.value, item.translation);
-            }, false);
-        } catch (...) {
-            // The fresh file is read first as far as the user can tell: its
-            // error, when it has one, is the one reported.
-            const std::exception_ptr error = std::current_exception();
-            ReadItemsFromXML(reporter, firstFile, [](const TItemView&) {}, false);
-            std::rethrow_exception(error);
-        }
-        reporter.BeginPhase(TPhase::WriteExchange, outputFile);
-        WriteFileAtomically(outputFile, [&](TOutputFile& out) {
-            TExchangeWriter writer(out);
-            ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) {
-                std::string_view translation = item.translation;
-                translations.Find(item.value, translation);
-                writer.Add(item.fileName, item.id, item.value, translation);
-            }, false);
-            TGuard reset([&] { reporter.ClearStatus(); });
-            reporter.SetStatus(exchange_detail::kStatusSave);
-            writer.Finish();
-        });
-    });
 }
 
 }  // namespace glossmith
