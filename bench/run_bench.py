@@ -29,7 +29,10 @@ TOOL_LABELS = {"to-po": "convert to PO", "to-xlf": "convert to XLIFF", "to-csv":
 
 
 def run(argv, cwd, log, stdout=subprocess.DEVNULL, env=None, ok=(0,)):
-    """Runs argv in cwd; returns (wall seconds, peak RSS in bytes)."""
+    """Runs argv in cwd; returns (wall seconds, peak RSS in bytes). What the
+    runs before wrote is flushed first, so that no run pays for another's
+    gigabytes of dirty pages (the cache stays warm)."""
+    os.sync()
     start = time.perf_counter()
     proc = subprocess.Popen(argv, cwd=cwd, stdout=stdout, stderr=log, env=env)
     _, status, usage = os.wait4(proc.pid, 0)
