@@ -110,10 +110,22 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         // and the place of each translated item for the report; the fresh
         // file goes item by item from its reader to the output.
         TTranslationsByText translations;
-        // The older texts with a translation by their layout key (see
-        // DiffersOnlyInLayout): where an XML tool rewrote the line ends or
-        // the indentation of one of the two files, the text is found there.
+        // The older texts with a translation that are not in their layout
+        // form, by that form (see DiffersOnlyInLayout): where an XML tool
+        // rewrote the line ends or the indentation of one of the two files,
+        // the text is found there or, in its layout form, in translations.
+        // Few texts have such blanks, so this table stays small.
         TTranslationsByText byLayout;
+        const auto takeByLayout = [&](std::string_view text, std::string_view& translation) {
+            const bool inForm = InLayoutForm(text);
+            const std::string key = inForm ? std::string() : LayoutKey(text);
+            const std::string_view form = inForm ? text : std::string_view(key);
+            std::string_view oldText, found;
+            if (byLayout.Find(form, oldText) && DiffersOnlyInLayout(text, oldText))
+                return translations.Take(oldText, translation);
+            return !inForm && translations.Find(form, found) && !found.empty() && DiffersOnlyInLayout(text, form) &&
+                   translations.Take(form, translation);
+        };
         TOldTranslations old;
         std::vector<TTranslationsByText::TEntry> candidates;  // the older texts a suggestion may come from
         std::vector<TUntranslated> untranslated;
@@ -128,7 +140,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                     candidates.push_back(entry);  // in the file's order: the first of equally alike wins
                 if (!item.translation.empty()) {
                     old.Add(entry, ordinal, item.fileName, item.id, item.line);
-                    if (!TTranslationsByText::Translation(entry).empty())
+                    if (!TTranslationsByText::Translation(entry).empty() && !InLayoutForm(item.value))
                         byLayout.Insert(LayoutKey(item.value), item.value);
                 }
                 ++ordinal;
@@ -147,11 +159,9 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             TExchangeWriter writer(out);
             ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) {
                 std::string_view translation = item.translation;
-                std::string_view oldText;
                 if (translations.Take(item.value, translation)) {
                     translated += !translation.empty();
-                } else if (byLayout.Find(LayoutKey(item.value), oldText) &&
-                           DiffersOnlyInLayout(item.value, oldText) && translations.Take(oldText, translation)) {
+                } else if (takeByLayout(item.value, translation)) {
                     ++translated;
                     rewritten.Add(items, Place(firstFile, item.line, item.fileName, item.id));
                 }
