@@ -8,11 +8,17 @@
 
 #include "batch/commands.h"
 #include "batch/convert_report.h"
+#include "batch/similarity.h"
 #include "batch/translation_table.h"
 #include "data/exchange.h"
+#include "formats/language.h"
+#include "formats/po.h"
+#include "support/errors.h"
+#include "support/fileio.h"
 #include "support/guard.h"
 #include "support/layout.h"
 #include "support/lock.h"
+#include "support/platform.h"
 
 namespace glossmith {
 
@@ -51,12 +57,53 @@ private:
     std::vector<std::string> FNames;
 };
 
+// The fresh items left without a translation, for the suggestions.
+struct TUntranslated {
+    std::string value;
+    std::uint32_t name;
+    std::int32_t id;
+};
+
+// True when a and b name one file: the same file on disk, or for a file not
+// there yet the same path once links and dots are resolved.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    TFileStamp sa, sb;
+    if (platform::StampOf(a, sa) && platform::StampOf(b, sb))
+        return sa.device == sb.device && sa.file == sb.file;
+    std::error_code error;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(ToPath(a), error);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(ToPath(b), error);
+    return pa == pb;
+}
+
+void CheckSuggestionsFile(const std::string& path, const std::string& firstFile, const std::string& secondFile,
+                          const std::string& outputFile)
+{
+    const std::string extension = path.size() >= 3 ? path.substr(path.size() - 3) : std::string();
+    if (extension != ".po" && extension != ".PO")
+        throw TError(path + ": the suggestions are written as a gettext PO file; name one ending in .po");
+    const std::pair<const std::string*, const char*> others[] = {
+        {&firstFile, "reads this file as the fresh export"},
+        {&secondFile, "reads this file as the older translated file"},
+        {&outputFile, "writes this file as its output"}};
+    for (const auto& [other, what] : others)
+        if (SameFile(path, *other))
+            throw TError(path + ": the merge " + what + "; name another file for the suggestions "
+                                "(nothing was changed)");
+}
+
+// The most alike older translated text, at least this alike, gives an
+// untranslated item its suggestion.
+constexpr double kSuggestionLikeness = 0.8;
+
 }  // namespace
 
 void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
                   const std::string& secondFile, const std::string& outputFile, const TMergeOptions& options)
 {
-    (void)options;
+    if (!options.suggestions.empty())
+        CheckSuggestionsFile(options.suggestions, firstFile, secondFile, outputFile);
     RunCommandFrame(state, reporter, true, [&] {
         const TLock file = TLock::File(outputFile);
         // Of the older file only the first translation of each text is kept,
@@ -80,11 +127,17 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                    translations.Take(form, translation);
         };
         TOldTranslations old;
+        std::vector<TTranslationsByText::TEntry> candidates;  // the older texts a suggestion may come from
+        std::vector<TUntranslated> untranslated;
+        std::vector<std::string> names;
         reporter.BeginPhase(TPhase::LoadExchange, secondFile);
         try {
             std::size_t ordinal = 0;
             ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) {
+                const std::size_t texts = translations.Count();
                 const TTranslationsByText::TEntry entry = translations.Insert(item.value, item.translation);
+                if (translations.Count() > texts && !item.translation.empty())
+                    candidates.push_back(entry);  // in the file's order: the first of equally alike wins
                 if (!item.translation.empty()) {
                     old.Add(entry, ordinal, item.fileName, item.id, item.line);
                     if (!TTranslationsByText::Translation(entry).empty() && !InLayoutForm(item.value))
@@ -113,6 +166,12 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                     rewritten.Add(items, Place(firstFile, item.line, item.fileName, item.id));
                 }
                 writer.Add(item.fileName, item.id, item.value, translation);
+                if (translation.empty() && !options.suggestions.empty()) {
+                    if (names.empty() || names.back() != item.fileName)
+                        names.emplace_back(item.fileName);
+                    untranslated.push_back(
+                        {std::string(item.value), static_cast<std::uint32_t>(names.size() - 1), item.id});
+                }
                 ++items;
             });
             TGuard reset([&] { reporter.ClearStatus(); });
@@ -127,6 +186,48 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         if (const TPlaces unplaced = old.Unplaced(secondFile); unplaced.Count() > 0)
             reporter.Warn(Counted(unplaced.Count(), "translation", "translations") + " of " + secondFile +
                           " found no item with the same text, first at " + unplaced.List());
+        if (options.suggestions.empty())
+            return;
+
+        // Suggestions for review: each untranslated item whose text is like
+        // an older translated one, as a fuzzy PO entry.
+        std::vector<std::string_view> texts;
+        texts.reserve(candidates.size());
+        for (const TTranslationsByText::TEntry entry : candidates)
+            texts.push_back(TTranslationsByText::Text(entry));
+        const TSimilarTexts similar(std::move(texts), kSuggestionLikeness);
+        TWriteOptions write;
+        write.targetLanguage = LanguageFromFileName(options.suggestions);
+        write.date = PODateNow();
+        std::size_t suggested = 0;
+        reporter.SetStatus("Looking for similar texts...");
+        reporter.SetMax(TProgress::Item, static_cast<long long>(untranslated.size()));
+        reporter.SetPosition(TProgress::Item, 0);
+        TGuard reset([&] {
+            reporter.ClearStatus();
+            reporter.SetPosition(TProgress::Item, 0);
+        });
+        WriteFileAtomically(options.suggestions, [&](TOutputFile& out) {
+            std::string chunk;
+            write.flush = [&out](const std::string& text) { out.Write(text); };
+            TPOWriter po(chunk, write);
+            for (const TUntranslated& item : untranslated) {
+                const std::ptrdiff_t at = similar.MostLike(item.value);
+                if (at >= 0) {
+                    const TTranslationsByText::TEntry entry = candidates[static_cast<std::size_t>(at)];
+                    po.Suggestion(names[item.name], item.id, item.value, TTranslationsByText::Translation(entry),
+                                  TTranslationsByText::Text(entry));
+                    ++suggested;
+                }
+                reporter.Step(TProgress::Item);
+                reporter.ProcessEvents();
+            }
+            po.End();
+            out.Write(chunk);
+        });
+        reporter.Log(Counted(suggested, "suggestion", "suggestions") + " for the " +
+                     Counted(untranslated.size(), "item", "items") + " left untranslated written to '" +
+                     options.suggestions + "', each marked fuzzy for review");
     });
 }
 
