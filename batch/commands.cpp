@@ -270,7 +270,7 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
             writer.Finish();
-        });
+        }, &reporter);
     } catch (...) {
         items.Truncate(0);
         if (opened)
@@ -443,12 +443,17 @@ namespace {
 // data files are removed on the way.
 class TWritingSink : public TImportSink {
 public:
+    explicit TWritingSink(TReporter& reporter) : FReporter(reporter) {}
     ~TWritingSink() override { Abandon(); }
     void Take(const std::string& path, const std::string&, const TFileStamp& stamp, std::string_view,
               std::string content) override
     {
         RemoveLeftovers(path);
-        FBuilt.push_back({WriteTranFile(path, content), path, stamp});
+        // Made durable while the window paints: one flush can take a while
+        // on a busy disk.
+        std::string tran;
+        RunBlocking(FReporter, [&] { tran = WriteTranFile(path, content); });
+        FBuilt.push_back({std::move(tran), path, stamp});
     }
     void Abandon() noexcept override
     {
@@ -496,7 +501,7 @@ public:
         std::string first;
         for (const std::string& folder : folders) {
             try {
-                SyncFolder(folder);
+                RunBlocking(reporter, [&] { SyncFolder(folder); });
             } catch (const TNotDurableError& e) {
                 if (first.empty())
                     first = e.what();
@@ -544,6 +549,7 @@ private:
         std::string tran, path;
         TFileStamp stamp;
     };
+    TReporter& FReporter;
     std::vector<TBuilt> FBuilt;
     std::map<std::string, std::vector<std::string>> FLeftovers;  // by folder: names ending in ".tran"
 };
@@ -552,7 +558,7 @@ private:
 
 TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root, TImportWarnings* warnings)
 {
-    TWritingSink sink;
+    TWritingSink sink(reporter);
     TFolderResult result = ImportWalk(items, reporter, root, sink, warnings);
     sink.Finish(reporter, result);
     return result;
@@ -592,12 +598,13 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
     }
 }
 
-std::size_t CountTranslations(const std::string& xmlFile)
+std::size_t CountTranslations(const std::string& xmlFile, TReporter* events)
 {
     if (!FileExists(xmlFile))
         return 0;
     std::size_t count = 0;
-    TNullReporter quiet;
+    TNullReporter none;
+    TEventsOnly quiet(events != nullptr ? *events : none);
     ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); });
     return count;
 }
@@ -648,7 +655,7 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
             case TExistingTranslations::Refuse: {
                 std::size_t count = 0;
                 try {
-                    count = CountTranslations(xmlFile);
+                    count = CountTranslations(xmlFile, &reporter);
                 } catch (const TError& e) {
                     throw TExistingTranslationsError(xmlFile, e);
                 }
@@ -658,7 +665,9 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
             }
             case TExistingTranslations::Carry:
                 try {
-                    carry = std::make_unique<TCarryOver>(xmlFile);
+                    // Its tables of a whole game's translations take seconds
+                    // to build (and to free, below): the window paints meanwhile.
+                    RunBlocking(reporter, [&] { carry = std::make_unique<TCarryOver>(xmlFile); });
                 } catch (const TError& e) {
                     throw TExistingTranslationsError(xmlFile, e);
                 }
@@ -667,7 +676,7 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                 break;
             case TExistingTranslations::Replace:
                 try {
-                    keepCopy = CountTranslations(xmlFile) > 0;
+                    keepCopy = CountTranslations(xmlFile, &reporter) > 0;
                 } catch (const TError&) {
                     keepCopy = true;  // unreadable: it may hold translations all the same
                 }
@@ -692,7 +701,8 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                                  (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was"
                                                       : "nothing was written"));
                 if (carry) {
-                    const TCarryOver::TSummary summary = carry->Summary();
+                    TCarryOver::TSummary summary;
+                    RunBlocking(reporter, [&] { summary = carry->Summary(); });
                     closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
                                       std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
                                       (summary.carried == 1 ? " item" : " items") + " of the new export took one");
@@ -706,13 +716,14 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                     }
                 }
                 if (keepCopy)
-                    copy = KeepDatedCopy(xmlFile);
+                    RunBlocking(reporter, [&] { copy = KeepDatedCopy(xmlFile); });
             });
         } catch (...) {
             if (!copy.empty())
                 RemoveFile(copy);  // the earlier file is still in its place
             throw;
         }
+        RunBlocking(reporter, [&] { carry.reset(); });
         if (!copy.empty())
             closing.push_back("The earlier file was kept as '" + copy + "'");
         reporter.Log("");
@@ -730,7 +741,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
         const TLock tree = TLock::Folder(root, true);
-        TWritingSink sink;
+        TWritingSink sink(reporter);
         TImportWarnings warnings;
         TImportPlaces places;
         result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);
@@ -782,7 +793,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
             writer.Finish();
-        });
+        }, &reporter);
     });
 }
 

@@ -740,6 +740,26 @@ void TfrmMain::RunInBackground(const std::function<void(TReporter&)>& work)
     }
 }
 
+void TfrmMain::WaitFor(const std::function<void(TReporter&)>& work)
+{
+    TThreadReporter reporter;
+    FBusy = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    EnableButtons(false);
+    FBackground = &reporter;
+    TGuard restore([&] {
+        FBackground = nullptr;
+        EnableButtons(true);
+        QApplication::restoreOverrideCursor();
+        FBusy = false;
+    });
+    try {
+        glossmith::RunInBackground([&] { work(reporter); }, [] {}, static_cast<int>(kRefreshInterval.count()));
+    } catch (const TThreadReporter::TStopped&) {
+        throw TStopRequest{};
+    }
+}
+
 void TfrmMain::btnDATClick()
 {
     RunCommand(TCommand::Export, [this] {
@@ -749,7 +769,9 @@ void TfrmMain::btnDATClick()
         TExportOptions options;
         std::size_t translated = 0;
         try {
-            translated = CountTranslations(CoreExchangeFile());
+            // A whole game's file takes a second or more to count.
+            const std::string file = CoreExchangeFile();
+            WaitFor([&](TReporter& events) { translated = CountTranslations(file, &events); });
         } catch (const TError& e) {
             // A file that cannot be read may hold translations: it is only
             // replaced keeping a copy.

@@ -577,7 +577,9 @@ private slots:
         QCOMPARE(FDialogs->calls.size(), std::size_t(answered + 1));
         QCOMPARE(FDialogs->errors, QStringList());
         QCOMPARE(LogLines(*FWindow), QStringList());
-        QCOMPARE(enabledChanges.count, 0);
+        // The export reads the existing file before it asks, busy meanwhile
+        // (events go through); nothing else goes busy before a cancel.
+        QCOMPARE(enabledChanges.count, button == 0 ? 2 : 0);
         QCOMPARE(QDir(Path("work")).entryList(QDir::Files | QDir::NoDotAndDotDot),
                  (QStringList{"export.xml", "fresh.xml"}));
         QCOMPARE(ReadFile(StdPath("work/export.xml")), std::string("not an exchange file"));
