@@ -310,6 +310,9 @@ const char* WarningText(TImportWarning kind)
     case TImportWarning::TranslatedValueDiffers:
         return "translated entries whose Value differs from the text in the data file (translated from another "
                "text: is the exchange file older than the data, or from other data?)";
+    case TImportWarning::RewrittenByXmlTool:
+        return "Values an XML tool rewrote, changing only their line ends (CR LF or CR read as LF) or indenting "
+               "them (taken as the text in the data file, which keeps its bytes)";
     case TImportWarning::BlankTranslation:
         return "translations made only of blanks where the Value is not";
     case TImportWarning::Duplicate:

@@ -119,12 +119,14 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
 enum class TImportWarning {
     UntranslatedValueDiffers,  // no translation; the Value written is not the data file's text
     TranslatedValueDiffers,    // a translation made for another text than the data file's
+    RewrittenByXmlTool,        // a Value whose line ends or indentation an XML tool changed (the data
+                               // file's text is taken as the Value)
     BlankTranslation,          // a translation of blanks only, for a text that is not
     Duplicate,                 // an item whose FileName and ID an earlier item has
     NotInData,                 // an item of a data file not under root, or of an ID it does not have
     NoDataFiles,               // no data file under root, while the exchange file has items
 };
-inline constexpr std::size_t kImportWarningKinds = 6;
+inline constexpr std::size_t kImportWarningKinds = 7;
 
 struct TImportWarnings {
     // By kind: the positions of the items concerned in the collection (and

@@ -77,6 +77,7 @@ const char* ShortWarningText(TImportWarning kind)
     switch (kind) {
     case TImportWarning::UntranslatedValueDiffers: return "untranslated, Value differs from the data file";
     case TImportWarning::TranslatedValueDiffers: return "translated, Value differs from the data file";
+    case TImportWarning::RewrittenByXmlTool: return "Value rewritten by an XML tool (line ends or indentation only)";
     case TImportWarning::BlankTranslation: return "translation of blanks only";
     case TImportWarning::Duplicate: return "item appears more than once";
     case TImportWarning::NotInData: return "no such data file or ID under ROOT";

@@ -42,6 +42,7 @@ TImportWarning WarningOf(TDisagreement kind)
     switch (kind) {
     case TDisagreement::UntranslatedValueDiffers: return TImportWarning::UntranslatedValueDiffers;
     case TDisagreement::TranslatedValueDiffers: return TImportWarning::TranslatedValueDiffers;
+    case TDisagreement::RewrittenByXmlTool: return TImportWarning::RewrittenByXmlTool;
     case TDisagreement::BlankTranslation: break;
     }
     return TImportWarning::BlankTranslation;

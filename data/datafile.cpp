@@ -8,6 +8,7 @@
 #include "support/errors.h"
 #include "support/fileio.h"
 #include "support/platform.h"
+#include "support/layout.h"
 #include "support/textcodec.h"
 
 namespace glossmith {
@@ -198,6 +199,22 @@ bool SameText(const std::string& value, std::string_view bytes)
            DecodeUTF8(bytes) == value;
 }
 
+// The text the reader gets from these bytes.
+std::string_view AsRead(std::string_view bytes, std::string& decoded)
+{
+    if (FindInvalidUTF8(bytes) == std::string_view::npos)
+        return bytes;
+    decoded = DecodeUTF8(bytes);
+    return decoded;
+}
+
+// True when value is the text read from these bytes as an XML tool rewrote it.
+bool RewrittenText(const std::string& value, std::string_view bytes)
+{
+    std::string decoded;
+    return DiffersOnlyInLayout(value, AsRead(bytes, decoded));
+}
+
 }  // namespace
 
 std::string BuildDataFile(std::string_view source, const std::string& path, const std::string& relativeName,
@@ -239,6 +256,13 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
                 // Untouched: the old bytes exactly, counted as the reader counts them.
                 text = old;
                 units = UTF16Length(item->ItemValue());  // the decoding of the old bytes
+            } else if (std::string decoded; DiffersOnlyInLayout(item->ItemValue(), AsRead(old, decoded))) {
+                // Only the line ends or a formatter's indentation changed:
+                // the data file keeps its text.
+                text = old;
+                units = UTF16Length(decoded.empty() ? old : std::string_view(decoded));
+                if (notes)
+                    notes->disagreement(TDisagreement::RewrittenByXmlTool, *item);
             } else {
                 text = item->ItemValue();
                 units = UTF16Length(text);
@@ -252,7 +276,9 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
                 // Already holding the translation is a second import, not
                 // a translation of another text.
                 if (!SameText(translation, old) && !SameText(item->ItemValue(), old))
-                    notes->disagreement(TDisagreement::TranslatedValueDiffers, *item);
+                    notes->disagreement(RewrittenText(item->ItemValue(), old) ? TDisagreement::RewrittenByXmlTool
+                                                                              : TDisagreement::TranslatedValueDiffers,
+                                        *item);
                 if (IsBlankText(translation) && !IsBlankText(item->ItemValue()))
                     notes->disagreement(TDisagreement::BlankTranslation, *item);
             }

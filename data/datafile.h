@@ -112,6 +112,8 @@ enum class TDisagreement {
     UntranslatedValueDiffers,  // no translation, and Value is not the data file's text
     TranslatedValueDiffers,    // translated, and the data file holds neither Value nor translation
     BlankTranslation,          // a translation of blanks only for a text that is not
+    RewrittenByXmlTool,        // Value is the data file's text but for its line ends or a formatter's
+                               // indentation (see DiffersOnlyInLayout): the data file's text is taken
 };
 
 // What a rebuild notes besides the new content, for the import's warnings.
@@ -125,7 +127,9 @@ struct TBuildNotes {
 // Builds the new content of a data file from its old bytes: header and the
 // uninterpreted entry bytes kept, texts from items (translation, else value)
 // laid out anew. An entry without translation whose Value is the text read
-// from the data file keeps its text bytes exactly, valid UTF-8 or not.
+// from the data file keeps its text bytes exactly, valid UTF-8 or not; so
+// does one whose Value an XML tool rewrote (DiffersOnlyInLayout), whatever
+// notes is.
 // Throws TDataFileError naming path when the old bytes are damaged (before
 // anything else: the entry and the byte position) or items lack an entry.
 // notes, when given, receive the items used and the disagreements.

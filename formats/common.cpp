@@ -87,23 +87,42 @@ bool DecodeUTF16File(std::string& data, const std::string& path)
     std::string text;
     text.reserve(data.size() / 2);
     bool bad = false;
-    AppendUTF16AsUTF8(std::string_view(data).substr(mark), encoding == TTextEncoding::UTF16BE, true, text, bad);
+    const std::string_view units = std::string_view(data).substr(mark);
+    const std::size_t used = AppendUTF16AsUTF8(units, encoding == TTextEncoding::UTF16BE, true, text, bad);
+    // Where the decoding stopped tells the fault: a lone byte at the end is a
+    // cut, anything earlier a surrogate without its pair (as the file read in
+    // blocks finds it).
     if (bad)
         FailUTF16(path, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
-                  (data.size() - mark) % 2 != 0);
+                  units.size() - used < 2);
     data.swap(text);
     return true;
 }
 
-TTextBlocks::TTextBlocks(std::string_view data, const std::string& path) : FText(data), FAtEnd(true)
+TTextBlocks::TTextBlocks(std::string_view data, const std::string& path) : FText(data), FAtEnd(true), FPath(path)
 {
     std::size_t mark = 0;
     const TTextEncoding encoding = CheckTextEncoding(data.substr(0, 4), path, mark);
     if (encoding == TTextEncoding::UTF16LE || encoding == TTextEncoding::UTF16BE) {
-        FDecoded.assign(data);
-        DecodeUTF16File(FDecoded, path);
+        const std::string_view units = data.substr(mark);
+        FDecoded.reserve(units.size() / 2);
+        bool bad = false;
+        const std::size_t used = AppendUTF16AsUTF8(units, encoding == TTextEncoding::UTF16BE, true, FDecoded, bad);
+        if (bad)
+            NoteFault(static_cast<std::size_t>(std::count(FDecoded.begin(), FDecoded.end(), '\n')),
+                      units.size() - used);
         FText = FDecoded;
+        FAtEnd = !FFault;
     }
+}
+
+void TTextBlocks::NoteFault(std::size_t breaks, std::size_t bytesLeft)
+{
+    // A lone byte at the end is a cut, anything earlier a surrogate without
+    // its pair.
+    FFault = true;
+    FFaultBreaks = breaks;
+    FFaultAtEnd = bytesLeft < 2;
 }
 
 TTextBlocks::TTextBlocks(const std::string& path, std::size_t blockSize)
@@ -129,7 +148,11 @@ TTextBlocks::TTextBlocks(const std::string& path, std::size_t blockSize)
 
 std::size_t TTextBlocks::ReadDecoded(char* to, std::size_t room)
 {
-    while (FDecodedAt == FDecoded.size() && !FRawAtEnd) {
+    while (FDecodedAt == FDecoded.size()) {
+        if (FFault)
+            FailUTF16(FPath, FFaultBreaks, FFaultAtEnd);
+        if (FRawAtEnd)
+            break;
         const std::size_t held = FRaw.size();
         FRaw.resize(held + std::max<std::size_t>(room, 4096));
         const std::size_t got = FFile->Read(FRaw.data() + held, FRaw.size() - held);
@@ -142,7 +165,7 @@ std::size_t TTextBlocks::ReadDecoded(char* to, std::size_t room)
         FRaw.erase(0, used);
         const std::size_t breaks = static_cast<std::size_t>(std::count(FDecoded.begin(), FDecoded.end(), '\n'));
         if (bad)
-            FailUTF16(FPath, FLines + breaks, FRaw.size() < 2);
+            NoteFault(FLines + breaks, FRaw.size());
         FLines += breaks;
     }
     const std::size_t n = std::min(room, FDecoded.size() - FDecodedAt);
@@ -155,6 +178,8 @@ void TTextBlocks::More()
 {
     if (FAtEnd)
         return;
+    if (!FFile)  // all in memory: only a fault in its UTF-16 is left
+        FailUTF16(FPath, FFaultBreaks, FFaultAtEnd);
     const std::size_t held = FText.size();
     if (held == FBuffer.size()) {
         std::vector<char> larger(FBuffer.size() * 2);

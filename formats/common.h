@@ -140,6 +140,10 @@ private:
     // Up to room bytes of the UTF-8 form of a UTF-16 file into to; 0 at its
     // end.
     std::size_t ReadDecoded(char* to, std::size_t room);
+    // A fault in the UTF-16 is raised only when the reader asks for text
+    // beyond it, so that a file gives the same error however it is read: the
+    // reader's own error when it stops earlier, else this one.
+    void NoteFault(std::size_t breaks, std::size_t bytesLeft);
 
     std::string_view FText;
     bool FAtEnd = false;
@@ -152,6 +156,8 @@ private:
     bool FRawAtEnd = false;
     std::string FRaw, FDecoded;
     std::size_t FDecodedAt = 0, FLines = 0;
+    bool FFault = false, FFaultAtEnd = false;
+    std::size_t FFaultBreaks = 0;
 };
 
 // Refuses a text file whose first bytes show an encoding that is not

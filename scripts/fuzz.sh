@@ -7,6 +7,12 @@
 #   scripts/fuzz.sh 3600 rebuild    # a long run of one target by hand
 #   FUZZ_JOBS=2 scripts/fuzz.sh 7200
 #
+# In CI (CI=true) each target runs a fixed number of inputs from a fixed
+# seed, so that a run gives the same verdict on every machine: CI checks
+# what was fuzzed before landing, and new finds come from runs by hand.
+# FUZZ_SEED and FUZZ_RUNS set them anywhere (FUZZ_RUNS=0: as many runs as
+# SECONDS allow).
+#
 # A crash leaves its input in build-fuzz/fuzz-artifacts/TARGET/; once fixed,
 # copy it into fuzz/regressions/TARGET/ so that every later run checks it.
 set -euo pipefail
@@ -26,6 +32,11 @@ build=build-fuzz
 rm -rf "$build/fuzz-seeds"
 "$build/fuzz/glossmith-fuzz-seeds" "$build/fuzz-seeds"
 
+# Inputs per target in about a minute on a 2-core machine under load.
+declare -A ci_runs=([datafile]=10000 [exchange]=5000 [rebuild]=24000 [translation]=70000)
+seed="${FUZZ_SEED:-}"
+[ -n "$seed" ] || [ "${CI:-}" != "true" ] || seed=1
+
 status=0
 for t in "${targets[@]}"; do
   bin="$build/fuzz/fuzz_$t"
@@ -40,6 +51,16 @@ for t in "${targets[@]}"; do
   echo "== $t: fuzzing for $seconds s"
   args=(-max_total_time="$seconds" -dict=fuzz/glossmith.dict -max_len=8192 -timeout=10 -rss_limit_mb=2048
         -artifact_prefix="$artifacts" -print_final_stats=1)
+  if [ -n "$seed" ]; then
+    runs="${FUZZ_RUNS:-${ci_runs[$t]}}"
+    args+=(-seed="$seed")
+    if [ "$runs" = 0 ]; then
+      echo "   seed $seed"
+    else
+      args+=(-runs="$runs")
+      echo "   seed $seed, at most $runs inputs"
+    fi
+  fi
   if [ -n "${FUZZ_JOBS:-}" ]; then
     args+=(-fork="$FUZZ_JOBS")
   fi

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "support/fileio.h"
@@ -403,6 +405,51 @@ TEST(BuildDataFile, UntouchedEntriesKeepTheirBytesAndDisagreementsAreNoted)
     TMyItems read;
     ASSERT_TRUE(ReadDataFileBytes(read, reporter, source, "menu.std"));
     EXPECT_EQ(BuildDataFile(source, "data/menu.std", "menu.std", read, reporter), source);
+}
+
+// What an XML tool does to a Value without meaning to (its line ends, a
+// formatter's indentation) leaves the data file's text as it was; any other
+// change of the Value is written, as before.
+TEST(BuildDataFile, ValuesAnXmlToolRewroteKeepTheDataFileText)
+{
+    struct TCase {
+        std::string data, value, translation;
+        std::optional<TDisagreement> noted;
+        std::string written;
+    };
+    const auto rewritten = TDisagreement::RewrittenByXmlTool;
+    const auto differs = TDisagreement::UntranslatedValueDiffers;
+    const TCase cases[] = {
+        {"Hi\r\nthere", "Hi\nthere", "", rewritten, "Hi\r\nthere"},
+        {"Old\rMac", "Old\nMac", "", rewritten, "Old\rMac"},
+        {"Two\r\n\r\nlines\r\n", "\n      Two\n      \n      \n\n      lines\n    ", "", rewritten,
+         "Two\r\n\r\nlines\r\n"},
+        {"Caf\xE9\r\nTweek", "Caf\xEF\xBF\xBD\nTweek", "", rewritten, "Caf\xE9\r\nTweek"},
+        {"Hi\r\nthere", "Hi\nthere", "Salut\nla", rewritten, "Salut\nla"},
+        {"column width", "column\n      width", "", differs, "column\n      width"},
+        {"a\nb", "ab", "", differs, "ab"},
+        {"keep ", "keep", "", differs, "keep"},
+        {"  lead", "\n  lead", "", rewritten, "  lead"},
+        {"Hi\nthere", "Hi\nthere", "", std::nullopt, "Hi\nthere"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.value));
+        const std::string source = WellFormedDataFile({c.data});
+        TMyItems items;
+        ItemsFor(items, {{c.value, c.translation}});
+        TBuildNotes notes;
+        notes.used.assign(1, 0);
+        std::vector<TDisagreement> noted;
+        notes.disagreement = [&](TDisagreement kind, const TMyItem&) { noted.push_back(kind); };
+        TRecordingReporter reporter;
+        const std::string out = BuildDataFile(source, "data/menu.std", "menu.std", items, reporter, &notes);
+        EXPECT_EQ(noted, c.noted ? std::vector<TDisagreement>{*c.noted} : std::vector<TDisagreement>{});
+        EXPECT_EQ(EntryTextBytes(out, 0), c.written);
+        if (c.written == c.data)
+            EXPECT_EQ(out, source) << "the data file keeps its bytes";
+        EXPECT_EQ(BuildDataFile(source, "data/menu.std", "menu.std", items, reporter), out)
+            << "the same without notes";
+    }
 }
 
 struct TBuildErrorCase {

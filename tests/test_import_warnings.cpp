@@ -92,6 +92,9 @@ const std::string kUntranslated =
 const std::string kStale = "warning: translated entries whose Value differs from the text in the data file "
                            "(translated from another text: is the exchange file older than the data, or from other "
                            "data?): ";
+const std::string kRewritten =
+    "warning: Values an XML tool rewrote, changing only their line ends (CR LF or CR read as LF) or indenting them "
+    "(taken as the text in the data file, which keeps its bytes): ";
 const std::string kBlank = "warning: translations made only of blanks where the Value is not: ";
 const std::string kDuplicate = "warning: items that appear more than once (the first is used): ";
 const std::string kNotInData = "warning: items naming a data file that is not under ROOT or an ID that its data file "
@@ -102,23 +105,51 @@ bool HavePython()
     return fs::exists("/usr/bin/python3");
 }
 
+// Python's XML modules read export.xml and write it back, as a team's scripts do.
+constexpr const char* kElementTree = "import xml.etree.ElementTree as ET\n"
+                                     "t = ET.parse('export.xml')\n"
+                                     "t.write('export.xml', encoding='utf-8', xml_declaration=True)\n";
+
+void RewriteWithPython(TContext& c, const std::string& script)
+{
+    WriteFile(c.dir / "export.xml", c.xml);
+    const TRunResult r = test::Run("/usr/bin/python3", {"-c", script}, c.dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    c.xml = ReadFile(c.dir / "export.xml");
+}
+
 const TCase kCases[] = {
     {"export then import changes no byte, invalid UTF-8 included", [](TContext&) {}, {}, 0, {}, [](TTree&) {}},
     {"ElementTree rewrite writes CR as a raw byte",
      [](TContext& c) {
-         WriteFile(c.dir / "export.xml", c.xml);
-         const TRunResult r = test::Run("/usr/bin/python3",
-                                        {"-c",
-                                         "import xml.etree.ElementTree as ET\n"
-                                         "t = ET.parse('export.xml')\n"
-                                         "t.write('export.xml', encoding='utf-8', xml_declaration=True)\n"},
-                                        c.dir);
-         ASSERT_EQ(r.exitCode, 0) << r.err;
-         c.xml = ReadFile(c.dir / "export.xml");
+         RewriteWithPython(c, kElementTree);
          ASSERT_NE(c.xml.find("Hi\r\nthere"), std::string::npos) << "the CR is now a raw byte";
      },
-     {}, 0, {kUntranslated + "1, at export.xml:15 text\\dialog.std:0"},
-     [](TTree& t) { t["text/dialog.std"] = WellFormedDataFile({"Hi\nthere", kLongLine}); }},
+     {}, 0, {kRewritten + "1, at export.xml:15 text\\dialog.std:0"}, [](TTree&) {}},
+    {"ElementTree rewrite of a translated item",
+     [](TContext& c) {
+         Translate(c.xml, "text\\dialog.std", 0, "Salut&#13;\r\nla");
+         RewriteWithPython(c, kElementTree);
+     },
+     {}, 0, {kRewritten + "1, at export.xml:15 text\\dialog.std:0"},
+     [](TTree& t) { t["text/dialog.std"] = WellFormedDataFile({"Salut\nla", kLongLine}); }},
+    {"minidom rewrite writes CR as a raw byte",
+     [](TContext& c) {
+         RewriteWithPython(c, "import xml.dom.minidom as m\n"
+                              "d = m.parse('export.xml')\n"
+                              "open('export.xml', 'w', encoding='utf-8', newline='').write(d.toxml())\n");
+     },
+     {}, 0, {kRewritten + "1, at export.xml:14 text\\dialog.std:0"}, [](TTree&) {}},
+    {"minidom toprettyxml indents each piece of a Value",
+     [](TContext& c) {
+         // A SAX parser hands the text over in pieces (at each line break
+         // and reference), and toprettyxml puts each on an indented line.
+         RewriteWithPython(c, "import xml.dom.minidom as m, xml.sax\n"
+                              "d = m.parse('export.xml', parser=xml.sax.make_parser())\n"
+                              "open('export.xml', 'w', encoding='utf-8').write(d.toprettyxml(indent='  '))\n");
+         ASSERT_NE(c.xml.find("<Value>\n      Hi\n"), std::string::npos) << c.xml;
+     },
+     {}, 0, {kRewritten + "1, at export.xml:54 text\\dialog.std:0"}, [](TTree&) {}},
     {"a re-wrapped Value",
      [](TContext& c) { Replace(c.xml, "at its column width", "at its column\r\n      width"); }, {}, 0,
      {kUntranslated + "1, at export.xml:22 text\\dialog.std:1"},
@@ -197,7 +228,8 @@ class ImportWarnings : public ::testing::TestWithParam<TCase> {};
 TEST_P(ImportWarnings, WarnsOrFailsAndChangesExactlyWhatItSays)
 {
     const TCase& c = GetParam();
-    if (std::string(c.name).find("ElementTree") != std::string::npos && !HavePython())
+    const std::string name = c.name;
+    if ((name.find("ElementTree") != std::string::npos || name.find("minidom") != std::string::npos) && !HavePython())
         GTEST_SKIP() << "python3 is not installed";
     TTempDir dir;
     TContext ctx{dir.Path(), dir.Path() / "root", ""};
@@ -285,6 +317,42 @@ TEST(ImportWarnings, DryRunListsEveryEntryAndTheImportTheFirstFive)
     for (int i = 0; i < 7; ++i)
         texts.push_back("line " + std::to_string(i));
     EXPECT_EQ(ReadFile(dir.Path() / "root" / "a.std"), WellFormedDataFile(texts)) << "the Values are written";
+}
+
+// Sorted by another program and rewritten by ElementTree: the whole file is
+// loaded, and the dry run and the import say the same of the rewritten Value.
+TEST(ImportWarnings, RewrittenValuesInTheDryRunAndTheWholeFileImport)
+{
+    if (!HavePython())
+        GTEST_SKIP() << "python3 is not installed";
+    TTempDir dir;
+    TContext ctx{dir.Path(), dir.Path() / "root", ""};
+    WriteTree(ctx.root, GameTree());
+    ASSERT_EQ(test::Run(test::CliPath(), {"export", "root"}, dir.Path()).exitCode, 0);
+    ctx.xml = ReadFile(dir.Path() / "export.xml");
+    RewriteWithPython(ctx, "import xml.etree.ElementTree as ET\n"
+                           "t = ET.parse('export.xml')\n"
+                           "r = t.getroot()\n"
+                           "r[:] = sorted(r, key=lambda i: int(i.find('ID').text))\n"
+                           "t.write('export.xml', encoding='utf-8', xml_declaration=True)\n");
+    const TTree before = ReadTree(ctx.root);
+    const std::string warning = kRewritten + "1, at export.xml:9 text\\dialog.std:0\n";
+
+    const TRunResult dry = test::Run(test::CliPath(), {"import", "root", "--dry-run"}, dir.Path());
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.out.find("the whole exchange file is loaded at once"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("export.xml:9: text\\dialog.std:0: Value rewritten by an XML tool (line ends or "
+                           "indentation only)\n"),
+              std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("Dry run: 0 of 3 data files would change"), std::string::npos) << dry.out;
+    EXPECT_EQ(dry.err, warning);
+
+    const TRunResult imported = test::Run(test::CliPath(), {"import", "root"}, dir.Path());
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_NE(imported.out.find("the whole exchange file is loaded at once"), std::string::npos) << imported.out;
+    EXPECT_EQ(imported.err, warning);
+    EXPECT_EQ(ReadTree(ctx.root), before);
 }
 
 TEST(ImportWarnings, RootWithoutDataFiles)
