@@ -12,7 +12,6 @@
 #include "batch/discovery.h"
 #include "batch/import.h"
 #include "batch/tool_reports.h"
-#include "batch/translation_table.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "data/exchange.h"
@@ -763,41 +762,6 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
         reporter.Log("Data files were updated.");
     });
     return result;
-}
-
-void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
-                  const std::string& secondFile, const std::string& outputFile)
-{
-    RunCommandFrame(state, reporter, true, [&] {
-        const TLock file = TLock::File(outputFile);
-        // Of the older file only the first translation of each text is kept;
-        // the fresh file goes item by item from its reader to the output.
-        TTranslationsByText translations;
-        reporter.BeginPhase(TPhase::LoadExchange, secondFile);
-        try {
-            ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) {
-                translations.Insert(item.value, item.translation);
-            }, false);
-        } catch (...) {
-            // The fresh file is read first as far as the user can tell: its
-            // error, when it has one, is the one reported.
-            const std::exception_ptr error = std::current_exception();
-            ReadItemsFromXML(reporter, firstFile, [](const TItemView&) {}, false);
-            std::rethrow_exception(error);
-        }
-        reporter.BeginPhase(TPhase::WriteExchange, outputFile);
-        WriteFileAtomically(outputFile, [&](TOutputFile& out) {
-            TExchangeWriter writer(out);
-            ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) {
-                std::string_view translation = item.translation;
-                translations.Find(item.value, translation);
-                writer.Add(item.fileName, item.id, item.value, translation);
-            }, false);
-            TGuard reset([&] { reporter.ClearStatus(); });
-            reporter.SetStatus(exchange_detail::kStatusSave);
-            writer.Finish();
-        }, &reporter);
-    });
 }
 
 }  // namespace glossmith

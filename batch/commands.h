@@ -242,7 +242,14 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
 // error instead, and no data file is changed.
 TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
                             const std::string& xmlFile = kExportFileName, const TImportOptions& options = {});
+struct TMergeOptions {
+};
+// The merge streams firstFile to outputFile, each item given the translation
+// of the first item of secondFile with the same text (or, where an XML tool
+// rewrote the line ends or indentation of one of them, the same text but for
+// those: warned about). Logs how many items got a translation; warns of the
+// translations of secondFile whose text no item has.
 void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
-                  const std::string& secondFile, const std::string& outputFile);
+                  const std::string& secondFile, const std::string& outputFile, const TMergeOptions& options = {});
 
 }  // namespace glossmith

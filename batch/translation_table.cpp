@@ -8,7 +8,8 @@ namespace glossmith {
 
 namespace {
 constexpr std::size_t kArenaBlock = std::size_t{16} << 20;
-constexpr std::size_t kHeader = 2 * sizeof(std::uint32_t);
+constexpr std::size_t kTaken = 2 * sizeof(std::uint32_t);
+constexpr std::size_t kHeader = kTaken + 1;
 
 std::uint32_t LengthAt(const char* p)
 {
@@ -20,17 +21,22 @@ std::uint32_t LengthAt(const char* p)
 
 TTranslationsByText::TTranslationsByText() : FSlots(1024), FMask(1023) {}
 
-std::string_view TTranslationsByText::Text(const char* entry)
+std::string_view TTranslationsByText::Text(TEntry entry)
 {
     return {entry + kHeader, LengthAt(entry)};
 }
 
-std::string_view TTranslationsByText::Translation(const char* entry)
+bool TTranslationsByText::Taken(TEntry entry)
+{
+    return entry[kTaken] != 0;
+}
+
+std::string_view TTranslationsByText::Translation(TEntry entry)
 {
     return {entry + kHeader + LengthAt(entry), LengthAt(entry + sizeof(std::uint32_t))};
 }
 
-const char* TTranslationsByText::Store(std::string_view text, std::string_view translation)
+char* TTranslationsByText::Store(std::string_view text, std::string_view translation)
 {
     // Texts come from an exchange file whose elements the readers bound far
     // below 4 GiB; the lengths are kept in 32 bits.
@@ -46,6 +52,7 @@ const char* TTranslationsByText::Store(std::string_view text, std::string_view t
     const auto translationLength = static_cast<std::uint32_t>(translation.size());
     std::memcpy(entry, &textLength, sizeof textLength);
     std::memcpy(entry + sizeof textLength, &translationLength, sizeof translationLength);
+    entry[kTaken] = 0;
     if (!text.empty())
         std::memcpy(entry + kHeader, text.data(), text.size());
     if (!translation.empty())
@@ -70,34 +77,52 @@ void TTranslationsByText::Grow()
     }
 }
 
-void TTranslationsByText::Insert(std::string_view text, std::string_view translation)
+TTranslationsByText::TEntry TTranslationsByText::Insert(std::string_view text, std::string_view translation)
 {
     const std::size_t hash = std::hash<std::string_view>()(text);
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         TSlot& slot = FSlots[i];
         if (slot.entry == nullptr) {
             slot = {hash, Store(text, translation)};
+            const TEntry entry = slot.entry;
             if (++FCount * 2 > FSlots.size())
                 Grow();
-            return;
+            return entry;
         }
         if (slot.hash == hash && Text(slot.entry) == text)
-            return;  // the first item of a text wins
+            return slot.entry;  // the first item of a text wins
     }
 }
 
-bool TTranslationsByText::Find(std::string_view text, std::string_view& translation) const
+const TTranslationsByText::TSlot* TTranslationsByText::Slot(std::string_view text) const
 {
     const std::size_t hash = std::hash<std::string_view>()(text);
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         const TSlot& slot = FSlots[i];
         if (slot.entry == nullptr)
-            return false;
-        if (slot.hash == hash && Text(slot.entry) == text) {
-            translation = Translation(slot.entry);
-            return true;
-        }
+            return nullptr;
+        if (slot.hash == hash && Text(slot.entry) == text)
+            return &slot;
     }
+}
+
+bool TTranslationsByText::Find(std::string_view text, std::string_view& translation) const
+{
+    const TSlot* slot = Slot(text);
+    if (slot == nullptr)
+        return false;
+    translation = Translation(slot->entry);
+    return true;
+}
+
+bool TTranslationsByText::Take(std::string_view text, std::string_view& translation)
+{
+    const TSlot* slot = Slot(text);
+    if (slot == nullptr)
+        return false;
+    translation = Translation(slot->entry);
+    slot->entry[kTaken] = 1;
+    return true;
 }
 
 }  // namespace glossmith

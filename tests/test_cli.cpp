@@ -273,7 +273,8 @@ TEST_F(Cli, MergeWritesTranslatedXmlByDefault)
     WriteFile(dir.Path() / "old.xml", old);
     TRunResult r = Cmd({"merge", "fresh.xml", "old.xml"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "1 of 5 items got a translation\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(dir.Path() / "translated.xml"), old);
 
     r = Cmd({"merge", "fresh.xml", "missing.xml", "--output", "out.xml"});

@@ -502,7 +502,8 @@ TEST(Merge, CommandKeepsTheFreshItemsAndChangesOnlyTranslations)
     TCommandState state;
     TRecordingReporter m;
     MergeCommand(state, m, dir / "fresh.xml", dir / "old.xml", dir / "out.xml");
-    EXPECT_TRUE(m.log.empty());
+    EXPECT_EQ(m.log, (std::vector<std::string>{"2 of 3 items got a translation"}));
+    EXPECT_EQ(m.warnings, std::vector<std::string>());
     EXPECT_EQ(m.busy, (std::vector<bool>{true, false}));
     EXPECT_EQ(state.myCollectionTran, nullptr);
     TMyItems out;

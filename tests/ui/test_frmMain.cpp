@@ -522,6 +522,8 @@ private slots:
             fresh.Add("menu.std", 1)->SetItemValue("Quit");
             old.Add("other.std", 7)->SetItemValue("Options");
             old.Items(0)->SetItemTranslation("Možnosti");
+            old.Add("other.std", 8)->SetItemValue("Load");  // gone from the fresh export
+            old.Items(1)->SetItemTranslation("Nahrát");
             SaveItemsToXML(fresh, quiet, StdPath("fresh.xml"));
             SaveItemsToXML(old, quiet, StdPath("old.xml"));
         }
@@ -540,7 +542,11 @@ private slots:
         QCOMPARE(merged.Count(), std::size_t(2));
         QCOMPARE(merged.Items(0)->ItemTranslation(), std::string("Možnosti"));
         QCOMPARE(merged.Items(1)->ItemTranslation(), std::string());
-        QCOMPARE(LogLines(*FWindow), QStringList());  // the merge writes no log lines
+        // The same report as the command line's.
+        const QString gone = "1 translation of " + Path("old.xml") + " found no item with the same text, first at " +
+                             Path("old.xml") + ":13 other.std:8";
+        QCOMPARE(LogLines(*FWindow), (QStringList{"1 of 2 items got a translation", "warning: " + gone}));
+        QCOMPARE(FDialogs->information, QStringList{"The command finished with warnings (they are in the log too):\n\n" + gone});
         CheckIdle();
     }
 
@@ -1021,7 +1027,7 @@ private slots:
             << QStringList{"Carry translations: choose the new export",
                            "Carry translations: choose the older, translated exchange file",
                            "Carry translations: save the new export with the translations as"}
-            << "";
+            << "1 of 4 items got a translation";
         QTest::newRow("convert to PO, by the file type chosen")
             << "actConvert" << QStringList{"work/export.xml", "work/out.txt"}
             << QStringList{"Exchange files (*.xml)", "PO files (*.po)"} << QStringList{convertIn, convertOut}
