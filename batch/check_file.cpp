@@ -98,25 +98,23 @@ void AddCharacters(std::string_view text, std::vector<bool>& charset)
     }
 }
 
-// Duplicates: identities to the line of their first unit + 1.
+// Duplicates: the line of the first unit of each identity.
 class TDuplicates final : public TFileCheck {
 public:
     void Before(TFileContext& c) override
     {
         const TUnit& unit = c.Unit();
-        std::size_t& first = FFirstLines.At(c.Name(), unit.id);
-        if (first == 0) {
-            first = unit.line + 1;
+        std::size_t first = 0;
+        if (!FFirstLines.Repeats(c.Name(), unit.id, unit.line, first))
             return;
-        }
         FMessage.assign("[duplicates] the item appears again (first on line ");
-        AppendNumber(FMessage, first - 1);
+        AppendNumber(FMessage, first);
         FMessage += "); the import uses the first";
         c.Found(TCheck::Duplicates, FMessage);
     }
 
 private:
-    TIdentityTable<std::size_t> FFirstLines;
+    TFirstPlaces FFirstLines;
     std::string FMessage;
 };
 

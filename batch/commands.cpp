@@ -12,80 +12,15 @@
 #include "batch/discovery.h"
 #include "batch/import.h"
 #include "batch/tool_reports.h"
+#include "batch/translation_table.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
 #include "support/lock.h"
-#include "support/memory.h"
 #include "support/platform.h"
 
 namespace glossmith {
-
-namespace {
-
-// The first item of each text, in an open-addressing table of (hash, item)
-// slots held in one block: a whole game's texts without a node each.
-class TFirstByText {
-public:
-    explicit TFirstByText(std::size_t count)
-    {
-        std::size_t capacity = 16;
-        while (capacity < 2 * count)
-            capacity *= 2;
-        FMask = capacity - 1;
-        FBytes = (capacity * sizeof(TSlot) + kBlockSize - 1) / kBlockSize * kBlockSize;
-        FSlots = static_cast<TSlot*>(AllocateBlock(FBytes));  // zeroed: every slot empty
-    }
-    ~TFirstByText() { FreeBlock(FSlots, FBytes); }
-    TFirstByText(const TFirstByText&) = delete;
-    TFirstByText& operator=(const TFirstByText&) = delete;
-
-    static std::size_t Hash(std::string_view text) { return std::hash<std::string_view>()(text); }
-
-    void Prefetch(std::size_t hash) const
-    {
-        __builtin_prefetch(&FSlots[hash & FMask]);
-    }
-
-    // Keeps the item unless an earlier one has the same text.
-    void Insert(const TMyItem& item)
-    {
-        const std::string& text = item.ItemValue();
-        const std::size_t hash = Hash(text);
-        for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
-            TSlot& slot = FSlots[i];
-            if (slot.item == nullptr) {
-                slot = {hash, &item};
-                return;
-            }
-            if (slot.hash == hash && slot.item->ItemValue() == text)
-                return;
-        }
-    }
-
-    const TMyItem* Find(std::string_view text, std::size_t hash) const
-    {
-        for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
-            const TSlot& slot = FSlots[i];
-            if (slot.item == nullptr)
-                return nullptr;
-            if (slot.hash == hash && slot.item->ItemValue() == text)
-                return slot.item;
-        }
-    }
-
-private:
-    struct TSlot {
-        std::size_t hash;
-        const TMyItem* item;
-    };
-    TSlot* FSlots = nullptr;
-    std::size_t FMask = 0;
-    std::size_t FBytes = 0;
-};
-
-}  // namespace
 
 struct TDataFileWalk::TNotes {
     TDiscoveryNotes notes;
@@ -577,8 +512,8 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
     reporter.SetPosition(TProgress::Item, 0);
 
     // The first source item of each text wins, as a scan from the start would.
-    TFirstByText first(source.Count());
-    source.ForEach([&](const TMyItem& item) { first.Insert(item); });
+    TTranslationsByText first;
+    source.ForEach([&](const TMyItem& item) { first.Insert(item.ItemValue(), item.ItemTranslation()); });
 
     // Hashes are taken a batch ahead so that the table's memory is on its
     // way by the time it is probed.
@@ -587,13 +522,13 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
     for (std::size_t start = 0; start < target.Count(); start += kBatch) {
         const std::size_t n = std::min(kBatch, target.Count() - start);
         for (std::size_t k = 0; k < n; ++k) {
-            hashes[k] = TFirstByText::Hash(target.Items(start + k)->ItemValue());
+            hashes[k] = TTranslationsByText::Hash(target.Items(start + k)->ItemValue());
             first.Prefetch(hashes[k]);
         }
         for (std::size_t k = 0; k < n; ++k) {
             TMyItem* item = target.Items(start + k);
-            if (const TMyItem* found = first.Find(item->ItemValue(), hashes[k]))
-                item->SetItemTranslation(found->ItemTranslation());
+            if (std::string_view found; first.Find(item->ItemValue(), hashes[k], found))
+                item->SetItemTranslation(std::string(found));
             reporter.Step(TProgress::Item);
             reporter.ProcessEvents();
         }
@@ -607,7 +542,7 @@ std::size_t CountTranslations(const std::string& xmlFile, TReporter* events)
     std::size_t count = 0;
     TNullReporter none;
     TEventsOnly quiet(events != nullptr ? *events : none);
-    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); });
+    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false);
     return count;
 }
 

@@ -90,18 +90,12 @@ public:
     // identity was noted before; else notes line for it.
     bool Seen(std::string_view fileName, std::int32_t id, std::size_t line, std::size_t& first)
     {
-        std::size_t& slot = FLines.At(FNames.Intern(fileName), id);
-        if (slot != 0) {
-            first = slot - 1;
-            return true;
-        }
-        slot = line + 1;
-        return false;
+        return FLines.Repeats(FNames.Intern(fileName), id, line, first);
     }
 
 private:
     TNameTable FNames;
-    TIdentityTable<std::size_t> FLines;  // the line + 1
+    TFirstPlaces FLines;
 };
 
 std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const TWriteOptions& options)

@@ -53,14 +53,9 @@ void RebuildForImport(TMyItems& items, TReporter& reporter, const std::string& p
                       std::map<std::string, std::string>& tranNames)
 {
     ClaimTranFile(tranNames, path);
-    reporter.Log(relativeName);
-    if (!FileExists(path))
-        return;
-    std::size_t size = 0;
-    TFileStamp stamp;
-    const std::string source = ReadDataFileContent(path, size, &stamp);
-    std::string content = BuildDataFile(source, path, relativeName, items, reporter, notes, size);
-    sink.Take(path, relativeName, stamp, source, std::move(content));
+    TRebuiltDataFile rebuilt;
+    if (RebuildDataFileContent(items, reporter, path, relativeName, rebuilt, notes))
+        sink.Take(path, relativeName, rebuilt.stamp, rebuilt.source, std::move(rebuilt.content));
 }
 
 void NoteUnusedItems(TMyItems& items, const std::vector<std::uint8_t>& used, std::size_t first, bool noDataFiles,

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 
+#include "support/memory.h"
+
 namespace glossmith {
 
 namespace {
@@ -19,7 +21,30 @@ std::uint32_t LengthAt(const char* p)
 }
 }  // namespace
 
-TTranslationsByText::TTranslationsByText() : FSlots(1024), FMask(1023) {}
+namespace {
+// Zeroed slots, every one empty, in whole huge pages.
+template <typename TSlot>
+TSlot* AllocateSlots(std::size_t count, std::size_t& bytes)
+{
+    const std::size_t size = (count * sizeof(TSlot) + kBlockSize - 1) / kBlockSize * kBlockSize;
+    auto* slots = static_cast<TSlot*>(AllocateBlock(size));
+    bytes = size;
+    return slots;
+}
+}  // namespace
+
+TTranslationsByText::TTranslationsByText()
+{
+    FSlots = AllocateSlots<TSlot>(1024, FSlotBytes);
+    FMask = FSlotBytes / sizeof(TSlot) - 1;
+}
+
+TTranslationsByText::~TTranslationsByText()
+{
+    FreeBlock(FSlots, FSlotBytes);
+    for (const auto& [block, size] : FBlocks)
+        FreeBlock(block, size);
+}
 
 std::string_view TTranslationsByText::Text(TEntry entry)
 {
@@ -42,9 +67,10 @@ char* TTranslationsByText::Store(std::string_view text, std::string_view transla
     // below 4 GiB; the lengths are kept in 32 bits.
     const std::size_t size = kHeader + text.size() + translation.size();
     if (size > FLeft) {
-        const std::size_t block = size > kArenaBlock ? size : kArenaBlock;
-        FBlocks.push_back(std::make_unique_for_overwrite<char[]>(block));
-        FFree = FBlocks.back().get();
+        const std::size_t block = size > kArenaBlock ? (size + kBlockSize - 1) / kBlockSize * kBlockSize : kArenaBlock;
+        FBlocks.reserve(FBlocks.size() + 1);
+        FFree = static_cast<char*>(AllocateBlock(block));
+        FBlocks.emplace_back(FFree, block);
         FLeft = block;
     }
     char* entry = FFree;
@@ -64,10 +90,14 @@ char* TTranslationsByText::Store(std::string_view text, std::string_view transla
 
 void TTranslationsByText::Grow()
 {
-    std::vector<TSlot> old(FSlots.size() * 2);
-    old.swap(FSlots);
-    FMask = FSlots.size() - 1;
-    for (const TSlot& slot : old) {
+    const TSlot* const old = FSlots;
+    const std::size_t oldBytes = FSlotBytes, oldCount = FMask + 1;
+    std::size_t bytes = 0;
+    FSlots = AllocateSlots<TSlot>(2 * oldCount, bytes);  // on failure the old table stays
+    FSlotBytes = bytes;
+    FMask = 2 * oldCount - 1;
+    for (std::size_t k = 0; k < oldCount; ++k) {
+        const TSlot& slot = old[k];
         if (slot.entry == nullptr)
             continue;
         std::size_t i = slot.hash & FMask;
@@ -75,17 +105,18 @@ void TTranslationsByText::Grow()
             i = (i + 1) & FMask;
         FSlots[i] = slot;
     }
+    FreeBlock(const_cast<TSlot*>(old), oldBytes);
 }
 
 TTranslationsByText::TEntry TTranslationsByText::Insert(std::string_view text, std::string_view translation)
 {
-    const std::size_t hash = std::hash<std::string_view>()(text);
+    const std::size_t hash = Hash(text);
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         TSlot& slot = FSlots[i];
         if (slot.entry == nullptr) {
             slot = {hash, Store(text, translation)};
             const TEntry entry = slot.entry;
-            if (++FCount * 2 > FSlots.size())
+            if (++FCount * 2 > FMask + 1)
                 Grow();
             return entry;
         }
@@ -94,9 +125,13 @@ TTranslationsByText::TEntry TTranslationsByText::Insert(std::string_view text, s
     }
 }
 
-const TTranslationsByText::TSlot* TTranslationsByText::Slot(std::string_view text) const
+std::size_t TTranslationsByText::Hash(std::string_view text)
 {
-    const std::size_t hash = std::hash<std::string_view>()(text);
+    return std::hash<std::string_view>()(text);
+}
+
+const TTranslationsByText::TSlot* TTranslationsByText::Slot(std::string_view text, std::size_t hash) const
+{
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         const TSlot& slot = FSlots[i];
         if (slot.entry == nullptr)
@@ -106,9 +141,9 @@ const TTranslationsByText::TSlot* TTranslationsByText::Slot(std::string_view tex
     }
 }
 
-bool TTranslationsByText::Find(std::string_view text, std::string_view& translation) const
+bool TTranslationsByText::Find(std::string_view text, std::size_t hash, std::string_view& translation) const
 {
-    const TSlot* slot = Slot(text);
+    const TSlot* slot = Slot(text, hash);
     if (slot == nullptr)
         return false;
     translation = Translation(slot->entry);
@@ -117,7 +152,7 @@ bool TTranslationsByText::Find(std::string_view text, std::string_view& translat
 
 bool TTranslationsByText::Take(std::string_view text, std::string_view& translation)
 {
-    const TSlot* slot = Slot(text);
+    const TSlot* slot = Slot(text, Hash(text));
     if (slot == nullptr)
         return false;
     translation = Translation(slot->entry);

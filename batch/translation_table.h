@@ -1,10 +1,11 @@
-// The merge's memory of the older exchange file: for each text, the
-// translation of the first item that has it, and nothing else of the items
-// but whether a fresh item took it.
+// The merge's memory of the older exchange file (or collection): for each
+// text, the translation of the first item that has it, and nothing else of
+// the items but whether a fresh item took it. The one text -> first item
+// table of the merges.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace glossmith {
 class TTranslationsByText {
 public:
     TTranslationsByText();
+    ~TTranslationsByText();
     TTranslationsByText(const TTranslationsByText&) = delete;
     TTranslationsByText& operator=(const TTranslationsByText&) = delete;
 
@@ -23,7 +25,12 @@ public:
     // returns the text's entry either way.
     TEntry Insert(std::string_view text, std::string_view translation);
     // The translation kept for text; false when no item had it.
-    bool Find(std::string_view text, std::string_view& translation) const;
+    bool Find(std::string_view text, std::string_view& translation) const { return Find(text, Hash(text), translation); }
+    // The same with the text's Hash, taken ahead, for a caller that
+    // prefetches the slots of a batch of texts before it looks them up.
+    static std::size_t Hash(std::string_view text);
+    void Prefetch(std::size_t hash) const { __builtin_prefetch(&FSlots[hash & FMask]); }
+    bool Find(std::string_view text, std::size_t hash, std::string_view& translation) const;
     // As Find, noting that an item took the text's translation.
     bool Take(std::string_view text, std::string_view& translation);
     static bool Taken(TEntry entry);
@@ -33,9 +40,9 @@ public:
     template <class F>
     void ForEach(F each) const
     {
-        for (const TSlot& slot : FSlots)
-            if (slot.entry != nullptr)
-                each(slot.entry);
+        for (std::size_t i = 0; i <= FMask; ++i)
+            if (FSlots[i].entry != nullptr)
+                each(FSlots[i].entry);
     }
     std::size_t Count() const { return FCount; }
 
@@ -44,15 +51,19 @@ private:
         std::size_t hash = 0;
         char* entry = nullptr;  // in the arena: text length, translation length, taken, text, translation
     };
-    const TSlot* Slot(std::string_view text) const;
+    const TSlot* Slot(std::string_view text, std::size_t hash) const;
     char* Store(std::string_view text, std::string_view translation);
     void Grow();
 
-    std::vector<TSlot> FSlots;
+    // The slots and the arena are blocks of huge pages: at ten million
+    // texts they are gigabytes, probed at random, and in small pages every
+    // probe would miss the address cache and every page cost a fault.
+    TSlot* FSlots = nullptr;
+    std::size_t FSlotBytes = 0;
     std::size_t FMask = 0;
     std::size_t FCount = 0;
-    // The texts and translations, in blocks that never move.
-    std::vector<std::unique_ptr<char[]>> FBlocks;
+    // The texts and translations, in blocks that never move (address, size).
+    std::vector<std::pair<char*, std::size_t>> FBlocks;
     char* FFree = nullptr;
     std::size_t FLeft = 0;
 };

@@ -251,6 +251,38 @@ def main():
     plot(rows, out)
 
 
+def targets(rows, large_from):
+    """The targets of the large sizes (from large_from on, beside the rows of
+    a tenth and a hundredth of their entries): memory of the export and the import
+    at most twice that at a hundredth, their time within 1.5 x their floor
+    and 11 x the time at a tenth, the merge within 11 x its time at a tenth.
+    Table lines saying of each whether it was met; none without such rows."""
+    by_size = {r["entries"]: r for r in rows}
+    lines = []
+    for r in rows:
+        n = r["entries"]
+        tenth, hundredth = by_size.get(n // 10), by_size.get(n // 100)
+        if n < large_from or n % 100 or (tenth is None and hundredth is None):
+            continue
+        checks = []
+        for cmd in ("export", "import"):
+            if hundredth:
+                checks.append((f"{cmd}: peak RSS at most 2 × that at {hundredth['entries']:,}",
+                               f"{r[cmd + '_rss'] / MB:.0f} MB", f"{2 * hundredth[cmd + '_rss'] / MB:.0f} MB",
+                               r[cmd + "_rss"] <= 2 * hundredth[cmd + "_rss"]))
+            checks.append((f"{cmd}: time within 1.5 × its floor", f"{r[cmd]:.2f} s",
+                           f"{1.5 * r[cmd + '_floor']:.2f} s", r[cmd] <= 1.5 * r[cmd + "_floor"]))
+        for cmd in ("export", "import", "merge"):
+            if tenth:
+                checks.append((f"{cmd}: time within 11 × that at {tenth['entries']:,}", f"{r[cmd]:.2f} s",
+                               f"{11 * tenth[cmd]:.2f} s", r[cmd] <= 11 * tenth[cmd]))
+        lines += ["", f"| target at {n:,} entries | measured | limit | met |", "|---|---:|---:|---|"]
+        lines += [f"| {what} | {got} | {limit} | {'yes' if ok else 'NO'} |" for what, got, limit, ok in checks]
+        met = sum(ok for *_, ok in checks)
+        print(f"bench: {met} of {len(checks)} targets met at {n:,} entries", file=sys.stderr)
+    return lines
+
+
 def write_results(rows, out, host, started, args):
     with open(os.path.join(out, "results.csv"), "w", newline="") as f:
         w = csv.DictWriter(f, fieldnames=[k for k in dict.fromkeys(k for r in rows for k in r) if k != "window_report"], extrasaction="ignore")
@@ -304,6 +336,7 @@ def write_results(rows, out, host, started, args):
     for r in (r for r in rows if "merge_loadsave" in r):
         lines.append(f"| merge | {r['entries']:,} | {r['merge']:.3f} | {r['merge_loadsave']:.3f} | "
                      f"{r['merge'] / r['merge_loadsave']:.2f} |")
+    lines += targets(rows, args.large_from)
     lines += ["", "| translation tools (half-translated file) | entries | time s | export s | ratio to export | "
               "peak RSS MB | × previous size |", "|---|---:|---:|---:|---:|---:|---:|"]
     for cmd in TOOL_COMMANDS:

@@ -333,15 +333,25 @@ std::string WriteTranFile(const std::string& fullPath, std::string_view content)
     return tran;
 }
 
-std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
-                            const std::string& relativeName)
+bool RebuildDataFileContent(TMyItems& items, TReporter& reporter, const std::string& fullPath,
+                            const std::string& relativeName, TRebuiltDataFile& rebuilt, TBuildNotes* notes)
 {
     reporter.Log(relativeName);
     if (!FileExists(fullPath))
-        return std::string();
+        return false;
     std::size_t size = 0;
-    const std::string source = ReadDataFileContent(fullPath, size);
-    return WriteTranFile(fullPath, BuildDataFile(source, fullPath, relativeName, items, reporter, nullptr, size));
+    rebuilt.source = ReadDataFileContent(fullPath, size, &rebuilt.stamp);
+    rebuilt.content = BuildDataFile(rebuilt.source, fullPath, relativeName, items, reporter, notes, size);
+    return true;
+}
+
+std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
+                            const std::string& relativeName)
+{
+    TRebuiltDataFile rebuilt;
+    if (!RebuildDataFileContent(items, reporter, fullPath, relativeName, rebuilt))
+        return std::string();
+    return WriteTranFile(fullPath, rebuilt.content);
 }
 
 bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath)

@@ -145,6 +145,21 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
 // file is left.
 std::string WriteTranFile(const std::string& fullPath, std::string_view content);
 
+// A data file read and its new version built from the items.
+struct TRebuiltDataFile {
+    std::string source;   // the bytes read (as ReadDataFileContent gives them)
+    std::string content;  // the new version
+    TFileStamp stamp;     // what the file was when it was opened
+};
+
+// The one rebuild of a data file, for the import and RebuildDataFile: logs
+// the relative name, reads the data file at fullPath and builds its new
+// version from items (BuildDataFile; notes as there). Returns false, with
+// nothing read, when the data file does not exist. Nothing is written.
+bool RebuildDataFileContent(TMyItems& items, TReporter& reporter, const std::string& fullPath,
+                            const std::string& relativeName, TRebuiltDataFile& rebuilt,
+                            TBuildNotes* notes = nullptr);
+
 // Logs the relative name and writes the new version of the data file, durably,
 // into its ".tran" file. Returns that path, or an empty string when the data
 // file does not exist. The data file itself is not touched; on any error no

@@ -126,6 +126,42 @@ private:
     std::unordered_map<std::uint64_t, T> FSparse;
 };
 
+// The duplicate rule, one for every reader, check and converter: of the
+// items of an exchange file with one identity (FileName, ID) the first is the
+// one the import uses, and each later one repeats it (the import warns and
+// leaves it unused, the check reports it, a converter writes only the first).
+// first is what is kept for the identity: 0 for nothing yet, else the place
+// of its first item + 1, a place being anything that grows through the file
+// (an item's index, a line). True when the item at place repeats an earlier
+// one, which first then names; else the item becomes the identity's first
+// (also when an item is indexed again, out of order, before the first).
+template <typename T>
+bool RepeatsIdentity(T& first, T place)
+{
+    if (first != 0 && first <= place + 1)
+        return true;
+    first = place + 1;
+    return false;
+}
+
+// The place of the first item of each identity, under the duplicate rule.
+class TFirstPlaces {
+public:
+    // True, with the place of the identity's first item in first, when the
+    // item at place repeats it; else notes place as the identity's first.
+    bool Repeats(std::uint32_t name, std::int32_t id, std::size_t place, std::size_t& first)
+    {
+        std::size_t& slot = FFirst.At(name, id);
+        if (!RepeatsIdentity(slot, place))
+            return false;
+        first = slot - 1;
+        return true;
+    }
+
+private:
+    TIdentityTable<std::size_t> FFirst;  // the place + 1
+};
+
 // A set of identities.
 class TIdentitySet {
 public:

@@ -153,9 +153,7 @@ void TMyItems::IndexItem(const TMyItem& item)
     }
     if (FByKeyStale)
         return;
-    std::uint32_t& slot = FByKey.At(item.FFileName, item.FItemIDNum);
-    if (slot == 0 || slot > index + 1)
-        slot = index + 1;
+    RepeatsIdentity(FByKey.At(item.FFileName, item.FItemIDNum), index);
 }
 
 void TMyItems::KeyChanged(TMyItem& item, std::uint32_t oldName, std::int32_t oldId)

@@ -201,6 +201,38 @@ TEST(Items, TruncateRemovesTheLastItemsFromEveryLookup)
     EXPECT_EQ(items.Count(), 11u);
 }
 
+// The duplicate rule: the first item of an identity is the one used, from
+// place 0 on (a file whose lines are not counted has every item at 0), and
+// an item indexed again before the first becomes the first.
+TEST(IdentityTable, TheFirstItemOfAnIdentityIsTheOneUsed)
+{
+    TFirstPlaces firsts;
+    struct TCase {
+        std::uint32_t name;
+        std::int32_t id;
+        std::size_t place;
+        bool repeats;
+        std::size_t first;
+    };
+    const TCase cases[] = {
+        {0, 7, 0, false, 0}, {0, 7, 0, true, 0},   {0, 7, 9, true, 0}, {1, 7, 3, false, 0},
+        {0, -7, 4, false, 0}, {1, 7, 12, true, 3}, {0, INT32_MAX, 5, false, 0}, {0, INT32_MAX, 6, true, 5},
+    };
+    for (const TCase& c : cases) {
+        std::size_t first = 99;
+        EXPECT_EQ(firsts.Repeats(c.name, c.id, c.place, first), c.repeats) << c.name << ":" << c.id << " at " << c.place;
+        if (c.repeats) {
+            EXPECT_EQ(first, c.first) << c.name << ":" << c.id << " at " << c.place;
+        }
+    }
+
+    std::uint32_t slot = 0;
+    EXPECT_FALSE(RepeatsIdentity<std::uint32_t>(slot, 5));
+    EXPECT_FALSE(RepeatsIdentity<std::uint32_t>(slot, 2)) << "indexed again before the first";
+    EXPECT_TRUE(RepeatsIdentity<std::uint32_t>(slot, 5));
+    EXPECT_EQ(slot, 3u);
+}
+
 }  // namespace
 }  // namespace glossmith
 
