@@ -243,6 +243,10 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
 TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
                             const std::string& xmlFile = kExportFileName, const TImportOptions& options = {});
 struct TMergeOptions {
+    // A PO file to write with a fuzzy entry for each item left untranslated
+    // whose text is like a translated one of the older file (msgmerge's
+    // likeness, at least 0.8); none when empty.
+    std::string suggestions;
 };
 // The merge streams firstFile to outputFile, each item given the translation
 // of the first item of secondFile with the same text (or, where an XML tool

@@ -30,16 +30,6 @@ std::string Where(const std::string& path, std::size_t line)
     return line == 0 ? path : path + ":" + std::to_string(line);
 }
 
-// "2026-12-15 07:40+0000", the form of gettext's header dates.
-std::string Now()
-{
-    const std::time_t now = std::time(nullptr);
-    char text[32] = "";
-    if (const std::tm* utc = std::gmtime(&now))
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", utc);
-    return text;
-}
-
 // A line number per item, 0 for none: four bytes each while the lines fit
 // (a million items cost 4 MB, not a vector of units), eight from the first
 // that does not.
@@ -119,7 +109,7 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
     if (namesLanguage)
         result.language = write.targetLanguage;
     if (write.date.empty())
-        write.date = Now();
+        write.date = PODateNow();
     result.items = 0;
 
     std::string content;

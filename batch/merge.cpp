@@ -8,11 +8,17 @@
 
 #include "batch/commands.h"
 #include "batch/convert_report.h"
+#include "batch/similarity.h"
 #include "batch/translation_table.h"
 #include "data/exchange.h"
+#include "formats/language.h"
+#include "formats/po.h"
+#include "support/errors.h"
+#include "support/fileio.h"
 #include "support/guard.h"
 #include "support/layout.h"
 #include "support/lock.h"
+#include "support/platform.h"
 
 namespace glossmith {
 
@@ -51,31 +57,90 @@ private:
     std::vector<std::string> FNames;
 };
 
+// The fresh items left without a translation, for the suggestions.
+struct TUntranslated {
+    std::string value;
+    std::uint32_t name;
+    std::int32_t id;
+};
+
+// True when a and b name one file: the same file on disk, or for a file not
+// there yet the same path once links and dots are resolved.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    TFileStamp sa, sb;
+    if (platform::StampOf(a, sa) && platform::StampOf(b, sb))
+        return sa.device == sb.device && sa.file == sb.file;
+    std::error_code error;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(ToPath(a), error);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(ToPath(b), error);
+    return pa == pb;
+}
+
+void CheckSuggestionsFile(const std::string& path, const std::string& firstFile, const std::string& secondFile,
+                          const std::string& outputFile)
+{
+    const std::string extension = path.size() >= 3 ? path.substr(path.size() - 3) : std::string();
+    if (extension != ".po" && extension != ".PO")
+        throw TError(path + ": the suggestions are written as a gettext PO file; name one ending in .po");
+    const std::pair<const std::string*, const char*> others[] = {
+        {&firstFile, "reads this file as the fresh export"},
+        {&secondFile, "reads this file as the older translated file"},
+        {&outputFile, "writes this file as its output"}};
+    for (const auto& [other, what] : others)
+        if (SameFile(path, *other))
+            throw TError(path + ": the merge " + what + "; name another file for the suggestions "
+                                "(nothing was changed)");
+}
+
+// The most alike older translated text, at least this alike, gives an
+// untranslated item its suggestion.
+constexpr double kSuggestionLikeness = 0.8;
+
 }  // namespace
 
 void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
                   const std::string& secondFile, const std::string& outputFile, const TMergeOptions& options)
 {
-    (void)options;
+    if (!options.suggestions.empty())
+        CheckSuggestionsFile(options.suggestions, firstFile, secondFile, outputFile);
     RunCommandFrame(state, reporter, true, [&] {
         const TLock file = TLock::File(outputFile);
         // Of the older file only the first translation of each text is kept,
         // and the place of each translated item for the report; the fresh
         // file goes item by item from its reader to the output.
         TTranslationsByText translations;
-        // The older texts with a translation by their layout key (see
-        // DiffersOnlyInLayout): where an XML tool rewrote the line ends or
-        // the indentation of one of the two files, the text is found there.
+        // The older texts with a translation that are not in their layout
+        // form, by that form (see DiffersOnlyInLayout): where an XML tool
+        // rewrote the line ends or the indentation of one of the two files,
+        // the text is found there or, in its layout form, in translations.
+        // Few texts have such blanks, so this table stays small.
         TTranslationsByText byLayout;
+        const auto takeByLayout = [&](std::string_view text, std::string_view& translation) {
+            const bool inForm = InLayoutForm(text);
+            const std::string key = inForm ? std::string() : LayoutKey(text);
+            const std::string_view form = inForm ? text : std::string_view(key);
+            std::string_view oldText, found;
+            if (byLayout.Find(form, oldText) && DiffersOnlyInLayout(text, oldText))
+                return translations.Take(oldText, translation);
+            return !inForm && translations.Find(form, found) && !found.empty() && DiffersOnlyInLayout(text, form) &&
+                   translations.Take(form, translation);
+        };
         TOldTranslations old;
+        std::vector<TTranslationsByText::TEntry> candidates;  // the older texts a suggestion may come from
+        std::vector<TUntranslated> untranslated;
+        std::vector<std::string> names;
         reporter.BeginPhase(TPhase::LoadExchange, secondFile);
         try {
             std::size_t ordinal = 0;
             ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) {
+                const std::size_t texts = translations.Count();
                 const TTranslationsByText::TEntry entry = translations.Insert(item.value, item.translation);
+                if (translations.Count() > texts && !item.translation.empty())
+                    candidates.push_back(entry);  // in the file's order: the first of equally alike wins
                 if (!item.translation.empty()) {
                     old.Add(entry, ordinal, item.fileName, item.id, item.line);
-                    if (!TTranslationsByText::Translation(entry).empty())
+                    if (!TTranslationsByText::Translation(entry).empty() && !InLayoutForm(item.value))
                         byLayout.Insert(LayoutKey(item.value), item.value);
                 }
                 ++ordinal;
@@ -94,15 +159,19 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             TExchangeWriter writer(out);
             ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) {
                 std::string_view translation = item.translation;
-                std::string_view oldText;
                 if (translations.Take(item.value, translation)) {
                     translated += !translation.empty();
-                } else if (byLayout.Find(LayoutKey(item.value), oldText) &&
-                           DiffersOnlyInLayout(item.value, oldText) && translations.Take(oldText, translation)) {
+                } else if (takeByLayout(item.value, translation)) {
                     ++translated;
                     rewritten.Add(items, Place(firstFile, item.line, item.fileName, item.id));
                 }
                 writer.Add(item.fileName, item.id, item.value, translation);
+                if (translation.empty() && !options.suggestions.empty()) {
+                    if (names.empty() || names.back() != item.fileName)
+                        names.emplace_back(item.fileName);
+                    untranslated.push_back(
+                        {std::string(item.value), static_cast<std::uint32_t>(names.size() - 1), item.id});
+                }
                 ++items;
             });
             TGuard reset([&] { reporter.ClearStatus(); });
@@ -117,6 +186,48 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         if (const TPlaces unplaced = old.Unplaced(secondFile); unplaced.Count() > 0)
             reporter.Warn(Counted(unplaced.Count(), "translation", "translations") + " of " + secondFile +
                           " found no item with the same text, first at " + unplaced.List());
+        if (options.suggestions.empty())
+            return;
+
+        // Suggestions for review: each untranslated item whose text is like
+        // an older translated one, as a fuzzy PO entry.
+        std::vector<std::string_view> texts;
+        texts.reserve(candidates.size());
+        for (const TTranslationsByText::TEntry entry : candidates)
+            texts.push_back(TTranslationsByText::Text(entry));
+        const TSimilarTexts similar(std::move(texts), kSuggestionLikeness);
+        TWriteOptions write;
+        write.targetLanguage = LanguageFromFileName(options.suggestions);
+        write.date = PODateNow();
+        std::size_t suggested = 0;
+        reporter.SetStatus("Looking for similar texts...");
+        reporter.SetMax(TProgress::Item, static_cast<long long>(untranslated.size()));
+        reporter.SetPosition(TProgress::Item, 0);
+        TGuard reset([&] {
+            reporter.ClearStatus();
+            reporter.SetPosition(TProgress::Item, 0);
+        });
+        WriteFileAtomically(options.suggestions, [&](TOutputFile& out) {
+            std::string chunk;
+            write.flush = [&out](const std::string& text) { out.Write(text); };
+            TPOWriter po(chunk, write);
+            for (const TUntranslated& item : untranslated) {
+                const std::ptrdiff_t at = similar.MostLike(item.value);
+                if (at >= 0) {
+                    const TTranslationsByText::TEntry entry = candidates[static_cast<std::size_t>(at)];
+                    po.Suggestion(names[item.name], item.id, item.value, TTranslationsByText::Translation(entry),
+                                  TTranslationsByText::Text(entry));
+                    ++suggested;
+                }
+                reporter.Step(TProgress::Item);
+                reporter.ProcessEvents();
+            }
+            po.End();
+            out.Write(chunk);
+        });
+        reporter.Log(Counted(suggested, "suggestion", "suggestions") + " for the " +
+                     Counted(untranslated.size(), "item", "items") + " left untranslated written to '" +
+                     options.suggestions + "', each marked fuzzy for review");
     });
 }
 

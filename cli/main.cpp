@@ -57,6 +57,10 @@ int main(int argc, char** argv)
     mergeCmd->add_option("FRESH", fresh, "Fresh exchange file that receives translations")->required();
     mergeCmd->add_option("OLD", old, "Older exchange file that supplies translations")->required();
     mergeCmd->add_option("--output", output, "Exchange file to write")->capture_default_str();
+    TMergeOptions mergeOptions;
+    mergeCmd->add_option("--suggestions", mergeOptions.suggestions,
+                         "Also write FILE.po: for each item left untranslated whose text is like a translated one of "
+                         "OLD, that translation as a fuzzy entry for review");
 
     bool dryRun = false;
     importCmd->add_flag("--dry-run", dryRun, "Do everything up to writing and report what would change");
@@ -101,7 +105,7 @@ int main(int argc, char** argv)
         else if (*importCmd)
             result = ImportCommand(state, reporter, root, xml, importOptions);
         else
-            MergeCommand(state, reporter, fresh, old, output);
+            MergeCommand(state, reporter, fresh, old, output, mergeOptions);
         reporter.ClearProgress();
         std::fflush(stdout);
         if (result.failed > 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "support/fileio.h"
@@ -220,6 +221,15 @@ std::size_t LineOfOffset(std::string_view data, std::size_t offset)
 {
     offset = std::min(offset, data.size());
     return 1 + static_cast<std::size_t>(std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+std::string PODateNow()
+{
+    const std::time_t now = std::time(nullptr);
+    char text[32] = "";
+    if (const std::tm* utc = std::gmtime(&now))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", utc);
+    return text;
 }
 
 }  // namespace glossmith

@@ -169,6 +169,9 @@ TTextEncoding CheckTextEncoding(std::string_view head, const std::string& path, 
 bool DecodeUTF16File(std::string& data, const std::string& path);
 
 // Settings of the written files.
+// The time now as PO headers give it: "2026-12-15 07:40+0000".
+std::string PODateNow();
+
 struct TWriteOptions {
     std::string sourceLanguage = "en";
     std::string targetLanguage;  // empty: not stated

@@ -485,6 +485,26 @@ void TPOWriter::Item(std::string_view fileName, std::int32_t id, std::string_vie
     FOptions.Flush(FOut);
 }
 
+void TPOWriter::Suggestion(std::string_view fileName, std::int32_t id, std::string_view value,
+                           std::string_view translation, std::string_view previous)
+{
+    AssignItemIdentity(FIdentity, fileName, id);
+    FOut.append("\n#: ");
+    AppendReference(FOut, FIdentity);
+    FOut.append("\n#, fuzzy\n");
+    std::string lines;
+    AppendString(lines, "msgid", previous);
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at) + 1;
+        FOut.append("#| ").append(lines, at, end - at);
+        at = end;
+    }
+    AppendString(FOut, "msgctxt", FIdentity);
+    AppendString(FOut, "msgid", value);
+    AppendString(FOut, "msgstr", translation);
+    FOptions.Flush(FOut);
+}
+
 void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& options)
 {
     TPOWriter writer(out, options);

@@ -19,6 +19,12 @@ public:
     TPOWriter(std::string& out, const TWriteOptions& options, bool isTemplate = false);
     void Item(std::string_view fileName, std::int32_t id, std::string_view value,
               std::string_view translation) override;
+    // An entry for review: translation is that of the older text previous,
+    // which is like value; marked fuzzy, with previous as "#| msgid", as
+    // msgmerge writes such an entry. Readers take nothing from it until a
+    // translator clears the mark.
+    void Suggestion(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation,
+                    std::string_view previous);
 
 private:
     std::string& FOut;

@@ -353,6 +353,19 @@ bool ToUTF8(std::string& data, const std::string& path)
     return true;
 }
 
+// The text in UTF-8: the plain reader, then the document reader from where
+// it stopped. (The UTF-8 form of a UTF-16 file is not sniffed again: its
+// first characters may be anything.)
+void ReadUTF8XLIFF(std::string_view data, const std::string& path, const TUnitSink& sink)
+{
+    TPlainXLIFFReader plain(data, sink);
+    if (plain.Read())
+        return;
+    // The general reader gives the same units as far as the plain one went,
+    // and hands on only those after.
+    ReadDocument(data, path, sink, plain.Handed());
+}
+
 }  // namespace
 
 void ReadXLIFF(std::string_view data, const std::string& path, const TUnitSink& sink)
@@ -362,15 +375,10 @@ void ReadXLIFF(std::string_view data, const std::string& path, const TUnitSink& 
     if (encoding == TTextEncoding::UTF16LE || encoding == TTextEncoding::UTF16BE) {
         std::string text(data);
         ToUTF8(text, path);
-        ReadXLIFF(text, path, sink);
+        ReadUTF8XLIFF(text, path, sink);
         return;
     }
-    TPlainXLIFFReader plain(data, sink);
-    if (plain.Read())
-        return;
-    // The general reader gives the same units as far as the plain one went,
-    // and hands on only those after.
-    ReadDocument(data, path, sink, plain.Handed());
+    ReadUTF8XLIFF(data, path, sink);
 }
 
 void ReadXLIFFFile(const std::string& path, const TUnitSink& sink)
@@ -385,7 +393,7 @@ void ReadXLIFFFile(const std::string& path, const TUnitSink& sink)
     }
     std::string data = ReadWholeFile(path);
     if (handed == 0 && ToUTF8(data, path)) {
-        ReadXLIFF(data, path, sink);
+        ReadUTF8XLIFF(data, path, sink);
         return;
     }
     ReadDocument(data, path, sink, handed);

@@ -61,6 +61,28 @@ std::string LayoutKey(std::string_view text)
     return key;
 }
 
+bool InLayoutForm(std::string_view text)
+{
+    if (text.empty())
+        return true;
+    if (IsBlank(text.front()) || IsBlank(text.back()))
+        return false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!IsBlank(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t run = i;
+        while (IsBlank(text[i]))  // the text ends in a non-blank
+            ++i;
+        const std::string_view blanks = text.substr(run, i - run);
+        if (blanks != "\n" && HasBreak(blanks))
+            return false;
+    }
+    return true;
+}
+
 bool DiffersOnlyInLayout(std::string_view a, std::string_view b)
 {
     if (a == b || !EndsAgree(Leading(a), Leading(b)))

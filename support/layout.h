@@ -25,5 +25,9 @@ bool DiffersOnlyInLayout(std::string_view a, std::string_view b);
 // dropped, blanks holding a line break inside as one LF): for finding such
 // texts in a table, each then confirmed with DiffersOnlyInLayout.
 std::string LayoutKey(std::string_view text);
+// True when LayoutKey(text) is text itself, found without building the key:
+// the text has no blanks at its ends and no blanks holding a line break
+// inside but single LFs. Most texts are so.
+bool InLayoutForm(std::string_view text);
 
 }  // namespace glossmith

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 
+#include "batch/similarity.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -20,6 +24,19 @@ bool HavePython()
 {
     return fs::exists("/usr/bin/python3");
 }
+
+std::string FindTool(const std::string& name)
+{
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+        if (fs::exists(std::string(dir) + name))
+            return std::string(dir) + name;
+    return "";
+}
+
+#define REQUIRE_TOOL(var, name, package)                                                               \
+    const std::string var = FindTool(name);                                                            \
+    if (var.empty())                                                                                   \
+        GTEST_SKIP() << name << " is not installed (Debian package " package "; scripts/setup.sh installs it)";
 
 struct TMergeCase {
     const char* name;
@@ -98,6 +115,165 @@ TEST_P(MergeReport, SaysWhatItDidAndTakesTextsAnXmlToolRewrote)
 INSTANTIATE_TEST_SUITE_P(Cases, MergeReport, ::testing::ValuesIn(kCases), [](const auto& info) {
     return test::CaseName(info.param.name);
 });
+
+// The likeness agrees with msgmerge's on a small real case: where msgmerge
+// (whose threshold is 0.6) makes an entry fuzzy, the measure is at least 0.6
+// for the same older text; where it does not, below 0.6 for every one. The
+// suggestions ask for 0.8: msgmerge's choice where that is reached, else none.
+TEST(Suggestions, LikenessAgreesWithMsgmerge)
+{
+    REQUIRE_TOOL(msgmerge, "msgmerge", "gettext");
+    const std::vector<std::string> old = {"Load the saved game", "Quit to the main menu",
+                                          "You have found a new weapon!", "Options", "Press START to continue",
+                                          "Cartman's lair", "The quest is complete."};
+    struct TRow {
+        std::string text;
+        std::string ours;  // the older text suggested, "" for none
+    };
+    const TRow rows[] = {
+        {"Load the saved games", "Load the saved game"},
+        {"Quit to main menu", "Quit to the main menu"},
+        {"You have found a new armor!", "You have found a new weapon!"},
+        {"Settings", ""},
+        {"Press SELECT to continue", "Press START to continue"},
+        {"Completely different text here", ""},
+        {"Kenny's lair", ""},      // 0.615: msgmerge's, not alike enough for ours
+        {"The quests are complete.", "The quest is complete."},
+        {"Quest complete", ""},    // 0.722
+    };
+    TTempDir dir;
+    const std::string header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    std::string po = header, pot = header;
+    for (const std::string& text : old)
+        po += "\nmsgid \"" + text + "\"\nmsgstr \"FR " + text + "\"\n";
+    for (const TRow& row : rows)
+        pot += "\nmsgid \"" + row.text + "\"\nmsgstr \"\"\n";
+    WriteFile(dir.Path() / "old.po", po);
+    WriteFile(dir.Path() / "new.pot", pot);
+    const TRunResult r =
+        test::Run(msgmerge, {"--previous", "-q", "old.po", "new.pot", "-o", "merged.po"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // msgmerge's choice for each text: the "#| msgid" of its fuzzy entry.
+    std::map<std::string, std::string> chosen;
+    const std::string merged = ReadFile(dir.Path() / "merged.po");
+    const std::regex entry("#\\| msgid \"([^\"]*)\"\nmsgid \"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(merged.begin(), merged.end(), entry); it != std::sregex_iterator(); ++it)
+        chosen[(*it)[2]] = (*it)[1];
+
+    std::vector<std::string_view> texts(old.begin(), old.end());
+    const TSimilarTexts similar(texts, 0.8);
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.text);
+        const auto at = chosen.find(row.text);
+        if (at != chosen.end()) {
+            EXPECT_GE(Similarity(row.text, at->second), 0.6);
+            EXPECT_TRUE(row.ours.empty() || row.ours == at->second) << "msgmerge chose " << at->second;
+        } else {
+            EXPECT_TRUE(row.ours.empty());
+            for (const std::string& text : old)
+                EXPECT_LT(Similarity(row.text, text), 0.6) << text;
+        }
+        if (row.ours.empty() && at != chosen.end())
+            EXPECT_LT(Similarity(row.text, at->second), 0.8);
+        const std::ptrdiff_t mine = similar.MostLike(row.text);
+        EXPECT_EQ(mine < 0 ? std::string() : old[static_cast<std::size_t>(mine)], row.ours);
+    }
+    EXPECT_EQ(chosen.size(), 7u) << merged;
+    EXPECT_DOUBLE_EQ(Similarity("", ""), 1.0);
+    EXPECT_DOUBLE_EQ(Similarity("abc", ""), 0.0);
+    // Past one machine word of the first text: "x" and 100 "a" against 100 "a".
+    EXPECT_DOUBLE_EQ(Similarity("x" + std::string(100, 'a'), std::string(100, 'a')), 200.0 / 201.0);
+}
+
+// The suggestions as a translator gets them: fuzzy entries msgfmt -c takes,
+// which convert takes nothing from until the mark is cleared.
+TEST(Suggestions, FuzzyEntriesForReviewThroughMsgfmtAndBack)
+{
+    REQUIRE_TOOL(msgfmt, "msgfmt", "gettext");
+    TTempDir dir;
+    WriteFile(dir.Path() / "root" / "menu.std",
+              WellFormedDataFile({"Load the saved games", "Quit to main menu", "Settings", "New Game"}));
+    WriteFile(dir.Path() / "old" / "menu.std",
+              WellFormedDataFile({"Load the saved game", "Quit to the main menu", "Options", "New Game"}));
+    ASSERT_EQ(test::Run(test::CliPath(), {"export", "root", "--xml", "fresh.xml"}, dir.Path()).exitCode, 0);
+    ASSERT_EQ(test::Run(test::CliPath(), {"export", "old", "--xml", "old.xml"}, dir.Path()).exitCode, 0);
+    std::vector<test::TRow> rows = test::Load((dir.Path() / "old.xml").string());
+    rows[0].translation = "Charger la partie\nsauvegardée";
+    rows[1].translation = "Quitter vers le menu";
+    rows[2].translation = "Options";
+    rows[3].translation = "Nouvelle partie";
+    test::Save(rows, (dir.Path() / "old.xml").string());
+
+    TRunResult r = test::Run(test::CliPath(),
+                             {"merge", "fresh.xml", "old.xml", "--output", "out.xml", "--suggestions", "fr.po"},
+                             dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1 of 4 items got a translation\n"
+                     "2 suggestions for the 3 items left untranslated written to 'fr.po', each marked fuzzy for "
+                     "review\n");
+    const std::string po = ReadFile(dir.Path() / "fr.po");
+    EXPECT_NE(po.find("\n#: menu.std:0\n#, fuzzy\n#| msgid \"Load the saved game\"\nmsgctxt \"menu.std:0\"\n"
+                      "msgid \"Load the saved games\"\nmsgstr \"\"\n\"Charger la partie\\n\"\n\"sauvegardée\"\n"),
+              std::string::npos)
+        << po;
+    EXPECT_NE(po.find("#| msgid \"Quit to the main menu\"\nmsgctxt \"menu.std:1\"\n"), std::string::npos) << po;
+    EXPECT_EQ(po.find("Settings"), std::string::npos) << "not alike enough: no suggestion";
+    EXPECT_NE(po.find("\"Language: fr\\n\""), std::string::npos);
+    r = test::Run(msgfmt, {"-c", "-o", "/dev/null", "fr.po"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    // Back into the merged file: nothing until the translator clears the mark.
+    r = test::Run(test::CliPath(), {"convert", "fr.po", "out.xml"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("not final"), std::string::npos) << r.err;
+    EXPECT_EQ(test::Load((dir.Path() / "out.xml").string())[0].translation, "");
+    std::string reviewed = po;
+    for (std::size_t at; (at = reviewed.find("#, fuzzy\n")) != std::string::npos;)
+        reviewed.erase(at, 9);
+    WriteFile(dir.Path() / "fr.po", reviewed);
+    r = test::Run(test::CliPath(), {"convert", "fr.po", "out.xml"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<test::TRow> out = test::Load((dir.Path() / "out.xml").string());
+    EXPECT_EQ(out[0].translation, "Charger la partie\nsauvegardée");
+    EXPECT_EQ(out[1].translation, "Quitter vers le menu");
+    EXPECT_EQ(out[2].translation, "");
+    EXPECT_EQ(out[3].translation, "Nouvelle partie");
+}
+
+TEST(Suggestions, RefusesAPathThatIsNotPOOrAFileTheMergeUses)
+{
+    TTempDir dir;
+    WriteFile(dir.Path() / "root" / "menu.std", WellFormedDataFile({"New Game"}));
+    ASSERT_EQ(test::Run(test::CliPath(), {"export", "root", "--xml", "fresh.xml"}, dir.Path()).exitCode, 0);
+    fs::copy_file(dir.Path() / "fresh.xml", dir.Path() / "old.po");
+    fs::create_symlink("fresh.xml", dir.Path() / "link.po");
+    const std::string fresh = ReadFile(dir.Path() / "fresh.xml");
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--suggestions", "fr.txt"},
+         "fr.txt: the suggestions are written as a gettext PO file; name one ending in .po"},
+        {{"--suggestions", "link.po"},
+         "link.po: the merge reads this file as the fresh export; name another file for the suggestions (nothing was "
+         "changed)"},
+        {{"--suggestions", "./old.po"},
+         "./old.po: the merge reads this file as the older translated file; name another file for the suggestions "
+         "(nothing was changed)"},
+        {{"--output", "out.po", "--suggestions", "out.po"},
+         "out.po: the merge writes this file as its output; name another file for the suggestions (nothing was changed)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"merge", "fresh.xml", "old.po"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const TRunResult r = test::Run(test::CliPath(), args, dir.Path());
+        EXPECT_EQ(r.exitCode, 1) << c.error;
+        EXPECT_EQ(r.err, "glossmith-cli: error: " + c.error + "\n");
+        EXPECT_FALSE(fs::exists(dir.Path() / "translated.xml"));
+        EXPECT_FALSE(fs::exists(dir.Path() / "out.po"));
+    }
+    EXPECT_EQ(ReadFile(dir.Path() / "fresh.xml"), fresh);
+}
 
 }  // namespace
 }  // namespace glossmith
