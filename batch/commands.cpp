@@ -204,7 +204,7 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
             writer.Finish();
-        });
+        }, &reporter);
     } catch (...) {
         items.Truncate(0);
         if (opened)
@@ -380,12 +380,17 @@ namespace {
 // data files are removed on the way.
 class TWritingSink : public TImportSink {
 public:
+    explicit TWritingSink(TReporter& reporter) : FReporter(reporter) {}
     ~TWritingSink() override { Abandon(); }
     void Take(const std::string& path, const std::string&, const TFileStamp& stamp, std::string_view,
               std::string content) override
     {
         RemoveLeftovers(path);
-        FBuilt.push_back({WriteTranFile(path, content), path, stamp});
+        // Made durable while the window paints: one flush can take a while
+        // on a busy disk.
+        std::string tran;
+        RunBlocking(FReporter, [&] { tran = WriteTranFile(path, content); });
+        FBuilt.push_back({std::move(tran), path, stamp});
     }
     void Abandon() noexcept override
     {
@@ -433,7 +438,7 @@ public:
         std::string first;
         for (const std::string& folder : folders) {
             try {
-                SyncFolder(folder);
+                RunBlocking(reporter, [&] { SyncFolder(folder); });
             } catch (const TNotDurableError& e) {
                 if (first.empty())
                     first = e.what();
@@ -481,6 +486,7 @@ private:
         std::string tran, path;
         TFileStamp stamp;
     };
+    TReporter& FReporter;
     std::vector<TBuilt> FBuilt;
     std::map<std::string, std::vector<std::string>> FLeftovers;  // by folder: names ending in ".tran"
 };
@@ -489,7 +495,7 @@ private:
 
 TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root, TImportWarnings* warnings)
 {
-    TWritingSink sink;
+    TWritingSink sink(reporter);
     TFolderResult result = ImportWalk(items, reporter, root, sink, warnings);
     sink.Finish(reporter, result);
     return result;
@@ -529,12 +535,13 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
     }
 }
 
-std::size_t CountTranslations(const std::string& xmlFile)
+std::size_t CountTranslations(const std::string& xmlFile, TReporter* events)
 {
     if (!FileExists(xmlFile))
         return 0;
     std::size_t count = 0;
-    TNullReporter quiet;
+    TNullReporter none;
+    TEventsOnly quiet(events != nullptr ? *events : none);
     ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false);
     return count;
 }
@@ -585,7 +592,7 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
             case TExistingTranslations::Refuse: {
                 std::size_t count = 0;
                 try {
-                    count = CountTranslations(xmlFile);
+                    count = CountTranslations(xmlFile, &reporter);
                 } catch (const TError& e) {
                     throw TExistingTranslationsError(xmlFile, e);
                 }
@@ -595,7 +602,9 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
             }
             case TExistingTranslations::Carry:
                 try {
-                    carry = std::make_unique<TCarryOver>(xmlFile);
+                    // Its tables of a whole game's translations take seconds
+                    // to build (and to free, below): the window paints meanwhile.
+                    RunBlocking(reporter, [&] { carry = std::make_unique<TCarryOver>(xmlFile); });
                 } catch (const TError& e) {
                     throw TExistingTranslationsError(xmlFile, e);
                 }
@@ -604,7 +613,7 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                 break;
             case TExistingTranslations::Replace:
                 try {
-                    keepCopy = CountTranslations(xmlFile) > 0;
+                    keepCopy = CountTranslations(xmlFile, &reporter) > 0;
                 } catch (const TError&) {
                     keepCopy = true;  // unreadable: it may hold translations all the same
                 }
@@ -629,7 +638,8 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                                  (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was"
                                                       : "nothing was written"));
                 if (carry) {
-                    const TCarryOver::TSummary summary = carry->Summary();
+                    TCarryOver::TSummary summary;
+                    RunBlocking(reporter, [&] { summary = carry->Summary(); });
                     closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
                                       std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
                                       (summary.carried == 1 ? " item" : " items") + " of the new export took one");
@@ -643,13 +653,14 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                     }
                 }
                 if (keepCopy)
-                    copy = KeepDatedCopy(xmlFile);
+                    RunBlocking(reporter, [&] { copy = KeepDatedCopy(xmlFile); });
             });
         } catch (...) {
             if (!copy.empty())
                 RemoveFile(copy);  // the earlier file is still in its place
             throw;
         }
+        RunBlocking(reporter, [&] { carry.reset(); });
         if (!copy.empty())
             closing.push_back("The earlier file was kept as '" + copy + "'");
         reporter.Log("");
@@ -667,7 +678,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
         const TLock tree = TLock::Folder(root, true);
-        TWritingSink sink;
+        TWritingSink sink(reporter);
         TImportWarnings warnings;
         TImportPlaces places;
         result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);

@@ -214,7 +214,8 @@ struct TExportOptions {
 
 // The number of items with a translation in the exchange file at xmlFile
 // (0 when there is no such file). Errors of a damaged file are passed on.
-std::size_t CountTranslations(const std::string& xmlFile);
+// Events are let through on events while it reads.
+std::size_t CountTranslations(const std::string& xmlFile, TReporter* events = nullptr);
 
 // An export asked to refuse found translations in the exchange file, or
 // could not read the file to count or carry them (Reason() says why).

@@ -3,6 +3,7 @@
 // statistics.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct TConvertOptions {
     // Leave out the entries of items the base does not have (reported),
     // rather than ending with an error.
     bool skipMissing = false;
+    // Where the choices above are made when the need is met (the window
+    // asks the user): given how many entries and the place of the first,
+    // true takes them as they are / leaves them out. Asked before anything
+    // is written; unset, the options above decide alone.
+    using TAsk = std::function<bool(std::size_t count, const std::string& first)>;
+    TAsk askTakeChanged;
+    TAsk askSkipMissing;
     // How the messages name the merge and the choices above where the user
     // sees them: the command line's options, the window's menu entries (an
     // empty one is offered nowhere).
@@ -44,6 +52,7 @@ struct TConvertResult {
     std::size_t notInInput = 0;    // base items that no entry names (kept as they were)
     std::size_t fuzzy = 0;         // translations marked as not final, not taken
     std::size_t sourceChanged = 0; // entries whose text differs from the base item's and found no other item
+    bool tookChanged = false;      // their translations were taken (takeChanged, or so answered)
                                    // of their text (not taken), or were taken as they are (takeChanged)
     std::size_t moved = 0;         // entries whose text is now at another item, which took their translation
     std::size_t missing = 0;       // entries of items the base does not have, left out (skipMissing)

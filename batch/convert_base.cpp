@@ -19,23 +19,44 @@ struct TStop {};
 
 // The first reading found entries to move: the output is read again.
 struct TMovesFound {};
+// Asked, the user chose to take the changed texts' translations: the
+// conversion starts again, nothing having been written.
+struct TTakeChangedChosen {};
+
+// " (--take-changed)": the words of the option that made a choice, where
+// the user sees them; nothing where the choice was asked.
+std::string Chosen(const std::string& words)
+{
+    return words.empty() ? std::string() : " (" + words + ")";
+}
 
 class TIntoBase {
 public:
     TIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options, TReporter& reporter,
               TConvertResult& result)
-        : FIn(in), FOut(out), FOptions(options), FReporter(reporter), FResult(result)
+        : FIn(in), FOut(out), FOptions(options), FReporter(reporter), FResult(result),
+          FTakeChanged(options.takeChanged), FSkipMissing(options.skipMissing)
     {
     }
 
     void Run()
     {
-        try {
-            Pass(false);
-        } catch (const TMovesFound&) {
-            IndexMoves();
-            Pass(true);
+        for (;;) {
+            try {
+                try {
+                    Pass(false);
+                } catch (const TMovesFound&) {
+                    IndexMoves();
+                    Pass(true);
+                }
+                break;
+            } catch (const TTakeChangedChosen&) {
+                FTakeChanged = true;
+                FMovable.clear();
+                FByText.clear();
+            }
         }
+        FResult.tookChanged = FTakeChanged;
         Report();
     }
 
@@ -125,7 +146,7 @@ private:
                 translation.assign(unit.translation);
                 return true;
             }
-            if (FOptions.takeChanged) {
+            if (FTakeChanged) {
                 FTaken.push_back({at, Where(unit.line, unit.fileName, unit.id), QuoteText(value),
                                   QuoteText(unit.value)});
                 translation.assign(unit.translation);
@@ -227,10 +248,24 @@ private:
             for (const TLeftover& entry : leftovers)
                 if (!Moved(entry.ordinal))
                     missing.Add(entry.ordinal, Place(FIn, entry.line, entry.fileName, entry.id));
-            if (missing.Count() > 0 && !FOptions.skipMissing)
-                throw Missing(missing, leftovers);
+            if (missing.Count() > 0 && !FSkipMissing) {
+                if (!FOptions.askSkipMissing || !FOptions.askSkipMissing(missing.Count(), missing.First()))
+                    throw Missing(missing, leftovers);
+                FSkipMissing = true;  // not asked again if the conversion starts over
+            }
             FResult.missing = missing.Count();
             FMissing = missing;
+            // Translations of changed texts that no item took: the user may
+            // take them as they are, before the output is put in place.
+            if (!FTakeChanged && FOptions.askTakeChanged) {
+                std::size_t notTaken = 0;
+                std::string first;
+                for (const TMovable& entry : FMovable)
+                    if (entry.movedTo.empty() && !entry.missing && notTaken++ == 0)
+                        first = Place(FIn, entry.line, entry.fileName, entry.id);
+                if (notTaken > 0 && FOptions.askTakeChanged(notTaken, first))
+                    throw TTakeChangedChosen();
+            }
             writer.Finish();
         });
         FResult.notInInput = FResult.items - FResult.matched;
@@ -316,8 +351,8 @@ private:
         std::vector<TLine> lines;
         for (const TTakenChanged& taken : FTaken)
             lines.push_back({taken.ordinal, taken.place + ": the exchange file's text is now " + taken.now +
-                                                ", not " + taken.was + "; the translation is taken (" +
-                                                FOptions.words.takeChanged + ")"});
+                                                ", not " + taken.was + "; the translation is taken" +
+                                                Chosen(FOptions.words.takeChanged)});
         std::size_t leftOut = 0;
         for (const TMovable& entry : FMovable) {
             const std::string where = Where(entry.line, entry.fileName, entry.id);
@@ -343,7 +378,7 @@ private:
             FReporter.Warn(FFuzzy.Line(kNotFinalEntries));
         if (FMissing.Count() > 0)
             FReporter.Warn(FMissing.Line("entries of items the exchange file '" + FResult.base +
-                                         "' does not have, left out (" + FOptions.words.skipMissing + ")"));
+                                         "' does not have, left out" + Chosen(FOptions.words.skipMissing)));
     }
 
     struct TTakenChanged {
@@ -360,6 +395,7 @@ private:
     std::unordered_map<std::string_view, std::size_t> FByText;  // the first entry of a text not moved yet
     std::vector<TTakenChanged> FTaken;
     TPlaces FFuzzy, FMissing;
+    bool FTakeChanged, FSkipMissing;  // as the options say, or as answered
 };
 
 }  // namespace

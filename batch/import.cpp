@@ -187,7 +187,9 @@ TFolderResult WalkInOrder(TMyItems& items, TReporter& reporter, TDataFileWalk& w
     try {
         result.unlisted = walk.Begin();
         std::size_t read = 0;
-        TNullReporter quiet;  // the file was read once in the open; this is the walk's part
+        // The file was read once in the open; this is the walk's part, whose
+        // progress is that of the data files.
+        TEventsOnly quiet(reporter);
         ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& view) {
             if (items.Count() > 0 && view.fileName != items.Items(0)->ItemFileName())
                 endRun();

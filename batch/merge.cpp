@@ -177,7 +177,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
             writer.Finish();
-        });
+        }, &reporter);
         reporter.Log(std::to_string(translated) + " of " + Counted(items, "item", "items") + " got a translation");
         if (rewritten.Count() > 0)
             reporter.Warn(rewritten.Line("items of " + firstFile + " whose text differs from one of " + secondFile +

@@ -32,7 +32,7 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
         lines.push_back(Plural(r.moved, "entry whose text is now at another item gave", "entries whose text is now at another item gave") +
                         " the translation to that item (see " + warningsAt + ").");
     if (r.sourceChanged != 0) {
-        if (options.takeChanged)
+        if (options.takeChanged || r.tookChanged)
             lines.push_back(Plural(r.sourceChanged, "entry has", "entries have") +
                             " a text that differs from the exchange file's: " +
                             (r.sourceChanged == 1 ? "its translation was" : "their translations were") + " taken (see " +

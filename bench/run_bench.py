@@ -185,8 +185,9 @@ def main():
             with open(report, "w") as f:
                 r["window"], _, r["window_rss"] = measure([window, "data"], None, work, runs, log, f, env)
             with open(report) as f:
-                lines = f.read().strip().splitlines()
-            # Each run prints its time from the click to the end of the export.
+                # Each run prints its time from the click to the end of the
+                # export, then one indented line per phase.
+                lines = [l for l in f.read().strip().splitlines() if l.startswith("window ")]
             r["window_click"] = statistics.median(float(l.split(":", 1)[1].split()[0]) for l in lines[-runs:])
             r["window_report"] = lines[-1]
 

@@ -357,7 +357,9 @@ std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::str
 bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath)
 {
     try {
-        ReplaceFile(tranPath, platform::ResolveLinks(fullPath));
+        // A rename over a data file can wait for the disk; meanwhile the
+        // window paints.
+        RunBlocking(reporter, [&] { ReplaceFile(tranPath, platform::ResolveLinks(fullPath)); });
         return true;
     } catch (const TFileError& e) {
         reporter.Log(">> Unable to rename file " + tranPath);

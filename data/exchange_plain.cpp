@@ -130,6 +130,8 @@ private:
             count += CountTags(text, kTag);
             kept = std::min(text.size(), kTag.size() - 1);
             std::memmove(block.get(), block.get() + text.size() - kept, kept);
+            // A whole game's file takes a good part of a second.
+            FReporter.ProcessEvents();
         }
         return count;
     }

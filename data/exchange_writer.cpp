@@ -95,7 +95,7 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
             reporter.ProcessEvents();
         });
         writer.Finish();
-    });
+    }, &reporter);
 }
 
 namespace {

@@ -399,8 +399,15 @@ void SyncFolderOf(const std::string& path)
     SyncFolder(FromPath(ToPath(path).parent_path()));
 }
 
-void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce)
+void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce,
+                         TReporter* reporter)
 {
+    const auto blocking = [reporter](const std::function<void()>& step) {
+        if (reporter != nullptr)
+            RunBlocking(*reporter, step);
+        else
+            step();
+    };
     // Through a symbolic link the file it points to is replaced, beside
     // itself; the link stays a link.
     const std::string real = platform::ResolveLinks(target);
@@ -412,14 +419,16 @@ void WriteFileAtomically(const std::string& target, const std::function<void(TOu
         TOutputFile out(real, ".tmp", exists ? real : std::string());
         temp = out.Path();
         produce(out);
-        out.Commit();
-        ReplaceFile(temp, real);
+        blocking([&] {
+            out.Commit();
+            ReplaceFile(temp, real);
+        });
     } catch (...) {
         if (!temp.empty())
             RemoveFile(temp);
         throw;
     }
-    SyncFolderOf(real);
+    blocking([&] { SyncFolderOf(real); });
 }
 
 }  // namespace glossmith

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/platform.h"
+#include "support/report.h"
 
 namespace glossmith {
 
@@ -149,7 +150,10 @@ void SyncFolderOf(const std::string& path);
 // whose permission bits it keeps. A target that is a symbolic link: the file
 // it points to is replaced, in its own folder. An existing read-only target
 // is an error and stays as it is. If anything fails, the temporary file is
-// removed, target stays as it was, and the error is passed on.
-void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce);
+// removed, target stays as it was, and the error is passed on. With a
+// reporter, the steps after produce() (made durable, renamed, the folder
+// flushed: a second or more for a large file) let its events through.
+void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce,
+                         TReporter* reporter = nullptr);
 
 }  // namespace glossmith

@@ -1,5 +1,10 @@
 #include "support/report.h"
 
+#include <chrono>
+#include <exception>
+#include <future>
+#include <thread>
+
 #include "support/errors.h"
 
 namespace glossmith {
@@ -9,6 +14,27 @@ void TReporter::SetMax(TProgress bar, long long max)
     if (max < 0)
         throw TError("Property value out of range: progress maximum " + std::to_string(max));
     DoSetMax(bar, max);
+}
+
+void RunBlocking(TReporter& reporter, const std::function<void()>& step)
+{
+    std::packaged_task<void()> task(step);
+    std::future<void> done = task.get_future();
+    std::thread thread(std::move(task));
+    bool events = true;
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (!events)
+            continue;
+        try {
+            reporter.ProcessEvents();
+        } catch (...) {
+            // Asked to stop: the step ends all the same; the events wait
+            // until it has.
+            events = false;
+        }
+    }
+    thread.join();
+    done.get();
 }
 
 }  // namespace glossmith

@@ -3,6 +3,7 @@
 // the window, the command line and the tests implement it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "support/guard.h"
@@ -73,5 +74,28 @@ protected:
     void DoSetPosition(TProgress, long long) override {}
     void DoStep(TProgress) override {}
 };
+
+// A reporter that passes on only the processing of pending events: for a
+// pass over a file whose progress the user is not shown (a second reading,
+// a count), so that a window still paints and can be asked to stop.
+class TEventsOnly : public TNullReporter {
+public:
+    explicit TEventsOnly(TReporter& to) : FTo(to) {}
+
+protected:
+    void DoProcessEvents() override { FTo.ProcessEvents(); }
+
+private:
+    TReporter& FTo;
+};
+
+// Runs a step that cannot report as it goes (a file made durable, renamed, a
+// folder flushed, a copy) on a second thread, while this one lets events
+// through about every 20 ms, so that a window goes on painting. The step is
+// never stopped midway: it has begun, so it ends. A stop asked for meanwhile
+// (an exception from ProcessEvents) is not passed on here; the next
+// ProcessEvents of the command gives it again, or the command has ended. The
+// step's own error is passed on. The step must not use the reporter.
+void RunBlocking(TReporter& reporter, const std::function<void()>& step);
 
 }  // namespace glossmith

@@ -103,7 +103,7 @@ TEST(ExchangeFile, LoadReportsAndResets)
     EXPECT_EQ(reporter.statuses, (std::vector<std::string>{"Importing data from XML...", ""}));
     EXPECT_EQ(reporter.itemMax, 2);
     EXPECT_EQ(reporter.itemSteps, 2);
-    EXPECT_EQ(reporter.events, 2);
+    EXPECT_EQ(reporter.events, 3);  // once after counting the items, once per item
     EXPECT_EQ(reporter.itemPos, 0);
 }
 

@@ -86,5 +86,72 @@ TEST(FaultScope, SetsTheSeamForItsLifetimeOnly)
     EXPECT_TRUE(reads());
 }
 
+// Counts the events let through; asked to stop, it throws from then on, as
+// the window does once the user has asked to stop.
+class TStoppingReporter : public TNullReporter {
+public:
+    int events = 0;
+    int stopAt = -1;  // the event at which the stop is asked for
+    struct TStop {};
+
+protected:
+    void DoProcessEvents() override
+    {
+        if (++events > stopAt && stopAt >= 0)
+            throw TStop{};
+    }
+};
+
+TEST(RunBlocking, LetsEventsThroughUntilTheStepEndsAndPassesOnItsError)
+{
+    // A step of a good 200 ms: events go through meanwhile, about every 20 ms.
+    TStoppingReporter reporter;
+    bool ended = false;
+    RunBlocking(reporter, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ended = true;
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_GE(reporter.events, 4);
+
+    // A stop asked for meanwhile does not cut the step short; the step ends
+    // and no further events are let through.
+    TStoppingReporter stopping;
+    stopping.stopAt = 1;
+    ended = false;
+    EXPECT_NO_THROW(RunBlocking(stopping, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ended = true;
+    }));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(stopping.events, 2);
+
+    // The step's error, as thrown on its thread.
+    EXPECT_THROW(RunBlocking(reporter, [] { throw TFileError("x.xml: cannot flush file to disk"); }), TFileError);
+}
+
+TEST(WriteFileAtomically, WithAReporterTheCommitLetsEventsThroughAndAStopComesTooLate)
+{
+    // The stop asked for while the file is made durable: the file is in
+    // place all the same, so the caller can say it was written.
+    TTempDir dir;
+    const std::string target = dir / "export.xml";
+    TStoppingReporter reporter;
+    reporter.stopAt = 0;
+    // A slow disk: each flush takes 100 ms.
+    TFaultScope slow([](TFileOp op, const std::string&) {
+        if (op == TFileOp::Flush)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return false;
+    });
+    WriteFileAtomically(target, [](TOutputFile& out) { out.Write(std::string(1 << 20, 'x')); }, &reporter);
+    EXPECT_EQ(reporter.events, 2);  // one in each step: the file flushed and renamed, its folder flushed
+    EXPECT_EQ(test::ReadFile(target).size(), std::size_t(1) << 20);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"export.xml"}));
+}
+
 }  // namespace
 }  // namespace glossmith

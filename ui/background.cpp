@@ -65,6 +65,40 @@ void TThreadReporter::DoProcessEvents()
         throw TStopped{};
 }
 
+bool TThreadQuestion::Ask(const std::string& text)
+{
+    std::unique_lock lock(FLock);
+    FText = text;
+    FAsked = true;
+    FAnswered = false;
+    FChanged.wait(lock, [this] { return FAnswered; });
+    FAsked = false;
+    return FAnswer;
+}
+
+void TThreadQuestion::Answer(const std::function<bool(const std::string&)>& answer)
+{
+    std::string text;
+    {
+        std::lock_guard lock(FLock);
+        if (!FAsked || FAnswered)
+            return;
+        text = FText;
+    }
+    bool result = false;
+    try {
+        result = answer(text);
+    } catch (...) {
+        result = false;  // the work must not wait for ever
+    }
+    {
+        std::lock_guard lock(FLock);
+        FAnswer = result;
+        FAnswered = true;
+    }
+    FChanged.notify_all();
+}
+
 void RunInBackground(const std::function<void()>& work, const std::function<void()>& tick, int interval)
 {
     std::packaged_task<void()> task(work);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -45,6 +46,24 @@ private:
     std::mutex FLock;
     TReport FReport;
     std::atomic<bool> FStop{false};
+};
+
+// A question the work asks on its thread and the window answers on its own:
+// Ask() waits until the window has answered it in Answer(), which the
+// window calls as it lets events through. Thread-safe.
+class TThreadQuestion {
+public:
+    // On the work's thread.
+    bool Ask(const std::string& text);
+    // On the window's thread: answers the question waiting, if any, by
+    // answer (false if answer throws, and the work goes on).
+    void Answer(const std::function<bool(const std::string&)>& answer);
+
+private:
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    bool FAsked = false, FAnswered = false, FAnswer = false;
+    std::string FText;
 };
 
 // Runs work on a second thread; meanwhile the calling thread lets pending

@@ -722,7 +722,7 @@ void TfrmMain::ShowReport(TThreadReporter& reporter)
     ShowBars();
 }
 
-void TfrmMain::RunInBackground(const std::function<void(TReporter&)>& work)
+void TfrmMain::RunInBackground(const std::function<void(TReporter&)>& work, const std::function<void()>& tick)
 {
     TThreadReporter reporter;
     SetBusy(true);
@@ -733,8 +733,33 @@ void TfrmMain::RunInBackground(const std::function<void(TReporter&)>& work)
     });
     FProgress.BeginPhase(TPhase::LoadExchange);
     try {
-        glossmith::RunInBackground([&] { work(reporter); }, [&] { ShowReport(reporter); },
+        glossmith::RunInBackground([&] { work(reporter); },
+                                   [&] {
+                                       ShowReport(reporter);
+                                       if (tick)
+                                           tick();
+                                   },
                                    static_cast<int>(kRefreshInterval.count()));
+    } catch (const TThreadReporter::TStopped&) {
+        throw TStopRequest{};
+    }
+}
+
+void TfrmMain::WaitFor(const std::function<void(TReporter&)>& work)
+{
+    TThreadReporter reporter;
+    FBusy = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    EnableButtons(false);
+    FBackground = &reporter;
+    TGuard restore([&] {
+        FBackground = nullptr;
+        EnableButtons(true);
+        QApplication::restoreOverrideCursor();
+        FBusy = false;
+    });
+    try {
+        glossmith::RunInBackground([&] { work(reporter); }, [] {}, static_cast<int>(kRefreshInterval.count()));
     } catch (const TThreadReporter::TStopped&) {
         throw TStopRequest{};
     }
@@ -749,7 +774,9 @@ void TfrmMain::btnDATClick()
         TExportOptions options;
         std::size_t translated = 0;
         try {
-            translated = CountTranslations(CoreExchangeFile());
+            // A whole game's file takes a second or more to count.
+            const std::string file = CoreExchangeFile();
+            WaitFor([&](TReporter& events) { translated = CountTranslations(file, &events); });
         } catch (const TError& e) {
             // A file that cannot be read may hold translations: it is only
             // replaced keeping a copy.
@@ -874,10 +901,18 @@ void TfrmMain::actConvertClick()
         const QString& input = chosen->path;
         TConvertOptions options;
         options.from = chosen->format;
-        // What the messages offer: the window's merge, no command-line options.
+        // What the messages offer: the window's merge, no command-line
+        // options; the choices of those options are asked when met.
         options.words.merge = ToUtf8(tr("Tools > Carry translations into a new export"));
         options.words.takeChanged.clear();
         options.words.skipMissing.clear();
+        TThreadQuestion question;
+        QStringList buttons;  // of the question asked; set before it is asked
+        const auto ask = [&](const QString& text, const QStringList& answers) {
+            // On the conversion's thread: the window asks it as it lets events through.
+            buttons = answers;
+            return question.Ask(ToUtf8(text));
+        };
         // The exchange file goes to the translation format chosen last; any
         // other file back into the exchange file, matched by identity.
         TFileRequest out;
@@ -903,6 +938,33 @@ void TfrmMain::actConvertClick()
             FSettings->setValue(kKeyTranslationType, FilterOfFormat(inputIsTranslation ? options.from : options.to));
         }
         const std::string inPath = NativePath(input), outPath = NativePath(*output);
+        // Into an exchange file, entries of items it does not have and
+        // translations of texts their items no longer have are asked about
+        // before anything is written.
+        const QString inName = QDir::toNativeSeparators(input), outName = QDir::toNativeSeparators(*output);
+        options.askSkipMissing = [&](std::size_t count, const std::string& first) {
+            const QString text =
+                count == 1 ? tr("An entry of '%1' names an item that the exchange file '%2' does not have: %3.")
+                                 .arg(inName, outName, FromUtf8(first))
+                           : tr("%1 entries of '%2' name items that the exchange file '%3' does not have (the first: %4).")
+                                 .arg(count)
+                                 .arg(inName, outName, FromUtf8(first));
+            return ask(text + QStringLiteral("\n\n") + tr("Leave them out and convert the rest?"),
+                       {tr("&Leave them out"), tr("Cancel")});
+        };
+        options.askTakeChanged = [&](std::size_t count, const std::string& first) {
+            const QString text =
+                count == 1 ? tr("A translation in '%1' is of a text that its item no longer has, and no other item "
+                                "has that text now: %2.")
+                                 .arg(inName, FromUtf8(first))
+                           : tr("%1 translations in '%2' are of a text that their item no longer has, and no other "
+                                "item has that text now (the first: %3).")
+                                 .arg(count)
+                                 .arg(inName, FromUtf8(first));
+            return ask(text + QStringLiteral("\n\n") +
+                           tr("Take them as they are (check them afterwards), or leave them out?"),
+                       {tr("&Take them as they are"), tr("Leave them &out")});
+        };
         DoLog(ToUtf8(tr("Converting '%1' to '%2'…").arg(FromUtf8(inPath), FromUtf8(outPath))));
         RunInBackground([&](TReporter& reporter) {
             const TConvertResult result = ConvertFile(inPath, outPath, options, reporter);
@@ -910,6 +972,10 @@ void TfrmMain::actConvertClick()
             reporter.Log(kRule);
             for (const std::string& line : ConvertSummaryLines(result, inPath, outPath, options, "the log"))
                 reporter.Log(line);
+        }, [&] {
+            question.Answer([&](const std::string& text) {
+                return FDialogs->Ask(this, FromUtf8(text), buttons, 1) == 0;
+            });
         });
     });
 }

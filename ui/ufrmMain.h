@@ -138,7 +138,10 @@ private:
     void RunCommand(TCommand command, F&& work);
     // Runs work on a second thread, showing what it reports, with the
     // window busy meanwhile.
-    void RunInBackground(const std::function<void(TReporter&)>& work);
+    void RunInBackground(const std::function<void(TReporter&)>& work, const std::function<void()>& tick = {});
+    // The same for a step before the command's work (counting what a file
+    // holds): the window busy, the command's progress left as it is.
+    void WaitFor(const std::function<void(TReporter&)>& work);
     void ShowReport(TThreadReporter& reporter);
     void ApplyAnchors();
     void FitToScreen();

@@ -583,7 +583,9 @@ private slots:
         QCOMPARE(FDialogs->calls.size(), std::size_t(answered + 1));
         QCOMPARE(FDialogs->errors, QStringList());
         QCOMPARE(LogLines(*FWindow), QStringList());
-        QCOMPARE(enabledChanges.count, 0);
+        // The export reads the existing file before it asks, busy meanwhile
+        // (events go through); nothing else goes busy before a cancel.
+        QCOMPARE(enabledChanges.count, button == 0 ? 2 : 0);
         QCOMPARE(QDir(Path("work")).entryList(QDir::Files | QDir::NoDotAndDotDot),
                  (QStringList{"export.xml", "fresh.xml"}));
         QCOMPARE(ReadFile(StdPath("work/export.xml")), std::string("not an exchange file"));
@@ -1117,6 +1119,83 @@ private slots:
             QCOMPARE(items.Count(), std::size_t(4));
             QCOMPARE(items.GetByID("menu.std", 0)->ItemTranslation(), std::string("Nouvelle partie"));
         }
+    }
+
+    // Converting into an exchange file that lacks an entry's item, or whose
+    // item has another text now, asks what the command line's options
+    // (--skip-missing, --take-changed) would decide, before anything is written.
+    void convertAsksAboutMissingItemsAndChangedTexts_data()
+    {
+        QTest::addColumn<bool>("removeItem");   // the exchange file lacks the PO's last item
+        QTest::addColumn<bool>("changeText");   // the translated item's text changed since the PO
+        QTest::addColumn<QList<int>>("answers");  // 0 the first button (leave out, take), 1 the second
+        QTest::addColumn<QStringList>("asked");   // the questions, by how they start
+        QTest::addColumn<QString>("translation"); // of the changed item afterwards; "error": nothing written
+        const QString missing = "An entry of '", changed = "A translation in '";
+        QTest::newRow("missing left out, changed taken")
+            << true << true << QList<int>{0, 0} << QStringList{missing, changed} << "Nouvelle partie";
+        QTest::newRow("missing left out, changed left out")
+            << true << true << QList<int>{0, 1} << QStringList{missing, changed} << "";
+        QTest::newRow("missing refused") << true << true << QList<int>{1} << QStringList{missing} << "error";
+        QTest::newRow("only missing, left out") << true << false << QList<int>{0} << QStringList{missing}
+                                                << "Nouvelle partie";
+        QTest::newRow("only changed, taken") << false << true << QList<int>{0} << QStringList{changed}
+                                             << "Nouvelle partie";
+        QTest::newRow("neither: nothing asked") << false << false << QList<int>{} << QStringList{} << "Nouvelle partie";
+    }
+
+    void convertAsksAboutMissingItemsAndChangedTexts()
+    {
+        QFETCH(bool, removeItem);
+        QFETCH(bool, changeText);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, asked);
+        QFETCH(QString, translation);
+        MakeTranslatedExchangeFile();
+        TNullReporter quiet;
+        TMyItems items, changed;
+        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+        for (std::size_t i = 0; i + (removeItem ? 1 : 0) < items.Count(); ++i) {
+            const TMyItem& item = *items.Items(i);
+            TMyItem* copy = changed.Add(item.ItemFileName(), item.ItemIDNum());
+            const bool first = item.ItemFileName() == "menu.std" && item.ItemIDNum() == 0;
+            copy->SetItemValue(first && changeText ? "New game!" : item.ItemValue());
+            copy->SetItemTranslation(first ? std::string() : item.ItemTranslation());
+        }
+        SaveItemsToXML(changed, quiet, StdPath("work/export.xml"));
+        const std::string before = ReadFile(StdPath("work/export.xml"));
+
+        FDialogs->answers = {Path("work/fr.po"), Path("work/export.xml")};
+        FDialogs->filters = {"PO files (*.po)", "Exchange files (*.xml)"};
+        FDialogs->askAnswers = {answers.begin(), answers.end()};
+        FWindow->actConvert->trigger();
+        QTRY_VERIFY(FDialogs->calls.size() >= 2 && QApplication::overrideCursor() == nullptr);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(FDialogs->questions.size(), asked.size());
+        for (int i = 0; i < asked.size(); ++i)
+            QVERIFY2(FDialogs->questions[i].startsWith(asked[i]), qPrintable(FDialogs->questions[i]));
+        if (translation == "error") {
+            QCOMPARE(FDialogs->errors.size(), 1);
+            QVERIFY2(FDialogs->errors[0].contains("nothing was written"), qPrintable(FDialogs->errors[0]));
+            QCOMPARE(ReadFile(StdPath("work/export.xml")), before);
+        } else {
+            QCOMPARE(FDialogs->errors, QStringList());
+            TMyItems result;
+            LoadItemsFromXML(result, quiet, StdPath("work/export.xml"));
+            QCOMPARE(result.Count(), removeItem ? std::size_t(3) : std::size_t(4));
+            QCOMPARE(QString::fromStdString(result.GetByID("menu.std", 0)->ItemTranslation()), translation);
+            // The log says what was left out or taken, as the command line does.
+            const QString log = LogLines(*FWindow).join('\n');
+            if (removeItem)
+                QVERIFY2(log.contains("does not have, left out"), qPrintable(log));
+            if (changeText && translation.isEmpty())
+                QVERIFY2(log.contains("the translation is not taken"), qPrintable(log));
+            if (changeText && !translation.isEmpty())
+                QVERIFY2(log.contains("the translation is taken"), qPrintable(log));
+            QVERIFY2(!log.contains("()"), qPrintable(log));
+        }
+        CheckIdle();
     }
 
     // Alt and a letter: the menus and the buttons.
