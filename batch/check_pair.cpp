@@ -77,22 +77,6 @@ void AppendBreaks(std::string& out, const TTokens& t)
 bool EndsWithBreak(std::string_view t) { return !t.empty() && (t.back() == '\n' || t.back() == '\r'); }
 bool StartsWithBreak(std::string_view t) { return !t.empty() && (t.front() == '\n' || t.front() == '\r'); }
 
-std::string_view Leading(std::string_view t)
-{
-    std::size_t n = 0;
-    while (n < t.size() && IsBlank(t[n]))
-        ++n;
-    return t.substr(0, n);
-}
-
-std::string_view Trailing(std::string_view t)
-{
-    std::size_t n = 0;
-    while (n < t.size() && IsBlank(t[t.size() - 1 - n]))
-        ++n;
-    return t.substr(t.size() - n);
-}
-
 // Characters, not bytes: what a text box holds.
 std::size_t Characters(std::string_view t)
 {
@@ -211,8 +195,8 @@ void TPairChecks::Check(std::string_view sourceText, std::string_view translatio
     translationTokens.Read(translation);
     // A text of blanks only is all leading whitespace; comparing its
     // trailing run too would say the same twice.
-    blankSource = Leading(source).size() == source.size();
-    blankTranslation = Leading(translation).size() == translation.size();
+    blankSource = IsBlankText(source);
+    blankTranslation = IsBlankText(translation);
     blankFinding = checkOptions.On(TCheck::Blank) && blankTranslation && !blankSource && !translation.empty();
     for (std::size_t i = 0; i < kCheckCount; ++i)
         if (kCheckTable[i].pair != nullptr && checkOptions.enabled[i])
@@ -332,10 +316,10 @@ void Whitespace(TPairChecks& pair)
         pair.Found(TCheck::Whitespace);
     };
     const std::string_view source = pair.source, translation = pair.translation;
-    if (Leading(source) != Leading(translation))
-        differs("leading", Leading(source), Leading(translation));
-    if (!pair.blankSource && !pair.blankTranslation && Trailing(source) != Trailing(translation))
-        differs("trailing", Trailing(source), Trailing(translation));
+    if (LeadingBlanks(source) != LeadingBlanks(translation))
+        differs("leading", LeadingBlanks(source), LeadingBlanks(translation));
+    if (!pair.blankSource && !pair.blankTranslation && TrailingBlanks(source) != TrailingBlanks(translation))
+        differs("trailing", TrailingBlanks(source), TrailingBlanks(translation));
 }
 
 void Control(TPairChecks& pair)

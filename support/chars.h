@@ -21,6 +21,24 @@ constexpr bool IsBlankText(std::string_view text)
     return true;
 }
 
+// The blanks at the start and at the end of text (all of it, both, when it
+// is blank).
+constexpr std::string_view LeadingBlanks(std::string_view text)
+{
+    std::size_t n = 0;
+    while (n < text.size() && IsBlank(text[n]))
+        ++n;
+    return text.substr(0, n);
+}
+
+constexpr std::string_view TrailingBlanks(std::string_view text)
+{
+    std::size_t n = text.size();
+    while (n > 0 && IsBlank(text[n - 1]))
+        --n;
+    return text.substr(n);
+}
+
 // A control character that a text may hold but no font shows: C0 controls
 // other than tab, LF and CR (those are layout, counted on their own), DEL,
 // and the C1 controls U+0080 to U+009F. Unicode counts the C1 range as

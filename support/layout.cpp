@@ -11,23 +11,6 @@ bool HasBreak(std::string_view blanks)
     return blanks.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// The blanks at the start and at the end of text (all of it when it is blank).
-std::string_view Leading(std::string_view text)
-{
-    std::size_t n = 0;
-    while (n < text.size() && IsBlank(text[n]))
-        ++n;
-    return text.substr(0, n);
-}
-
-std::string_view Trailing(std::string_view text)
-{
-    std::size_t n = text.size();
-    while (n > 0 && IsBlank(text[n - 1]))
-        --n;
-    return text.substr(n);
-}
-
 // Blanks at one end agree when they are the same, or when either holds a
 // line break: a formatter's indentation.
 bool EndsAgree(std::string_view a, std::string_view b)
@@ -39,8 +22,8 @@ bool EndsAgree(std::string_view a, std::string_view b)
 
 std::string LayoutKey(std::string_view text)
 {
-    const std::size_t start = Leading(text).size();
-    const std::size_t end = start == text.size() ? start : text.size() - Trailing(text).size();
+    const std::size_t start = LeadingBlanks(text).size();
+    const std::size_t end = start == text.size() ? start : text.size() - TrailingBlanks(text).size();
     std::string key;
     key.reserve(end - start);
     std::size_t i = start;
@@ -85,10 +68,10 @@ bool InLayoutForm(std::string_view text)
 
 bool DiffersOnlyInLayout(std::string_view a, std::string_view b)
 {
-    if (a == b || !EndsAgree(Leading(a), Leading(b)))
+    if (a == b || !EndsAgree(LeadingBlanks(a), LeadingBlanks(b)))
         return false;
     // A text of blanks only is all leading: the trailing blanks are the same.
-    if (Leading(a).size() < a.size() && Leading(b).size() < b.size() && !EndsAgree(Trailing(a), Trailing(b)))
+    if (!IsBlankText(a) && !IsBlankText(b) && !EndsAgree(TrailingBlanks(a), TrailingBlanks(b)))
         return false;
     if (!HasBreak(a) && !HasBreak(b))
         return false;
