@@ -445,8 +445,9 @@ TEST(BuildDataFile, ValuesAnXmlToolRewroteKeepTheDataFileText)
         const std::string out = BuildDataFile(source, "data/menu.std", "menu.std", items, reporter, &notes);
         EXPECT_EQ(noted, c.noted ? std::vector<TDisagreement>{*c.noted} : std::vector<TDisagreement>{});
         EXPECT_EQ(EntryTextBytes(out, 0), c.written);
-        if (c.written == c.data)
+        if (c.written == c.data) {
             EXPECT_EQ(out, source) << "the data file keeps its bytes";
+        }
         EXPECT_EQ(BuildDataFile(source, "data/menu.std", "menu.std", items, reporter), out)
             << "the same without notes";
     }

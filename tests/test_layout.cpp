@@ -32,8 +32,9 @@ TEST(Layout, TheRuleAndTheKeyAgree)
         SCOPED_TRACE(::testing::Message() << '"' << c.a << "\" / \"" << c.b << '"');
         EXPECT_EQ(DiffersOnlyInLayout(c.a, c.b), c.differsOnlyInLayout);
         EXPECT_EQ(DiffersOnlyInLayout(c.b, c.a), c.differsOnlyInLayout) << "the rule is symmetric";
-        if (c.differsOnlyInLayout)
+        if (c.differsOnlyInLayout) {
             EXPECT_EQ(LayoutKey(c.a), LayoutKey(c.b)) << "texts the rule joins share a key";
+        }
         for (const char* text : {c.a, c.b})
             EXPECT_EQ(InLayoutForm(text), LayoutKey(text) == text) << '"' << text << '"';
     }

@@ -103,8 +103,9 @@ TEST_P(MergeReport, SaysWhatItDidAndTakesTextsAnXmlToolRewrote)
     const std::vector<test::TRow> fresh = test::Load((dir.Path() / "fresh.xml").string());
     for (std::size_t i = 0; i < out.size(); ++i) {
         EXPECT_EQ(out[i].value, fresh[i].value) << "the fresh texts, CRs and all";
-        if (c.out.front() != '0' && out[i].value != "Options")
+        if (c.out.front() != '0' && out[i].value != "Options") {
             EXPECT_EQ(out[i].translation.substr(0, 3), "FR ") << out[i];
+        }
     }
     if (c.out.front() != '0') {
         EXPECT_EQ(out[3].translation, "FR Hi\nthere") << "the translation as the old file has it";
@@ -173,8 +174,9 @@ TEST(Suggestions, LikenessAgreesWithMsgmerge)
             for (const std::string& text : old)
                 EXPECT_LT(Similarity(row.text, text), 0.6) << text;
         }
-        if (row.ours.empty() && at != chosen.end())
+        if (row.ours.empty() && at != chosen.end()) {
             EXPECT_LT(Similarity(row.text, at->second), 0.8);
+        }
         const std::ptrdiff_t mine = similar.MostLike(row.text);
         EXPECT_EQ(mine < 0 ? std::string() : old[static_cast<std::size_t>(mine)], row.ours);
     }
