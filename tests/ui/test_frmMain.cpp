@@ -543,8 +543,9 @@ private slots:
         QCOMPARE(merged.Items(0)->ItemTranslation(), std::string("Možnosti"));
         QCOMPARE(merged.Items(1)->ItemTranslation(), std::string());
         // The same report as the command line's.
-        const QString gone = "1 translation of " + Path("old.xml") + " found no item with the same text, first at " +
-                             Path("old.xml") + ":13 other.std:8";
+        const QString oldFile = QDir::toNativeSeparators(Path("old.xml"));
+        const QString gone = "1 translation of " + oldFile + " found no item with the same text, first at " + oldFile +
+                             ":13 other.std:8";
         QCOMPARE(LogLines(*FWindow), (QStringList{"1 of 2 items got a translation", "warning: " + gone}));
         QCOMPARE(FDialogs->information, QStringList{"The command finished with warnings (they are in the log too):\n\n" + gone});
         CheckIdle();
