@@ -83,8 +83,7 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QFileDialog::showEvent(event);
-        FitOnScreen(this);
-        CentreWindow(this, parentWidget());
+        FitAndCentre(this);
     }
 };
 

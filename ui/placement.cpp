@@ -121,4 +121,10 @@ void CentreWindow(QWidget* window, const QWidget* over)
     }
 }
 
+void FitAndCentre(QWidget* window)
+{
+    FitOnScreen(window);
+    CentreWindow(window, window->parentWidget());
+}
+
 }  // namespace glossmith

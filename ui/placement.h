@@ -23,4 +23,10 @@ QSize AvailableClientSize(const QWidget* window);
 // screen with its frame; a window that fits is left as it is.
 void FitOnScreen(QWidget* window);
 
+// The placement of a resizable window or dialog as it is shown: it fits the
+// screen and is centred on its parent's window (on the screen when it has
+// none). Called from the window's showEvent, after its base class's, which
+// places dialogs by Qt's own rule.
+void FitAndCentre(QWidget* window);
+
 }  // namespace glossmith

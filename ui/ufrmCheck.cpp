@@ -163,8 +163,7 @@ TfrmCheck::TfrmCheck(TDialogs& dialogs, const QString& path, const QStringList& 
 void TfrmCheck::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FitOnScreen(this);
-    CentreWindow(this, parentWidget());
+    FitAndCentre(this);
 }
 
 QStringList TfrmCheck::ShownLines() const

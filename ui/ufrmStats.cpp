@@ -128,8 +128,7 @@ TfrmStats::TfrmStats(const QString& path, const TStats& stats, QWidget* parent) 
 void TfrmStats::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FitOnScreen(this);
-    CentreWindow(this, parentWidget());
+    FitAndCentre(this);
 }
 
 }  // namespace glossmith

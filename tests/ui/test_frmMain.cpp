@@ -1730,6 +1730,48 @@ private slots:
         dialogs.PickFolder(FWindow.get(), kExportTitle, FDir->path());
         QCOMPARE(checked, (QStringList{"About", "warning", "folder dialog"}));
     }
+
+    // A resizable window is shrunk to fit the screen as it is shown and
+    // centred on the main window, frames included, moved only as far as the
+    // screen needs: the check's window here; the statistics' window and the
+    // file dialogs are placed by the same rule.
+    void resizableWindowsFitAndAreCentred_data()
+    {
+        QTest::addColumn<bool>("larger");  // larger than the screen, or smaller than the main window
+        QTest::newRow("smaller than the main window") << false;
+        QTest::newRow("larger than the screen") << true;
+    }
+
+    void resizableWindowsFitAndAreCentred()
+    {
+        QFETCH(bool, larger);
+        const QRect screen = FWindow->screen()->availableGeometry();
+        auto* check = new TfrmCheck(*FDialogs, Path("work/small.xml"), {}, QStringLiteral("No problems found."),
+                                    QString(), FWindow.get());
+        check->setWindowFlag(Qt::Window);
+        check->resize(larger ? screen.size() + QSize(300, 200) : QSize(300, 200).expandedTo(check->minimumSizeHint()));
+        const QSize asked = check->size();
+        check->show();
+        QVERIFY(QTest::qWaitForWindowExposed(check));
+        const auto expected = [&] {
+            QRect frame(QPoint(), check->frameGeometry().size());
+            frame.moveCenter(FWindow->frameGeometry().center());
+            frame.moveLeft(std::clamp(frame.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())));
+            frame.moveTop(std::clamp(frame.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height())));
+            return frame;
+        };
+        const auto where = [&] {
+            const QRect f = check->frameGeometry(), e = expected();
+            return QStringLiteral("frame %1,%2 %3x%4, expected at %5,%6 on %7x%8")
+                .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
+                .arg(e.x()).arg(e.y()).arg(screen.width()).arg(screen.height());
+        };
+        QTRY_VERIFY2(screen.contains(check->frameGeometry()), qPrintable(where()));
+        QTRY_VERIFY2(CentreDistance(check->frameGeometry(), expected()) <= 1, qPrintable(where()));
+        if (!larger)
+            QCOMPARE(check->size(), asked);
+        check->close();
+    }
 };
 
 QTEST_MAIN(TestFrmMain)
