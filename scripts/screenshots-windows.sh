@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes screenshots of the Windows build of the window under wine and Xvfb:
 # the main window halfway through an export of a generated data tree, after
-# it, and the About window. Needs Qt for Windows (scripts/windows-qt.sh: the
+# it, the About window, the File and Tools menus, and the check's and the
+# statistics' windows. Needs Qt for Windows (scripts/windows-qt.sh: the
 # prebuilt archive in ../shared/qt6-mingw/, or scripts/build-windows-qt.sh,
 # one to two hours once per machine). Pictures go to OUTDIR (default
 # build-windows-dist/screenshots).
@@ -38,6 +39,15 @@ build/tools/glossmith-gen "$work/data" --entries 1500000 --files 120 --seed 11 >
 mkdir -p "$out"
 export WINEPREFIX=${WINEPREFIX:-$deps/wine} WINEDEBUG=${WINEDEBUG:--all}
 cd "$work"
-xvfb-run -a -s "-screen 0 1024x768x24" \
-  wine app/glossmith-screenshots.exe "$(winepath -w "$work/data")" "$(winepath -w "$out")"
+# Started cold, Wine's desktop may not be ready for the first windows: the
+# tool then says so and ends with 3, and is run again (Wine's server is warm
+# by then).
+for try in 1 2 3; do
+  rc=0
+  xvfb-run -a -s "-screen 0 1024x768x24" \
+    timeout 600 wine app/glossmith-screenshots.exe "$(winepath -w "$work/data")" "$(winepath -w "$out")" || rc=$?
+  [ $rc -eq 3 ] || break
+  echo "screenshots-windows.sh: no native window under Wine (try $try); again" >&2
+done
+[ $rc -eq 0 ] || { echo "screenshots-windows.sh: glossmith-screenshots.exe ended with $rc" >&2; exit 1; }
 ls -l "$out"

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <map>
 #include <cstdio>
 #include <memory>
@@ -148,6 +149,16 @@ int main(int argc, char** argv)
     TAnswerDialogs* dialogs = owned.get();
     TfrmMain frmMain(std::move(owned));
     frmMain.show();
+    // Under Wine started cold, the first windows may get no native window
+    // while Wine's desktop is still starting (CreateWindowEx fails and sets
+    // no error). Qt then tries again at every window opened over the main
+    // window, recursing until the stack overflows: the main thread ends and
+    // the process is left waiting for ever. Said here and ended instead.
+    if (frmMain.windowHandle() == nullptr || frmMain.windowHandle()->handle() == nullptr) {
+        std::fprintf(stderr, "glossmith-screenshots: the main window got no native window (under Wine: its desktop "
+                             "was not ready yet); run it again\n");
+        return 3;
+    }
 
     // Halfway through the files and well into one file's entries, while
     // the export lets events through.
