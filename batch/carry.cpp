@@ -26,7 +26,7 @@ TCarryOver::TCarryOver(const std::string& xmlFile)
         const std::size_t index = FOld.size() - 1;
         FByIdentity.emplace(Key(item.fileName, item.id), index);  // the first one stays, as the import uses it
         FByText.emplace(FOld.back().value, index);
-    });
+    }, true, kUncounted);
 }
 
 TCarryOver::~TCarryOver() = default;
