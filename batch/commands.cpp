@@ -542,7 +542,8 @@ std::size_t CountTranslations(const std::string& xmlFile, TReporter* events)
     std::size_t count = 0;
     TNullReporter none;
     TEventsOnly quiet(events != nullptr ? *events : none);
-    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false);
+    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false,
+                     kUncounted);
     return count;
 }
 
