@@ -471,10 +471,10 @@ TEST_F(Tools, TranslateToolkitsCSVBothWays)
     EXPECT_EQ(Load(dir / "into.xml"), rows);
 }
 
-// A spreadsheet's "Unicode Text" (.txt: UTF-16 little-endian with a
-// byte-order mark, tabs, CR LF, as Excel and Calc save it), written by
-// Python's csv module as they write it: convert knows it by its content and
-// takes its translations.
+// Excel's "Unicode Text" (.txt: UTF-16 little-endian with a byte-order
+// mark, tabs, CR LF after each row, a cell's CR kept), written by Python's
+// csv module as Excel writes it (Calc's own form is tested below with Calc):
+// convert knows it by its content and takes its translations exactly.
 TEST_F(Tools, ASpreadsheetsUnicodeTextComesBack)
 {
     REQUIRE_TOOL(python, "python3", "python3");
