@@ -10,6 +10,7 @@
 #include "data/exchange.h"
 #include "data/identity.h"
 #include "support/fileio.h"
+#include "support/layout.h"
 
 namespace glossmith {
 
@@ -101,8 +102,9 @@ private:
         std::unordered_map<std::uint64_t, TWaiting> waiting;
         std::vector<TLeftover> leftovers;
         std::size_t ordinal = 0;  // of the entry read last
-        FResult.items = FResult.matched = FResult.fuzzy = FResult.moved = FResult.missing = 0;
+        FResult.items = FResult.matched = FResult.fuzzy = FResult.moved = FResult.missing = FResult.rewritten = 0;
         FFuzzy = TPlaces();
+        FRewritten = TPlaces();
         FTaken.clear();
 
         const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, const TUnit* first) {
@@ -142,10 +144,19 @@ private:
             if (unit.fuzzy) {
                 ++FResult.fuzzy;
                 FFuzzy.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
-                return unit.value == value;
+                return unit.value == value || DiffersOnlyInLayout(unit.value, value);
             }
             if (unit.value == value) {
                 translation.assign(unit.translation);
+                return true;
+            }
+            // A spreadsheet saves every line break of a cell as LF (Calc does,
+            // CR LF and CR alike), an XML tool may too or indent the text: the
+            // item's own text all the same.
+            if (DiffersOnlyInLayout(unit.value, value)) {
+                translation.assign(unit.translation);
+                ++FResult.rewritten;
+                FRewritten.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
                 return true;
             }
             if (FTakeChanged) {
@@ -373,6 +384,8 @@ private:
         std::sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) { return a.ordinal < b.ordinal; });
         for (const TLine& line : lines)
             FReporter.Warn(line.text);
+        if (FRewritten.Count() > 0)
+            FReporter.Warn(FRewritten.Line(kRewrittenEntries));
         if (FFuzzy.Count() > 0)
             FReporter.Warn(FFuzzy.Line(kNotFinalEntries));
         if (FMissing.Count() > 0)
@@ -393,7 +406,7 @@ private:
     std::vector<TMovable> FMovable;
     std::unordered_map<std::string_view, std::size_t> FByText;  // the first entry of a text not moved yet
     std::vector<TTakenChanged> FTaken;
-    TPlaces FFuzzy, FMissing;
+    TPlaces FFuzzy, FMissing, FRewritten;
     bool FTakeChanged, FSkipMissing;  // as the options say, or as answered
 };
 

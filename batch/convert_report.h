@@ -40,6 +40,13 @@ private:
 inline constexpr const char* kNotFinalEntries =
     "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose translations were not taken";
 
+// What the warning about entries whose text a spreadsheet or an XML tool
+// rewrote calls them.
+inline constexpr const char* kRewrittenEntries =
+    "entries whose text differs from their item's only in its line ends or indentation, as a spreadsheet or an XML "
+    "tool rewrites them (a cell's line breaks saved as LF), which took their translation all the same (check "
+    "[newlines] finds a translation that lost its CR)";
+
 // An entry's place in a list of places: "FILE:LINE FileName:ID", or for a
 // spreadsheet's row (row not 0) "FILE: row R (line L) FileName:ID" (as
 // FilePlace() names a place in a file; without the line when it is 0).

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "batch/convert.h"
+#include "batch/convert_report.h"
 #include "formats/csv.h"
 #include "formats/language.h"
 #include "formats/po.h"
@@ -258,6 +259,31 @@ TEST_F(IntoBase, UnknownOrRepeatedEntriesAreErrorsNamingThemAndNothingIsWritten)
         }
         EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), before);
     }
+}
+
+// A spreadsheet saves every line break of a cell as LF (Calc turns CR LF and
+// CR alike): such an entry is of its item's text and gives its translation,
+// counted in one warning; check [newlines] then finds the lost CR.
+TEST_F(IntoBase, AnEntryWhoseLineEndsASpreadsheetRewroteIsOfItsItemsText)
+{
+    Save({{"a.std", 0, "Two\r\nlines", ""}, {"a.std", 1, "Old\rMac", ""}, {"a.std", 2, "Two\nlines", ""}},
+         dir / "export.xml");
+    WriteFile(dir.Path() / "fr.csv", "location,source,target\na.std:0,\"Two\nlines\",\"Deux\nlignes\"\n"
+                                     "a.std:1,\"Old\nMac\",\"Vieux\nMac\"\na.std:2,\"Two\nlines\",\"Deux lignes\"\n");
+    TConvertOptions options;
+    options.from = TFormat::Csv;
+    options.to = TFormat::Exchange;
+    TRecordingReporter reporter;
+    const TConvertResult r = ConvertFile(dir / "fr.csv", dir / "export.xml", options, reporter);
+    EXPECT_EQ(r.rewritten, 2u);
+    EXPECT_EQ(r.sourceChanged, 0u);
+    EXPECT_EQ(reporter.warnings,
+              std::vector<std::string>{std::string(kRewrittenEntries) + ": 2, at " + dir / "fr.csv" +
+                                       ": row 2 (line 2) a.std:0, " + dir / "fr.csv" + ": row 3 (line 5) a.std:1"});
+    EXPECT_EQ(Load(dir / "export.xml"), (std::vector<TRow>{{"a.std", 0, "Two\r\nlines", "Deux\nlignes"},
+                                                          {"a.std", 1, "Old\rMac", "Vieux\nMac"},
+                                                          {"a.std", 2, "Two\nlines", "Deux lignes"}}))
+        << "the item's text stays, the translation is taken as it is";
 }
 
 TEST(Convert, RefusesNothingToDoAndABaseThatIsNotUsed)
