@@ -1,13 +1,10 @@
 #include "batch/commands.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -166,95 +163,6 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
     return result;
 }
 
-namespace {
-
-// The data files of a walk read one ahead on a second thread: while this
-// thread writes the items of one data file, the next is read and decoded.
-// What reading a file reports is kept and told on this thread when that
-// file's turn comes, and an error reading it is passed on then, so that the
-// user sees what reading each in its turn shows.
-class TDataFilesAhead {
-public:
-    explicit TDataFilesAhead(const TDataFileWalk& walk) : FWalk(walk), FThread([this] { Run(); }) {}
-    ~TDataFilesAhead()
-    {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FStop = true;
-        }
-        FChanged.notify_all();
-        FThread.join();
-    }
-    TDataFilesAhead(const TDataFilesAhead&) = delete;
-    TDataFilesAhead& operator=(const TDataFilesAhead&) = delete;
-
-    // The items of data file i (taken in order: 0, 1, ...), once what reading
-    // it reported has been told to reporter; complete as ReadDataFile returns
-    // it. They stay until the next call.
-    TMyItems& Take(std::size_t i, TReporter& reporter, bool& complete)
-    {
-        TSlot& slot = FSlots[i % 2];
-        {
-            std::unique_lock<std::mutex> lock(FMutex);
-            if (i > 0)
-                FSlots[(i - 1) % 2].filled = false;  // done with: the thread may read on into it
-            FChanged.notify_all();
-            FChanged.wait(lock, [&] { return slot.filled; });
-        }
-        slot.report.Replay(reporter);
-        if (slot.error)
-            std::rethrow_exception(slot.error);
-        complete = slot.complete;
-        return slot.items;
-    }
-
-private:
-    struct TSlot {
-        TMyItems items;
-        TRecordedReport report;
-        bool complete = true;
-        std::exception_ptr error;
-        bool filled = false;
-    };
-
-    void Run()
-    {
-        for (std::size_t i = 0; i < FWalk.Count(); ++i) {
-            TSlot& slot = FSlots[i % 2];
-            {
-                std::unique_lock<std::mutex> lock(FMutex);
-                FChanged.wait(lock, [&] { return FStop || !slot.filled; });
-                if (FStop)
-                    return;
-            }
-            slot.items.Truncate(0);
-            slot.report.Clear();
-            slot.error = nullptr;
-            try {
-                slot.complete = ReadDataFile(slot.items, slot.report, FWalk.Path(i), FWalk.RelativeNameOf(i));
-            } catch (...) {
-                slot.error = std::current_exception();
-            }
-            {
-                std::lock_guard<std::mutex> lock(FMutex);
-                slot.filled = true;
-            }
-            FChanged.notify_all();
-            if (slot.error)
-                return;  // the walk ends there
-        }
-    }
-
-    const TDataFileWalk& FWalk;
-    TSlot FSlots[2];
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    bool FStop = false;
-    std::thread FThread;  // last: it starts once the rest is made
-};
-
-}  // namespace
-
 TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
                                 const std::string& xmlFile, const TExportItemHook& hook,
                                 const TBeforeReplace& beforeReplace)
@@ -280,27 +188,14 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
         WriteFileAtomically(xmlFile, [&](TOutputFile& out) {
             opened = true;
             TExchangeWriter writer(out);
-            {
-                TDataFileWalk walk(reporter, root);
-                result.unlisted = walk.Begin();
-                TDataFilesAhead ahead(walk);
-                for (std::size_t n = 0; n < walk.Count(); ++n)
-                    walk.Visit(n, [&](const std::string& path, const std::string&) {
-                        ++result.files;
-                        bool complete = true;
-                        TMyItems& read = ahead.Take(n, reporter, complete);
-                        if (!complete) {
-                            ++result.failed;
-                            result.failedFiles.push_back(path);
-                        }
-                        for (std::size_t i = 0; i < read.Count(); ++i) {
-                            TMyItem& item = *read.Items(i);
-                            if (hook)
-                                hook(item);
-                            writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
-                        }
-                    });
-            }  // the walk ends here, as its status is cleared
+            result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+                readFile(path, relativeName);
+                for (std::size_t i = 0; i < items.Count(); ++i) {
+                    const TMyItem& item = *items.Items(i);
+                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+                }
+                items.Truncate(0);
+            });
             if (beforeReplace)
                 beforeReplace(result);
             reporter.BeginPhase(TPhase::WriteExchange, xmlFile);

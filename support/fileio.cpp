@@ -33,13 +33,7 @@ constexpr std::size_t kHugePagesFrom = std::size_t{4} << 20;
 bool Injected(TFileOp op, const std::string& path)
 {
     const TFaultHook& hook = Hook();
-    if (!hook)
-        return false;
-    // A command may read on a second thread while it writes on its own: the
-    // seam sees one operation at a time.
-    static std::mutex one;
-    std::lock_guard<std::mutex> lock(one);
-    if (hook(op, path)) {
+    if (hook && hook(op, path)) {
         errno = EIO;
         return true;
     }

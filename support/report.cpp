@@ -16,34 +16,6 @@ void TReporter::SetMax(TProgress bar, long long max)
     DoSetMax(bar, max);
 }
 
-void TRecordedReport::Replay(TReporter& reporter)
-{
-    for (const TEvent& e : FEvents) {
-        switch (e.kind) {
-        case TKind::Log:
-            reporter.Log(e.text);
-            break;
-        case TKind::Warn:
-            reporter.Warn(e.text);
-            break;
-        case TKind::Status:
-            reporter.SetStatus(e.text);
-            break;
-        case TKind::Max:
-            reporter.SetMax(e.bar, e.value);
-            break;
-        case TKind::Position:
-            reporter.SetPosition(e.bar, e.value);
-            break;
-        case TKind::Steps:
-            for (long long n = 0; n < e.value; ++n)
-                reporter.Step(e.bar);
-            break;
-        }
-    }
-    FEvents.clear();
-}
-
 void RunBlocking(TReporter& reporter, const std::function<void()>& step)
 {
     if (!reporter.PaintsOnThisThread()) {

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "support/guard.h"
 
@@ -94,44 +93,6 @@ protected:
 
 private:
     TReporter& FTo;
-};
-
-// A reporter that keeps what it is told, for work done on a second thread
-// whose reporting must reach the user on the command's own thread, in the
-// same order, when that work's turn comes (Replay). Runs of steps are kept
-// as counts; events are not processed meanwhile.
-class TRecordedReport : public TReporter {
-public:
-    // Tells reporter everything kept, in order, and forgets it.
-    void Replay(TReporter& reporter);
-    void Clear() { FEvents.clear(); }
-
-protected:
-    void DoLog(const std::string& line) override { FEvents.push_back({TKind::Log, TProgress::Item, 0, line}); }
-    void DoWarn(const std::string& line) override { FEvents.push_back({TKind::Warn, TProgress::Item, 0, line}); }
-    void DoSetStatus(const std::string& text) override { FEvents.push_back({TKind::Status, TProgress::Item, 0, text}); }
-    void DoSetMax(TProgress bar, long long max) override { FEvents.push_back({TKind::Max, bar, max, {}}); }
-    void DoSetPosition(TProgress bar, long long position) override
-    {
-        FEvents.push_back({TKind::Position, bar, position, {}});
-    }
-    void DoStep(TProgress bar) override
-    {
-        if (!FEvents.empty() && FEvents.back().kind == TKind::Steps && FEvents.back().bar == bar)
-            ++FEvents.back().value;
-        else
-            FEvents.push_back({TKind::Steps, bar, 1, {}});
-    }
-
-private:
-    enum class TKind { Log, Warn, Status, Max, Position, Steps };
-    struct TEvent {
-        TKind kind;
-        TProgress bar;
-        long long value;
-        std::string text;
-    };
-    std::vector<TEvent> FEvents;
 };
 
 // Runs a step that cannot report as it goes (a file made durable, renamed, a
