@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include "data/exchange.h"
+#include "formats/common.h"
+#include "support/layout.h"
 
 namespace glossmith {
 
@@ -26,23 +28,56 @@ TCarryOver::TCarryOver(const std::string& xmlFile)
         const std::size_t index = FOld.size() - 1;
         FByIdentity.emplace(Key(item.fileName, item.id), index);  // the first one stays, as the import uses it
         FByText.emplace(FOld.back().value, index);
-    });
+        if (!InLayoutForm(item.value)) {
+            std::string key = LayoutKey(item.value);
+            if (FByLayout.find(key) == FByLayout.end())
+                FByLayout.emplace(FLayoutKeys.emplace_back(std::move(key)), index);
+        }
+    }, true, kUncounted);
 }
 
 TCarryOver::~TCarryOver() = default;
 
+std::size_t TCarryOver::FindByLayout(std::string_view value) const
+{
+    // Either text may be the rewritten one: the earlier one (ElementTree's
+    // LF for a CR LF, a formatter's indentation) is found by the new one's
+    // form among the earlier texts not in their form, or, when the new one is
+    // not in its form, as that form itself.
+    const bool inForm = InLayoutForm(value);
+    const std::string key = inForm ? std::string() : LayoutKey(value);
+    const std::string_view form = inForm ? value : std::string_view(key);
+    if (FByLayout.empty() && inForm)
+        return FOld.size();
+    if (const auto at = FByLayout.find(form);
+        at != FByLayout.end() && DiffersOnlyInLayout(value, FOld[at->second].value))
+        return at->second;
+    if (!inForm)
+        if (const auto at = FByText.find(form); at != FByText.end() && DiffersOnlyInLayout(value, form))
+            return at->second;
+    return FOld.size();
+}
+
 const std::string& TCarryOver::Take(std::string_view fileName, std::int32_t id, std::string_view value)
 {
     static const std::string kNone;
+    const std::size_t ordinal = FTaken++;
     std::size_t index = FOld.size();
-    if (const auto at = FByIdentity.find(Key(fileName, id)); at != FByIdentity.end() && FOld[at->second].value == value)
+    bool rewritten = false;
+    if (const auto at = FByIdentity.find(Key(fileName, id));
+        at != FByIdentity.end() &&
+        (FOld[at->second].value == value || (rewritten = DiffersOnlyInLayout(value, FOld[at->second].value))))
         index = at->second;
     else if (const auto same = FByText.find(value); same != FByText.end())
         index = same->second;
+    else
+        rewritten = (index = FindByLayout(value)) != FOld.size();
     if (index == FOld.size())
         return kNone;
     FOld[index].taken = true;
     ++FCarried;
+    if (rewritten)
+        FRewritten.Add(ordinal, ItemIdentity(fileName, id));
     return FOld[index].translation;
 }
 
@@ -51,6 +86,7 @@ TCarryOver::TSummary TCarryOver::Summary() const
     TSummary summary;
     summary.carried = FCarried;
     summary.translations = FOld.size();
+    summary.rewritten = FRewritten;
     // An earlier translation has its place when a new item of its text took
     // it, from this earlier item or from another with the same text and translation.
     struct TPairHash {

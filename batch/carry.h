@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "batch/convert_report.h"
 #include "support/report.h"
 
 namespace glossmith {
@@ -34,7 +35,11 @@ public:
     // The translation a new item takes: that of the earlier item with the
     // same identity when its text is unchanged, else that of the first
     // earlier translated item with the same text (as the merge matches);
-    // empty when there is none. The reference holds while this object lives.
+    // empty when there is none. A text that an XML tool rewrote in the
+    // earlier file (its line ends or indentation, see DiffersOnlyInLayout)
+    // counts as unchanged, and such an item is counted. The new items come
+    // in the order of the new export. The reference holds while this object
+    // lives.
     const std::string& Take(std::string_view fileName, std::int32_t id, std::string_view value);
 
     struct TSummary {
@@ -44,6 +49,9 @@ public:
         std::size_t unplaced = 0;
         std::string firstUnplaced;      // its FileName:ID
         std::size_t firstUnplacedLine = 0;  // its line in the earlier file
+        // New items that took the translation of a text an XML tool
+        // rewrote, as FileName:ID.
+        TPlaces rewritten;
     };
     TSummary Summary() const;
 
@@ -56,11 +64,20 @@ private:
         bool taken = false;
     };
     static std::string Key(std::string_view fileName, std::int32_t id);
+    // The earlier item whose text differs from value only as an XML tool
+    // rewrites it (see DiffersOnlyInLayout), the first of that text; or
+    // FOld.size().
+    std::size_t FindByLayout(std::string_view value) const;
 
     std::deque<TOld> FOld;  // in file order; a deque keeps each in place for the views below
     std::unordered_map<std::string, std::size_t> FByIdentity;     // the first of each identity
     std::unordered_map<std::string_view, std::size_t> FByText;    // the first of each text
-    std::size_t FCarried = 0;
+    // The first of each text not in its layout form (see LayoutKey), by that
+    // form: few texts, blanks at their ends or around a line break.
+    std::deque<std::string> FLayoutKeys;
+    std::unordered_map<std::string_view, std::size_t> FByLayout;
+    std::size_t FCarried = 0, FTaken = 0;
+    TPlaces FRewritten;
 };
 
 }  // namespace glossmith

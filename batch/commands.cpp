@@ -542,7 +542,8 @@ std::size_t CountTranslations(const std::string& xmlFile, TReporter* events)
     std::size_t count = 0;
     TNullReporter none;
     TEventsOnly quiet(events != nullptr ? *events : none);
-    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false);
+    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false,
+                     kUncounted);
     return count;
 }
 
@@ -643,6 +644,11 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                     closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
                                       std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
                                       (summary.carried == 1 ? " item" : " items") + " of the new export took one");
+                    if (summary.rewritten.Count() > 0)
+                        reporter.Warn(summary.rewritten.Line(
+                            "items of the new export whose text differs from one of the earlier '" + xmlFile +
+                            "' only in its line ends or indentation, as an XML tool rewrites them, and which took "
+                            "its translation all the same"));
                     if (summary.unplaced > 0) {
                         reporter.Warn(std::to_string(summary.unplaced) + " of the " +
                                       Translations(summary.translations) + " in the earlier '" + xmlFile +

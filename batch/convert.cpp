@@ -25,11 +25,6 @@ namespace glossmith {
 
 namespace {
 
-std::string Where(const std::string& path, std::size_t line)
-{
-    return line == 0 ? path : path + ":" + std::to_string(line);
-}
-
 // A line number per item, 0 for none: four bytes each while the lines fit
 // (a million items cost 4 MB, not a vector of units), eight from the first
 // that does not.
@@ -122,9 +117,8 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
             // first is written; a PO with both would not even pass msgfmt.
             if (std::size_t first = 0; fromExchange && firstLines.Seen(item.fileName, item.id, item.line, first)) {
                 ++result.duplicates;
-                reporter.Warn(Where(in, item.line) + ": item " + ItemIdentity(item.fileName, item.id) +
-                              " appears again (first on line " + std::to_string(first) +
-                              "); only the first is written, as the import uses the first");
+                reporter.Warn(EntryWhere(in, item.line, item.fileName, item.id) + " appears again (first on line " +
+                              std::to_string(first) + "); only the first is written, as the import uses the first");
                 return;
             }
             // gettext reserves U+0004 as its context separator: such an entry
@@ -170,13 +164,14 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
 
     TMyItems items;
 
-    // The line of the entry each item was made from or matched with, 0: none
-    // yet. Only for the error about a second entry.
-    TItemLines entryLines;
-    const auto secondEntry = [&](const TUnit& unit, std::size_t first) {
-        return TTranslationFileError::At(in, unit.line,
+    // The line (and in a spreadsheet's file the row) of the entry each item
+    // was made from, 0: none yet. Only for the error about a second entry.
+    TItemLines entryLines, entryRows;
+    const auto secondEntry = [&](const TUnit& unit, std::size_t index) {
+        return TTranslationFileError::At(in, unit.line, unit.row,
                                          "a second entry for item " + ItemIdentity(unit.fileName, unit.id) +
-                                             " (the first is on line " + std::to_string(first) + ")");
+                                             " (the first is on " +
+                                             LineOrRow(entryLines.Get(index), entryRows.Get(index)) + ")");
     };
     if (options.to == TFormat::Exchange) {
         result.base = !options.base.empty() ? options.base : FileExists(out) ? out : std::string();
@@ -189,11 +184,13 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         TPlaces fuzzy;
         ReadUnits(in, options.from, reporter, [&](TUnit& unit) {
             if (const TMyItem* first = items.GetByID(unit.fileName, unit.id))
-                throw secondEntry(unit, entryLines.Get(first->Index()));
+                throw secondEntry(unit, first->Index());
             TMyItem* item = items.Add(unit.fileName, unit.id);
             entryLines.Set(item->Index(), unit.line);
+            if (unit.row != 0)
+                entryRows.Set(item->Index(), unit.row);
             if (unit.fuzzy)
-                fuzzy.Add(item->Index(), Place(in, unit.line, unit.fileName, unit.id));
+                fuzzy.Add(item->Index(), Place(in, unit.line, unit.fileName, unit.id, unit.row));
             item->SetItemValue(std::move(unit.value));
             if (!unit.fuzzy)
                 item->SetItemTranslation(std::move(unit.translation));

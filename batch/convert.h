@@ -55,6 +55,8 @@ struct TConvertResult {
     bool tookChanged = false;      // their translations were taken (takeChanged, or so answered)
                                    // of their text (not taken), or were taken as they are (takeChanged)
     std::size_t moved = 0;         // entries whose text is now at another item, which took their translation
+    std::size_t rewritten = 0;     // entries whose text differs from their item's only in its line ends or
+                                   // indentation (a spreadsheet's LF for CR LF), which took their translation
     std::size_t missing = 0;       // entries of items the base does not have, left out (skipMissing)
     std::size_t duplicates = 0;    // later items of an identity seen before, not written
     std::size_t gettextReserved = 0; // PO entries holding U+0004, which gettext tools refuse

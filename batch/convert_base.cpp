@@ -10,6 +10,7 @@
 #include "data/exchange.h"
 #include "data/identity.h"
 #include "support/fileio.h"
+#include "support/layout.h"
 
 namespace glossmith {
 
@@ -65,7 +66,7 @@ private:
     // text differs from its item's, or the base has no item of its
     // identity. It may move to an item of its text.
     struct TMovable {
-        std::size_t ordinal = 0, line = 0;
+        std::size_t ordinal = 0, line = 0, row = 0;
         std::string fileName;
         std::int32_t id = 0;
         std::string value, translation;
@@ -82,10 +83,10 @@ private:
     // Entries no item takes: a second entry for an item, or one of no item.
     struct TLeftover {
         std::size_t ordinal;
-        std::size_t line;
+        std::size_t line, row;
         std::string fileName;
         std::int32_t id;
-        std::size_t firstLine;  // of the entry taken first, when known; 0: not known
+        std::size_t firstLine, firstRow;  // of the entry taken first, when known; line 0: not known
         bool second;            // a second entry of an item (else: of no item)
         bool movable;           // translated and final (for an entry of no item)
         std::string value, translation;
@@ -101,13 +102,16 @@ private:
         std::unordered_map<std::uint64_t, TWaiting> waiting;
         std::vector<TLeftover> leftovers;
         std::size_t ordinal = 0;  // of the entry read last
-        FResult.items = FResult.matched = FResult.fuzzy = FResult.moved = FResult.missing = 0;
+        FResult.items = FResult.matched = FResult.fuzzy = FResult.moved = FResult.missing = FResult.rewritten = 0;
         FFuzzy = TPlaces();
+        FRewritten = TPlaces();
         FTaken.clear();
 
-        const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, std::size_t firstLine) {
+        const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, const TUnit* first) {
             const bool movable = !second && !unit.fuzzy && !unit.translation.empty();
-            leftovers.push_back({at, unit.line, unit.fileName, unit.id, firstLine, second, movable,
+            const std::size_t firstLine = first == nullptr ? 0 : first->line == 0 ? 1 : first->line;
+            leftovers.push_back({at, unit.line, unit.row, unit.fileName, unit.id, firstLine,
+                                 first == nullptr ? 0 : first->row, second, movable,
                                  movable ? unit.value : std::string(), movable ? unit.translation : std::string()});
         };
         // An entry read where its item did not stand: a second entry of an
@@ -117,13 +121,13 @@ private:
         const auto setAside = [&](TUnit& unit, std::uint32_t name, bool mayWait, std::size_t at) {
             const std::uint64_t key = IdentityKey(name, unit.id);
             if (matched.Contains(name, unit.id))
-                leftover(unit, at, true, 0);
+                leftover(unit, at, true, nullptr);
             else if (auto first = waiting.find(key); first != waiting.end())
-                leftover(unit, at, true, first->second.unit.line == 0 ? 1 : first->second.unit.line);
+                leftover(unit, at, true, &first->second.unit);
             else if (mayWait)
                 waiting.emplace(key, TWaiting{std::move(unit), at});
             else
-                leftover(unit, at, false, 0);
+                leftover(unit, at, false, nullptr);
         };
         const auto next = [&]() -> TUnit* {
             TUnit* unit = entries.Next();
@@ -139,15 +143,24 @@ private:
             ++FResult.matched;
             if (unit.fuzzy) {
                 ++FResult.fuzzy;
-                FFuzzy.Add(at, Place(FIn, unit.line, unit.fileName, unit.id));
-                return unit.value == value;
+                FFuzzy.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
+                return unit.value == value || DiffersOnlyInLayout(unit.value, value);
             }
             if (unit.value == value) {
                 translation.assign(unit.translation);
                 return true;
             }
+            // A spreadsheet saves every line break of a cell as LF (Calc does,
+            // CR LF and CR alike), an XML tool may too or indent the text: the
+            // item's own text all the same.
+            if (DiffersOnlyInLayout(unit.value, value)) {
+                translation.assign(unit.translation);
+                ++FResult.rewritten;
+                FRewritten.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
+                return true;
+            }
             if (FTakeChanged) {
-                FTaken.push_back({at, Where(unit.line, unit.fileName, unit.id), QuoteText(value),
+                FTaken.push_back({at, EntryWhere(FIn, unit.line, unit.fileName, unit.id, unit.row), QuoteText(value),
                                   QuoteText(unit.value)});
                 translation.assign(unit.translation);
                 return true;
@@ -156,6 +169,7 @@ private:
                 TMovable entry;
                 entry.ordinal = at;
                 entry.line = unit.line;
+                entry.row = unit.row;
                 entry.fileName = unit.fileName;
                 entry.id = unit.id;
                 entry.value = unit.value;
@@ -220,7 +234,7 @@ private:
             while (TUnit* unit = next())
                 setAside(*unit, names.Intern(unit->fileName), false, ordinal);
             for (const auto& [key, entry] : waiting)
-                leftover(entry.unit, entry.ordinal, false, 0);
+                leftover(entry.unit, entry.ordinal, false, nullptr);
             std::sort(leftovers.begin(), leftovers.end(),
                       [](const TLeftover& a, const TLeftover& b) { return a.ordinal < b.ordinal; });
             for (const TLeftover& entry : leftovers)
@@ -233,6 +247,7 @@ private:
                     TMovable movable;
                     movable.ordinal = entry.ordinal;
                     movable.line = entry.line;
+                    movable.row = entry.row;
                     movable.fileName = entry.fileName;
                     movable.id = entry.id;
                     movable.value = std::move(entry.value);
@@ -247,7 +262,7 @@ private:
             TPlaces missing;
             for (const TLeftover& entry : leftovers)
                 if (!Moved(entry.ordinal))
-                    missing.Add(entry.ordinal, Place(FIn, entry.line, entry.fileName, entry.id));
+                    missing.Add(entry.ordinal, Place(FIn, entry.line, entry.fileName, entry.id, entry.row));
             if (missing.Count() > 0 && !FSkipMissing) {
                 if (!FOptions.askSkipMissing || !FOptions.askSkipMissing(missing.Count(), missing.First()))
                     throw Missing(missing, leftovers);
@@ -262,7 +277,7 @@ private:
                 std::string first;
                 for (const TMovable& entry : FMovable)
                     if (entry.movedTo.empty() && !entry.missing && notTaken++ == 0)
-                        first = Place(FIn, entry.line, entry.fileName, entry.id);
+                        first = Place(FIn, entry.line, entry.fileName, entry.id, entry.row);
                 if (notTaken > 0 && FOptions.askTakeChanged(notTaken, first))
                     throw TTakeChangedChosen();
             }
@@ -288,12 +303,6 @@ private:
         }
     }
 
-    // "FILE:LINE: item A", as the warnings of one entry start.
-    std::string Where(std::size_t line, std::string_view fileName, std::int32_t id) const
-    {
-        return (line > 0 ? FIn + ":" + std::to_string(line) : FIn) + ": item " + ItemIdentity(fileName, id);
-    }
-
     bool Moved(std::size_t ordinal) const
     {
         const auto at = std::lower_bound(FMovable.begin(), FMovable.end(), ordinal,
@@ -303,7 +312,7 @@ private:
 
     TTranslationFileError SecondEntry(const TLeftover& entry) const
     {
-        std::size_t firstLine = entry.firstLine;
+        std::size_t firstLine = entry.firstLine, firstRow = entry.firstRow;
         if (firstLine == 0) {
             // The entry taken first: found again only now, on the way to the
             // error.
@@ -312,15 +321,16 @@ private:
                 ReadUnits(FIn, FOptions.from, quiet, [&](TUnit& unit) {
                     if (unit.id == entry.id && unit.fileName == entry.fileName) {
                         firstLine = unit.line == 0 ? 1 : unit.line;
+                        firstRow = unit.row;
                         throw TStop();
                     }
                 });
             } catch (const TStop&) {
             }
         }
-        return TTranslationFileError::At(FIn, entry.line,
+        return TTranslationFileError::At(FIn, entry.line, entry.row,
                                          "a second entry for item " + ItemIdentity(entry.fileName, entry.id) +
-                                             " (the first is on line " + std::to_string(firstLine) + ")");
+                                             " (the first is on " + LineOrRow(firstLine, firstRow) + ")");
     }
 
     TTranslationFileError Missing(const TPlaces& missing, const std::vector<TLeftover>& leftovers) const
@@ -337,7 +347,7 @@ private:
         if (!FOptions.words.skipMissing.empty())
             what += " (" + FOptions.words.skipMissing + " leaves " + (missing.Count() == 1 ? "it" : "them") +
                     " out and converts the rest)";
-        return TTranslationFileError::At(FIn, first->line, what);
+        return TTranslationFileError::At(FIn, first->line, first->row, what);
     }
 
     // The warnings, once the output is in place: each entry that moved or
@@ -355,7 +365,7 @@ private:
                                                 Chosen(FOptions.words.takeChanged)});
         std::size_t leftOut = 0;
         for (const TMovable& entry : FMovable) {
-            const std::string where = Where(entry.line, entry.fileName, entry.id);
+            const std::string where = EntryWhere(FIn, entry.line, entry.fileName, entry.id, entry.row);
             if (!entry.movedTo.empty()) {
                 lines.push_back({entry.ordinal, where + ": its text is now at item " + entry.movedTo +
                                                     "; the translation went there"});
@@ -374,6 +384,8 @@ private:
         std::sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) { return a.ordinal < b.ordinal; });
         for (const TLine& line : lines)
             FReporter.Warn(line.text);
+        if (FRewritten.Count() > 0)
+            FReporter.Warn(FRewritten.Line(kRewrittenEntries));
         if (FFuzzy.Count() > 0)
             FReporter.Warn(FFuzzy.Line(kNotFinalEntries));
         if (FMissing.Count() > 0)
@@ -394,7 +406,7 @@ private:
     std::vector<TMovable> FMovable;
     std::unordered_map<std::string_view, std::size_t> FByText;  // the first entry of a text not moved yet
     std::vector<TTakenChanged> FTaken;
-    TPlaces FFuzzy, FMissing;
+    TPlaces FFuzzy, FMissing, FRewritten;
     bool FTakeChanged, FSkipMissing;  // as the options say, or as answered
 };
 

@@ -34,9 +34,16 @@ std::string TPlaces::Line(const std::string& what) const
     return what + ": " + std::to_string(FCount) + (FFirst.empty() ? "" : ", at " + List());
 }
 
-std::string Place(const std::string& path, std::size_t line, std::string_view fileName, std::int32_t id)
+std::string Place(const std::string& path, std::size_t line, std::string_view fileName, std::int32_t id,
+                  std::size_t row)
 {
-    return (line > 0 ? path + ":" + std::to_string(line) : path) + " " + ItemIdentity(fileName, id);
+    return FilePlace(path, line, row) + " " + ItemIdentity(fileName, id);
+}
+
+std::string EntryWhere(const std::string& path, std::size_t line, std::string_view fileName, std::int32_t id,
+                       std::size_t row)
+{
+    return FilePlace(path, line, row) + ": item " + ItemIdentity(fileName, id);
 }
 
 std::string QuoteText(std::string_view text, std::size_t limit)

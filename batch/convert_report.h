@@ -16,7 +16,7 @@ namespace glossmith {
 class TPlaces {
 public:
     explicit TPlaces(std::size_t shown = 5) : FShown(shown) {}
-    // place reads "FILE:LINE A" (see Place()).
+    // place reads "FILE:LINE A" or "FILE: row R (line L) A" (see Place()).
     void Add(std::size_t ordinal, std::string place);
     std::size_t Count() const { return FCount; }
     // "what: N, at P1, P2, P3, P4, P5, and K more", as the import's warnings.
@@ -40,8 +40,22 @@ private:
 inline constexpr const char* kNotFinalEntries =
     "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose translations were not taken";
 
-// "FILE:LINE FileName:ID" (without the line when it is 0).
-std::string Place(const std::string& path, std::size_t line, std::string_view fileName, std::int32_t id);
+// What the warning about entries whose text a spreadsheet or an XML tool
+// rewrote calls them.
+inline constexpr const char* kRewrittenEntries =
+    "entries whose text differs from their item's only in its line ends or indentation, as a spreadsheet or an XML "
+    "tool rewrites them (a cell's line breaks saved as LF), which took their translation all the same (check "
+    "[newlines] finds a translation that lost its CR)";
+
+// An entry's place in a list of places: "FILE:LINE FileName:ID", or for a
+// spreadsheet's row (row not 0) "FILE: row R (line L) FileName:ID" (as
+// FilePlace() names a place in a file; without the line when it is 0).
+std::string Place(const std::string& path, std::size_t line, std::string_view fileName, std::int32_t id,
+                  std::size_t row = 0);
+// The start of a message about one entry: "FILE:LINE: item FileName:ID", or
+// "FILE: row R (line L): item FileName:ID".
+std::string EntryWhere(const std::string& path, std::size_t line, std::string_view fileName, std::int32_t id,
+                       std::size_t row = 0);
 
 // A text in double quotes for a message: line breaks, tabs and other control
 // characters as escapes (\n, \r, \t, \x01), cut after about limit characters

@@ -197,7 +197,7 @@ TFolderResult WalkInOrder(TMyItems& items, TReporter& reporter, TDataFileWalk& w
             item->SetItemValue(std::string(view.value));
             item->SetItemTranslation(std::string(view.translation));
             ++read;
-        }, false);
+        }, false, static_cast<long long>(survey.items));
         endRun();
         notes.used.clear();
         visitUpTo(walk.Count());

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/commands.h"
@@ -93,6 +94,59 @@ void CheckSuggestionsFile(const std::string& path, const std::string& firstFile,
                                 "(nothing was changed)");
 }
 
+// The items of a reading handed on a few behind the reader, so that the
+// table slot each one's text will probe is fetched meanwhile: at ten million
+// texts almost every probe misses the caches. The order stays the reader's;
+// Finish hands on the last few.
+template <class TUse>
+class TLookAhead {
+public:
+    TLookAhead(const TTranslationsByText& table, TUse use) : FTable(table), FUse(std::move(use)) {}
+
+    void Add(const TItemView& item)
+    {
+        TKept& kept = FKept[FAdded % kDepth];
+        if (FAdded >= kDepth)
+            Use(kept);
+        kept.fileName.assign(item.fileName);
+        kept.value.assign(item.value);
+        kept.translation.assign(item.translation);
+        kept.id = item.id;
+        kept.line = item.line;
+        FTable.Prefetch(TTranslationsByText::Hash(item.value));
+        ++FAdded;
+    }
+    void Finish()
+    {
+        for (std::size_t i = FAdded > kDepth ? FAdded - kDepth : 0; i < FAdded; ++i)
+            Use(FKept[i % kDepth]);
+        FAdded = 0;
+    }
+
+private:
+    static constexpr std::size_t kDepth = 16;
+    struct TKept {
+        std::string fileName, value, translation;
+        std::int32_t id = 0;
+        std::size_t line = 0;
+    };
+    void Use(const TKept& kept)
+    {
+        TItemView view;
+        view.fileName = kept.fileName;
+        view.id = kept.id;
+        view.value = kept.value;
+        view.translation = kept.translation;
+        view.line = kept.line;
+        FUse(view);
+    }
+
+    const TTranslationsByText& FTable;
+    TUse FUse;
+    TKept FKept[kDepth];
+    std::size_t FAdded = 0;
+};
+
 // The most alike older translated text, at least this alike, gives an
 // untranslated item its suggestion.
 constexpr double kSuggestionLikeness = 0.8;
@@ -133,7 +187,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         reporter.BeginPhase(TPhase::LoadExchange, secondFile);
         try {
             std::size_t ordinal = 0;
-            ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) {
+            TLookAhead keep(translations, [&](const TItemView& item) {
                 const std::size_t texts = translations.Count();
                 const TTranslationsByText::TEntry entry = translations.Insert(item.value, item.translation);
                 if (translations.Count() > texts && !item.translation.empty())
@@ -145,6 +199,8 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 }
                 ++ordinal;
             });
+            ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) { keep.Add(item); });
+            keep.Finish();
         } catch (...) {
             // The fresh file is read first as far as the user can tell: its
             // error, when it has one, is the one reported.
@@ -157,7 +213,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         TPlaces rewritten;
         WriteFileAtomically(outputFile, [&](TOutputFile& out) {
             TExchangeWriter writer(out);
-            ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) {
+            TLookAhead merge(translations, [&](const TItemView& item) {
                 std::string_view translation = item.translation;
                 if (translations.Take(item.value, translation)) {
                     translated += !translation.empty();
@@ -174,6 +230,8 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 }
                 ++items;
             });
+            ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) { merge.Add(item); });
+            merge.Finish();
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
             writer.Finish();

@@ -31,6 +31,10 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
     if (r.moved != 0)
         lines.push_back(Plural(r.moved, "entry whose text is now at another item gave", "entries whose text is now at another item gave") +
                         " the translation to that item (see " + warningsAt + ").");
+    if (r.rewritten != 0)
+        lines.push_back(Plural(r.rewritten, "entry whose text differs from its item's only in its line ends or indentation took",
+                               "entries whose text differs from their item's only in its line ends or indentation took") +
+                        " the translation all the same (see " + warningsAt + ").");
     if (r.sourceChanged != 0) {
         if (options.takeChanged || r.tookChanged)
             lines.push_back(Plural(r.sourceChanged, "entry has", "entries have") +

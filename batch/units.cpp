@@ -120,6 +120,7 @@ void CopyUnit(TUnit& to, const TUnit& from)
     to.translation.assign(from.translation);
     to.fuzzy = from.fuzzy;
     to.line = from.line;
+    to.row = from.row;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "data/datafile.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
+#include "support/textcodec.h"
 #include "tools/corpus.h"
 
 namespace {
@@ -103,6 +104,65 @@ void BM_ReadDataFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_ReadDataFile)->Arg(2500)->Arg(25000)->Unit(benchmark::kMicrosecond);
+
+// The texts of a game of n entries, as the generator makes them.
+const std::vector<std::string>& TextsOf(std::size_t n)
+{
+    static std::vector<std::string> texts;
+    if (texts.size() != n) {
+        TCorpusRandom random(n);
+        texts.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            texts.push_back(MakeText(random));
+    }
+    return texts;
+}
+
+std::int64_t BytesOf(const std::vector<std::string>& texts)
+{
+    std::int64_t bytes = 0;
+    for (const std::string& text : texts)
+        bytes += static_cast<std::int64_t>(text.size());
+    return bytes;
+}
+
+// The text loops the export and the import spend their time in, text by text.
+void BM_AppendEscapedXML(benchmark::State& state)
+{
+    const auto& texts = TextsOf(static_cast<std::size_t>(state.range(0)));
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        for (const std::string& text : texts)
+            AppendEscapedXML(out, text);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+    state.SetBytesProcessed(state.iterations() * BytesOf(texts));
+}
+BENCHMARK(BM_AppendEscapedXML)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_FindInvalidUTF8(benchmark::State& state)
+{
+    const auto& texts = TextsOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        for (const std::string& text : texts)
+            benchmark::DoNotOptimize(FindInvalidUTF8(text));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+    state.SetBytesProcessed(state.iterations() * BytesOf(texts));
+}
+BENCHMARK(BM_FindInvalidUTF8)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_UTF16Length(benchmark::State& state)
+{
+    const auto& texts = TextsOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        for (const std::string& text : texts)
+            benchmark::DoNotOptimize(UTF16Length(text));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+    state.SetBytesProcessed(state.iterations() * BytesOf(texts));
+}
+BENCHMARK(BM_UTF16Length)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveItemsToXML(benchmark::State& state)
 {

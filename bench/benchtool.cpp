@@ -2,8 +2,11 @@
 //
 //   translate IN OUT [--seed S]   gives every second item of IN a translation
 //                                 and writes the result to OUT
-//   floor-export ROOT XML         reads every data file below ROOT once and
-//                                 writes a file as large as XML (durably)
+//   floor-export ROOT XML [--earlier]
+//                                 reads every data file below ROOT once and
+//                                 writes a file as large as XML (durably);
+//                                 with --earlier, reads XML first (an export
+//                                 over an earlier exchange file)
 //   floor-import ROOT XML         reads XML and every data file below ROOT and
 //                                 writes every data file anew, durably
 //   floor-merge A B OUT_SIZE_OF   reads A and B and writes a file as large as
@@ -114,9 +117,11 @@ std::vector<std::string> DataFiles(const std::string& root)
     return paths;
 }
 
-void FloorExport(const std::string& root, const std::string& xml)
+void FloorExport(const std::string& root, const std::string& xml, bool earlier)
 {
     std::vector<char> buffer;
+    if (earlier)
+        ReadInto(xml, buffer, false);
     for (const std::string& path : DataFiles(root))
         ReadInto(path, buffer);
     const std::vector<char> block(1 << 20, 'x');
@@ -218,6 +223,8 @@ int main(int argc, char** argv)
     CLI::App* floorExport = app.add_subcommand("floor-export", "The file work of an export.");
     floorExport->add_option("ROOT", a)->required();
     floorExport->add_option("XML", b)->required();
+    bool earlier = false;
+    floorExport->add_flag("--earlier", earlier, "Read XML first, as an export over it does");
     CLI::App* floorImport = app.add_subcommand("floor-import", "The file work of an import.");
     floorImport->add_option("ROOT", a)->required();
     floorImport->add_option("XML", b)->required();
@@ -243,7 +250,7 @@ int main(int argc, char** argv)
         if (*translate)
             Translate(a, b, seed);
         else if (*floorExport)
-            FloorExport(a, b);
+            FloorExport(a, b, earlier);
         else if (*floorImport)
             FloorImport(a, b);
         else if (*floorMerge)

@@ -23,15 +23,20 @@ from datetime import datetime, timezone
 MB = 1e6
 TOOL_FORMATS = ("po", "xlf", "csv")
 TOOL_COMMANDS = ([f"to-{e}" for e in TOOL_FORMATS] + [f"from-{e}" for e in TOOL_FORMATS] + ["check", "stats"])
+COMMAND_LABELS = {"export": "export", "export-over": "export over an earlier file", "import": "import",
+                  "merge": "merge"}
 TOOL_LABELS = {"to-po": "convert to PO", "to-xlf": "convert to XLIFF", "to-csv": "convert to CSV",
                "from-po": "convert from PO", "from-xlf": "convert from XLIFF", "from-csv": "convert from CSV",
                "check": "check (all checks)", "stats": "stats"}
 
 
-def run(argv, cwd, log, stdout=subprocess.DEVNULL, env=None, ok=(0,)):
-    """Runs argv in cwd; returns (wall seconds, peak RSS in bytes). What the
-    runs before wrote is flushed first, so that no run pays for another's
-    gigabytes of dirty pages (the cache stays warm)."""
+def run(argv, cwd, log, stdout=subprocess.DEVNULL, env=None, ok=(0,), prepare=None):
+    """Runs argv in cwd; returns (wall seconds, peak RSS in bytes). prepare,
+    if given, is called first, untimed. What the runs before wrote is flushed
+    first, so that no run pays for another's gigabytes of dirty pages (the
+    cache stays warm)."""
+    if prepare:
+        prepare()
     os.sync()
     start = time.perf_counter()
     proc = subprocess.Popen(argv, cwd=cwd, stdout=stdout, stderr=log, env=env)
@@ -43,16 +48,17 @@ def run(argv, cwd, log, stdout=subprocess.DEVNULL, env=None, ok=(0,)):
     return wall, usage.ru_maxrss * 1024
 
 
-def measure(command, floor, cwd, runs, log, stdout=subprocess.DEVNULL, env=None, ok=(0,)):
-    """Warm-up, then runs of command and floor in turn; medians and peak RSS."""
-    run(command, cwd, log, stdout, env, ok)
+def measure(command, floor, cwd, runs, log, stdout=subprocess.DEVNULL, env=None, ok=(0,), prepare=None):
+    """Warm-up, then runs of command and floor in turn; medians and peak RSS.
+    prepare, if given, is called before each run of command, untimed."""
+    run(command, cwd, log, stdout, env, ok, prepare)
     if floor:
         run(floor, cwd, log)
     times, floors, rss = [], [], 0
     for _ in range(runs):
         if floor:
             floors.append(run(floor, cwd, log)[0])
-        wall, peak = run(command, cwd, log, stdout, env, ok)
+        wall, peak = run(command, cwd, log, stdout, env, ok, prepare)
         times.append(wall)
         rss = max(rss, peak)
     return statistics.median(times), statistics.median(floors) if floors else None, rss
@@ -102,7 +108,7 @@ def plot(rows, out):
     with open(data, "w") as f:
         for r in rows:
             keys = ("export", "export_floor", "import", "import_floor", "merge", "merge_floor", "merge_loadsave",
-                    "to-po", "from-po", "check", "stats")
+                    "to-po", "from-po", "check", "stats", "export-over")
             f.write(" ".join([str(r["entries"])] + [str(r.get(k, "NaN")) for k in keys]) + "\n")
     script = f"""
 set terminal pngcairo size 900,600 font ",10"
@@ -123,7 +129,8 @@ plot '{data}' using 1:2 with linespoints lw 2 lc rgb '#1f77b4' pt 7 title 'expor
      '' using 1:9 with linespoints lw 2 lc rgb '#9467bd' pt 13 title 'convert to PO', \\
      '' using 1:10 with linespoints lw 2 lc rgb '#8c564b' pt 11 title 'convert from PO', \\
      '' using 1:11 with linespoints lw 2 lc rgb '#e377c2' pt 3 title 'check', \\
-     '' using 1:12 with linespoints lw 2 lc rgb '#7f7f7f' pt 2 title 'stats'
+     '' using 1:12 with linespoints lw 2 lc rgb '#7f7f7f' pt 2 title 'stats', \\
+     '' using 1:13 with linespoints lw 1 dt 4 lc rgb '#1f77b4' pt 1 title 'export over an earlier file'
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
@@ -175,10 +182,20 @@ def main():
         r = {"entries": entries, "files": files, "data_bytes": data_bytes}
         large = entries >= args.large_from
         runs = args.large_runs if large else args.runs
+        # The export into a new file, as its floor counts it: an export over
+        # an earlier exchange file first reads that file for the translations
+        # it would drop, which is timed apart, against a floor that reads the
+        # earlier file too.
+        export_xml = os.path.join(work, "export.xml")
         r["export"], r["export_floor"], r["export_rss"] = measure(
             [cli, "export", "data", "--xml", "export.xml"],
-            [tool, "floor-export", "data", "export.xml"], work, runs, log)
-        r["export_xml"] = os.path.getsize(os.path.join(work, "export.xml"))
+            [tool, "floor-export", "data", "export.xml"], work, runs, log,
+            prepare=lambda: os.path.exists(export_xml) and os.unlink(export_xml))
+        r["export_xml"] = os.path.getsize(export_xml)
+        r["export-over"], r["export-over_floor"], r["export-over_rss"] = measure(
+            [cli, "export", "data", "--xml", "export.xml"],
+            [tool, "floor-export", "data", "export.xml", "--earlier"], work, runs, log)
+        r["export-over_xml"] = 2 * r["export_xml"]
         if window and not large:
             env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
             report = os.path.join(work, "window.txt")
@@ -268,12 +285,14 @@ def targets(rows, large_from):
         if n < large_from or n % 100 or (tenth is None and hundredth is None):
             continue
         checks = []
-        for cmd in ("export", "import"):
-            if hundredth:
+        for cmd in ("export", "export-over", "import"):
+            if cmd not in r:
+                continue
+            if hundredth and cmd != "export-over":
                 checks.append((f"{cmd}: peak RSS at most 2 × that at {hundredth['entries']:,}",
                                f"{r[cmd + '_rss'] / MB:.0f} MB", f"{2 * hundredth[cmd + '_rss'] / MB:.0f} MB",
                                r[cmd + "_rss"] <= 2 * hundredth[cmd + "_rss"]))
-            checks.append((f"{cmd}: time within 1.5 × its floor", f"{r[cmd]:.2f} s",
+            checks.append((f"{COMMAND_LABELS[cmd]}: time within 1.5 × its floor", f"{r[cmd]:.2f} s",
                            f"{1.5 * r[cmd + '_floor']:.2f} s", r[cmd] <= 1.5 * r[cmd + "_floor"]))
         for cmd in ("export", "import", "merge"):
             if tenth:
@@ -297,20 +316,20 @@ def write_results(rows, out, host, started, args):
              "| command | entries | time s | floor s | ratio | data MB/s | XML MB/s | peak RSS MB | RSS / XML | × previous size |",
              "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     previous = {}
-    for cmd in ("export", "import", "merge"):
-        for r in rows:
+    for cmd in ("export", "export-over", "import", "merge"):
+        for r in (r for r in rows if cmd in r):
             t = r[cmd]
             floor = r[cmd + "_floor"]
             xml = r[cmd + "_xml"]
             rss = r[cmd + "_rss"]
             data_rate = f"{r['data_bytes'] / MB / t:.0f}" if cmd != "merge" else "–"
-            rss_base = r["export_xml"] if cmd == "export" else r["import_xml"]
+            rss_base = r["export_xml"] if cmd.startswith("export") else r["import_xml"]
             growth = ""
             if cmd in previous:
                 p = previous[cmd]
                 growth = f"{t / p[1]:.1f} (entries ×{r['entries'] / p[0]:.0f})"
             previous[cmd] = (r["entries"], t)
-            lines.append(f"| {cmd} | {r['entries']:,} | {t:.3f} | {floor:.3f} | {t / floor:.2f} | {data_rate} | "
+            lines.append(f"| {COMMAND_LABELS[cmd]} | {r['entries']:,} | {t:.3f} | {floor:.3f} | {t / floor:.2f} | {data_rate} | "
                          f"{xml / MB / t:.0f} | {rss / MB:.0f} | {rss / rss_base:.2f} | {growth} |")
     if "window" in rows[0]:
         lines += ["", "| export in the window (offscreen) | entries | click to done s | ratio to command line | "
@@ -351,10 +370,11 @@ def write_results(rows, out, host, started, args):
             lines.append(f"| {TOOL_LABELS[cmd]} | {r['entries']:,} | {t:.3f} | {r['export']:.3f} | "
                          f"{t / r['export']:.2f} | {r[cmd + '_rss'] / MB:.0f} | {growth} |")
     lines += ["", "Floors: export = read every data file once + write a file as large as export.xml (fsync); "
+              "export over an earlier file = the same after reading the earlier export.xml; "
               "import = read the exchange file and every data file + write every data file anew (fsync, rename); "
               "merge = read both exchange files + write one as large as the larger (fsync). "
               "XML MB/s counts the exchange files the command reads and writes (merge: both inputs and the output). "
-              "RSS / XML: peak resident set over export.xml (export) or over the exchange file read (import, merge)."]
+              "RSS / XML: peak resident set over export.xml (both exports) or over the exchange file read (import, merge)."]
     table = "\n".join(lines)
     with open(os.path.join(out, "table.md"), "w") as f:
         f.write(table + "\n")

@@ -154,7 +154,12 @@ bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view da
     }
     reporter.SetPosition(TProgress::Item, 0);
 
-    // Second pass: every text, through its entry's offset.
+    // Second pass: every text, through its entry's offset. Where the texts'
+    // part of the file is valid UTF-8 as a whole (the usual case), a text
+    // that starts there on a character's first byte is valid too and is
+    // taken as it is, without a check of its own.
+    const std::size_t textsFrom = std::min(tableEnd + sizeof kBlockMarker, data.size());
+    const bool textsValid = FindInvalidUTF8(data.substr(textsFrom)) == std::string_view::npos;
     std::string text;
     for (std::int32_t n = 0; n < count; ++n) {
         TMyItem* item = items.GetByID(relativeName, n);
@@ -163,8 +168,19 @@ bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view da
         const std::int32_t offset = item->FileItem().Offset;
         if (offset >= 0) {
             position = static_cast<std::size_t>(offset);
-            position += ReadZeroTerminatedUTF8(data, position, text);
-            item->SetItemValue(text);
+            if (textsValid && position >= textsFrom && position < data.size() &&
+                (static_cast<unsigned char>(data[position]) & 0xC0) != 0x80) {
+                const char* start = data.data() + position;
+                const std::size_t left = data.size() - position;
+                const void* zero = std::memchr(start, 0, left);
+                const std::size_t length =
+                    zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : left;
+                item->SetItemValue(std::string(start, length));
+                position += length;
+            } else {
+                position += ReadZeroTerminatedUTF8(data, position, text);
+                item->SetItemValue(text);
+            }
         } else {
             item->SetItemValue(std::string());  // cannot be positioned there: empty text
         }

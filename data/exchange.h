@@ -80,7 +80,12 @@ using TItemSink = std::function<void(const TItemView&)>;
 // of its first ones (LoadItemsFromXML appends none then).
 // Without lines the items' lines are not counted (each line is 0), which
 // saves a pass over every text for callers that do not show them.
-void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines = true);
+// itemCount: kCountItems counts the items first (a quick pass) for the
+// progress; a caller that read the file just before passes the number it
+// found, and one whose reporter shows no progress passes kUncounted.
+inline constexpr long long kCountItems = -1, kUncounted = -2;
+void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines = true,
+                      long long itemCount = kCountItems);
 
 // The same through a whole XML document in memory, for any well-formed file.
 void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,

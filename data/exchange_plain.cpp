@@ -39,16 +39,19 @@ namespace {
 // at once, however large the file has grown meanwhile.
 class TPlainReader {
 public:
-    TPlainReader(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink)
-        : FReporter(reporter), FFileName(fileName), FLines(lines), FSink(sink)
+    TPlainReader(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink,
+                 long long itemCount = kCountItems)
+        : FReporter(reporter), FFileName(fileName), FLines(lines), FSink(sink), FItemCount(itemCount)
     {
     }
 
-    // Counts the item tags, then reads; false when the file is not in the
-    // plain form (the progress maximum is set either way).
+    // Counts the item tags (unless the count is known or not wanted), then
+    // reads; false when the file is not in the plain form (the progress
+    // maximum is set either way).
     bool Read()
     {
-        const long long count = CountItems();
+        const bool counted = FItemCount != kUncounted;
+        const long long count = FItemCount == kCountItems ? CountItems() : counted ? FItemCount : 0;
         FReporter.SetStatus(kStatusLoad);
         FReporter.SetMax(TProgress::Item, count);
         FReporter.SetPosition(TProgress::Item, 0);
@@ -77,7 +80,7 @@ public:
                 FReporter.ProcessEvents();
             }
             Epilogue();
-            if (FRead != count)
+            if (counted && FRead != count)
                 xml::TScanner::GiveUp("another number of items than the file held when it was counted");
         } catch (const xml::TScanner::TGiveUp& giveUp) {
             FWhy = giveUp.why;
@@ -226,6 +229,7 @@ private:
     const std::string& FFileName;
     const bool FLines;  // the line of each item is wanted
     const TItemSink& FSink;
+    const long long FItemCount;
     xml::TScanner* FScanner = nullptr;
     TItemView FItem;                 // the item read last
     std::string FDecoded[kFields];   // its texts that needed decoding
@@ -242,7 +246,7 @@ private:
 // receives how many items stand before the place of an error: those handed
 // on that the document reader, too, would have handed on before it.
 void ReadItems(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink,
-               long long& reached)
+               long long& reached, long long itemCount = kCountItems)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
@@ -253,7 +257,7 @@ void ReadItems(TReporter& reporter, const std::string& fileName, bool lines, con
     reached = 0;
     long long shown = 0;
     {
-        TPlainReader plain(reporter, fileName, lines, sink);
+        TPlainReader plain(reporter, fileName, lines, sink, itemCount);
         if (plain.Read())
             return;
         shown = plain.ItemsRead();
@@ -310,10 +314,11 @@ void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& f
     LoadItems(items, reporter, fileName, &lines);
 }
 
-void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines)
+void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines,
+                      long long itemCount)
 {
     long long reached = 0;
-    ReadItems(reporter, fileName, lines, sink, reached);
+    ReadItems(reporter, fileName, lines, sink, reached, itemCount);
 }
 
 }  // namespace glossmith

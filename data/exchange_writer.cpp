@@ -9,6 +9,9 @@
 #include <cstring>
 #include <memory>
 #include <pugixml.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "data/exchange_internal.h"
 #include "support/errors.h"
@@ -38,39 +41,103 @@ void AppendElement(std::string& out, const char* name, std::string_view text)
 
 }  // namespace
 
+namespace {
+
+// The entity or character reference of a byte that cannot travel as itself.
+// CR and the other control characters travel as character references: a raw
+// CR would be read back as a line feed.
+void AppendEntity(std::string& out, unsigned char c)
+{
+    switch (c) {
+    case '&':
+        out.append("&amp;");
+        return;
+    case '<':
+        out.append("&lt;");
+        return;
+    case '>':
+        out.append("&gt;");
+        return;
+    default:
+        break;
+    }
+    char ref[8];
+    const int n = std::snprintf(ref, sizeof ref, "&#%u;", c);
+    out.append(ref, static_cast<std::size_t>(n));
+}
+
+// The bytes that need an entity: & < > DEL and the controls but tab and
+// line feed.
+constexpr bool NeedsEntity(unsigned char c)
+{
+    return c == '&' || c == '<' || c == '>' || c == 0x7F || (c < 0x20 && c != '\t' && c != '\n');
+}
+
+struct TEntityTable {
+    bool marks[256] = {};
+    constexpr TEntityTable()
+    {
+        for (unsigned c = 0; c < 256; ++c)
+            marks[c] = NeedsEntity(static_cast<unsigned char>(c));
+    }
+};
+constexpr TEntityTable kEntityTable;
+
+#if defined(__SSE2__)
+// One bit per byte of the 16 at p that needs an entity, the first byte in
+// the lowest bit.
+inline unsigned EntityMask(const char* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);  // v <= 0x1F
+    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_andnot_si128(kept, control), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))));
+    return static_cast<unsigned>(_mm_movemask_epi8(marks));
+}
+#endif
+
+}  // namespace
+
 void AppendEscapedXML(std::string& out, std::string_view text)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
     const char* run = p;  // start of the pending run of plain bytes
-    const auto flags = [](std::uint64_t w) {
-        return HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0x7F);
-    };
-    while (p < end) {
-        p = NextMarked(p, text.data(), end, flags);
-        if (p == end)
-            break;
-        const auto c = static_cast<unsigned char>(*p);
-        const char* entity;
-        char ref[8];
-        if (c == '&') {
-            entity = "&amp;";
-        } else if (c == '<') {
-            entity = "&lt;";
-        } else if (c == '>') {
-            entity = "&gt;";
-        } else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
-            // CR and the other control characters travel as character
-            // references: a raw CR would be read back as a line feed.
-            std::snprintf(ref, sizeof ref, "&#%u;", c);
-            entity = ref;
-        } else {
-            ++p;
-            continue;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, with an exact mark for each byte that needs
+    // an entity; the last few bytes through the sixteen that end the text,
+    // without the marks of the bytes already done.
+    if (end - p >= 16) {
+        const auto escapeMarked = [&](const char* base, unsigned mask) {
+            while (mask != 0) {
+                const char* at = base + std::countr_zero(mask);
+                out.append(run, static_cast<std::size_t>(at - run));
+                AppendEntity(out, static_cast<unsigned char>(*at));
+                run = at + 1;
+                mask &= mask - 1;
+            }
+        };
+        for (; end - p >= 16; p += 16)
+            if (const unsigned mask = EntityMask(p); mask != 0)
+                escapeMarked(p, mask);
+        if (p < end) {
+            const char* last = end - 16;
+            escapeMarked(last, EntityMask(last) & (0xFFFFu << (p - last)));
         }
+        out.append(run, static_cast<std::size_t>(end - run));
+        return;
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (!kEntityTable.marks[c])
+            continue;
         out.append(run, static_cast<std::size_t>(p - run));
-        out.append(entity);
-        run = ++p;
+        AppendEntity(out, c);
+        run = p + 1;
     }
     out.append(run, static_cast<std::size_t>(end - run));
 }

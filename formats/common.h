@@ -33,6 +33,10 @@ struct TUnit {
     // "needs-review-..."): tools do not use it, and neither do we.
     bool fuzzy = false;
     std::size_t line = 0;
+    // In a file of a spreadsheet's rows (CSV, TSV), the row of the entry as a
+    // spreadsheet numbers it (see LineOrRow), which every message about the
+    // entry names; 0 in other files.
+    std::size_t row = 0;
 };
 
 // Takes the entries of a file one at a time, in file order, so that a whole
@@ -48,6 +52,12 @@ public:
     static TTranslationFileError At(const std::string& path, std::size_t line, const std::string& what)
     {
         return TTranslationFileError(path, line, what);
+    }
+    // The same naming a row of a spreadsheet's file (when row is not 0).
+    static TTranslationFileError At(const std::string& path, std::size_t line, std::size_t row,
+                                    const std::string& what)
+    {
+        return TTranslationFileError(path, line, row, what);
     }
 };
 

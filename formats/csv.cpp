@@ -73,6 +73,7 @@ public:
             unit.value.assign(row[1]);
             unit.translation.assign(row[2]);
             unit.line = line;
+            unit.row = FRowNo;
             sink(unit);
         }
     }
@@ -196,8 +197,7 @@ private:
     // text with line breaks one row) and the file's line.
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const
     {
-        throw TTranslationFileError(FPath, line,
-                                    "row " + std::to_string(FRowNo) + " (line " + std::to_string(line) + ")", what);
+        throw TTranslationFileError::At(FPath, line, FRowNo, what);
     }
 
     // The first '"' of the text held from pos on, or npos; breaks receives

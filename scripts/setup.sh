@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ pkg-config
   libpugixml-dev libcli11-dev libgtest-dev libgmock-dev
-  gettext translate-toolkit libxml2-utils
+  gettext translate-toolkit libxml2-utils libreoffice-calc-nogui
   python3 python3-fusepy e2fsprogs
 )
 if [ "${GLOSSMITH_BUILD_GUI:-ON}" = "ON" ]; then

@@ -7,26 +7,31 @@
 
 namespace glossmith {
 
-namespace {
-
-std::string Placed(const std::string& path, std::size_t line, const std::string& what)
+std::string LineOrRow(std::size_t line, std::size_t row)
 {
-    if (line == 0)
-        return path + ": " + what;
-    return path + ":" + std::to_string(line) + ": " + what;
+    if (row == 0)
+        return "line " + std::to_string(line);
+    return "row " + std::to_string(row) + " (line " + std::to_string(line) + ")";
 }
 
-}  // namespace
+std::string FilePlace(const std::string& path, std::size_t line, std::size_t row)
+{
+    if (row != 0)
+        return path + ": " + LineOrRow(line, row);
+    if (line == 0)
+        return path;
+    return path + ":" + std::to_string(line);
+}
 
 TError::TError(const std::string& what) : std::runtime_error(what) {}
 
 TError::TError(std::string path, std::size_t line, const std::string& what)
-    : std::runtime_error(Placed(path, line, what)), path_(std::move(path)), line_(line)
+    : std::runtime_error(FilePlace(path, line) + ": " + what), path_(std::move(path)), line_(line)
 {
 }
 
-TError::TError(std::string path, std::size_t line, const std::string& place, const std::string& what)
-    : std::runtime_error(path + ": " + place + ": " + what), path_(std::move(path)), line_(line)
+TError::TError(std::string path, std::size_t line, std::size_t row, const std::string& what)
+    : std::runtime_error(FilePlace(path, line, row) + ": " + what), path_(std::move(path)), line_(line)
 {
 }
 

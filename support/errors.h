@@ -8,6 +8,16 @@
 
 namespace glossmith {
 
+// The place within a file: "line 128", or in a file of a spreadsheet's rows
+// (row is not 0) the row as a spreadsheet numbers it, with the file's line
+// beside: "row 104 (line 128)". The header is row 1 and a text with line
+// breaks is one row, so the two part as soon as a text holds a break.
+std::string LineOrRow(std::size_t line, std::size_t row);
+// The place of a message, in one form for every message and every file:
+// "path:128", "path: row 104 (line 128)" (see LineOrRow), or "path" when no
+// line is known (0).
+std::string FilePlace(const std::string& path, std::size_t line, std::size_t row = 0);
+
 // The root of every error of the program. The message is made here, in one
 // form: "path:line: what", or "path: what" when no line is known.
 class TError : public std::runtime_error {
@@ -16,9 +26,9 @@ public:
     explicit TError(const std::string& what);
     // An error about a file, and a line of it unless line is 0.
     TError(std::string path, std::size_t line, const std::string& what);
-    // The same where the place has a name of its own that tells the line:
-    // "path: row 104 (line 128): what".
-    TError(std::string path, std::size_t line, const std::string& place, const std::string& what);
+    // The same in a file of a spreadsheet's rows, naming the row (when row
+    // is not 0) as FilePlace() does: "path: row 104 (line 128): what".
+    TError(std::string path, std::size_t line, std::size_t row, const std::string& what);
 
     // The file the error is about; empty when it is about none.
     const std::string& Path() const noexcept { return path_; }

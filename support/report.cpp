@@ -18,6 +18,10 @@ void TReporter::SetMax(TProgress bar, long long max)
 
 void RunBlocking(TReporter& reporter, const std::function<void()>& step)
 {
+    if (!reporter.PaintsOnThisThread()) {
+        step();
+        return;
+    }
     std::packaged_task<void()> task(step);
     std::future<void> done = task.get_future();
     std::thread thread(std::move(task));

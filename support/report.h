@@ -45,6 +45,10 @@ public:
 
     // Lets the user interface handle waiting input and painting.
     void ProcessEvents() { DoProcessEvents(); }
+    // Whether ProcessEvents keeps a window painting on the command's own
+    // thread, so that a step which cannot report must leave that thread free
+    // (RunBlocking). A console or a worker thread needs no such care.
+    bool PaintsOnThisThread() const { return DoPaintsOnThisThread(); }
 
     // Busy state: on disables the command buttons and shows the busy cursor.
     void SetBusy(bool busy) { DoSetBusy(busy); }
@@ -61,6 +65,7 @@ protected:
     virtual void DoSetPosition(TProgress bar, long long position) = 0;
     virtual void DoStep(TProgress bar) = 0;
     virtual void DoProcessEvents() {}
+    virtual bool DoPaintsOnThisThread() const { return false; }
     virtual void DoSetBusy(bool) {}
     virtual void DoBeginPhase(TPhase, const std::string&) {}
 };
@@ -84,14 +89,16 @@ public:
 
 protected:
     void DoProcessEvents() override { FTo.ProcessEvents(); }
+    bool DoPaintsOnThisThread() const override { return FTo.PaintsOnThisThread(); }
 
 private:
     TReporter& FTo;
 };
 
 // Runs a step that cannot report as it goes (a file made durable, renamed, a
-// folder flushed, a copy) on a second thread, while this one lets events
-// through about every 20 ms, so that a window goes on painting. The step is
+// folder flushed, a copy). For a reporter that paints on this thread it runs
+// on a second thread, while this one lets events through about every 20 ms,
+// so that a window goes on painting; for any other it runs here, at once. The step is
 // never stopped midway: it has begun, so it ends. A stop asked for meanwhile
 // (an exception from ProcessEvents) is not passed on here; the next
 // ProcessEvents of the command gives it again, or the command has ended. The

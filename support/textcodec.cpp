@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "support/wordscan.h"
 
@@ -110,8 +113,19 @@ std::size_t FindInvalidUTF8(std::string_view text)
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        // ASCII sixteen and eight bytes at a time, then up to the first other
-        // byte in one step.
+        // ASCII sixteen (or eight) bytes at a time, then up to the first
+        // other byte in one step.
+#if defined(__SSE2__)
+        if (n - i >= 16) {
+            const auto high = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+            if (high == 0) {
+                i += 16;
+                continue;
+            }
+            i += static_cast<std::size_t>(std::countr_zero(high));
+        } else
+#endif
         if (n - i >= 16 && AsciiWord(text.data() + i) && AsciiWord(text.data() + i + 8)) {
             i += 16;
             continue;

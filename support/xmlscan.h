@@ -13,6 +13,10 @@
 //   markup, and never gives up.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -298,6 +302,26 @@ private:
     // NUL), or end; every byte passed is or-ed into high.
     static const char* ScanPlain(const char* p, const char* end, std::uint64_t& high)
     {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time; a byte above 0x7F passed shows in high as
+        // its top bit.
+        for (; end - p >= 16; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i stops =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+            const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
+            const auto highs = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (stop != 0) {
+                const int at = std::countr_zero(stop);
+                if ((highs & ((1u << at) - 1)) != 0)
+                    high |= 0x80;
+                return p + at;
+            }
+            if (highs != 0)
+                high |= 0x80;
+        }
+#endif
         if constexpr (std::endian::native == std::endian::little) {
             while (end - p >= 8) {
                 const std::uint64_t w = scan::LoadWord(p);

@@ -3,9 +3,11 @@
 // written by other tools or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "batch/convert.h"
+#include "batch/convert_report.h"
 #include "formats/csv.h"
 #include "formats/language.h"
 #include "formats/po.h"
@@ -257,6 +259,31 @@ TEST_F(IntoBase, UnknownOrRepeatedEntriesAreErrorsNamingThemAndNothingIsWritten)
         }
         EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), before);
     }
+}
+
+// A spreadsheet saves every line break of a cell as LF (Calc turns CR LF and
+// CR alike): such an entry is of its item's text and gives its translation,
+// counted in one warning; check [newlines] then finds the lost CR.
+TEST_F(IntoBase, AnEntryWhoseLineEndsASpreadsheetRewroteIsOfItsItemsText)
+{
+    Save({{"a.std", 0, "Two\r\nlines", ""}, {"a.std", 1, "Old\rMac", ""}, {"a.std", 2, "Two\nlines", ""}},
+         dir / "export.xml");
+    WriteFile(dir.Path() / "fr.csv", "location,source,target\na.std:0,\"Two\nlines\",\"Deux\nlignes\"\n"
+                                     "a.std:1,\"Old\nMac\",\"Vieux\nMac\"\na.std:2,\"Two\nlines\",\"Deux lignes\"\n");
+    TConvertOptions options;
+    options.from = TFormat::Csv;
+    options.to = TFormat::Exchange;
+    TRecordingReporter reporter;
+    const TConvertResult r = ConvertFile(dir / "fr.csv", dir / "export.xml", options, reporter);
+    EXPECT_EQ(r.rewritten, 2u);
+    EXPECT_EQ(r.sourceChanged, 0u);
+    EXPECT_EQ(reporter.warnings,
+              std::vector<std::string>{std::string(kRewrittenEntries) + ": 2, at " + dir / "fr.csv" +
+                                       ": row 2 (line 2) a.std:0, " + dir / "fr.csv" + ": row 3 (line 5) a.std:1"});
+    EXPECT_EQ(Load(dir / "export.xml"), (std::vector<TRow>{{"a.std", 0, "Two\r\nlines", "Deux\nlignes"},
+                                                          {"a.std", 1, "Old\rMac", "Vieux\nMac"},
+                                                          {"a.std", 2, "Two\nlines", "Deux lignes"}}))
+        << "the item's text stays, the translation is taken as it is";
 }
 
 TEST(Convert, RefusesNothingToDoAndABaseThatIsNotUsed)
@@ -571,6 +598,85 @@ TEST(ReadCSV, DamageIsAnErrorNamingFileRowAndLine)
 
 namespace glossmith {
 namespace {
+
+// Every message convert gives about an entry of a CSV or TSV file names its
+// row as a spreadsheet numbers it, as the reader's errors do: warnings, the
+// lists of first places, the errors, and what the window is asked. The first
+// entry's translation holds a line break, so that rows and lines part.
+TEST(ConvertCSV, EveryMessageNamesTheRowOfTheEntry)
+{
+    TTempDir dir;
+    const std::string csv = dir / "fr.csv", tsv = dir / "fr.tsv", base = dir / "export.xml";
+    const std::string head = "location,source,target\r\na.std:0,Yes,\"Oui\r\nvraiment\"\r\n";
+    const std::string missing = "entry c.std:5 is not in the exchange file '" + base +
+                                "'; nothing was written (--skip-missing leaves it out and converts the rest)";
+    enum TRun { Plain, TakeChanged, AskTakeChanged, SkipMissing, AskSkipMissing, NoBase };
+    const struct {
+        const char* name;
+        std::string file, text;
+        TRun run;
+        std::string message;  // a warning, the error, or what the window is asked
+    } cases[] = {
+        {"moved", csv, head + "a.std:1,Maybe,Peut-être\r\n", Plain,
+         csv + ": row 3 (line 4): item a.std:1: its text is now at item b.std:0; the translation went there"},
+        {"moved, TSV", tsv, "location\tsource\ttarget\na.std:0\tYes\t\"Oui\nvraiment\"\na.std:1\tMaybe\tPeut-être\n",
+         Plain, tsv + ": row 3 (line 4): item a.std:1: its text is now at item b.std:0; the translation went there"},
+        {"changed, not taken", csv, head + "a.std:1,Nope,Nan\r\n", Plain,
+         csv + ": row 3 (line 4): item a.std:1: the exchange file's text is now \"No\", not \"Nope\", and no other "
+               "item free for it has that text; the translation is not taken (glossmith-cli merge carries "
+               "translations over by their text; --take-changed takes it as it is)"},
+        {"changed, taken", csv, head + "a.std:1,Nope,Nan\r\n", TakeChanged,
+         csv + ": row 3 (line 4): item a.std:1: the exchange file's text is now \"No\", not \"Nope\"; the "
+               "translation is taken (--take-changed)"},
+        {"changed, asked", csv, head + "a.std:1,Nope,Nan\r\n", AskTakeChanged, csv + ": row 3 (line 4) a.std:1"},
+        {"missing, left out", csv, head + "\r\nc.std:5,Hm,Hum\r\n", SkipMissing,
+         "entries of items the exchange file '" + base + "' does not have, left out (--skip-missing): 1, at " + csv +
+             ": row 4 (line 5) c.std:5"},
+        {"missing, asked", csv, head + "c.std:5,Hm,Hum\r\n", AskSkipMissing, csv + ": row 3 (line 4) c.std:5"},
+        {"missing", csv, head + "c.std:5,Hm,\"Hum\nhum\"\r\n", Plain, csv + ": row 3 (line 4): " + missing},
+        {"a second entry of an item taken", csv, head + "a.std:1,No,Non\r\na.std:0,Yes,Si\r\n", Plain,
+         csv + ": row 4 (line 5): a second entry for item a.std:0 (the first is on row 2 (line 2))"},
+        {"a second entry of an item waiting", csv, head + "b.std:1,Later,\"Plus\ntard\"\r\nb.std:1,Later,Après\r\n",
+         Plain, csv + ": row 4 (line 6): a second entry for item b.std:1 (the first is on row 3 (line 4))"},
+        {"a second entry, no base", csv, head + "a.std:0,Yes,Si\r\n", NoBase,
+         csv + ": row 3 (line 4): a second entry for item a.std:0 (the first is on row 2 (line 2))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Save({{"a.std", 0, "Yes", ""}, {"a.std", 1, "No", ""}, {"b.std", 0, "Maybe", ""}, {"b.std", 1, "Later", ""}},
+             base);
+        WriteFile(c.file, c.text);
+        TConvertOptions options;
+        options.from = c.file == tsv ? TFormat::Tsv : TFormat::Csv;
+        options.to = TFormat::Exchange;
+        options.takeChanged = c.run == TakeChanged;
+        options.skipMissing = c.run == SkipMissing;
+        std::string asked;
+        const auto ask = [&](std::size_t, const std::string& first) {
+            asked = first;
+            return true;
+        };
+        if (c.run == AskSkipMissing)
+            options.askSkipMissing = ask;
+        if (c.run == AskTakeChanged)
+            options.askTakeChanged = ask;
+        TRecordingReporter reporter;
+        std::string error;
+        try {
+            ConvertFile(c.file, c.run == NoBase ? dir / "new.xml" : base, options, reporter);
+        } catch (const TTranslationFileError& e) {
+            error = e.what();
+        }
+        if (c.run == AskSkipMissing || c.run == AskTakeChanged)
+            EXPECT_EQ(asked, c.message);
+        else if (!error.empty())
+            EXPECT_EQ(error, c.message);
+        else
+            EXPECT_NE(std::find(reporter.warnings.begin(), reporter.warnings.end(), c.message),
+                      reporter.warnings.end())
+                << ::testing::PrintToString(reporter.warnings);
+    }
+}
 
 // Damage a translator can act on: a file cut short, a merge left unresolved,
 // a CSV whose first row is not the header. One row per file and reader.

@@ -191,6 +191,45 @@ TEST(ReadDataFile, ReadsEntriesAndTexts)
     EXPECT_EQ(r.entries[2].Unk33, 0x42424242);
 }
 
+// The texts are checked for UTF-8 once for the whole file where they can be:
+// an offset into the middle of a character, the header, the table or the
+// marker, or past the end must still read as the bytes from there decode.
+TEST(ReadDataFile, OffsetsAnywhereReadAsTheirBytesDecode)
+{
+    const std::string base = WellFormedDataFile({"\xC3\xA9t\xC3\xA9 \xF0\x9F\x92\xA8!", "abc", "z"});
+    const std::size_t texts = kHeaderSize + 3 * kEntrySize + sizeof kBlockMarker;
+    const std::vector<std::size_t> offsets = {0, 3, kHeaderSize + 5, texts - 2, texts, texts + 1, texts + 2,
+                                              texts + 7, texts + 8, texts + 10, texts + 12, base.size() - 6,
+                                              base.size() - 1, base.size(), base.size() + 40};
+    for (const std::size_t offset : offsets) {
+        for (const bool brokenElsewhere : {false, true}) {
+            std::string bytes = base;
+            // The first entry points at offset; with brokenElsewhere the last
+            // text is a lone continuation byte, so the file is not valid as a
+            // whole.
+            char* at = bytes.data() + kHeaderSize + kEntryOffsetOffset;
+            for (int k = 0; k < 4; ++k)
+                at[k] = static_cast<char>((offset >> (24 - 8 * k)) & 0xFF);
+            if (brokenElsewhere)
+                bytes[bytes.rfind('z')] = '\x80';  // before the closing marker
+            std::string expected;
+            if (offset < bytes.size()) {
+                const std::size_t zero = bytes.find('\0', offset);
+                expected = DecodeUTF8(std::string_view(bytes).substr(offset, zero == std::string::npos
+                                                                                  ? std::string::npos
+                                                                                  : zero - offset));
+            }
+            TMyItems items;
+            const TReadResult r = ReadBytes(bytes, items);
+            ASSERT_TRUE(r.complete) << offset;
+            ASSERT_EQ(r.values.size(), 3u);
+            EXPECT_EQ(r.values[0], expected) << offset << (brokenElsewhere ? " broken elsewhere" : "");
+            EXPECT_EQ(r.values[1], "abc");
+            EXPECT_EQ(r.values[2], brokenElsewhere ? "\xEF\xBF\xBD" : "z");
+        }
+    }
+}
+
 // Each case of the shared table through the reader, then through the
 // rebuild with the items the reader made, as an export and an import would.
 class DataFileCases : public ::testing::TestWithParam<test::TDataFileCase> {};

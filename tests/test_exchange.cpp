@@ -532,8 +532,9 @@ TEST(ExchangeFile, AppendEscapedXMLEscapesOnlyWhatItMust)
     EXPECT_EQ(out, "a&lt;b&gt;&amp;c\"d'e\tf\ng&#13;h&#1;i&#0;j");
 }
 
-// Plain runs are skipped eight bytes at a time: every length and position
-// of the characters that need escaping must give the byte-by-byte result.
+// Plain runs are skipped sixteen bytes at a time, the last few through the
+// sixteen that end the text: every length and position of the characters
+// that need escaping must give the byte-by-byte result.
 TEST(ExchangeFile, EscapingAgreesWithBytes)
 {
     const auto reference = [](std::string_view text) {
@@ -556,7 +557,7 @@ TEST(ExchangeFile, EscapingAgreesWithBytes)
     const char pool[] = {'a', 'b', ' ', '&', '<', '>', '\t', '\n', '\r', '\x01', '\x7F', '\x80', '\xC3', '\0', '"'};
     TCorpusRandom random(9);
     for (int n = 0; n < 3000; ++n) {
-        std::string text(random.Below(40), 'x');
+        std::string text(random.Below(70), 'x');
         for (char& c : text)
             c = random.Below(4) == 0 ? pool[random.Below(sizeof pool)] : 'p';
         std::string out = "keep:";

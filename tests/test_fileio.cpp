@@ -86,8 +86,9 @@ TEST(FaultScope, SetsTheSeamForItsLifetimeOnly)
     EXPECT_TRUE(reads());
 }
 
-// Counts the events let through; asked to stop, it throws from then on, as
-// the window does once the user has asked to stop.
+// Stands for the window: it paints on the command's thread and counts the
+// events let through; asked to stop, it throws from then on, as the window
+// does once the user has asked to stop.
 class TStoppingReporter : public TNullReporter {
 public:
     int events = 0;
@@ -100,6 +101,7 @@ protected:
         if (++events > stopAt && stopAt >= 0)
             throw TStop{};
     }
+    bool DoPaintsOnThisThread() const override { return true; }
 };
 
 TEST(RunBlocking, LetsEventsThroughUntilTheStepEndsAndPassesOnItsError)
@@ -128,6 +130,20 @@ TEST(RunBlocking, LetsEventsThroughUntilTheStepEndsAndPassesOnItsError)
 
     // The step's error, as thrown on its thread.
     EXPECT_THROW(RunBlocking(reporter, [] { throw TFileError("x.xml: cannot flush file to disk"); }), TFileError);
+
+    // Nothing to paint (the command line, a worker thread), also through a
+    // reporter that passes on only the events: the step runs in place.
+    TNullReporter console;
+    TEventsOnly passed(console);
+    for (TReporter* nothingToPaint : {static_cast<TReporter*>(&console), static_cast<TReporter*>(&passed)}) {
+        std::thread::id ranOn;
+        RunBlocking(*nothingToPaint, [&] { ranOn = std::this_thread::get_id(); });
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+        EXPECT_THROW(RunBlocking(*nothingToPaint, [] { throw TFileError("x.xml: cannot flush file to disk"); }),
+                     TFileError);
+    }
+    TEventsOnly passedOn(stopping);
+    EXPECT_TRUE(passedOn.PaintsOnThisThread());
 }
 
 TEST(WriteFileAtomically, WithAReporterTheCommitLetsEventsThroughAndAStopComesTooLate)

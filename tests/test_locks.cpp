@@ -211,22 +211,36 @@ TEST_F(Locks, TwoCommandsStartedTogetherNeverMixTheirWork)
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
-        ResetRoot();
-        WriteFile(dir.Path() / "export.xml", earlier);
+        // On a loaded machine the second may start only after the first has
+        // ended: both then work, one after the other, which shows nothing of
+        // the lock. Such a round must still leave one whole outcome; then it
+        // is tried again, until the two overlap.
+        bool overlapped = false;
+        for (int round = 0; round < 5 && !overlapped; ++round) {
+            ResetRoot();
+            WriteFile(dir.Path() / "export.xml", earlier);
 
-        test::TChild a = test::Spawn(test::CliPath(), row.first, dir.Path());
-        test::TChild b = test::Spawn(test::CliPath(), row.second, dir.Path());
-        const pid_t pidA = a.pid, pidB = b.pid;
-        const TOutcome ra = test::Wait(a), rb = test::Wait(b);
-        ASSERT_TRUE((ra.exitCode == 0 && rb.exitCode == 1) || (ra.exitCode == 1 && rb.exitCode == 0))
-            << "exit codes " << ra.exitCode << " and " << rb.exitCode << "\n" << ra.err << rb.err;
-        const bool firstWorked = ra.exitCode == 0;
-        const TOutcome& loser = firstWorked ? rb : ra;
-        const std::string shown = std::string(row.refused) == "folder" ? "root" : "export.xml";
-        EXPECT_EQ(MaskClock(loser.err), Refusal(shown, firstWorked ? pidA : pidB, row.refused));
-        EXPECT_EQ(Tree(), *(firstWorked ? row.treeIfFirst : row.treeIfSecond));
-        EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), firstWorked ? row.xmlIfFirst : row.xmlIfSecond);
-        EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tran", ".tmp"}), std::vector<std::string>{});
+            test::TChild a = test::Spawn(test::CliPath(), row.first, dir.Path());
+            test::TChild b = test::Spawn(test::CliPath(), row.second, dir.Path());
+            const pid_t pidA = a.pid, pidB = b.pid;
+            const TOutcome ra = test::Wait(a), rb = test::Wait(b);
+            EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tran", ".tmp"}), std::vector<std::string>{});
+            if (ra.exitCode == 0 && rb.exitCode == 0) {
+                const auto tree = Tree();
+                EXPECT_TRUE(tree == *row.treeIfFirst || tree == *row.treeIfSecond) << "a tree mixed of both";
+                continue;
+            }
+            overlapped = true;
+            ASSERT_TRUE((ra.exitCode == 0 && rb.exitCode == 1) || (ra.exitCode == 1 && rb.exitCode == 0))
+                << "exit codes " << ra.exitCode << " and " << rb.exitCode << "\n" << ra.err << rb.err;
+            const bool firstWorked = ra.exitCode == 0;
+            const TOutcome& loser = firstWorked ? rb : ra;
+            const std::string shown = std::string(row.refused) == "folder" ? "root" : "export.xml";
+            EXPECT_EQ(MaskClock(loser.err), Refusal(shown, firstWorked ? pidA : pidB, row.refused));
+            EXPECT_EQ(Tree(), *(firstWorked ? row.treeIfFirst : row.treeIfSecond));
+            EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), firstWorked ? row.xmlIfFirst : row.xmlIfSecond);
+        }
+        EXPECT_TRUE(overlapped) << "in five rounds the two commands never ran at the same time";
     }
 
     // A command killed while it holds its lock: the next one runs.

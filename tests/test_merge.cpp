@@ -42,12 +42,23 @@ struct TMergeCase {
     const char* name;
     std::string script;  // makes old.xml from fresh.xml
     std::string out, err;
+    // An export over old.xml as the earlier export.xml, keeping its
+    // translations: the line it ends with, and its standard error.
+    std::string carried, exportErr;
 };
 
 const std::string kRewritten = "warning: items of fresh.xml whose text differs from one of old.xml only in its line "
                                "ends or indentation, as an XML tool rewrites them, and which took its translation "
                                "all the same: ";
 const std::string kGone = "warning: 1 translation of old.xml found no item with the same text, first at ";
+const std::string kCarried = "Translations carried over from the earlier 'export.xml', which held 6: 5 items of the "
+                             "new export took one\n";
+const std::string kCarriedRewritten =
+    "warning: items of the new export whose text differs from one of the earlier 'export.xml' only in its line ends "
+    "or indentation, as an XML tool rewrites them, and which took its translation all the same: 3, at "
+    "text\\dialog.std:0, text\\dialog.std:1, text\\dialog.std:2\n";
+const std::string kNotCarried = "warning: 1 of the 6 translations in the earlier 'export.xml' found no item with "
+                                "their text in the new export, the first menu.std:2 (line ";
 
 const TMergeCase kCases[] = {
     {"ElementTree",
@@ -61,7 +72,8 @@ const TMergeCase kCases[] = {
      "5 of 6 items got a translation\n",
      kRewritten + "3, at fresh.xml:26 text\\dialog.std:0, fresh.xml:32 text\\dialog.std:1, fresh.xml:40 "
                   "text\\dialog.std:2\n" +
-         kGone + "old.xml:19 menu.std:2\n"},
+         kGone + "old.xml:19 menu.std:2\n",
+     kCarried, kCarriedRewritten + kNotCarried + "19); the earlier file is kept\n"},
     {"minidom toprettyxml",
      "import xml.dom.minidom as m, xml.sax\n"
      "d = m.parse('fresh.xml', parser=xml.sax.make_parser())\n"
@@ -75,9 +87,10 @@ const TMergeCase kCases[] = {
      "5 of 6 items got a translation\n",
      kRewritten + "3, at fresh.xml:26 text\\dialog.std:0, fresh.xml:32 text\\dialog.std:1, fresh.xml:40 "
                   "text\\dialog.std:2\n" +
-         kGone + "old.xml:70 menu.std:2\n"},
+         kGone + "old.xml:70 menu.std:2\n",
+     kCarried, kCarriedRewritten + kNotCarried + "70); the earlier file is kept\n"},
     {"nothing translated", "import shutil\nshutil.copy('fresh.xml', 'old.xml')\n", "0 of 6 items got a translation\n",
-     ""},
+     "", "", ""},
 };
 
 class MergeReport : public ::testing::TestWithParam<TMergeCase> {};
@@ -111,6 +124,39 @@ TEST_P(MergeReport, SaysWhatItDidAndTakesTextsAnXmlToolRewrote)
         EXPECT_EQ(out[3].translation, "FR Hi\nthere") << "the translation as the old file has it";
         EXPECT_EQ(out[2].translation, "");
     }
+}
+
+// An export over the same older file, keeping its translations, matches as
+// the merge does: a text an XML tool rewrote is the data file's text.
+TEST_P(MergeReport, AnExportKeepingTranslationsTakesTextsAnXmlToolRewroteToo)
+{
+    const TMergeCase& c = GetParam();
+    if (!HavePython())
+        GTEST_SKIP() << "python3 is not installed";
+    TTempDir dir;
+    WriteFile(dir.Path() / "root" / "menu.std", WellFormedDataFile({"New Game", "Quit", "Options"}));
+    WriteFile(dir.Path() / "root" / "text" / "dialog.std", WellFormedDataFile({"Hi\r\nthere", "Old\rMac", "Two\r\n\r\nlines"}));
+    ASSERT_EQ(test::Run(test::CliPath(), {"export", "root", "--xml", "fresh.xml"}, dir.Path()).exitCode, 0);
+    const TRunResult made = test::Run("/usr/bin/python3", {"-c", c.script}, dir.Path());
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    fs::rename(dir.Path() / "old.xml", dir.Path() / "export.xml");
+
+    const TRunResult r = test::Run(test::CliPath(), {"export", "root", "--keep-translations"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, c.exportErr);
+    if (c.carried.empty()) {
+        EXPECT_EQ(r.out.find("Translations carried over"), std::string::npos) << r.out;
+        return;
+    }
+    EXPECT_NE(r.out.find("\n" + c.carried), std::string::npos) << r.out;
+    const std::vector<test::TRow> out = test::Load((dir.Path() / "export.xml").string());
+    const std::vector<test::TRow> fresh = test::Load((dir.Path() / "fresh.xml").string());
+    ASSERT_EQ(out.size(), fresh.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].value, fresh[i].value) << "the data files' texts, CRs and all";
+        EXPECT_EQ(out[i].translation.substr(0, 3), out[i].value == "Options" ? "" : "FR ") << out[i];
+    }
+    EXPECT_EQ(out[3].translation, "FR Hi\nthere") << "the translation as the earlier file has it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergeReport, ::testing::ValuesIn(kCases), [](const auto& info) {

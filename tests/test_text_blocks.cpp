@@ -196,7 +196,8 @@ TEST(TextBlocks, ReadFaultsAreErrorsNamingTheFile)
 }
 
 // Without a base the items are made from the entries as they come; an item
-// named twice is an error naming both lines, and nothing is written.
+// named twice is an error naming both places (in a CSV file their rows),
+// and nothing is written.
 TEST(ConvertStream, ASecondEntryForAnItemNamesTheFirstAndWritesNothing)
 {
     TTempDir dir;
@@ -208,7 +209,7 @@ TEST(ConvertStream, ASecondEntryForAnItemNamesTheFirstAndWritesNothing)
                   "msgctxt \"a.std:0\"\nmsgid \"Yes\"\nmsgstr \"Si\"\n",
          ":11: a second entry for item a.std:0 (the first is on line 3)"},
         {"fr.csv", "location,source,target\r\na.std:0,Yes,Oui\r\na.std:1,No,\r\na.std:1,No,Non\r\n",
-         ":4: a second entry for item a.std:1 (the first is on line 3)"},
+         ": row 4 (line 4): a second entry for item a.std:1 (the first is on row 3 (line 3))"},
     };
     for (const auto& c : cases) {
         WriteFile(dir / c.name, c.text);

@@ -3,14 +3,19 @@
 // (translate-toolkit) and xmllint (libxml2-utils). A test whose tool is
 // missing is skipped and says which package brings it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
 #include "batch/check.h"
+#include "batch/convert_report.h"
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "tests/test_helpers.h"
@@ -466,10 +471,10 @@ TEST_F(Tools, TranslateToolkitsCSVBothWays)
     EXPECT_EQ(Load(dir / "into.xml"), rows);
 }
 
-// A spreadsheet's "Unicode Text" (.txt: UTF-16 little-endian with a
-// byte-order mark, tabs, CR LF, as Excel and Calc save it), written by
-// Python's csv module as they write it: convert knows it by its content and
-// takes its translations.
+// Excel's "Unicode Text" (.txt: UTF-16 little-endian with a byte-order
+// mark, tabs, CR LF after each row, a cell's CR kept), written by Python's
+// csv module as Excel writes it (Calc's own form is tested below with Calc):
+// convert knows it by its content and takes its translations exactly.
 TEST_F(Tools, ASpreadsheetsUnicodeTextComesBack)
 {
     REQUIRE_TOOL(python, "python3", "python3");
@@ -500,6 +505,161 @@ TEST_F(Tools, ASpreadsheetsUnicodeTextComesBack)
     r = Cmd({"convert", "notes.txt", "export.xml"});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("cannot tell the format of 'notes.txt'"), std::string::npos) << r.err;
+}
+
+// LibreOffice Calc, headless, as the spreadsheet of a team: it opens the CSV
+// that convert writes and saves it as its users save it. A start of Calc
+// takes seconds, so each test starts it once. Every start has a profile of
+// its own in a fresh folder (a second start on one profile would hand its
+// work to the first) and a time limit.
+class Calc : public ::testing::Test {
+protected:
+    // soffice, or "" when LibreOffice is not installed.
+    static std::string Soffice()
+    {
+        for (const char* name : {"soffice", "libreoffice"})
+            if (std::string path = FindTool(name); !path.empty())
+                return path;
+        return "";
+    }
+
+    // Opens the CSV file in (in dir) as Calc's Text Import dialog does with
+    // the options given ("44,34,76,1,COLUMN TYPES,LANGUAGE,QUOTED AS
+    // TEXT,SPECIAL NUMBERS") and saves it as `to` ("EXTENSION:FILTER:OPTIONS")
+    // into dir/calc/.
+    TRunResult Run(const std::string& soffice, const std::string& in, const std::string& import,
+                   const std::string& to)
+    {
+        TTempDir profile;
+        test::TChild child = test::Spawn(
+            soffice,
+            {"--headless", "--norestore", "--nolockcheck", "-env:UserInstallation=file://" + profile.Path().string(),
+             "--infilter=Text - txt - csv (StarCalc):" + import, "--convert-to", to, "--outdir", "calc", in},
+            dir.Path(), [] { return ::setpgid(0, 0) == 0; });
+        const pid_t group = child.pid;
+        TRunResult r = test::Wait(child, std::chrono::seconds(90));
+        if (r.timedOut)
+            ::kill(-group, SIGKILL);  // Calc's own processes too
+        return r;
+    }
+    TRunResult Cmd(const std::vector<std::string>& args) { return test::Run(test::CliPath(), args, dir.Path()); }
+
+    TTempDir dir;
+};
+
+// Calc's import with every column as Text, then its two text forms (Calc
+// 7.4 writes LF after each row, quotes only the fields that need it, and no
+// byte-order mark in UTF-8): every translation comes back exactly, but that
+// Calc saves every line break in a cell as LF, CR LF and CR alike. Such an
+// entry is still of its item's text, counted in a warning, and check
+// [newlines] finds the translation's lost CR.
+struct TCalcSave {
+    const char* name;
+    std::string to;      // --convert-to
+    std::string saved;   // the file Calc writes
+    std::string starts;  // its first bytes
+};
+
+class CalcSaves : public Calc, public ::testing::WithParamInterface<TCalcSave> {};
+
+TEST_P(CalcSaves, EveryTranslationComesBack)
+{
+    const std::string soffice = Soffice();
+    if (soffice.empty())
+        GTEST_SKIP() << "LibreOffice Calc is not installed (Debian package libreoffice-calc-nogui; scripts/setup.sh "
+                        "installs it)";
+    const std::vector<TRow> rows = {
+        {"text\\menu.std", 0, "New \"Game\"", "Nouvelle \"partie\""},
+        {"text\\menu.std", 1, "Load, save; quit", "Charger, sauver ; quitter"},
+        {"text\\menu.std", 2, "Two\nlines", "Deux\nlignes"},
+        {"text\\menu.std", 3, "Tab\there", "Tab\tici"},
+        {"text\\menu.std", 4, "CR LF\r\nbreak", "CR LF\r\nsaut"},
+        {"text\\menu.std", 5, "Old\rMac", "Vieux\rMac"},
+        {"text\\hud.std", 0, "Caf\u00E9 \u2615 \U0001F600", "Caf\u00E9 \u2615 \U0001F600 !"},
+        {"text\\hud.std", 1, "1/2", "1/2"},
+        {"text\\hud.std", 2, "=1+1", "=2"},
+        {"text\\hud.std", 3, "  padded  ", "  rembourr\u00E9  "},
+    };
+    Save(rows, dir / "export.xml");
+    ASSERT_EQ(Cmd({"convert", "export.xml", "fr.csv"}).exitCode, 0);
+    const TCalcSave& c = GetParam();
+    const TRunResult calc = Run(soffice, "fr.csv", "44,34,76,1,1/2/2/2/3/2,1033,false,false", c.to);
+    ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
+    const std::string saved = "calc/" + c.saved;
+    ASSERT_TRUE(std::filesystem::exists(dir.Path() / saved)) << calc.out << calc.err;
+    EXPECT_EQ(test::ReadFile(dir.Path() / saved).substr(0, c.starts.size()), c.starts);
+
+    std::vector<TRow> blank = rows;
+    for (TRow& row : blank)
+        row.translation.clear();
+    Save(blank, dir / "export.xml");
+    TRunResult r = Cmd({"convert", saved, "export.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string shown = test::Shown(saved);
+    EXPECT_EQ(r.err, "warning: " + std::string(kRewrittenEntries) + ": 2, at " + shown + ": row 6 (line 8) " +
+                         "text\\menu.std:4, " + shown + ": row 7 (line 11) text\\menu.std:5\n");
+    std::vector<TRow> expected = rows;
+    expected[4].translation = "CR LF\nsaut";
+    expected[5].translation = "Vieux\nMac";
+    EXPECT_EQ(Load(dir / "export.xml"), expected);
+    r = Cmd({"check", "export.xml", "--only", "newlines"});
+    EXPECT_NE(r.out.find("export.xml: 2 problems in 2 of 10 translated items (newlines 2)"), std::string::npos)
+        << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CalcSaves,
+    ::testing::Values(TCalcSave{"UnicodeText", "txt:Text - txt - csv (StarCalc):9,34,65535,1,,0,false,true,true,false",
+                                "fr.txt", std::string("\xFF\xFEl\0", 4)},
+                      TCalcSave{"TextCSVUTF8", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false",
+                                "fr.csv", "location,source,target"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Calc's import with its default column type (Standard) and special numbers
+// detected turns cells that look like numbers into numbers and saves them as
+// it shows them; check's numbers finds each.
+TEST_F(Calc, CellsTakenForNumbersAreFoundByCheck)
+{
+    const std::string soffice = Soffice();
+    if (soffice.empty())
+        GTEST_SKIP() << "LibreOffice Calc is not installed (Debian package libreoffice-calc-nogui; scripts/setup.sh "
+                        "installs it)";
+    // Shortened translations, each a whole cell that Calc takes for a number.
+    const std::vector<TRow> rows = {
+        {"text\\hud.std", 0, "Page 1 of 2", "1/2"},
+        {"text\\hud.std", 1, "Bonus +33", "+33"},
+        {"text\\hud.std", 2, "Debt (12)", "(12)"},
+        {"text\\hud.std", 3, "Wait 1:30", "1:30"},
+        {"text\\hud.std", 4, "New Game", "Nouvelle partie"},
+    };
+    Save(rows, dir / "export.xml");
+    TRunResult r = Cmd({"check", "export.xml", "--only", "numbers"});
+    ASSERT_EQ(r.exitCode, 0) << "as typed, the numbers agree: " << r.out;
+    ASSERT_EQ(Cmd({"convert", "export.xml", "fr.csv"}).exitCode, 0);
+    const TRunResult calc = Run(soffice, "fr.csv", "44,34,76,1,,1033,false,true",
+                                "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false");
+    ASSERT_EQ(calc.exitCode, 0) << calc.out << calc.err;
+    ASSERT_TRUE(std::filesystem::exists(dir.Path() / "calc/fr.csv")) << calc.out << calc.err;
+
+    r = Cmd({"convert", "calc/fr.csv", "export.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<TRow> converted = Load(dir / "export.xml");
+    ASSERT_EQ(converted.size(), rows.size());
+    // As Calc 7.4 shows them in its default language (English, USA).
+    EXPECT_TRUE(std::regex_match(converted[0].translation, std::regex("01/02/[0-9][0-9]"))) << converted[0].translation;
+    EXPECT_EQ(converted[1].translation, "33");
+    EXPECT_EQ(converted[2].translation, "-12");
+    EXPECT_EQ(converted[3].translation, "01:30:00 AM");
+    r = Cmd({"check", "export.xml", "--only", "numbers"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].value);
+        EXPECT_EQ(converted[i].value, rows[i].value) << "the sources are no numbers and stay";
+        const bool number = i < 4;
+        EXPECT_EQ(converted[i].translation != rows[i].translation, number) << converted[i].translation;
+        EXPECT_EQ(r.out.find("item text\\hud.std:" + std::to_string(i) + ": [numbers]") != std::string::npos, number)
+            << r.out;
+    }
 }
 
 // Exchange files with an item twice and a PO header: msgfmt -c says nothing.

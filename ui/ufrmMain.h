@@ -114,6 +114,7 @@ protected:
     void DoSetPosition(TProgress bar, long long position) override;
     void DoStep(TProgress bar) override;
     void DoProcessEvents() override;
+    bool DoPaintsOnThisThread() const override { return true; }
     void DoSetBusy(bool busy) override;
     void DoBeginPhase(TPhase phase, const std::string& subject) override;
 

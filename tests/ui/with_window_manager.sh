@@ -12,8 +12,9 @@ trap 'kill "$wm" 2>/dev/null || true; rm -f "$ready"' EXIT
 tries=0
 while [ ! -e "$ready" ]; do
   tries=$((tries + 1))
-  if [ "$tries" -gt 100 ] || ! kill -0 "$wm" 2>/dev/null; then
-    echo "with_window_manager.sh: openbox did not start" >&2
+  # A loaded machine may take seconds to start it.
+  if [ "$tries" -gt 600 ] || ! kill -0 "$wm" 2>/dev/null; then
+    echo "with_window_manager.sh: openbox did not start within a minute" >&2
     exit 1
   fi
   sleep 0.1
