@@ -595,9 +595,10 @@ TEST_P(CalcSaves, EveryTranslationComesBack)
     Save(blank, dir / "export.xml");
     TRunResult r = Cmd({"convert", saved, "export.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string shown = test::Shown(saved);
-    EXPECT_EQ(r.err, "warning: " + std::string(kRewrittenEntries) + ": 2, at " + shown + ": row 6 (line 8) " +
-                         "text\\menu.std:4, " + shown + ": row 7 (line 11) text\\menu.std:5\n");
+    // The file named as the command line gave it (with its forward slash on
+    // Windows too).
+    EXPECT_EQ(r.err, "warning: " + std::string(kRewrittenEntries) + ": 2, at " + saved + ": row 6 (line 8) " +
+                         "text\\menu.std:4, " + saved + ": row 7 (line 11) text\\menu.std:5\n");
     std::vector<TRow> expected = rows;
     expected[4].translation = "CR LF\nsaut";
     expected[5].translation = "Vieux\nMac";
