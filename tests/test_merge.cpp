@@ -93,7 +93,20 @@ const TMergeCase kCases[] = {
      "", "", ""},
 };
 
-class MergeReport : public ::testing::TestWithParam<TMergeCase> {};
+class MergeReport : public ::testing::TestWithParam<TMergeCase> {
+protected:
+    // fresh.xml exported from a small tree whose texts hold CR LF and CR,
+    // and old.xml made from it by the case's script.
+    static void MakeFreshAndOld(const TTempDir& dir, const TMergeCase& c)
+    {
+        WriteFile(dir.Path() / "root" / "menu.std", WellFormedDataFile({"New Game", "Quit", "Options"}));
+        WriteFile(dir.Path() / "root" / "text" / "dialog.std",
+                  WellFormedDataFile({"Hi\r\nthere", "Old\rMac", "Two\r\n\r\nlines"}));
+        ASSERT_EQ(test::Run(test::CliPath(), {"export", "root", "--xml", "fresh.xml"}, dir.Path()).exitCode, 0);
+        const TRunResult made = test::Run("/usr/bin/python3", {"-c", c.script}, dir.Path());
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+};
 
 TEST_P(MergeReport, SaysWhatItDidAndTakesTextsAnXmlToolRewrote)
 {
@@ -101,11 +114,7 @@ TEST_P(MergeReport, SaysWhatItDidAndTakesTextsAnXmlToolRewrote)
     if (!HavePython())
         GTEST_SKIP() << "python3 is not installed";
     TTempDir dir;
-    WriteFile(dir.Path() / "root" / "menu.std", WellFormedDataFile({"New Game", "Quit", "Options"}));
-    WriteFile(dir.Path() / "root" / "text" / "dialog.std", WellFormedDataFile({"Hi\r\nthere", "Old\rMac", "Two\r\n\r\nlines"}));
-    ASSERT_EQ(test::Run(test::CliPath(), {"export", "root", "--xml", "fresh.xml"}, dir.Path()).exitCode, 0);
-    const TRunResult made = test::Run("/usr/bin/python3", {"-c", c.script}, dir.Path());
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_NO_FATAL_FAILURE(MakeFreshAndOld(dir, c));
 
     const TRunResult r = test::Run(test::CliPath(), {"merge", "fresh.xml", "old.xml", "--output", "out.xml"}, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -134,11 +143,7 @@ TEST_P(MergeReport, AnExportKeepingTranslationsTakesTextsAnXmlToolRewroteToo)
     if (!HavePython())
         GTEST_SKIP() << "python3 is not installed";
     TTempDir dir;
-    WriteFile(dir.Path() / "root" / "menu.std", WellFormedDataFile({"New Game", "Quit", "Options"}));
-    WriteFile(dir.Path() / "root" / "text" / "dialog.std", WellFormedDataFile({"Hi\r\nthere", "Old\rMac", "Two\r\n\r\nlines"}));
-    ASSERT_EQ(test::Run(test::CliPath(), {"export", "root", "--xml", "fresh.xml"}, dir.Path()).exitCode, 0);
-    const TRunResult made = test::Run("/usr/bin/python3", {"-c", c.script}, dir.Path());
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_NO_FATAL_FAILURE(MakeFreshAndOld(dir, c));
     fs::rename(dir.Path() / "old.xml", dir.Path() / "export.xml");
 
     const TRunResult r = test::Run(test::CliPath(), {"export", "root", "--keep-translations"}, dir.Path());
