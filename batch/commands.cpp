@@ -189,6 +189,17 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
             opened = true;
             TExchangeWriter writer(out);
             result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+                if (!hook) {
+                    // Straight from the file's bytes to the exchange file.
+                    ++result.files;
+                    if (!ReadDataFileTexts(reporter, path, relativeName, [&](std::int32_t n, std::string_view text) {
+                            writer.Add(relativeName, n, text, std::string_view());
+                        })) {
+                        ++result.failed;
+                        result.failedFiles.push_back(path);
+                    }
+                    return;
+                }
                 readFile(path, relativeName);
                 for (std::size_t i = 0; i < items.Count(); ++i) {
                     const TMyItem& item = *items.Items(i);
@@ -389,11 +400,16 @@ public:
         // Made durable while the window paints: one flush can take a while
         // on a busy disk.
         std::string tran;
-        RunBlocking(FReporter, [&] { tran = WriteTranFile(path, content); });
+        RunBlocking(FReporter, [&] { tran = WriteTranFile(path, content, &FFlusher); });
         FBuilt.push_back({std::move(tran), path, stamp});
     }
     void Abandon() noexcept override
     {
+        try {
+            FFlusher.Wait();
+        } catch (const TError&) {
+            // Nothing of it is kept.
+        }
         for (const TBuilt& b : FBuilt)
             RemoveFile(b.tran);
         FBuilt.clear();
@@ -406,6 +422,13 @@ public:
     // TNotDurableError naming it.
     void Finish(TReporter& reporter, TFolderResult& result)
     {
+        // Every new version durable before any is put in place.
+        try {
+            RunBlocking(reporter, [&] { FFlusher.Wait(); });
+        } catch (...) {
+            Abandon();
+            throw;
+        }
         for (const TBuilt& b : FBuilt)
             if (!StillTheSame(b.path, b.stamp)) {
                 const std::string changed = b.path;
@@ -487,6 +510,7 @@ private:
         TFileStamp stamp;
     };
     TReporter& FReporter;
+    TFlusher FFlusher;
     std::vector<TBuilt> FBuilt;
     std::map<std::string, std::vector<std::string>> FLeftovers;  // by folder: names ending in ".tran"
 };

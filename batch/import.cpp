@@ -188,16 +188,18 @@ TFolderResult WalkInOrder(TMyItems& items, TReporter& reporter, TDataFileWalk& w
         result.unlisted = walk.Begin();
         std::size_t read = 0;
         // The file was read once in the open; this is the walk's part, whose
-        // progress is that of the data files.
-        TEventsOnly quiet(reporter);
-        ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& view) {
-            if (items.Count() > 0 && view.fileName != items.Items(0)->ItemFileName())
+        // progress is that of the data files. It is read and decoded on a
+        // second thread while the data files are rebuilt here.
+        TItemsAhead ahead(xmlFile, false, static_cast<long long>(survey.items));
+        while (const TItemView* view = ahead.Next()) {
+            if (items.Count() > 0 && view->fileName != items.Items(0)->ItemFileName())
                 endRun();
-            TMyItem* item = items.Add(view.fileName, view.id);
-            item->SetItemValue(std::string(view.value));
-            item->SetItemTranslation(std::string(view.translation));
+            TMyItem* item = items.Add(view->fileName, view->id);
+            item->SetItemValue(std::string(view->value));
+            item->SetItemTranslation(std::string(view->translation));
             ++read;
-        }, false, static_cast<long long>(survey.items));
+            reporter.ProcessEvents();
+        }
         endRun();
         notes.used.clear();
         visitUpTo(walk.Count());

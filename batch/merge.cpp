@@ -199,7 +199,10 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 }
                 ++ordinal;
             });
-            ReadItemsFromXML(reporter, secondFile, [&](const TItemView& item) { keep.Add(item); });
+            // Read and decoded on a second thread while the table is built here.
+            TItemsAhead older(secondFile, true, kCountItems, &reporter);
+            while (const TItemView* item = older.Next())
+                keep.Add(*item);
             keep.Finish();
         } catch (...) {
             // The fresh file is read first as far as the user can tell: its
@@ -230,7 +233,9 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 }
                 ++items;
             });
-            ReadItemsFromXML(reporter, firstFile, [&](const TItemView& item) { merge.Add(item); });
+            TItemsAhead fresh(firstFile, true, kCountItems, &reporter);
+            while (const TItemView* item = fresh.Next())
+                merge.Add(*item);
             merge.Finish();
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);

@@ -7,6 +7,7 @@
 #include "support/chars.h"
 #include "support/errors.h"
 #include "support/fileio.h"
+#include "support/guard.h"
 #include "support/platform.h"
 #include "support/layout.h"
 #include "support/textcodec.h"
@@ -103,90 +104,176 @@ std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFil
     }, stamp);
 }
 
-bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
-                  const std::string& relativeName)
-{
-    reporter.Log(relativeName);
-    if (!FileExists(fullPath))
+
+namespace {
+
+// A data file's bytes whose header and entry table are whole, and the
+// texts of its entries.
+class TEntryTexts {
+public:
+    // Checks the header and that the table fits; false after the two
+    // failure lines when it does not (the counter of the pass that stopped
+    // and the stream position it reached).
+    bool Open(TReporter& reporter, std::string_view data, std::size_t fileSize)
+    {
+        FData = data;
+        if (data.size() < kHeaderSize)
+            return Damaged(reporter, 0, data.size());
+        FCount = EntryCount(data);
+        if (FCount < 0)
+            return Damaged(reporter, 0, kHeaderSize);
+        // The table must fit in the file before anything is made from the
+        // count: a damaged header costs no memory and adds no items.
+        const std::size_t tableEnd = TableEnd(data);
+        if (data.size() < tableEnd) {
+            // Only the header was read of a file too short for its table.
+            const std::size_t size = fileSize != kWholeFile && fileSize < tableEnd ? fileSize : data.size();
+            return Damaged(reporter, static_cast<std::int32_t>((size - kHeaderSize) / kEntrySize), size);
+        }
+        // Where the texts' part of the file is valid UTF-8 as a whole (the
+        // usual case), a text that starts there on a character's first byte
+        // is valid too and is taken as it is, without a check of its own.
+        FTextsFrom = std::min(tableEnd + sizeof kBlockMarker, data.size());
+        FTextsValid = FindInvalidUTF8(data.substr(FTextsFrom)) == std::string_view::npos;
         return true;
-    std::size_t size = 0;
-    const std::string data = ReadDataFileContent(fullPath, size);
-    return ReadDataFileBytes(items, reporter, data, relativeName, size);
-}
+    }
+
+    std::int32_t Count() const { return FCount; }
+    TFileItem Entry(std::int32_t n) const { return ParseEntry(FData.data() + kHeaderSize + n * kEntrySize); }
+    std::int32_t Offset(std::int32_t n) const
+    {
+        return static_cast<std::int32_t>(LoadBE32(FData.data() + kHeaderSize + n * kEntrySize + kEntryOffsetOffset));
+    }
+
+    // The text of the entry with offset (a negative one cannot be
+    // positioned: an empty text), in scratch where it needed decoding;
+    // position moves past the bytes read.
+    std::string_view Text(std::int32_t offset, std::string& scratch, std::size_t& position) const
+    {
+        if (offset < 0)
+            return {};
+        position = static_cast<std::size_t>(offset);
+        if (FTextsValid && position >= FTextsFrom && position < FData.size() &&
+            (static_cast<unsigned char>(FData[position]) & 0xC0) != 0x80) {
+            const char* start = FData.data() + position;
+            const std::size_t left = FData.size() - position;
+            const void* zero = std::memchr(start, 0, left);
+            const std::size_t length =
+                zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : left;
+            position += length;
+            return std::string_view(start, length);
+        }
+        position += ReadZeroTerminatedUTF8(FData, position, scratch);
+        return scratch;
+    }
+
+    static bool Damaged(TReporter& reporter, std::int32_t n, std::size_t position)
+    {
+        reporter.Log("  I = " + std::to_string(n));
+        reporter.Log("  Data stream position: " + std::to_string(position));
+        return false;
+    }
+
+private:
+    std::string_view FData;
+    std::int32_t FCount = 0;
+    std::size_t FTextsFrom = 0;
+    bool FTextsValid = false;
+};
+
+}  // namespace
 
 bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
                        const std::string& relativeName, std::size_t fileSize)
 {
     TGuard reset([&] { reporter.SetPosition(TProgress::Item, 0); });
-    // Damage ends the reading with the two failure lines: the counter of the
-    // pass that stopped and the stream position it reached. Anything else
-    // (no memory, a reporter's own error) is passed on as what it is.
-    const auto damaged = [&](std::int32_t n, std::size_t position) {
-        reporter.Log("  I = " + std::to_string(n));
-        reporter.Log("  Data stream position: " + std::to_string(position));
+    // Damage ends the reading with the two failure lines. Anything else (no
+    // memory, a reporter's own error) is passed on as what it is.
+    TEntryTexts texts;
+    if (!texts.Open(reporter, data, fileSize))
         return false;
-    };
-    if (data.size() < kHeaderSize)
-        return damaged(0, data.size());
-    const std::int32_t count = EntryCount(data);
-    if (count < 0)
-        return damaged(0, kHeaderSize);
+    const std::int32_t count = texts.Count();
     reporter.SetMax(TProgress::Item, count);
-
-    // The table must fit in the file before anything is made from count: a
-    // damaged header costs no memory and adds no items.
-    const std::size_t tableEnd = TableEnd(data);
-    if (data.size() < tableEnd) {
-        // Only the header was read of a file too short for its table.
-        const std::size_t size = fileSize != kWholeFile && fileSize < tableEnd ? fileSize : data.size();
-        return damaged(static_cast<std::int32_t>((size - kHeaderSize) / kEntrySize), size);
-    }
 
     // First pass: the entry table, in one sweep.
     std::size_t position = kHeaderSize;
     for (std::int32_t n = 0; n < count; ++n) {
         if (data.size() - position < kEntrySize)
-            return damaged(n, data.size());
+            return TEntryTexts::Damaged(reporter, n, data.size());
         TMyItem* item = items.Add(relativeName, n);
-        item->SetFileItem(ParseEntry(data.data() + position));
+        item->SetFileItem(texts.Entry(n));
         position += kEntrySize;
         reporter.Step(TProgress::Item);
     }
     reporter.SetPosition(TProgress::Item, 0);
 
-    // Second pass: every text, through its entry's offset. Where the texts'
-    // part of the file is valid UTF-8 as a whole (the usual case), a text
-    // that starts there on a character's first byte is valid too and is
-    // taken as it is, without a check of its own.
-    const std::size_t textsFrom = std::min(tableEnd + sizeof kBlockMarker, data.size());
-    const bool textsValid = FindInvalidUTF8(data.substr(textsFrom)) == std::string_view::npos;
-    std::string text;
+    // Second pass: every text, through its entry's offset.
+    std::string scratch;
     for (std::int32_t n = 0; n < count; ++n) {
         TMyItem* item = items.GetByID(relativeName, n);
         if (item == nullptr)
-            return damaged(n, position);
-        const std::int32_t offset = item->FileItem().Offset;
-        if (offset >= 0) {
-            position = static_cast<std::size_t>(offset);
-            if (textsValid && position >= textsFrom && position < data.size() &&
-                (static_cast<unsigned char>(data[position]) & 0xC0) != 0x80) {
-                const char* start = data.data() + position;
-                const std::size_t left = data.size() - position;
-                const void* zero = std::memchr(start, 0, left);
-                const std::size_t length =
-                    zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : left;
-                item->SetItemValue(std::string(start, length));
-                position += length;
-            } else {
-                position += ReadZeroTerminatedUTF8(data, position, text);
-                item->SetItemValue(text);
-            }
-        } else {
-            item->SetItemValue(std::string());  // cannot be positioned there: empty text
-        }
+            return TEntryTexts::Damaged(reporter, n, position);
+        item->SetItemValue(std::string(texts.Text(item->FileItem().Offset, scratch, position)));
         reporter.Step(TProgress::Item);
     }
     return true;
+}
+
+bool ReadDataFileTexts(TReporter& reporter, std::string_view data, std::size_t fileSize,
+                       const std::function<void(std::int32_t n, std::string_view text)>& text)
+{
+    TGuard reset([&] { reporter.SetPosition(TProgress::Item, 0); });
+    TEntryTexts texts;
+    if (!texts.Open(reporter, data, fileSize))
+        return false;
+    const std::int32_t count = texts.Count();
+    // The progress moves as ReadDataFileBytes moves it: once over the
+    // table, once over the texts.
+    reporter.SetMax(TProgress::Item, count);
+    for (std::int32_t n = 0; n < count; ++n)
+        reporter.Step(TProgress::Item);
+    reporter.SetPosition(TProgress::Item, 0);
+    std::string scratch;
+    std::size_t position = 0;
+    for (std::int32_t n = 0; n < count; ++n) {
+        text(n, texts.Text(texts.Offset(n), scratch, position));
+        reporter.Step(TProgress::Item);
+    }
+    return true;
+}
+
+namespace {
+
+// Logs relativeName and reads the data file at fullPath into data; false
+// when there is no such file.
+bool ReadLogged(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
+                std::string& data, std::size_t& size)
+{
+    reporter.Log(relativeName);
+    if (!FileExists(fullPath))
+        return false;
+    data = ReadDataFileContent(fullPath, size);
+    return true;
+}
+
+}  // namespace
+
+bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
+                  const std::string& relativeName)
+{
+    std::string data;
+    std::size_t size = 0;
+    return !ReadLogged(reporter, fullPath, relativeName, data, size) ||
+           ReadDataFileBytes(items, reporter, data, relativeName, size);
+}
+
+bool ReadDataFileTexts(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
+                       const std::function<void(std::int32_t n, std::string_view text)>& text)
+{
+    std::string data;
+    std::size_t size = 0;
+    return !ReadLogged(reporter, fullPath, relativeName, data, size) ||
+           ReadDataFileTexts(reporter, data, size, text);
 }
 
 std::string_view EntryTextBytes(std::string_view data, std::size_t n)
@@ -330,7 +417,7 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
     return out;
 }
 
-std::string WriteTranFile(const std::string& fullPath, std::string_view content)
+std::string WriteTranFile(const std::string& fullPath, std::string_view content, TFlusher* flusher)
 {
     // A data file that is a link: the new version goes beside the file it
     // points to, which it will replace.
@@ -340,7 +427,10 @@ std::string WriteTranFile(const std::string& fullPath, std::string_view content)
         TOutputFile out(real, kTranExtension, real);
         tran = out.Path();
         out.Write(content);
-        out.Commit();
+        if (flusher != nullptr)
+            out.CommitIn(*flusher);
+        else
+            out.Commit();
     } catch (...) {
         if (!tran.empty())
             RemoveFile(tran);

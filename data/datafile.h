@@ -102,6 +102,17 @@ bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullP
 bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
                        const std::string& relativeName, std::size_t fileSize = kWholeFile);
 
+// The same reading without items: hands text(n, value) each entry's text in
+// entry order, as ReadDataFileBytes would give the items it appends (a
+// complete file's values, none of a damaged one's). The view lasts until the
+// next call. Returns false when data could not be read completely.
+bool ReadDataFileTexts(TReporter& reporter, std::string_view data, std::size_t fileSize,
+                       const std::function<void(std::int32_t n, std::string_view text)>& text);
+// ReadDataFile without items: logs relativeName, reads the file at fullPath
+// and hands on its texts; a missing file hands on nothing.
+bool ReadDataFileTexts(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
+                       const std::function<void(std::int32_t n, std::string_view text)>& text);
+
 // The raw bytes of entry n's text in a data file whose entry table is
 // complete: from the entry's offset up to the zero byte (or the end); empty
 // when the offset lies outside the file.
@@ -142,8 +153,9 @@ std::string BuildDataFile(std::string_view source, const std::string& path, cons
 // file it points to, when it is a symbolic link), named as temporary files
 // are (menu.std.0c4h8w1p5r2t.tran), and writes content into it durably, with
 // the data file's permission bits. Returns its path; on any error no ".tran"
-// file is left.
-std::string WriteTranFile(const std::string& fullPath, std::string_view content);
+// file is left. With a flusher, it is made durable there (its Wait() gives
+// the failure, and the caller removes the file then).
+std::string WriteTranFile(const std::string& fullPath, std::string_view content, TFlusher* flusher = nullptr);
 
 // A data file read and its new version built from the items.
 struct TRebuiltDataFile {

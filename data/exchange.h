@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,29 @@ using TItemSink = std::function<void(const TItemView&)>;
 inline constexpr long long kCountItems = -1, kUncounted = -2;
 void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines = true,
                       long long itemCount = kCountItems);
+
+// ReadItemsFromXML on a second thread, a few blocks of items ahead of the
+// caller, who takes them one at a time: reading and decoding the next items
+// while the caller works on the last ones. With progress, Next() shows there
+// what the reading would show (its status and item bar, a block at a time)
+// and lets its events through after each item; without, nothing is
+// reported. Ending it early (the destructor) stops the reading.
+class TItemsAhead {
+public:
+    TItemsAhead(const std::string& fileName, bool lines, long long itemCount, TReporter* progress = nullptr);
+    ~TItemsAhead();
+    TItemsAhead(const TItemsAhead&) = delete;
+    TItemsAhead& operator=(const TItemsAhead&) = delete;
+
+    // The next item, valid until the next call; nullptr after the last.
+    // Throws what the reading threw, after the items handed on before it.
+    const TItemView* Next();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+    TItemView FItem;
+};
 
 // The same through a whole XML document in memory, for any well-formed file.
 void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,

@@ -194,8 +194,8 @@ void TExchangeWriter::Add(std::string_view fileName, std::int32_t id, std::strin
     AppendElement(FChunk, "Translation", translation);
     FChunk.append("  </item>\r\n");
     if (FChunk.size() >= kChunk - 4096) {
-        FOut.Write(FChunk);
-        FChunk.clear();
+        FOut.Give(FChunk);
+        FChunk.reserve(kChunk);
     }
 }
 

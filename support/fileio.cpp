@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -292,6 +295,114 @@ std::size_t TInputFile::Read(char* buffer, std::size_t size)
     return static_cast<std::size_t>(n);
 }
 
+namespace {
+// From this size on, a file's blocks are written on a second thread.
+constexpr unsigned long long kBackgroundFrom = 4ull << 20;
+// How far the second thread may fall behind, in blocks, before the caller
+// waits for it; and how often it asks the system to start the disk writes.
+constexpr std::size_t kBlocksAhead = 3;
+constexpr unsigned long long kWritebackEvery = 8ull << 20;
+}  // namespace
+
+// The second thread of a large file: it writes the blocks handed to it in
+// order and hands their memory back for the next ones.
+class TOutputFile::TBackground {
+public:
+    TBackground(int fd, unsigned long long offset) : FFd(fd), FOffset(offset), FStarted(offset)
+    {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TBackground() { Stop(); }
+
+    // Queues block (left empty, with the memory of an earlier block when
+    // there is one); 0, or the error of an earlier write.
+    int Queue(std::string& block)
+    {
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [&] { return FQueued.size() < kBlocksAhead || FError != 0; });
+        if (FError != 0)
+            return FError;
+        FQueued.push_back(std::move(block));
+        block.clear();
+        if (!FSpare.empty()) {
+            block.swap(FSpare.back());
+            FSpare.pop_back();
+        }
+        FChanged.notify_all();
+        return 0;
+    }
+    // Waits until every queued block is written and ends the thread; 0, or
+    // the error of the first write that failed.
+    int Finish()
+    {
+        Stop();
+        return FError;
+    }
+
+private:
+    void Stop() noexcept
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FChanged.wait(lock, [&] { return !FQueued.empty() || FStop; });
+            if (FQueued.empty())
+                return;
+            std::string block = std::move(FQueued.front());
+            FQueued.pop_front();
+            const bool failed = FError != 0;
+            lock.unlock();
+            int error = 0;
+            if (!failed)
+                error = WriteAll(block);
+            block.clear();
+            lock.lock();
+            if (error != 0 && FError == 0)
+                FError = error;
+            FSpare.push_back(std::move(block));
+            FChanged.notify_all();
+        }
+    }
+
+    int WriteAll(const std::string& block)
+    {
+        std::size_t done = 0;
+        while (done < block.size()) {
+            const long long n = platform::WriteSome(FFd, block.data() + done, block.size() - done);
+            if (n < 0)
+                return errno != 0 ? errno : EIO;
+            done += static_cast<std::size_t>(n);
+        }
+        FOffset += block.size();
+        if (FOffset - FStarted >= kWritebackEvery) {
+            platform::StartWriteback(FFd, static_cast<long long>(FStarted), static_cast<long long>(FOffset - FStarted));
+            FStarted = FOffset;
+        }
+        return 0;
+    }
+
+    const int FFd;
+    unsigned long long FOffset;   // the file's size so far
+    unsigned long long FStarted;  // up to where the disk writes were asked for
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<std::string> FQueued;
+    std::vector<std::string> FSpare;
+    int FError = 0;
+    bool FStop = false;
+    std::thread FThread;
+};
+
 TOutputFile::TOutputFile(const std::string& target, std::string_view suffix, const std::string& modeFrom)
 {
     mode_ = platform::DefaultFileMode();
@@ -312,21 +423,56 @@ TOutputFile::TOutputFile(const std::string& target, std::string_view suffix, con
 
 TOutputFile::~TOutputFile()
 {
+    background_.reset();
     if (fd_ >= 0)
         platform::Close(fd_);
 }
 
-void TOutputFile::FlushBuffer()
+void TOutputFile::WriteNow(const char* bytes, std::size_t size)
 {
     std::size_t done = 0;
-    while (done < used_) {
+    while (done < size) {
         if (Injected(TFileOp::Write, path_))
             throw TFileError::Io(path_, "cannot write file", errno);
-        const long long n = platform::WriteSome(fd_, buffer_ + done, used_ - done);
+        const long long n = platform::WriteSome(fd_, bytes + done, size - done);
         if (n < 0)
             throw TFileError::Io(path_, "cannot write file", errno);
         done += static_cast<std::size_t>(n);
     }
+}
+
+void TOutputFile::PassOn(std::string& block)
+{
+    if (block.empty())
+        return;
+    if (!background_ && written_ + block.size() < kBackgroundFrom) {
+        WriteNow(block.data(), block.size());
+        written_ += block.size();
+        block.clear();
+        return;
+    }
+    if (Injected(TFileOp::Write, path_))
+        throw TFileError::Io(path_, "cannot write file", errno);
+    if (!background_)
+        background_ = std::make_unique<TBackground>(fd_, written_);
+    const std::size_t size = block.size();
+    if (const int error = background_->Queue(block); error != 0)
+        throw TFileError::Io(path_, "cannot write file", error);
+    written_ += size;
+}
+
+void TOutputFile::FlushBuffer()
+{
+    if (used_ == 0)
+        return;
+    if (background_ || written_ + used_ >= kBackgroundFrom) {
+        std::string block(buffer_, used_);
+        used_ = 0;
+        PassOn(block);
+        return;
+    }
+    WriteNow(buffer_, used_);
+    written_ += used_;
     used_ = 0;
 }
 
@@ -335,16 +481,14 @@ void TOutputFile::Write(std::string_view bytes)
     if (bytes.size() >= sizeof(buffer_) - used_) {
         FlushBuffer();
         if (bytes.size() >= sizeof(buffer_)) {
-            // Large pieces go straight to the file.
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                if (Injected(TFileOp::Write, path_))
-                    throw TFileError::Io(path_, "cannot write file", errno);
-                const long long n = platform::WriteSome(fd_, bytes.data() + done, bytes.size() - done);
-                if (n < 0)
-                    throw TFileError::Io(path_, "cannot write file", errno);
-                done += static_cast<std::size_t>(n);
+            // Large pieces go on as they are.
+            if (!background_ && written_ + bytes.size() < kBackgroundFrom) {
+                WriteNow(bytes.data(), bytes.size());
+                written_ += bytes.size();
+                return;
             }
+            std::string block(bytes);
+            PassOn(block);
             return;
         }
     }
@@ -352,9 +496,21 @@ void TOutputFile::Write(std::string_view bytes)
     used_ += bytes.size();
 }
 
+void TOutputFile::Give(std::string& block)
+{
+    FlushBuffer();
+    PassOn(block);
+}
+
 void TOutputFile::Commit()
 {
     FlushBuffer();
+    if (background_) {
+        const int error = background_->Finish();
+        background_.reset();
+        if (error != 0)
+            throw TFileError::Io(path_, "cannot write file", error);
+    }
     platform::SetMode(fd_, mode_);
     if (Injected(TFileOp::Flush, path_) || platform::Sync(fd_) != 0)
         throw TFileError::Io(path_, "cannot flush file to disk", errno);
@@ -362,6 +518,109 @@ void TOutputFile::Commit()
     fd_ = -1;
     if (platform::Close(fd) != 0)
         throw TFileError::Io(path_, "cannot close file", errno);
+}
+
+void TOutputFile::CommitIn(TFlusher& flusher)
+{
+    FlushBuffer();
+    if (background_) {
+        const int error = background_->Finish();
+        background_.reset();
+        if (error != 0)
+            throw TFileError::Io(path_, "cannot write file", error);
+    }
+    platform::SetMode(fd_, mode_);
+    if (Injected(TFileOp::Flush, path_))
+        throw TFileError::Io(path_, "cannot flush file to disk", errno);
+    // The disk writes begin now; the flusher's thread waits for them.
+    platform::StartWriteback(fd_, 0, static_cast<long long>(written_));
+    const int fd = fd_;
+    fd_ = -1;
+    flusher.Add(fd, path_);
+}
+
+struct TFlusher::TState {
+    // At most this many files are open and waiting at once.
+    static constexpr std::size_t kPending = 64;
+    struct TFile {
+        int fd;
+        std::string path;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<TFile> queued;
+    bool busy = false;  // the thread is flushing one
+    bool stop = false;
+    std::string failedPath, failedWhat;
+    int failedErrno = 0;
+    std::thread thread;
+
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !queued.empty() || stop; });
+            if (queued.empty())
+                return;
+            TFile file = std::move(queued.front());
+            queued.pop_front();
+            busy = true;
+            lock.unlock();
+            const char* what = nullptr;
+            int err = 0;
+            if (platform::Sync(file.fd) != 0) {
+                what = "cannot flush file to disk";
+                err = errno;
+            }
+            if (platform::Close(file.fd) != 0 && what == nullptr) {
+                what = "cannot close file";
+                err = errno;
+            }
+            lock.lock();
+            busy = false;
+            if (what != nullptr && failedWhat.empty()) {
+                failedPath = std::move(file.path);
+                failedWhat = what;
+                failedErrno = err;
+            }
+            changed.notify_all();
+        }
+    }
+};
+
+TFlusher::TFlusher() : state_(std::make_unique<TState>())
+{
+    state_->thread = std::thread([s = state_.get()] { s->Run(); });
+}
+
+TFlusher::~TFlusher()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stop = true;
+    }
+    state_->changed.notify_all();
+    state_->thread.join();
+}
+
+void TFlusher::Add(int fd, const std::string& path)
+{
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->queued.size() < TState::kPending; });
+    state_->queued.push_back({fd, path});
+    state_->changed.notify_all();
+}
+
+void TFlusher::Wait()
+{
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->queued.empty() && !state_->busy; });
+    if (!state_->failedWhat.empty()) {
+        const std::string path = std::move(state_->failedPath);
+        const std::string what = std::move(state_->failedWhat);
+        state_->failedWhat.clear();
+        throw TFileError::Io(path, what, state_->failedErrno);
+    }
 }
 
 void ReplaceFile(const std::string& from, const std::string& to)

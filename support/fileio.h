@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -100,7 +101,11 @@ void RemoveTemporaryLeftovers(const std::string& target) noexcept;
 
 // A new temporary file written through a buffer. Nothing is durable before
 // Commit(); a file that is not committed is closed (not removed) by the
-// destructor.
+// destructor. Once a file has grown past a few megabytes, its blocks are
+// written by a second thread while the caller makes the next ones, and the
+// system is asked to start putting them on disk at once, so that Commit()
+// has little left to wait for. A write that failed there is thrown by the
+// next Write(), Give() or Commit().
 class TOutputFile {
 public:
     // Creates a new, private temporary file beside target (see above) with
@@ -119,17 +124,55 @@ public:
             FlushBuffer();
         buffer_[used_++] = c;
     }
+    // Writes block and leaves it empty; its memory may be traded for that of
+    // a block written earlier, so that a large file's blocks are not copied.
+    void Give(std::string& block);
     // Flushes, makes the content durable and closes. Throws on any failure.
     void Commit();
+    // Flushes and hands the file to flusher, which makes it durable and
+    // closes it on its own thread; its Wait() gives any failure.
+    void CommitIn(class TFlusher& flusher);
     const std::string& Path() const { return path_; }
 
 private:
+    class TBackground;
     void FlushBuffer();
+    // Writes bytes now, on this thread.
+    void WriteNow(const char* bytes, std::size_t size);
+    // Passes block on to the second thread (started when the file has grown
+    // large enough), or writes it now; block is left empty either way.
+    void PassOn(std::string& block);
     std::string path_;
     int fd_ = -1;
     int mode_ = 0666;
     std::size_t used_ = 0;
+    unsigned long long written_ = 0;  // bytes passed on so far
+    std::unique_ptr<TBackground> background_;
     char buffer_[1 << 16];
+};
+
+// Makes files durable and closes them on a second thread while the caller
+// writes the next ones: many small files cost about what their disk writes
+// cost, not one wait for the disk each. The files are the caller's until
+// Wait() has returned.
+class TFlusher {
+public:
+    TFlusher();
+    // Waits for the files handed over (their errors are dropped).
+    ~TFlusher();
+    TFlusher(const TFlusher&) = delete;
+    TFlusher& operator=(const TFlusher&) = delete;
+
+    // Takes the open file fd (written in full), named path; waits while many
+    // are still to be flushed.
+    void Add(int fd, const std::string& path);
+    // Waits until every file handed over is durable and closed. Throws
+    // TFileError naming the first that could not be made durable or closed.
+    void Wait();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
 };
 
 // Renames from over to in one atomic step, replacing to when it exists.

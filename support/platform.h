@@ -29,6 +29,10 @@ long long WriteSome(int fd, const char* buffer, std::size_t size);
 int Close(int fd);
 // Makes what was written durable.
 int Sync(int fd);
+// Asks the system to start putting size bytes from offset of an open file
+// on disk without waiting for them, so that a later Sync() finds less to do;
+// nothing where there is no such request.
+void StartWriteback(int fd, long long offset, long long size) noexcept;
 // The size of an open file, or -1 when it is not known.
 long long SizeOf(int fd);
 // Gives an open file the permission bits mode (nothing where there are none).

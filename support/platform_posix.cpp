@@ -70,6 +70,15 @@ int Sync(int fd)
     return ::fsync(fd);
 }
 
+void StartWriteback(int fd, long long offset, long long size) noexcept
+{
+#if defined(__linux__)
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)offset, (void)size;
+#endif
+}
+
 long long SizeOf(int fd)
 {
     struct stat st {};

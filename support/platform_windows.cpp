@@ -164,6 +164,12 @@ int Sync(int fd)
     return -1;
 }
 
+void StartWriteback(int, long long, long long) noexcept
+{
+    // Windows writes a file's cache back on its own schedule, and
+    // FlushFileBuffers has no form that does not wait.
+}
+
 long long SizeOf(int fd)
 {
     LARGE_INTEGER size;

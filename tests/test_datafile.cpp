@@ -170,6 +170,19 @@ TReadResult ReadBytes(const std::string& bytes, TMyItems& items, const std::stri
         r.values.push_back(items.Items(i)->ItemValue());
         r.entries.push_back(items.Items(i)->FileItem());
     }
+    // The reading without items (the export's) must hand on the same
+    // texts in the same order, log the same lines and end the same way.
+    TRecordingReporter textsReporter;
+    std::vector<std::string> texts;
+    const bool textsComplete =
+        ReadDataFileTexts(textsReporter, path, relativeName, [&](std::int32_t n, std::string_view text) {
+            EXPECT_EQ(n, static_cast<std::int32_t>(texts.size()));
+            texts.emplace_back(text);
+        });
+    EXPECT_EQ(textsComplete, r.complete);
+    EXPECT_EQ(textsReporter.log, r.log);
+    EXPECT_EQ(texts, r.values);
+    EXPECT_EQ(textsReporter.itemPos, 0);
     return r;
 }
 

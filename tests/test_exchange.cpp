@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
+#include <chrono>
 
 #include "support/errors.h"
 #include "data/exchange.h"
@@ -386,6 +388,83 @@ TEST(ExchangeFile, HandOverKeepsTheItemProgress)
 // Text another program appends while the file is read (a second run writing
 // into it, a log redirected onto it) is found where it starts, without
 // reading the file as a whole, and nothing read is kept.
+// The items read ahead on a second thread are those of the reading in
+// place, lines included, across many blocks; its error comes after the
+// items before it; a caller may stop at any time; the progress ends as the
+// reading in place leaves it.
+TEST(ExchangeFile, ItemsReadAheadAreTheItemsReadInPlace)
+{
+    struct TRead {
+        std::vector<TItemText> items;
+        std::vector<std::size_t> lines;
+        std::string error;
+    };
+    const auto text = [](int i) {
+        return i % 7 == 0 ? std::string() : "text " + std::to_string(i) + std::string(i % 300, 'x') + " &amp; &#13;";
+    };
+    std::string body;
+    for (int i = 0; i < 9000; ++i)
+        body += "  <item>\r\n    <FileName>f" + std::to_string(i / 1000) + ".std</FileName>\r\n    <ID>" +
+                std::to_string(i % 1000) + "</ID>\r\n    <Value>" + text(i) + "</Value>\r\n" +
+                (i % 3 == 0 ? "    <Translation/>\r\n" : "    <Translation>" + text(i + 1) + "</Translation>\r\n") +
+                "  </item>\r\n";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<items>\r\n";
+    const std::string good = head + body + "</items>\r\n";
+    // The same with item 6000 broken: an ID that is no number.
+    std::string bad = good;
+    const std::size_t at = bad.find("<ID>0</ID>", bad.find("<FileName>f6.std"));
+    bad.replace(at, 10, "<ID>zero</ID>");
+
+    for (const std::string* xml : {&good, static_cast<const std::string*>(&bad)}) {
+        TTempDir dir;
+        test::WriteFile(dir / "x.xml", *xml);
+        TRead inPlace, ahead;
+        TRecordingReporter reporter;
+        try {
+            ReadItemsFromXML(reporter, dir / "x.xml", [&](const TItemView& item) {
+                inPlace.items.push_back({std::string(item.fileName), item.id, std::string(item.value),
+                                         std::string(item.translation)});
+                inPlace.lines.push_back(item.line);
+            });
+        } catch (const TError& e) {
+            inPlace.error = e.what();
+        }
+        TRecordingReporter progress;
+        try {
+            TItemsAhead reader(dir / "x.xml", true, kCountItems, &progress);
+            while (const TItemView* item = reader.Next()) {
+                ahead.items.push_back({std::string(item->fileName), item->id, std::string(item->value),
+                                       std::string(item->translation)});
+                ahead.lines.push_back(item->line);
+            }
+            EXPECT_EQ(reader.Next(), nullptr);
+        } catch (const TError& e) {
+            ahead.error = e.what();
+        }
+        EXPECT_EQ(ahead.items.size(), inPlace.items.size());
+        for (std::size_t i = 0; i < std::min(ahead.items.size(), inPlace.items.size()); ++i)
+            if (!(ahead.items[i] == inPlace.items[i])) {
+                ADD_FAILURE() << i << ": " << ahead.items[i] << " / " << inPlace.items[i];
+                break;
+            }
+        EXPECT_EQ(ahead.items, inPlace.items);
+        EXPECT_EQ(ahead.lines, inPlace.lines);
+        EXPECT_EQ(ahead.error, inPlace.error);
+        EXPECT_EQ(inPlace.items.size(), xml == &good ? 9000u : 6000u);
+        EXPECT_EQ(progress.itemMax, reporter.itemMax);
+        EXPECT_EQ(progress.itemPos, 0);
+        EXPECT_EQ(progress.status, "");
+    }
+
+    // Stopped after a few items, with the reading blocks ahead: it ends.
+    TTempDir dir;
+    test::WriteFile(dir / "x.xml", good);
+    TItemsAhead reader(dir / "x.xml", false, kUncounted);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(reader.Next(), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 TEST(ExchangeFile, TextAppendedWhileTheFileIsReadIsRefused)
 {
     TTempDir dir;

@@ -1,6 +1,7 @@
 // The file layer: whole-file reads and the fault seam.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -167,6 +168,113 @@ TEST(WriteFileAtomically, WithAReporterTheCommitLetsEventsThroughAndAStopComesTo
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"export.xml"}));
+}
+
+// A large file goes to the disk from a second thread: whatever mix of
+// single bytes, small pieces, large pieces and given blocks makes it, it
+// must come out byte for byte, below and past the size where that begins.
+TEST(OutputFile, LargeFilesComeOutWholeFromTheSecondThread)
+{
+    for (const std::size_t total : {std::size_t(100) << 10, std::size_t(24) << 20}) {
+        TTempDir dir;
+        const std::string target = dir / "export.xml";
+        std::string expected;
+        WriteFileAtomically(target, [&](TOutputFile& out) {
+            std::size_t k = 0;
+            while (expected.size() < total) {
+                const char c = static_cast<char>('a' + k % 26);
+                switch (k++ % 4) {
+                case 0:
+                    out.Write(c);
+                    expected.push_back(c);
+                    break;
+                case 1: {
+                    const std::string piece(100 + k % 900, c);
+                    out.Write(piece);
+                    expected += piece;
+                    break;
+                }
+                case 2: {
+                    const std::string piece((std::size_t(1) << 16) + k, c);
+                    out.Write(piece);
+                    expected += piece;
+                    break;
+                }
+                default: {
+                    std::string block((std::size_t(1) << 18) - k, c);
+                    expected += block;
+                    out.Give(block);
+                    EXPECT_TRUE(block.empty());
+                    block.append("reused");  // the block traded back is the caller's
+                    break;
+                }
+                }
+            }
+        });
+        EXPECT_TRUE(test::ReadFile(target) == expected) << total;
+    }
+}
+
+// A write that fails on the second thread ends the file with the error
+// naming it, at the latest when it is committed; the target stays as it was
+// and no temporary file is left.
+TEST(OutputFile, AWriteThatFailsLateIsStillAnErrorAndChangesNothing)
+{
+    TTempDir dir;
+    const std::string target = dir / "export.xml";
+    WriteFile(target, "earlier");
+    int writes = 0;
+    TFaultScope failLate([&](TFileOp op, const std::string&) { return op == TFileOp::Write && ++writes == 40; });
+    try {
+        WriteFileAtomically(target, [](TOutputFile& out) {
+            for (int i = 0; i < 64; ++i) {
+                std::string block(std::size_t(1) << 18, 'x');
+                out.Give(block);
+            }
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const TFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot write file"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("export.xml."), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(test::ReadFile(target), "earlier");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"export.xml"}));
+}
+
+// Files handed to a flusher are durable and closed once Wait() returns,
+// however many there are (more than it keeps open at once); a flusher
+// waits for its files when it ends.
+TEST(Flusher, ManyFilesAreWrittenWholeAndWaitedFor)
+{
+    TTempDir dir;
+    std::vector<std::string> paths;
+    {
+        TFlusher flusher;
+        for (int i = 0; i < 200; ++i) {
+            TOutputFile out(dir / ("file" + std::to_string(i) + ".std"), ".tran");
+            out.Write(std::string(1000 + i, static_cast<char>('a' + i % 26)));
+            out.CommitIn(flusher);
+            paths.push_back(out.Path());
+        }
+        flusher.Wait();
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ(test::ReadFile(paths[i]), std::string(1000 + i, static_cast<char>('a' + i % 26)));
+        TOutputFile last(dir / "last.std", ".tran");
+        last.Write("last");
+        last.CommitIn(flusher);
+        paths.push_back(last.Path());
+    }
+    EXPECT_EQ(test::ReadFile(paths.back()), "last");
+    // A flush refused when the file is handed over is an error at once.
+    TFlusher flusher;
+    TFaultScope refuse([](TFileOp op, const std::string&) { return op == TFileOp::Flush; });
+    TOutputFile out(dir / "menu.std", ".tran");
+    out.Write("x");
+    EXPECT_THROW(out.CommitIn(flusher), TFileError);
+    EXPECT_NO_THROW(flusher.Wait());
 }
 
 }  // namespace
