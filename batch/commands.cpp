@@ -563,9 +563,14 @@ std::size_t CountTranslations(const std::string& xmlFile, TReporter* events)
 {
     if (!FileExists(xmlFile))
         return 0;
-    std::size_t count = 0;
     TNullReporter none;
     TEventsOnly quiet(events != nullptr ? *events : none);
+    // A whole game's file is read in two halves at once where it can be.
+    std::size_t first = 0, second = 0;
+    if (ReadItemsInHalves(quiet, xmlFile, [&](const TItemView& item) { first += !item.translation.empty(); },
+                          [&](const TItemView& item) { second += !item.translation.empty(); }) >= 0)
+        return first + second;
+    std::size_t count = 0;
     ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false,
                      kUncounted);
     return count;

@@ -95,31 +95,70 @@ struct TSurvey {
     std::int32_t tooLongId = 0;
 };
 
-TSurvey Survey(TReporter& reporter, const std::string& xmlFile)
-{
-    TSurvey survey;
-    std::unordered_set<std::string> ended;  // the data files whose run is over
-    ReadItemsFromXML(reporter, xmlFile, [&](const TItemView& item) {
-        if (survey.runs.empty() || item.fileName != survey.runs.back().fileName) {
-            if (!survey.runs.empty())
-                ended.insert(survey.runs.back().fileName);
-            std::string name(item.fileName);
-            if (survey.disorder == kNone && ended.count(name) > 0)
-                survey.disorder = survey.items;
-            survey.runs.push_back({std::move(name), survey.items});
-        }
-        if (survey.tooLong == kNone) {
+// The survey's notes of a stretch of items: its runs (first positions
+// counted from the stretch's start) and its first translation too long.
+struct TSurveyPart {
+    std::vector<TSurvey::TRun> runs;
+    std::size_t items = 0;
+    std::size_t tooLong = kNone;
+    std::string tooLongFileName, tooLongWhy;
+    std::int32_t tooLongId = 0;
+
+    void Note(const TItemView& item)
+    {
+        if (runs.empty() || item.fileName != runs.back().fileName)
+            runs.push_back({std::string(item.fileName), items});
+        if (tooLong == kNone) {
             std::string why = TooLongForEntry(item.translation);
             if (!why.empty()) {
-                survey.tooLong = survey.items;
-                survey.tooLongFileName = item.fileName;
-                survey.tooLongId = item.id;
-                survey.tooLongWhy = std::move(why);
+                tooLong = items;
+                tooLongFileName = item.fileName;
+                tooLongId = item.id;
+                tooLongWhy = std::move(why);
             }
         }
-        ++survey.items;
-    }, false);
+        ++items;
+    }
+};
+
+// The survey of the parts read one after the other.
+TSurvey Combine(std::initializer_list<const TSurveyPart*> parts)
+{
+    TSurvey survey;
+    for (const TSurveyPart* part : parts) {
+        for (const TSurvey::TRun& run : part->runs)
+            if (survey.runs.empty() || run.fileName != survey.runs.back().fileName)
+                survey.runs.push_back({run.fileName, survey.items + run.first});
+        if (survey.tooLong == kNone && part->tooLong != kNone) {
+            survey.tooLong = survey.items + part->tooLong;
+            survey.tooLongFileName = part->tooLongFileName;
+            survey.tooLongId = part->tooLongId;
+            survey.tooLongWhy = part->tooLongWhy;
+        }
+        survey.items += part->items;
+    }
+    // The first run of a data file whose run was over already.
+    std::unordered_set<std::string_view> ended;
+    for (std::size_t i = 1; i < survey.runs.size() && survey.disorder == kNone; ++i) {
+        ended.insert(survey.runs[i - 1].fileName);
+        if (ended.count(survey.runs[i].fileName) > 0)
+            survey.disorder = survey.runs[i].first;
+    }
     return survey;
+}
+
+TSurvey Survey(TReporter& reporter, const std::string& xmlFile)
+{
+    // A whole game's file is read in two halves at once where it can be.
+    {
+        TSurveyPart first, second;
+        if (ReadItemsInHalves(reporter, xmlFile, [&](const TItemView& item) { first.Note(item); },
+                              [&](const TItemView& item) { second.Note(item); }) >= 0)
+            return Combine({&first, &second});
+    }
+    TSurveyPart whole;
+    ReadItemsFromXML(reporter, xmlFile, [&](const TItemView& item) { whole.Note(item); }, false);
+    return Combine({&whole});
 }
 
 // The first item of a run that comes after a later data file's: the runs of

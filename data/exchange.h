@@ -111,6 +111,18 @@ private:
     TItemView FItem;
 };
 
+// For a caller that needs neither the items' lines nor all items in one
+// sequence: a large file in the writer's plain form is read in two halves at
+// once, the items of the first handed to first on this thread, those of the
+// second to second on another, each half in document order; returns how many
+// items the first half held. When the file is small, not in the plain form,
+// or anything about it is off (it changed meanwhile, say), returns -1: what
+// the sinks were given is to be dropped and the file read with
+// ReadItemsFromXML, which gives the exact error. Only a file that cannot be
+// read at all throws. The progress is as ReadItemsFromXML shows it.
+long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
+                            const TItemSink& second);
+
 // The same through a whole XML document in memory, for any well-formed file.
 void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,
                               std::vector<std::size_t>* lines = nullptr);

@@ -1,6 +1,11 @@
 #include "data/exchange.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -12,6 +17,7 @@
 
 #include "data/exchange_internal.h"
 #include "support/errors.h"
+#include "support/guard.h"
 #include "support/fileio.h"
 #include "support/platform.h"
 #include "support/textcodec.h"
@@ -57,14 +63,19 @@ public:
         FReporter.SetPosition(TProgress::Item, 0);
 
         TInputFile in(FFileName);
+        if (FFrom != 0)
+            in.ReadFrom(FFrom);
         xml::TScanner scanner(in);
-        scanner.CountLines(FLines);
+        scanner.StartAt(FFrom);
+        scanner.CountLines(FLines && FFrom == 0 && FTo == 0);
         FScanner = &scanner;
         try {
-            scanner.Prologue();
-            scanner.SkipBlanks();
-            if (!scanner.Take("<items>"))
-                xml::TScanner::GiveUp("no <items> where the document starts");
+            if (FFrom == 0) {
+                scanner.Prologue();
+                scanner.SkipBlanks();
+                if (!scanner.Take("<items>"))
+                    xml::TScanner::GiveUp("no <items> where the document starts");
+            }
             for (;;) {
                 // Keep a good stretch of the file ahead, so that an item
                 // rarely runs past the end of the buffer.
@@ -79,7 +90,8 @@ public:
                 FReporter.Step(TProgress::Item);
                 FReporter.ProcessEvents();
             }
-            Epilogue();
+            if (FTo == 0)
+                Epilogue();
             if (counted && FRead != count)
                 xml::TScanner::GiveUp("another number of items than the file held when it was counted");
         } catch (const xml::TScanner::TGiveUp& giveUp) {
@@ -88,6 +100,16 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Reads only a part of the file: from the "<" of an item's tag after the
+    // start of <items> up to the "<" of another (or the end of the file when
+    // to is 0). Lines are not counted then, and a part that does not end at
+    // an item is not in the plain form.
+    void Part(std::uint64_t from, std::uint64_t to)
+    {
+        FFrom = from;
+        FTo = to;
     }
 
     // Items handed on so far: where the item progress stands.
@@ -117,11 +139,18 @@ private:
         return count;
     }
 
-    long long CountItems()
+    long long CountItems() { return CountItemTags(FReporter, FFileName, 0, 0); }
+
+public:
+    // Occurrences of "<item>" from offset from up to to (0: the end).
+    static long long CountItemTags(TReporter& reporter, const std::string& fileName, std::uint64_t from,
+                                   std::uint64_t to)
     {
         static constexpr std::string_view kTag = "<item>";
         static constexpr std::size_t kBlock = 1 << 20;
-        TInputFile in(FFileName);
+        TInputFile in(fileName);
+        if (from != 0 || to != 0)
+            in.ReadFrom(from, to == 0 ? ~0ull : to - from);
         std::unique_ptr<char[]> block(new char[kBlock]);
         std::size_t kept = 0;  // the end of the last block, in case a tag spans two
         long long count = 0;
@@ -134,10 +163,12 @@ private:
             kept = std::min(text.size(), kTag.size() - 1);
             std::memmove(block.get(), block.get() + text.size() - kept, kept);
             // A whole game's file takes a good part of a second.
-            FReporter.ProcessEvents();
+            reporter.ProcessEvents();
         }
         return count;
     }
+
+private:
 
     // After the last item: the closing root tag and blanks to the end.
     void Epilogue()
@@ -175,6 +206,11 @@ private:
         xml::TScanner& scanner = *FScanner;
         scanner.SkipBlanks();
         FLineTag = scanner.Here();
+        if (FTo != 0 && scanner.Offset(scanner.Here()) >= FTo) {
+            if (scanner.Offset(scanner.Here()) > FTo)
+                xml::TScanner::GiveUp("a part that does not end where an item starts");
+            return false;
+        }
         if (!scanner.Take("<item>")) {
             if (scanner.StartsWith("</items>"))
                 return false;
@@ -237,6 +273,7 @@ private:
     const char* FLineTag = nullptr;  // the item's Translation tag, else its item tag
     static constexpr std::size_t kLookahead = 64 << 10;
     long long FRead = 0;
+    std::uint64_t FFrom = 0, FTo = 0;  // the part read (0, 0: the whole file)
     const char* FWhy = "";
     std::size_t FWhyLine = 0;
 };
@@ -264,6 +301,64 @@ void ReadItems(TReporter& reporter, const std::string& fileName, bool lines, con
     }
     LoadDocument(reporter, fileName, shown, lines, sink, &reached);
 }
+
+// Files from this size on are read in two halves at once.
+constexpr long long kHalvesFrom = 32ll << 20;
+
+// The offset of the first "<item>" at or after the middle of the file
+// (within a stretch after it), or 0.
+std::uint64_t Middle(TInputFile& in, long long size)
+{
+    static constexpr std::size_t kLook = 256 << 10;
+    const auto middle = static_cast<std::uint64_t>(size / 2);
+    in.ReadFrom(middle, kLook);
+    std::string stretch(kLook, '\0');
+    std::size_t got = 0;
+    while (got < kLook) {
+        const std::size_t n = in.Read(stretch.data() + got, kLook - got);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    const std::size_t at = std::string_view(stretch.data(), got).find("<item>");
+    return at == std::string_view::npos ? 0 : middle + at;
+}
+
+// The reporter of the half read here: its steps and those of the other
+// half (counted in other) move the item bar of to, a few hundred at a time;
+// its events go through.
+class THalfProgress : public TNullReporter {
+public:
+    THalfProgress(TReporter& to, const std::atomic<long long>& other) : FTo(to), FOther(other) {}
+    void Show() { FTo.SetPosition(TProgress::Item, FOwn + FOther.load(std::memory_order_relaxed)); }
+
+protected:
+    void DoStep(TProgress bar) override
+    {
+        if (bar == TProgress::Item && ++FOwn % 256 == 0)
+            Show();
+    }
+    void DoProcessEvents() override { FTo.ProcessEvents(); }
+    bool DoPaintsOnThisThread() const override { return FTo.PaintsOnThisThread(); }
+
+private:
+    TReporter& FTo;
+    const std::atomic<long long>& FOther;
+    long long FOwn = 0;
+};
+
+// The other half's reporter: it only counts the steps.
+class TStepCounter : public TNullReporter {
+public:
+    std::atomic<long long> steps{0};
+
+protected:
+    void DoStep(TProgress bar) override
+    {
+        if (bar == TProgress::Item)
+            steps.fetch_add(1, std::memory_order_relaxed);
+    }
+};
 
 void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName, std::vector<std::size_t>* lines)
 {
@@ -302,6 +397,100 @@ bool ReadPlainItems(TReporter& reporter, const std::string& fileName, const TIte
 }
 
 }  // namespace exchange_detail
+
+long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
+                            const TItemSink& second)
+{
+    std::uint64_t middle = 0;
+    {
+        TInputFile in(fileName);
+        const long long size = in.Size();
+        if (size < kHalvesFrom)
+            return -1;
+        middle = Middle(in, size);
+    }
+    if (middle == 0)
+        return -1;
+    TGuard reset([&] {
+        reporter.ClearStatus();
+        reporter.SetPosition(TProgress::Item, 0);
+    });
+    reporter.SetStatus(kStatusLoad);
+    reporter.SetMax(TProgress::Item, 0);
+    reporter.SetPosition(TProgress::Item, 0);
+
+    // The second half is counted and read on a second thread, the first here.
+    TStepCounter counter;
+    THalfProgress progress(reporter, counter.steps);
+    std::mutex mutex;
+    std::condition_variable changed;
+    long long secondCount = -1;  // its items, as counted first
+    bool secondDone = false, secondRead = false;
+    long long secondItems = 0;
+    std::exception_ptr secondError;
+    std::thread other([&] {
+        bool read = false;
+        long long items = 0;
+        std::exception_ptr error;
+        try {
+            const long long count = TPlainReader::CountItemTags(counter, fileName, middle, 0);
+            {
+                std::lock_guard lock(mutex);
+                secondCount = count;
+            }
+            changed.notify_all();
+            TPlainReader plain(counter, fileName, false, second, kUncounted);
+            plain.Part(middle, 0);
+            read = plain.Read();
+            items = plain.ItemsRead();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        secondDone = true;
+        secondRead = read;
+        secondItems = items;
+        secondError = error;
+        changed.notify_all();
+    });
+    // However this half ends, the other is waited for.
+    TGuard joinAlways([&] { other.join(); });
+    // Waits until the other half has counted (or read) its items, letting
+    // events through meanwhile.
+    const auto waitFor = [&](const auto& ready) {
+        std::unique_lock lock(mutex);
+        while (!changed.wait_for(lock, std::chrono::milliseconds(20), ready)) {
+            lock.unlock();
+            progress.Show();
+            reporter.ProcessEvents();
+            lock.lock();
+        }
+    };
+
+    const long long firstCount = TPlainReader::CountItemTags(reporter, fileName, 0, middle);
+    waitFor([&] { return secondCount >= 0 || secondDone; });
+    reporter.SetMax(TProgress::Item, firstCount + std::max(secondCount, 0ll));
+    TPlainReader plain(progress, fileName, false, first, kUncounted);
+    plain.Part(0, middle);
+    const bool firstRead = plain.Read();
+    const long long firstItems = plain.ItemsRead();
+    waitFor([&] { return secondDone; });
+    progress.Show();
+    if (secondError) {
+        // A file that cannot be read is an error however it is read; the
+        // rest is for the reading in one piece to say exactly.
+        try {
+            std::rethrow_exception(secondError);
+        } catch (const TFileError&) {
+            throw;
+        } catch (...) {
+            return -1;
+        }
+    }
+    if (!firstRead || !secondRead || firstItems != firstCount || firstItems + secondItems != firstCount + secondCount)
+        return -1;
+    return firstItems;
+}
 
 void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName)
 {

@@ -289,10 +289,27 @@ std::size_t TInputFile::Read(char* buffer, std::size_t size)
 {
     if (Injected(TFileOp::Read, path_))
         throw TFileError::Io(path_, "cannot read file", errno);
+    if (positioned_) {
+        size = static_cast<std::size_t>(std::min<unsigned long long>(size, end_ - offset_));
+        if (size == 0)
+            return 0;
+        const long long n = platform::ReadAt(fd_, buffer, size, static_cast<long long>(offset_));
+        if (n < 0)
+            throw TFileError::Io(path_, "cannot read file", errno);
+        offset_ += static_cast<unsigned long long>(n);
+        return static_cast<std::size_t>(n);
+    }
     const long long n = platform::ReadSome(fd_, buffer, size);
     if (n < 0)
         throw TFileError::Io(path_, "cannot read file", errno);
     return static_cast<std::size_t>(n);
+}
+
+void TInputFile::ReadFrom(unsigned long long offset, unsigned long long limit)
+{
+    positioned_ = true;
+    offset_ = offset;
+    end_ = limit > ~0ull - offset ? ~0ull : offset + limit;
 }
 
 namespace {

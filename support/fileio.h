@@ -79,11 +79,18 @@ public:
     // Reads up to size bytes into buffer; 0 at the end of the file. Throws
     // TFileError naming the path.
     std::size_t Read(char* buffer, std::size_t size);
+    // Reads on from offset (before the first Read()); size bytes at most
+    // from there on when a limit is given.
+    void ReadFrom(unsigned long long offset, unsigned long long limit = ~0ull);
+    // The file's size, or -1 when it has none.
+    long long Size() const { return platform::SizeOf(fd_); }
     const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
     int fd_ = -1;
+    bool positioned_ = false;  // read at offset_ up to end_
+    unsigned long long offset_ = 0, end_ = 0;
 };
 
 // Temporary files are named after the file they will replace, with a mark

@@ -152,6 +152,9 @@ public:
     const char* End() const { return FEnd; }
     void MoveTo(const char* p) { FP = p; }
     bool AtEof() const { return FEof; }
+    // For a file read from offset on (before anything was read): the
+    // offsets given are the file's.
+    void StartAt(std::uint64_t offset) { FBase = offset; }
     // The offset in the file (or text) of a byte in the buffer.
     std::uint64_t Offset(const char* at) const { return FBase + static_cast<std::uint64_t>(at - FBegin); }
 

@@ -465,6 +465,75 @@ TEST(ExchangeFile, ItemsReadAheadAreTheItemsReadInPlace)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// A whole game's file read in two halves at once gives the items of the
+// reading in one piece, split where the second half starts; any file it
+// cannot read so, however little is off, is left to that reading.
+TEST(ExchangeFile, LargeFilesReadInHalvesGiveTheSameItems)
+{
+    std::string body;
+    int count = 0;
+    while (body.size() < (std::size_t(40) << 20)) {
+        body += "  <item>\r\n    <FileName>text\\f" + std::to_string(count / 2500) + ".std</FileName>\r\n    <ID>" +
+                std::to_string(count % 2500) + "</ID>\r\n    <Value>line " + std::to_string(count) +
+                std::string(count % 500, 'v') + " &lt;i&gt;</Value>\r\n" +
+                (count % 2 == 0 ? "    <Translation/>\r\n"
+                                : "    <Translation>ligne " + std::to_string(count) + "</Translation>\r\n") +
+                "  </item>\r\n";
+        ++count;
+    }
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<items>\r\n";
+    const std::string good = head + body + "</items>\r\n";
+    const std::size_t late = good.find("<item>", good.size() * 3 / 4);
+    const std::size_t early = good.find("<item>", good.size() / 4);
+    const struct {
+        const char* name;
+        std::string xml;
+        bool halves;
+    } cases[] = {
+        {"as written", good, true},
+        {"a comment in the second half", std::string(good).insert(late, "<!-- note -->\r\n  "), false},
+        {"an ID that is no number in the first half",
+         std::string(good).replace(good.find("<ID>", early), 5, "<ID>z"), false},
+        {"text after the end", good + "tail", false},
+        {"small", head + body.substr(0, body.find("<item>", 1000)) + "</items>", false},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        test::WriteFile(dir / "x.xml", c.xml);
+        std::vector<TItemText> inOnePiece, first, second;
+        std::string error;
+        try {
+            TRecordingReporter reporter;
+            ReadItemsFromXML(reporter, dir / "x.xml", [&](const TItemView& item) {
+                inOnePiece.push_back({std::string(item.fileName), item.id, std::string(item.value),
+                                      std::string(item.translation)});
+            }, false);
+        } catch (const TError& e) {
+            error = e.what();
+        }
+        TRecordingReporter reporter;
+        const auto keep = [](std::vector<TItemText>& into) {
+            return [&into](const TItemView& item) {
+                into.push_back({std::string(item.fileName), item.id, std::string(item.value),
+                                std::string(item.translation)});
+            };
+        };
+        const long long split = ReadItemsInHalves(reporter, dir / "x.xml", keep(first), keep(second));
+        EXPECT_EQ(split >= 0, c.halves) << c.name << " " << error;
+        EXPECT_EQ(reporter.itemPos, 0) << c.name;
+        EXPECT_EQ(reporter.status, "") << c.name;
+        if (split < 0)
+            continue;
+        EXPECT_EQ(error, "") << c.name;
+        EXPECT_EQ(static_cast<std::size_t>(split), first.size()) << c.name;
+        EXPECT_GT(first.size(), inOnePiece.size() / 3) << c.name;
+        EXPECT_GT(second.size(), inOnePiece.size() / 3) << c.name;
+        EXPECT_EQ(reporter.itemMax, static_cast<long long>(inOnePiece.size())) << c.name;
+        first.insert(first.end(), second.begin(), second.end());
+        EXPECT_TRUE(first == inOnePiece) << c.name;
+    }
+}
+
 TEST(ExchangeFile, TextAppendedWhileTheFileIsReadIsRefused)
 {
     TTempDir dir;
