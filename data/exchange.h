@@ -119,9 +119,11 @@ private:
 // or anything about it is off (it changed meanwhile, say), returns -1: what
 // the sinks were given is to be dropped and the file read with
 // ReadItemsFromXML, which gives the exact error. Only a file that cannot be
-// read at all throws. The progress is as ReadItemsFromXML shows it.
+// read at all throws. The progress is as ReadItemsFromXML shows it; without
+// counted, the items are not counted first (for a reporter that shows no
+// progress, as kUncounted).
 long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
-                            const TItemSink& second);
+                            const TItemSink& second, bool counted = true);
 
 // The same through a whole XML document in memory, for any well-formed file.
 void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,

@@ -399,7 +399,7 @@ bool ReadPlainItems(TReporter& reporter, const std::string& fileName, const TIte
 }  // namespace exchange_detail
 
 long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
-                            const TItemSink& second)
+                            const TItemSink& second, bool counted)
 {
     std::uint64_t middle = 0;
     {
@@ -433,7 +433,7 @@ long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, co
         long long items = 0;
         std::exception_ptr error;
         try {
-            const long long count = TPlainReader::CountItemTags(counter, fileName, middle, 0);
+            const long long count = counted ? TPlainReader::CountItemTags(counter, fileName, middle, 0) : 0;
             {
                 std::lock_guard lock(mutex);
                 secondCount = count;
@@ -467,7 +467,7 @@ long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, co
         }
     };
 
-    const long long firstCount = TPlainReader::CountItemTags(reporter, fileName, 0, middle);
+    const long long firstCount = counted ? TPlainReader::CountItemTags(reporter, fileName, 0, middle) : 0;
     waitFor([&] { return secondCount >= 0 || secondDone; });
     reporter.SetMax(TProgress::Item, firstCount + std::max(secondCount, 0ll));
     TPlainReader plain(progress, fileName, false, first, kUncounted);
@@ -487,7 +487,8 @@ long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, co
             return -1;
         }
     }
-    if (!firstRead || !secondRead || firstItems != firstCount || firstItems + secondItems != firstCount + secondCount)
+    if (!firstRead || !secondRead ||
+        (counted && (firstItems != firstCount || firstItems + secondItems != firstCount + secondCount)))
         return -1;
     return firstItems;
 }

@@ -518,8 +518,18 @@ TEST(ExchangeFile, LargeFilesReadInHalvesGiveTheSameItems)
                                 std::string(item.translation)});
             };
         };
+        // Without the count first, the same.
+        std::vector<TItemText> uncountedFirst, uncountedSecond;
+        TNullReporter quiet;
+        const long long uncounted =
+            ReadItemsInHalves(quiet, dir / "x.xml", keep(uncountedFirst), keep(uncountedSecond), false);
         const long long split = ReadItemsInHalves(reporter, dir / "x.xml", keep(first), keep(second));
         EXPECT_EQ(split >= 0, c.halves) << c.name << " " << error;
+        EXPECT_EQ(uncounted, split) << c.name;
+        if (uncounted >= 0) {
+            EXPECT_TRUE(uncountedFirst == first) << c.name;
+            EXPECT_TRUE(uncountedSecond == second) << c.name;
+        }
         EXPECT_EQ(reporter.itemPos, 0) << c.name;
         EXPECT_EQ(reporter.status, "") << c.name;
         if (split < 0)
