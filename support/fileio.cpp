@@ -483,9 +483,9 @@ void TOutputFile::FlushBuffer()
     if (used_ == 0)
         return;
     if (background_ || written_ + used_ >= kBackgroundFrom) {
-        std::string block(buffer_, used_);
+        spare_.assign(buffer_, used_);
         used_ = 0;
-        PassOn(block);
+        PassOn(spare_);
         return;
     }
     WriteNow(buffer_, used_);
@@ -504,8 +504,8 @@ void TOutputFile::Write(std::string_view bytes)
                 written_ += bytes.size();
                 return;
             }
-            std::string block(bytes);
-            PassOn(block);
+            spare_.assign(bytes);
+            PassOn(spare_);
             return;
         }
     }
@@ -519,7 +519,7 @@ void TOutputFile::Give(std::string& block)
     PassOn(block);
 }
 
-void TOutputFile::Commit()
+void TOutputFile::WriteRest()
 {
     FlushBuffer();
     if (background_) {
@@ -529,6 +529,11 @@ void TOutputFile::Commit()
             throw TFileError::Io(path_, "cannot write file", error);
     }
     platform::SetMode(fd_, mode_);
+}
+
+void TOutputFile::Commit()
+{
+    WriteRest();
     if (Injected(TFileOp::Flush, path_) || platform::Sync(fd_) != 0)
         throw TFileError::Io(path_, "cannot flush file to disk", errno);
     const int fd = fd_;
@@ -539,14 +544,7 @@ void TOutputFile::Commit()
 
 void TOutputFile::CommitIn(TFlusher& flusher)
 {
-    FlushBuffer();
-    if (background_) {
-        const int error = background_->Finish();
-        background_.reset();
-        if (error != 0)
-            throw TFileError::Io(path_, "cannot write file", error);
-    }
-    platform::SetMode(fd_, mode_);
+    WriteRest();
     if (Injected(TFileOp::Flush, path_))
         throw TFileError::Io(path_, "cannot flush file to disk", errno);
     // The disk writes begin now; the flusher's thread waits for them.

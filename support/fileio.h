@@ -144,6 +144,9 @@ public:
 private:
     class TBackground;
     void FlushBuffer();
+    // Everything written and the permission bits set: what is left is to
+    // make the file durable and close it.
+    void WriteRest();
     // Writes bytes now, on this thread.
     void WriteNow(const char* bytes, std::size_t size);
     // Passes block on to the second thread (started when the file has grown
@@ -155,6 +158,10 @@ private:
     std::size_t used_ = 0;
     unsigned long long written_ = 0;  // bytes passed on so far
     std::unique_ptr<TBackground> background_;
+    // The copy of what is passed on as a block, whose memory comes back
+    // from the blocks written (fresh memory for every block costs more than
+    // the copy).
+    std::string spare_;
     char buffer_[1 << 16];
 };
 
