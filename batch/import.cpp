@@ -229,7 +229,8 @@ TFolderResult WalkInOrder(TMyItems& items, TReporter& reporter, TDataFileWalk& w
         // The file was read once in the open; this is the walk's part, whose
         // progress is that of the data files. It is read and decoded on a
         // second thread while the data files are rebuilt here.
-        TItemsAhead ahead(xmlFile, false, static_cast<long long>(survey.items));
+        TEventsOnly quiet(reporter);
+        TItemsAhead ahead(xmlFile, false, static_cast<long long>(survey.items), &quiet);
         while (const TItemView* view = ahead.Next()) {
             if (items.Count() > 0 && view->fileName != items.Items(0)->ItemFileName())
                 endRun();
@@ -237,7 +238,6 @@ TFolderResult WalkInOrder(TMyItems& items, TReporter& reporter, TDataFileWalk& w
             item->SetItemValue(std::string(view->value));
             item->SetItemTranslation(std::string(view->translation));
             ++read;
-            reporter.ProcessEvents();
         }
         endRun();
         notes.used.clear();

@@ -91,9 +91,10 @@ void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TI
 // ReadItemsFromXML on a second thread, a few blocks of items ahead of the
 // caller, who takes them one at a time: reading and decoding the next items
 // while the caller works on the last ones. With progress, Next() shows there
-// what the reading would show (its status and item bar, a block at a time)
-// and lets its events through after each item; without, nothing is
-// reported. Ending it early (the destructor) stops the reading.
+// what the reading would show (its status and item bar, a step per item)
+// and lets its events through after each item and while it waits for the
+// reading; without, nothing is reported. Ending it early (the destructor)
+// stops the reading.
 class TItemsAhead {
 public:
     TItemsAhead(const std::string& fileName, bool lines, long long itemCount, TReporter* progress = nullptr);

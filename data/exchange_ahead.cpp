@@ -1,3 +1,4 @@
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -188,7 +189,13 @@ const TItemView* TItemsAhead::Next()
         s.current = TBlock();
         s.at = 0;
         s.changed.notify_all();
-        s.changed.wait(lock, [&] { return !s.full.empty() || s.done; });
+        // The window paints while the reading catches up.
+        while (!s.changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return !s.full.empty() || s.done; }))
+            if (s.progress != nullptr) {
+                lock.unlock();
+                s.progress->ProcessEvents();
+                lock.lock();
+            }
         if (s.full.empty()) {
             if (s.progress != nullptr)
                 s.Show(s.after);
