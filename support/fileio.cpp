@@ -456,18 +456,16 @@ void TOutputFile::WriteNow(const char* bytes, std::size_t size)
             throw TFileError::Io(path_, "cannot write file", errno);
         done += static_cast<std::size_t>(n);
     }
+    written_ += size;
 }
 
-void TOutputFile::PassOn(std::string& block)
+bool TOutputFile::WritesHere(std::size_t size) const
 {
-    if (block.empty())
-        return;
-    if (!background_ && written_ + block.size() < kBackgroundFrom) {
-        WriteNow(block.data(), block.size());
-        written_ += block.size();
-        block.clear();
-        return;
-    }
+    return !background_ && written_ + size < kBackgroundFrom;
+}
+
+void TOutputFile::Queue(std::string& block)
+{
     if (Injected(TFileOp::Write, path_))
         throw TFileError::Io(path_, "cannot write file", errno);
     if (!background_)
@@ -478,19 +476,23 @@ void TOutputFile::PassOn(std::string& block)
     written_ += size;
 }
 
-void TOutputFile::FlushBuffer()
+void TOutputFile::Pass(std::string_view bytes)
 {
-    if (used_ == 0)
+    if (bytes.empty())
         return;
-    if (background_ || written_ + used_ >= kBackgroundFrom) {
-        spare_.assign(buffer_, used_);
-        used_ = 0;
-        PassOn(spare_);
+    if (WritesHere(bytes.size())) {
+        WriteNow(bytes.data(), bytes.size());
         return;
     }
-    WriteNow(buffer_, used_);
-    written_ += used_;
+    spare_.assign(bytes);
+    Queue(spare_);
+}
+
+void TOutputFile::FlushBuffer()
+{
+    const std::size_t used = used_;
     used_ = 0;
+    Pass(std::string_view(buffer_, used));
 }
 
 void TOutputFile::Write(std::string_view bytes)
@@ -499,13 +501,7 @@ void TOutputFile::Write(std::string_view bytes)
         FlushBuffer();
         if (bytes.size() >= sizeof(buffer_)) {
             // Large pieces go on as they are.
-            if (!background_ && written_ + bytes.size() < kBackgroundFrom) {
-                WriteNow(bytes.data(), bytes.size());
-                written_ += bytes.size();
-                return;
-            }
-            spare_.assign(bytes);
-            PassOn(spare_);
+            Pass(bytes);
             return;
         }
     }
@@ -516,7 +512,14 @@ void TOutputFile::Write(std::string_view bytes)
 void TOutputFile::Give(std::string& block)
 {
     FlushBuffer();
-    PassOn(block);
+    if (block.empty())
+        return;
+    if (WritesHere(block.size())) {
+        WriteNow(block.data(), block.size());
+        block.clear();
+        return;
+    }
+    Queue(block);
 }
 
 void TOutputFile::WriteRest()

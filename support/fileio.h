@@ -149,9 +149,14 @@ private:
     void WriteRest();
     // Writes bytes now, on this thread.
     void WriteNow(const char* bytes, std::size_t size);
-    // Passes block on to the second thread (started when the file has grown
-    // large enough), or writes it now; block is left empty either way.
-    void PassOn(std::string& block);
+    // True while size more bytes are still written on this thread: the file
+    // has not grown large enough for the second one.
+    bool WritesHere(std::size_t size) const;
+    // Hands block to the second thread (started at its first block); block
+    // is left empty.
+    void Queue(std::string& block);
+    // Writes bytes here, or a copy of them there.
+    void Pass(std::string_view bytes);
     std::string path_;
     int fd_ = -1;
     int mode_ = 0666;
