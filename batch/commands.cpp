@@ -391,16 +391,15 @@ namespace {
 // data files are removed on the way.
 class TWritingSink : public TImportSink {
 public:
-    explicit TWritingSink(TReporter& reporter) : FReporter(reporter) {}
     ~TWritingSink() override { Abandon(); }
-    void Take(const std::string& path, const std::string&, const TFileStamp& stamp, std::string_view,
-              std::string content) override
+    void Take(TReporter& reporter, const std::string& path, const std::string&, const TFileStamp& stamp,
+              std::string_view, std::string content) override
     {
         RemoveLeftovers(path);
         // Made durable while the window paints: one flush can take a while
         // on a busy disk.
         std::string tran;
-        RunBlocking(FReporter, [&] { tran = WriteTranFile(path, content, &FFlusher); });
+        RunBlocking(reporter, [&] { tran = WriteTranFile(path, content, &FFlusher); });
         FBuilt.push_back({std::move(tran), path, stamp});
     }
     void Abandon() noexcept override
@@ -509,7 +508,6 @@ private:
         std::string tran, path;
         TFileStamp stamp;
     };
-    TReporter& FReporter;
     TFlusher FFlusher;
     std::vector<TBuilt> FBuilt;
     std::map<std::string, std::vector<std::string>> FLeftovers;  // by folder: names ending in ".tran"
@@ -519,7 +517,7 @@ private:
 
 TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root, TImportWarnings* warnings)
 {
-    TWritingSink sink(reporter);
+    TWritingSink sink;
     TFolderResult result = ImportWalk(items, reporter, root, sink, warnings);
     sink.Finish(reporter, result);
     return result;
@@ -713,7 +711,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
     TFolderResult result;
     RunCommandFrame(state, reporter, false, [&] {
         const TLock tree = TLock::Folder(root, true);
-        TWritingSink sink(reporter);
+        TWritingSink sink;
         TImportWarnings warnings;
         TImportPlaces places;
         result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);

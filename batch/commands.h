@@ -160,8 +160,9 @@ class TImportSink {
 public:
     virtual ~TImportSink() = default;
     // The new content of the data file at path, from its old bytes source;
-    // stamp is the data file's when it was read.
-    virtual void Take(const std::string& path, const std::string& relativeName, const TFileStamp& stamp,
+    // stamp is the data file's when it was read. reporter is the walk's: what
+    // the sink says or waits for goes through it.
+    virtual void Take(TReporter& reporter, const std::string& path, const std::string& relativeName, const TFileStamp& stamp,
                       std::string_view source, std::string content) = 0;
     // The walk failed: undo what Take() did.
     virtual void Abandon() noexcept {}

@@ -38,10 +38,10 @@ std::string Count(std::size_t n, const char* one, const char* many)
 // Measures each new version instead of writing it.
 class TMeasuringSink : public TImportSink {
 public:
-    TMeasuringSink(TReporter& reporter, TDryRunResult& result) : FReporter(reporter), FResult(result) {}
+    explicit TMeasuringSink(TDryRunResult& result) : FResult(result) {}
 
-    void Take(const std::string& path, const std::string& relativeName, const TFileStamp&, std::string_view source,
-              std::string content) override
+    void Take(TReporter& reporter, const std::string& path, const std::string& relativeName, const TFileStamp&,
+              std::string_view source, std::string content) override
     {
         CheckCanCreate(path);  // where the import would fail to write
 
@@ -60,15 +60,21 @@ public:
         FResult.bytesBefore += file.bytesBefore;
         FResult.bytesAfter += file.bytesAfter;
         if (content != source) {
-            FReporter.Log("  would change: " + std::to_string(file.changedEntries) + " of " +
+            reporter.Log("  would change: " + std::to_string(file.changedEntries) + " of " +
                           Count(file.entries, "entry", "entries") + " with a new text, " +
                           std::to_string(file.bytesBefore) + " -> " + std::to_string(file.bytesAfter) + " bytes");
             FResult.changed.push_back(std::move(file));
         }
     }
 
+    // What was measured goes: the walk begins anew.
+    void Abandon() noexcept override
+    {
+        FResult.changed.clear();
+        FResult.entries = FResult.changedEntries = FResult.bytesBefore = FResult.bytesAfter = 0;
+    }
+
 private:
-    TReporter& FReporter;
     TDryRunResult& FResult;
 };
 
@@ -92,7 +98,7 @@ TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std
                                  TImportWarnings* warnings)
 {
     TDryRunResult result;
-    TMeasuringSink sink(reporter, result);
+    TMeasuringSink sink(result);
     TImportWarnings local;
     const TFolderResult walked = ImportWalk(items, reporter, root, sink, warnings != nullptr ? warnings : &local);
     result.files = walked.files;
@@ -108,7 +114,7 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
         const TLock tree = TLock::Folder(root, false);  // a reader, as the export
         TImportWarnings warnings;
         TImportPlaces places;
-        TMeasuringSink sink(reporter, result);
+        TMeasuringSink sink(result);
         const TFolderResult walked =
             ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);
         result.files = walked.files;

@@ -1,6 +1,8 @@
 #include "batch/import.h"
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,7 +57,7 @@ void RebuildForImport(TMyItems& items, TReporter& reporter, const std::string& p
     ClaimTranFile(tranNames, path);
     TRebuiltDataFile rebuilt;
     if (RebuildDataFileContent(items, reporter, path, relativeName, rebuilt, notes))
-        sink.Take(path, relativeName, rebuilt.stamp, rebuilt.source, std::move(rebuilt.content));
+        sink.Take(reporter, path, relativeName, rebuilt.stamp, rebuilt.source, std::move(rebuilt.content));
 }
 
 void NoteUnusedItems(TMyItems& items, const std::vector<std::uint8_t>& used, std::size_t first, bool noDataFiles,
@@ -79,115 +81,119 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-// What the first pass over the exchange file finds: where each data file's
-// run of items starts, and the first place that breaks the export's order.
-struct TSurvey {
-    struct TRun {
-        std::string fileName;
-        std::size_t first;
-    };
-    std::vector<TRun> runs;
+// Holds back the log's lines and warnings while the exchange file is read
+// beside the walk: an error of the file (or a translation too long, or the
+// order broken) comes before anything the walk said, as when the file was
+// read through first. Progress and events pass at once.
+class THeldLog : public TReporter {
+public:
+    explicit THeldLog(TReporter& to) : FTo(to) {}
+    // Passes on what was held, then every line as it comes.
+    void Release()
+    {
+        FHolding = false;
+        for (const auto& [warning, line] : FLines)
+            warning ? FTo.Warn(line) : FTo.Log(line);
+        FLines.clear();
+    }
+    void Drop() { FLines.clear(); }
+
+protected:
+    void DoLog(const std::string& line) override { Pass(false, line); }
+    void DoWarn(const std::string& line) override { Pass(true, line); }
+    void DoSetStatus(const std::string& text) override { FTo.SetStatus(text); }
+    void DoSetMax(TProgress bar, long long max) override { FTo.SetMax(bar, max); }
+    void DoSetPosition(TProgress bar, long long position) override { FTo.SetPosition(bar, position); }
+    void DoStep(TProgress bar) override { FTo.Step(bar); }
+    void DoProcessEvents() override { FTo.ProcessEvents(); }
+    bool DoPaintsOnThisThread() const override { return FTo.PaintsOnThisThread(); }
+    void DoSetBusy(bool busy) override { FTo.SetBusy(busy); }
+    void DoBeginPhase(TPhase phase, const std::string& subject) override { FTo.BeginPhase(phase, subject); }
+
+private:
+    void Pass(bool warning, const std::string& line)
+    {
+        if (!FHolding)
+            warning ? FTo.Warn(line) : FTo.Log(line);
+        else
+            FLines.emplace_back(warning, line);
+    }
+
+    TReporter& FTo;
+    bool FHolding = true;
+    std::vector<std::pair<bool, std::string>> FLines;
+};
+
+// What the one reading of the exchange file found besides the items.
+struct TReading {
     std::size_t items = 0;
-    std::size_t disorder = kNone;  // the first item out of order
+    // The first item that breaks the export's order: the first run of a
+    // data file whose run was over already, else the first run of a data
+    // file below root that comes after a later one's.
+    std::size_t disorder = kNone;
+    std::string disorderFileName;
     // The first translation too long for an entry.
     std::size_t tooLong = kNone;
     std::string tooLongFileName, tooLongWhy;
     std::int32_t tooLongId = 0;
 };
 
-// The survey's notes of a stretch of items: its runs (first positions
-// counted from the stretch's start) and its first translation too long.
-struct TSurveyPart {
-    std::vector<TSurvey::TRun> runs;
-    std::size_t items = 0;
-    std::size_t tooLong = kNone;
-    std::string tooLongFileName, tooLongWhy;
-    std::int32_t tooLongId = 0;
-
-    void Note(const TItemView& item)
+// The order the exchange file's runs of items keep, noted run by run.
+class TRunOrder {
+public:
+    explicit TRunOrder(const std::unordered_map<std::string, std::size_t>& position) : FPosition(position) {}
+    // A run of fileName's items starts at item first.
+    void Begin(std::string_view fileName, std::size_t first)
     {
-        if (runs.empty() || item.fileName != runs.back().fileName)
-            runs.push_back({std::string(item.fileName), items});
-        if (tooLong == kNone) {
-            std::string why = TooLongForEntry(item.translation);
-            if (!why.empty()) {
-                tooLong = items;
-                tooLongFileName = item.fileName;
-                tooLongId = item.id;
-                tooLongWhy = std::move(why);
+        if (!FLast.empty()) {
+            FEnded.insert(FLast);
+            if (FRepeated == kNone && FEnded.count(std::string(fileName)) > 0) {
+                FRepeated = first;
+                FRepeatedName = fileName;
             }
         }
-        ++items;
+        FLast = fileName;
+        if (const auto at = FPosition.find(FLast); at != FPosition.end()) {
+            if (FAny && at->second < FLastPosition && FLater == kNone) {
+                FLater = first;
+                FLaterName = fileName;
+            }
+            FLastPosition = at->second;
+            FAny = true;
+        }
     }
+    bool Broken() const { return FRepeated != kNone || FLater != kNone; }
+    // Once every run is noted.
+    void Into(TReading& reading) const
+    {
+        reading.disorder = FRepeated != kNone ? FRepeated : FLater;
+        reading.disorderFileName = FRepeated != kNone ? FRepeatedName : FLaterName;
+    }
+
+private:
+    const std::unordered_map<std::string, std::size_t>& FPosition;
+    std::unordered_set<std::string> FEnded;
+    std::string FLast;
+    std::size_t FLastPosition = 0;
+    bool FAny = false;
+    std::size_t FRepeated = kNone, FLater = kNone;
+    std::string FRepeatedName, FLaterName;
 };
 
-// The survey of the parts read one after the other.
-TSurvey Combine(std::initializer_list<const TSurveyPart*> parts)
+// Reads the exchange file once, on a second thread, while each data file's
+// run of items is rebuilt here as soon as it is complete. The file's errors,
+// a translation too long and a broken order stop the walk where they are
+// met (its new versions are dropped) and the reading goes on to the end, so
+// that what ends the import is what a reading of the whole file first would
+// have found: an error of the file first, then the translation too long,
+// then the order (the caller then loads the whole file); an error of the
+// walk only after them, with the walk's lines before it.
+TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& root, const std::string& xmlFile,
+                     bool stamped, const TFileStamp& stamp, TImportSink& sink, TImportWarnings& warnings,
+                     TImportPlaces& places, TFolderResult& result)
 {
-    TSurvey survey;
-    for (const TSurveyPart* part : parts) {
-        for (const TSurvey::TRun& run : part->runs)
-            if (survey.runs.empty() || run.fileName != survey.runs.back().fileName)
-                survey.runs.push_back({run.fileName, survey.items + run.first});
-        if (survey.tooLong == kNone && part->tooLong != kNone) {
-            survey.tooLong = survey.items + part->tooLong;
-            survey.tooLongFileName = part->tooLongFileName;
-            survey.tooLongId = part->tooLongId;
-            survey.tooLongWhy = part->tooLongWhy;
-        }
-        survey.items += part->items;
-    }
-    // The first run of a data file whose run was over already.
-    std::unordered_set<std::string_view> ended;
-    for (std::size_t i = 1; i < survey.runs.size() && survey.disorder == kNone; ++i) {
-        ended.insert(survey.runs[i - 1].fileName);
-        if (ended.count(survey.runs[i].fileName) > 0)
-            survey.disorder = survey.runs[i].first;
-    }
-    return survey;
-}
-
-TSurvey Survey(TReporter& reporter, const std::string& xmlFile)
-{
-    // A whole game's file is read in two halves at once where it can be.
-    {
-        TSurveyPart first, second;
-        if (ReadItemsInHalves(reporter, xmlFile, [&](const TItemView& item) { first.Note(item); },
-                              [&](const TItemView& item) { second.Note(item); }) >= 0)
-            return Combine({&first, &second});
-    }
-    TSurveyPart whole;
-    ReadItemsFromXML(reporter, xmlFile, [&](const TItemView& item) { whole.Note(item); }, false);
-    return Combine({&whole});
-}
-
-// The first item of a run that comes after a later data file's: the runs of
-// the data files below root must follow the walk.
-std::size_t OutOfWalkOrder(const TSurvey& survey, const TDataFileWalk& walk)
-{
-    std::unordered_map<std::string, std::size_t> position;
-    position.reserve(walk.Count());
-    for (std::size_t i = 0; i < walk.Count(); ++i)
-        position.emplace(walk.RelativeNameOf(i), i);
-    std::size_t last = 0;
-    bool any = false;
-    for (const TSurvey::TRun& run : survey.runs) {
-        const auto at = position.find(run.fileName);
-        if (at == position.end())
-            continue;
-        if (any && at->second < last)
-            return run.first;
-        last = at->second;
-        any = true;
-    }
-    return kNone;
-}
-
-TFolderResult WalkInOrder(TMyItems& items, TReporter& reporter, TDataFileWalk& walk, const std::string& xmlFile,
-                          const TSurvey& survey, bool stamped, const TFileStamp& stamp, TImportSink& sink,
-                          TImportWarnings& warnings, TImportPlaces& places)
-{
-    TFolderResult result;
+    THeldLog held(reporter);
+    TDataFileWalk walk(held, root);
     std::unordered_map<std::string, std::size_t> position;
     position.reserve(walk.Count());
     for (std::size_t i = 0; i < walk.Count(); ++i)
@@ -206,7 +212,7 @@ TFolderResult WalkInOrder(TMyItems& items, TReporter& reporter, TDataFileWalk& w
         for (; next < end; ++next)
             walk.Visit(next, [&](const std::string& path, const std::string& relativeName) {
                 ++result.files;
-                RebuildForImport(items, reporter, path, relativeName, &notes, sink, tranNames);
+                RebuildForImport(items, held, path, relativeName, &notes, sink, tranNames);
             });
     };
     // The data file of the run held in items, up to it those without items,
@@ -222,35 +228,93 @@ TFolderResult WalkInOrder(TMyItems& items, TReporter& reporter, TDataFileWalk& w
         items.Truncate(0);
     };
 
+    // The walk goes on while nothing stopped it; its own error is given once
+    // the reading ended well.
+    bool walking = true;
+    std::exception_ptr failed;
+    const auto stopWalking = [&] {
+        if (!walking)
+            return;
+        walking = false;
+        items.Truncate(0);
+        sink.Abandon();
+    };
+    const auto walkStep = [&](const auto& step) {
+        if (!walking)
+            return;
+        try {
+            step();
+        } catch (const TError&) {
+            failed = std::current_exception();
+            stopWalking();
+        }
+    };
+
+    TReading reading;
+    TRunOrder order(position);
     reporter.BeginPhase(TPhase::RebuildDataFiles);
     try {
-        result.unlisted = walk.Begin();
-        std::size_t read = 0;
-        // The file was read once in the open; this is the walk's part, whose
-        // progress is that of the data files. It is read and decoded on a
-        // second thread while the data files are rebuilt here.
+        walkStep([&] { result.unlisted = walk.Begin(); });
+        // Its progress is that of the data files.
         TEventsOnly quiet(reporter);
-        TItemsAhead ahead(xmlFile, false, static_cast<long long>(survey.items), &quiet);
+        TItemsAhead ahead(xmlFile, false, kUncounted, &quiet);
+        std::string runName;
         while (const TItemView* view = ahead.Next()) {
-            if (items.Count() > 0 && view->fileName != items.Items(0)->ItemFileName())
-                endRun();
+            const std::size_t index = reading.items++;
+            if (index == 0 || view->fileName != runName) {
+                walkStep(endRun);
+                runName = view->fileName;
+                order.Begin(runName, index);
+                if (order.Broken())
+                    stopWalking();
+            }
+            if (reading.tooLong == kNone) {
+                std::string why = TooLongForEntry(view->translation);
+                if (!why.empty()) {
+                    reading.tooLong = index;
+                    reading.tooLongFileName = view->fileName;
+                    reading.tooLongId = view->id;
+                    reading.tooLongWhy = std::move(why);
+                    stopWalking();
+                }
+            }
+            if (!walking)
+                continue;
             TMyItem* item = items.Add(view->fileName, view->id);
             item->SetItemValue(std::string(view->value));
             item->SetItemTranslation(std::string(view->translation));
-            ++read;
         }
-        endRun();
-        notes.used.clear();
-        visitUpTo(walk.Count());
-        // Read twice, it must have been the same file both times.
-        if (read != survey.items || !stamped || !StillTheSame(xmlFile, stamp))
-            throw TFileError(xmlFile, 0, "changed by another program while the import ran; nothing was changed");
-    } catch (...) {
+        walkStep(endRun);
+        walkStep([&] {
+            notes.used.clear();
+            visitUpTo(walk.Count());
+        });
+    } catch (const TError&) {
+        // The file's own error: nothing the walk said stands before it.
         items.Truncate(0);
         sink.Abandon();
         throw;
+    } catch (...) {
+        // Stopped: the log shows how far the walk came.
+        items.Truncate(0);
+        sink.Abandon();
+        held.Release();
+        throw;
     }
-    return result;
+    order.Into(reading);
+    if (reading.tooLong != kNone || reading.disorder != kNone) {
+        stopWalking();
+        return reading;
+    }
+    held.Release();
+    if (failed)
+        std::rethrow_exception(failed);
+    // The walk's new versions must come from the file read, as it still is.
+    if (!stamped || !StillTheSame(xmlFile, stamp)) {
+        sink.Abandon();
+        throw TFileError(xmlFile, 0, "changed by another program while the import ran; nothing was changed");
+    }
+    return reading;
 }
 
 }  // namespace
@@ -259,36 +323,30 @@ TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std
                                  const std::string& xmlFile, TImportSink& sink, TImportWarnings& warnings,
                                  TImportPlaces& places)
 {
-    reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
     TFileStamp stamp;
     const bool stamped = platform::StampOf(xmlFile, stamp);
-    const TSurvey survey = Survey(reporter, xmlFile);
-    if (survey.tooLong != kNone)
-        ThrowTooLongTranslation(xmlFile, survey.tooLong, survey.tooLongFileName, survey.tooLongId,
-                                survey.tooLongWhy);
-
     TFolderResult result;
-    TDataFileWalk walk(reporter, root);
-    std::size_t disorder = survey.disorder;
-    if (disorder == kNone)
-        disorder = OutOfWalkOrder(survey, walk);
-    if (disorder == kNone) {
-        result = WalkInOrder(items, reporter, walk, xmlFile, survey, stamped, stamp, sink, warnings, places);
-    } else {
+    const TReading reading =
+        ReadAndWalk(items, reporter, root, xmlFile, stamped, stamp, sink, warnings, places, result);
+    if (reading.tooLong != kNone)
+        ThrowTooLongTranslation(xmlFile, reading.tooLong, reading.tooLongFileName, reading.tooLongId,
+                                reading.tooLongWhy);
+    if (reading.disorder != kNone) {
         // Sorted by another program, or from other data: the whole file is
         // held while the data files are rebuilt.
+        result = TFolderResult{};
+        warnings = TImportWarnings{};
+        places = TImportPlaces{};
         std::size_t line = 0;
         try {
-            line = ItemLines(xmlFile, {disorder}).at(0);
+            line = ItemLines(xmlFile, {reading.disorder}).at(0);
         } catch (const TError&) {
         }
-        const TSurvey::TRun& run = *std::prev(std::upper_bound(
-            survey.runs.begin(), survey.runs.end(), disorder,
-            [](std::size_t i, const TSurvey::TRun& r) { return i < r.first; }));
         reporter.Log((line > 0 ? xmlFile + ":" + std::to_string(line) : xmlFile) + ": the items of " +
-                     run.fileName +
+                     reading.disorderFileName +
                      " are not together in the order of the data files, as the export writes them; the whole "
                      "exchange file is loaded at once");
+        reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
         LoadItemsFromXML(items, reporter, xmlFile);
         RefuseTooLongTranslations(items, xmlFile);  // in case it changed since
         places.UseItems(items);
@@ -296,8 +354,8 @@ TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std
     }
     for (std::vector<std::size_t>& kind : warnings.items)
         std::sort(kind.begin(), kind.end());
-    warnings.exchangeItems = survey.items;
-    warnings.noDataFiles = result.files == 0 && survey.items > 0;
+    warnings.exchangeItems = reading.items;
+    warnings.noDataFiles = result.files == 0 && reading.items > 0;
     places.Seal();
     return result;
 }

@@ -39,16 +39,18 @@ private:
 };
 
 // The import up to handing each data file's new content to sink. Reads
-// xmlFile once through (the LoadExchange phase): its errors, and the first
-// translation too long for an entry, end the import there, before any data
-// file is read. Where the file holds each data file's items together and in
-// the order of the data files below root (as the export writes them), it is
-// then read again a data file at a time beside the walk, and items holds
-// one data file's items at a time. Otherwise the log says where the order
-// breaks and the whole file is loaded into items before the walk
-// (ImportWalk). Either way the same data files, errors and warnings; places
-// receives the items the warnings name. Errors end the walk after
-// sink.Abandon().
+// xmlFile once, on a second thread, while the data files below root are
+// rebuilt here a data file at a time, in the order the export writes them:
+// items holds one data file's items at a time. Whatever ends the import is
+// what a reading of the whole file first would find, in that order: an
+// error of the file, the first translation too long for an entry, then an
+// error of the walk (with the walk's log lines before it: they are held
+// until the file has been read). Where the file does not hold each data
+// file's items together and in the order of the data files below root, the
+// walk's work is dropped, the log says where the order breaks and the whole
+// file is loaded into items before the walk (ImportWalk). Either way the
+// same data files, errors and warnings; places receives the items the
+// warnings name. Errors end the walk after sink.Abandon().
 // What ImportWalk and ImportFromExchange share. The warning a rebuild's
 // disagreement is.
 TImportWarning WarningOf(TDisagreement kind);

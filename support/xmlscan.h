@@ -220,8 +220,11 @@ public:
     }
     void SkipBlanks()
     {
-        while (FP < FEnd && IsBlank(*FP))
-            ++FP;
+        // On a copy: a store of the cursor per byte would wait on the last.
+        const char* p = FP;
+        while (p < FEnd && IsBlank(*p))
+            ++p;
+        FP = p;
     }
     // Blanks to the first byte that is none, reading on as needed; false
     // when the file ends first.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "data/datafile.h"
 #include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 
@@ -61,6 +62,9 @@ const TReorder kReorders[] = {
     {"one item moved to the end",
      [](std::vector<TRow>& rows) { std::rotate(rows.begin() + 1, rows.begin() + 2, rows.end()); },
      "a.std:1"},
+    // Every data file's items are whole before the order breaks: the walk
+    // has rebuilt them all when it meets the repeated one.
+    {"an item repeated at the end", [](std::vector<TRow>& rows) { rows.push_back(rows[0]); }, "a.std:0"},
     {"an item of a data file not under ROOT between two",
      [](std::vector<TRow>& rows) { rows.insert(rows.begin() + 4, TRow{"gone.std", 0, "x", "y"}); }, ""},
 };
@@ -88,6 +92,9 @@ TEST_P(ImportOrder, TheSameDataFilesAndTheFallbackSaidWhereTheOrderBreaks)
     const TOutcome imported = Cli(dir.Path(), {"import", "root"});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    // Measured once, however far the walk came before the order broke.
+    EXPECT_NE(dry.out.find("Dry run: 3 of 3 data files would change, 7 entries with a new text"), std::string::npos)
+        << dry.out;
 
     std::vector<std::string> a = texts, b = texts;
     a[0] = "Zero (fr)", a[2] = "Two (fr)", a[3] = "Uno";
@@ -121,7 +128,7 @@ TEST_P(ImportOrder, TheSameDataFilesAndTheFallbackSaidWhereTheOrderBreaks)
         const int id = std::stoi(std::string(c.firstOutOfOrder).substr(name.size() + 1));
         // The line of its item tag.
         const std::string xml = ReadFile(dir.Path() / "export.xml");
-        const std::size_t field = xml.find("<FileName>" + name + "</FileName>\r\n    <ID>" + std::to_string(id) + "<");
+        const std::size_t field = xml.rfind("<FileName>" + name + "</FileName>\r\n    <ID>" + std::to_string(id) + "<");
         ASSERT_NE(field, std::string::npos);
         const std::size_t tag = xml.rfind("<item>", field);
         const std::size_t line = 1 + static_cast<std::size_t>(std::count(xml.begin(), xml.begin() + tag, '\n'));
@@ -137,6 +144,88 @@ TEST_P(ImportOrder, TheSameDataFilesAndTheFallbackSaidWhereTheOrderBreaks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ImportOrder, ::testing::ValuesIn(kReorders),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
+
+// The exchange file is read beside the walk, yet what ends the import is
+// what reading the whole file first would find, in that order: an error of
+// the file, then a translation too long for an entry, then a data file the
+// walk could not rebuild (with the data files before it logged). No data
+// file is logged before an error of the exchange file, and nothing is
+// changed or left behind.
+struct TLateFault {
+    const char* name;
+    bool badId;         // the last item's ID is no number
+    bool tooLong;       // the translation of the last item but one is too long for an entry
+    bool damagedFile;   // the second data file is cut short
+    const char* error;  // what the error says
+    std::vector<std::string> logged;  // the data files logged before it
+};
+
+const char* const kBadId = "export.xml:23999: item 3999 (f49.std): ID 'x' is not a valid integer";
+const char* const kTooLong = "item f49.std:98: the translation is 65536 UTF-8 bytes";
+const char* const kDamaged = "f11.std: entry 0: short read at offset 10";
+
+const TLateFault kLateFaults[] = {
+    {"an ID that is no number in the last item", true, false, false, kBadId, {}},
+    {"a translation too long in the last data file", false, true, false, kTooLong, {}},
+    {"both: the file's error first", true, true, false, kBadId, {}},
+    {"a damaged data file", false, false, true, kDamaged, {"f10.std", "f11.std"}},
+    {"a damaged data file and a bad ID", true, false, true, kBadId, {}},
+    {"a damaged data file and a translation too long after it", false, true, true, kTooLong, {}},
+};
+
+class ImportLateFault : public ::testing::TestWithParam<TLateFault> {};
+
+TEST_P(ImportLateFault, EndsTheImportAsReadingTheFileFirstWould)
+{
+    const TLateFault& c = GetParam();
+    TTempDir dir;
+    const fs::path root = dir.Path() / "root";
+    std::vector<std::string> texts;
+    for (int i = 0; i < 100; ++i)
+        texts.push_back("Line " + std::to_string(i));
+    for (int f = 10; f < 50; ++f)
+        WriteFile(root / ("f" + std::to_string(f) + ".std"), WellFormedDataFile(texts));
+    ASSERT_EQ(Cli(dir.Path(), {"export", "root"}).exitCode, 0);
+    std::vector<TRow> rows = test::Load((dir.Path() / "export.xml").string());
+    ASSERT_EQ(rows.size(), 4000u);
+    for (TRow& row : rows)
+        row.translation = row.value + " (fr)";
+    if (c.tooLong)
+        rows[rows.size() - 2].translation = std::string(kMaxEntryText + 1, 'a');
+    test::Save(rows, (dir.Path() / "export.xml").string());
+    if (c.badId) {
+        std::string xml = ReadFile(dir.Path() / "export.xml");
+        const std::size_t at = xml.rfind("<ID>99</ID>");
+        ASSERT_NE(at, std::string::npos);
+        xml.replace(at, 11, "<ID>x</ID>");
+        WriteFile(dir.Path() / "export.xml", xml);
+    }
+    if (c.damagedFile)
+        WriteFile(root / "f11.std", ReadFile(root / "f11.std").substr(0, 10));
+    const TTree before = ReadTree(root);
+
+    for (const bool dryRun : {false, true}) {
+        const TOutcome r = Cli(dir.Path(), dryRun ? std::vector<std::string>{"import", "root", "--dry-run"}
+                                                  : std::vector<std::string>{"import", "root"});
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        std::vector<std::string> logged;
+        for (std::size_t p = 0, end; p < r.out.size(); p = end + 1) {
+            end = r.out.find('\n', p);
+            const std::string line = r.out.substr(p, end - p);
+            if (line.size() > 4 && line.compare(line.size() - 4, 4, ".std") == 0)
+                logged.push_back(line);
+            if (end == std::string::npos)
+                break;
+        }
+        EXPECT_EQ(logged, c.logged) << r.out;
+        EXPECT_EQ(ReadTree(root), before);
+        EXPECT_TRUE(test::FilesEndingIn(root, {".tran", ".tmp"}).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportLateFault, ::testing::ValuesIn(kLateFaults),
                          [](const auto& info) { return test::CaseName(info.param.name); });
 
 // The peak memory of an import (and of the export before it) of count data

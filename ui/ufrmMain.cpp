@@ -626,10 +626,11 @@ void TfrmMain::RunCommand(TCommand command, F&& work)
         FProgress.Start({{TPhase::ReadDataFiles, 80}, {TPhase::WriteExchange, 20}});
         break;
     case TCommand::Import:
-        FProgress.Start({{TPhase::LoadExchange, 25}, {TPhase::RebuildDataFiles, 55}, {TPhase::ReplaceDataFiles, 20}});
+        // The exchange file is read beside the rebuild.
+        FProgress.Start({{TPhase::RebuildDataFiles, 80}, {TPhase::ReplaceDataFiles, 20}});
         break;
     case TCommand::DryRun:
-        FProgress.Start({{TPhase::LoadExchange, 30}, {TPhase::RebuildDataFiles, 70}});
+        FProgress.Start({{TPhase::RebuildDataFiles, 100}});
         break;
     case TCommand::Merge:
         // The older file's translations are read first; the fresh file then

@@ -749,10 +749,15 @@ private slots:
             FWindow->btnDAT->click();
         }
         // However fast the machine, the file takes longer than the refresh
-        // interval: the window last let events through before it began.
-        FWindow->onLog = [](const std::string& line) {
-            if (line == "big.std")
+        // interval: the window last let events through before it began. The
+        // status line names the file as it is begun (the import's log lines
+        // wait until the exchange file is read through).
+        bool waited = false;
+        FWindow->onStep = [&](TPhase) {
+            if (!waited && FWindow->lblFileName->text().endsWith(QStringLiteral("big.std"))) {
+                waited = true;
                 BusyFor(2 * TfrmMain::kRefreshInterval);
+            }
         };
         QList<int> shown;  // values shown while big.std is being worked on
         connect(FWindow->ProgressBar, &QProgressBar::valueChanged, this, [&](int value) {
@@ -762,7 +767,9 @@ private slots:
         FDialogs->answers = {Path("root")};
         (import ? FWindow->btnXML : FWindow->btnDAT)->click();
 
+        FWindow->onStep = nullptr;
         QCOMPARE(FDialogs->errors, QStringList());
+        QVERIFY(waited);
         const auto between = [](int value) { return value > 0 && value < kEntries; };
         QVERIFY2(std::any_of(shown.begin(), shown.end(), between), qPrintable(QStringLiteral("%1 values").arg(shown.size())));
         for (int i = 1; i < shown.size(); ++i)
@@ -932,13 +939,18 @@ private slots:
             logged = logged.arg(QDir::toNativeSeparators(Path("work/out.xml")));
         } else {
             // While the second data file is worked on: the first is done,
-            // and for the import its new version is already written.
-            FWindow->onLog = [this](const std::string& line) {
-                if (line == "b.std")
+            // and for the import its new version is already written. The
+            // status line names it as it is begun.
+            bool closed = false;
+            FWindow->onStep = [&](TPhase) {
+                if (!closed && FWindow->lblFileName->text().endsWith(QStringLiteral("b.std"))) {
+                    closed = true;
                     FWindow->close();
+                }
             };
             FDialogs->answers = {Path("root")};
             (button == 0 ? FWindow->btnDAT : FWindow->btnXML)->click();
+            FWindow->onStep = nullptr;
         }
 
         QCOMPARE(FDialogs->stopQuestions.size(), 1);
@@ -1616,12 +1628,12 @@ private slots:
         QTest::addColumn<bool>("background");  // shown at the refresh pace only: few values
         QTest::addColumn<int>("files");  // data files of 2000 entries: enough that every phase takes a while
         // The export writes each data file's items as it reads it: the status
-        // names the data files, and the exchange file only while it is finished.
+        // names the data files, and the exchange file only while it is finished;
+        // the import and its dry run read the exchange file as they rebuild.
         QTest::newRow("export") << "actExport" << QStringList{"root"} << QStringList{} << false << 30;
         QTest::newRow("import") << "actImport" << QStringList{"root"}
-                                << QStringList{"Reading export.xml…", "Replacing data files…"} << false << 30;
-        QTest::newRow("dry run") << "actDryRun" << QStringList{"root"} << QStringList{"Reading export.xml…"} << false
-                                 << 30;
+                                << QStringList{"Replacing data files…"} << false << 30;
+        QTest::newRow("dry run") << "actDryRun" << QStringList{"root"} << QStringList{} << false << 30;
         // The merge streams both files: it needs more of them to take a while.
         QTest::newRow("carry translations")
             << "actMerge" << QStringList{"work/export.xml", "work/export.xml", "work/merged.xml"}
