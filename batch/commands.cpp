@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <thread>
+#include <optional>
+#include <atomic>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -576,6 +579,91 @@ std::size_t CountTranslations(const std::string& xmlFile, TReporter* events)
 
 namespace {
 
+// The count of an earlier exchange file's translations, made on a thread of
+// its own while the export reads the data files. Ending it early (the
+// destructor) stops the reading.
+class TCountBeside {
+public:
+    explicit TCountBeside(const std::string& xmlFile) : FThread([this, xmlFile] { Run(xmlFile); }) {}
+    ~TCountBeside()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+    TCountBeside(const TCountBeside&) = delete;
+    TCountBeside& operator=(const TCountBeside&) = delete;
+
+    // The count is made (or the reading failed): Get() does not wait.
+    bool Done() const { return FDone.load(std::memory_order_acquire); }
+    // Waits for the count; throws what reading the file threw.
+    std::size_t Get()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        if (FError)
+            std::rethrow_exception(FError);
+        return FCount;
+    }
+
+private:
+    struct TStopped {};
+    // Ends the reading when the export ends first.
+    class TWatch : public TNullReporter {
+    public:
+        explicit TWatch(const std::atomic<bool>& stop) : FStop(stop) {}
+
+    protected:
+        void DoProcessEvents() override
+        {
+            if (FStop.load(std::memory_order_relaxed))
+                throw TStopped{};
+        }
+
+    private:
+        const std::atomic<bool>& FStop;
+    };
+
+    void Run(const std::string& xmlFile)
+    {
+        try {
+            // In one piece: the export keeps the other core busy.
+            if (!FileExists(xmlFile))
+                return;
+            TWatch watch(FStop);
+            ReadItemsFromXML(watch, xmlFile, [&](const TItemView& item) { FCount += !item.translation.empty(); },
+                             false, kUncounted);
+        } catch (const TStopped&) {
+        } catch (...) {
+            FError = std::current_exception();
+        }
+        FDone.store(true, std::memory_order_release);
+    }
+
+    std::atomic<bool> FStop{false}, FDone{false};
+    std::size_t FCount = 0;
+    std::exception_ptr FError;
+    std::thread FThread;  // last: it starts once the rest is made
+};
+
+// The export's reporter while that count is made: its lines are held, and
+// poll runs whenever the export lets events through, to settle the count as
+// soon as it is done.
+class TExportBesideCount : public THeldLog {
+public:
+    TExportBesideCount(TReporter& to, std::function<void()> poll) : THeldLog(to), FPoll(std::move(poll)) {}
+
+protected:
+    void DoProcessEvents() override
+    {
+        THeldLog::DoProcessEvents();
+        FPoll();
+    }
+
+private:
+    std::function<void()> FPoll;
+};
+
 std::string Translations(std::size_t n)
 {
     return std::to_string(n) + (n == 1 ? " translation" : " translations");
@@ -612,22 +700,18 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
         const TLock file = TLock::File(xmlFile);
 
         // What becomes of the translations already there is settled before
-        // anything is read.
+        // anything is written: the earlier file's translations are counted
+        // while the data files are read, and what the count decides comes
+        // before anything the export says (its log lines wait for it).
         std::unique_ptr<TCarryOver> carry;
         bool keepCopy = false;
+        std::optional<TCountBeside> counting;
         if (FileExists(xmlFile)) {
             switch (options.existing) {
-            case TExistingTranslations::Refuse: {
-                std::size_t count = 0;
-                try {
-                    count = CountTranslations(xmlFile, &reporter);
-                } catch (const TError& e) {
-                    throw TExistingTranslationsError(xmlFile, e);
-                }
-                if (count > 0)
-                    throw TExistingTranslationsError(xmlFile, count);
+            case TExistingTranslations::Refuse:
+            case TExistingTranslations::Replace:
+                counting.emplace(xmlFile);
                 break;
-            }
             case TExistingTranslations::Carry:
                 try {
                     // Its tables of a whole game's translations take seconds
@@ -639,15 +723,50 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                 if (carry->Translations() == 0)
                     carry.reset();
                 break;
-            case TExistingTranslations::Replace:
-                try {
-                    keepCopy = CountTranslations(xmlFile, &reporter) > 0;
-                } catch (const TError&) {
-                    keepCopy = true;  // unreadable: it may hold translations all the same
-                }
-                break;
             }
         }
+        std::function<void()> settle;
+        TExportBesideCount held(reporter, [&] {
+            if (counting && counting->Done())
+                settle();  // a refusal ends the export here
+        });
+        if (!counting)
+            held.Release();
+        // A refusal, once found, is given again by every later call: where
+        // it was thrown inside a step that lets no error through (a stop
+        // asked for meanwhile is taken that way), the next call ends the
+        // export all the same, before anything is replaced.
+        std::exception_ptr refusal;
+        settle = [&] {
+            if (refusal)
+                std::rethrow_exception(refusal);
+            if (!counting)
+                return;
+            std::size_t count = 0;
+            std::exception_ptr unreadable;
+            try {
+                count = counting->Get();
+            } catch (const TError&) {
+                unreadable = std::current_exception();
+            }
+            counting.reset();
+            if (options.existing == TExistingTranslations::Refuse) {
+                if (unreadable) {
+                    try {
+                        std::rethrow_exception(unreadable);
+                    } catch (const TError& e) {
+                        refusal = std::make_exception_ptr(TExistingTranslationsError(xmlFile, e));
+                    }
+                } else if (count > 0) {
+                    refusal = std::make_exception_ptr(TExistingTranslationsError(xmlFile, count));
+                }
+                if (refusal)
+                    std::rethrow_exception(refusal);
+            } else {
+                keepCopy = unreadable || count > 0;  // unreadable: it may hold translations all the same
+            }
+            held.Release();
+        };
 
         // Each item is written as its data file is read, with the translation
         // carried over; the rest is settled before the file is put in place.
@@ -659,8 +778,9 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
         std::vector<std::string> closing;
         std::string copy;
         try {
-            result = ExportFolderToXML(*state.myCollection, reporter, root, xmlFile, hook,
+            result = ExportFolderToXML(*state.myCollection, held, root, xmlFile, hook,
                                        [&](const TFolderResult& walked) {
+                settle();
                 if (walked.files == 0)
                     throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; " +
                                  (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was"
@@ -688,9 +808,17 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                 if (keepCopy)
                     RunBlocking(reporter, [&] { copy = KeepDatedCopy(xmlFile); });
             });
-        } catch (...) {
+        } catch (const TError&) {
             if (!copy.empty())
                 RemoveFile(copy);  // the earlier file is still in its place
+            // What the count decides comes first, as when it was made first.
+            settle();
+            throw;
+        } catch (...) {
+            if (!copy.empty())
+                RemoveFile(copy);
+            counting.reset();
+            held.Release();  // stopped: the log shows how far the export came
             throw;
         }
         RunBlocking(reporter, [&] { carry.reset(); });

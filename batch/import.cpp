@@ -81,49 +81,6 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-// Holds back the log's lines and warnings while the exchange file is read
-// beside the walk: an error of the file (or a translation too long, or the
-// order broken) comes before anything the walk said, as when the file was
-// read through first. Progress and events pass at once.
-class THeldLog : public TReporter {
-public:
-    explicit THeldLog(TReporter& to) : FTo(to) {}
-    // Passes on what was held, then every line as it comes.
-    void Release()
-    {
-        FHolding = false;
-        for (const auto& [warning, line] : FLines)
-            warning ? FTo.Warn(line) : FTo.Log(line);
-        FLines.clear();
-    }
-    void Drop() { FLines.clear(); }
-
-protected:
-    void DoLog(const std::string& line) override { Pass(false, line); }
-    void DoWarn(const std::string& line) override { Pass(true, line); }
-    void DoSetStatus(const std::string& text) override { FTo.SetStatus(text); }
-    void DoSetMax(TProgress bar, long long max) override { FTo.SetMax(bar, max); }
-    void DoSetPosition(TProgress bar, long long position) override { FTo.SetPosition(bar, position); }
-    void DoStep(TProgress bar) override { FTo.Step(bar); }
-    void DoProcessEvents() override { FTo.ProcessEvents(); }
-    bool DoPaintsOnThisThread() const override { return FTo.PaintsOnThisThread(); }
-    void DoSetBusy(bool busy) override { FTo.SetBusy(busy); }
-    void DoBeginPhase(TPhase phase, const std::string& subject) override { FTo.BeginPhase(phase, subject); }
-
-private:
-    void Pass(bool warning, const std::string& line)
-    {
-        if (!FHolding)
-            warning ? FTo.Warn(line) : FTo.Log(line);
-        else
-            FLines.emplace_back(warning, line);
-    }
-
-    TReporter& FTo;
-    bool FHolding = true;
-    std::vector<std::pair<bool, std::string>> FLines;
-};
-
 // What the one reading of the exchange file found besides the items.
 struct TReading {
     std::size_t items = 0;

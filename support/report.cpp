@@ -16,6 +16,22 @@ void TReporter::SetMax(TProgress bar, long long max)
     DoSetMax(bar, max);
 }
 
+void THeldLog::Release()
+{
+    FHolding = false;
+    for (const auto& [warning, line] : FLines)
+        warning ? FTo.Warn(line) : FTo.Log(line);
+    FLines.clear();
+}
+
+void THeldLog::Pass(bool warning, const std::string& line)
+{
+    if (FHolding)
+        FLines.emplace_back(warning, line);
+    else
+        warning ? FTo.Warn(line) : FTo.Log(line);
+}
+
 void RunBlocking(TReporter& reporter, const std::function<void()>& step)
 {
     if (!reporter.PaintsOnThisThread()) {

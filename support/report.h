@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/guard.h"
 
@@ -93,6 +95,37 @@ protected:
 
 private:
     TReporter& FTo;
+};
+
+// Passes everything on, but holds the log's lines and warnings until
+// Release(): for work whose lines must not stand before an error found
+// beside it (a file read on another thread), dropped with Drop() when that
+// error comes. Progress, status and events pass at once.
+class THeldLog : public TReporter {
+public:
+    explicit THeldLog(TReporter& to) : FTo(to) {}
+    // Passes on what was held, then every line as it comes.
+    void Release();
+    void Drop() { FLines.clear(); }
+
+protected:
+    void DoLog(const std::string& line) override { Pass(false, line); }
+    void DoWarn(const std::string& line) override { Pass(true, line); }
+    void DoSetStatus(const std::string& text) override { FTo.SetStatus(text); }
+    void DoSetMax(TProgress bar, long long max) override { FTo.SetMax(bar, max); }
+    void DoSetPosition(TProgress bar, long long position) override { FTo.SetPosition(bar, position); }
+    void DoStep(TProgress bar) override { FTo.Step(bar); }
+    void DoProcessEvents() override { FTo.ProcessEvents(); }
+    bool DoPaintsOnThisThread() const override { return FTo.PaintsOnThisThread(); }
+    void DoSetBusy(bool busy) override { FTo.SetBusy(busy); }
+    void DoBeginPhase(TPhase phase, const std::string& subject) override { FTo.BeginPhase(phase, subject); }
+
+private:
+    void Pass(bool warning, const std::string& line);
+
+    TReporter& FTo;
+    bool FHolding = true;
+    std::vector<std::pair<bool, std::string>> FLines;  // (warning, line)
 };
 
 // Runs a step that cannot report as it goes (a file made durable, renamed, a

@@ -224,6 +224,53 @@ TEST_F(Cli, SecondExportOverATranslatedFileRefusesCarriesOrReplaces)
     EXPECT_EQ(Copies(dir.Path()).size(), 2u);
 }
 
+// The earlier file's translations are counted while the data files are
+// read, yet what the count decides comes first, as when it was made first:
+// a refusal before any error of the data files, and no data file logged
+// before it; an error of the data files only where the count lets the
+// export go on.
+TEST_F(Cli, WhatTheEarlierFileDecidesComesBeforeWhatTheExportFinds)
+{
+    ASSERT_EQ(Cmd({"export", "root"}).exitCode, 0);
+    std::string translated = ReadFile(dir.Path() / "export.xml");
+    const std::string at = "<Translation/>";
+    translated.replace(translated.find(at), at.size(), "<Translation>Neues Spiel</Translation>");
+    const std::string refused = "glossmith-cli: error: export.xml: the file holds 1 translation, which a new export "
+                                "would drop; nothing was changed";
+    const std::string unreadable = "glossmith-cli: error: export.xml: the file cannot be read as an exchange file";
+    const std::string noDataFile = "glossmith-cli: error: no data file (*.std) under empty;";
+    const std::string backslash = "glossmith-cli: error: root/a\\b.std: the name holds a backslash";
+    fs::create_directories(dir.Path() / "empty");
+    struct TCase {
+        const char* name;
+        std::string earlier;  // the exchange file before the export
+        const char* root;
+        bool backslashName;   // a data file below root whose name holds a backslash
+        std::string error;    // how standard error begins
+    };
+    const TCase cases[] = {
+        {"translated, over a tree", translated, "root", false, refused},
+        {"translated, over an empty folder", translated, "empty", false, refused},
+        {"translated, over a name with a backslash", translated, "root", true, refused},
+        {"unreadable, over a name with a backslash", "<items><item>", "root", true, unreadable},
+        {"untranslated, over an empty folder", ReadFile(dir.Path() / "export.xml"), "empty", false, noDataFile},
+        {"untranslated, over a name with a backslash", ReadFile(dir.Path() / "export.xml"), "root", true, backslash},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.Path() / "export.xml", c.earlier);
+        if (c.backslashName)
+            WriteFile(root / "a\\b.std", WellFormedDataFile({"file"}));
+        const TRunResult r = Cmd({"export", c.root});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), c.earlier);
+        EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp", ".bak"}), std::vector<std::string>{});
+        fs::remove(root / "a\\b.std");
+    }
+}
+
 TEST_F(Cli, NothingIsExportedFromAnEmptyFolderOrAnEmptyArgument)
 {
     fs::create_directories(dir.Path() / "empty");
