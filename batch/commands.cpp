@@ -1,14 +1,15 @@
 #include "batch/commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <map>
-#include <thread>
 #include <optional>
-#include <atomic>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "batch/carry.h"

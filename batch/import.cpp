@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <utility>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "data/exchange.h"
 #include "support/errors.h"
