@@ -159,9 +159,11 @@ void RemoveTemporaryLeftovers(const std::string& target) noexcept
     }
 }
 
-std::string ReadRegularFile(const std::string& path, std::size_t& size, std::size_t headSize,
-                            const std::function<bool(std::string_view head, std::size_t size)>& wanted,
-                            TFileStamp* stamp)
+namespace {
+
+// Opens a file to read it, refusing anything but a regular file: a FIFO
+// would wait for a writer forever, a device never end.
+int OpenRegular(const std::string& path)
 {
     if (Injected(TFileOp::Open, path))
         throw TFileError::Io(path, "cannot open file", errno);
@@ -171,6 +173,16 @@ std::string ReadRegularFile(const std::string& path, std::size_t& size, std::siz
         throw TFileError(path + ": not a regular file (a FIFO, device or socket); it was not read");
     if (fd < 0)
         throw TFileError::Io(path, "cannot open file", errno);
+    return fd;
+}
+
+}  // namespace
+
+std::string ReadRegularFile(const std::string& path, std::size_t& size, std::size_t headSize,
+                            const std::function<bool(std::string_view head, std::size_t size)>& wanted,
+                            TFileStamp* stamp)
+{
+    const int fd = OpenRegular(path);
     TGuard closeFd([fd] { platform::Close(fd); });
     if (stamp != nullptr && !platform::StampOf(fd, *stamp))
         throw TFileError::Io(path, "cannot open file", errno);
@@ -272,11 +284,7 @@ std::string KeepDatedCopy(const std::string& path)
 
 TInputFile::TInputFile(std::string path) : path_(std::move(path))
 {
-    if (Injected(TFileOp::Open, path_))
-        throw TFileError::Io(path_, "cannot open file", errno);
-    fd_ = platform::OpenForRead(path_);
-    if (fd_ < 0)
-        throw TFileError::Io(path_, "cannot open file", errno);
+    fd_ = OpenRegular(path_);
 }
 
 TInputFile::~TInputFile()

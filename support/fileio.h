@@ -67,7 +67,9 @@ std::string ReadRegularFile(const std::string& path, std::size_t& size, std::siz
 // throws TFileError naming it when it cannot be made.
 std::string KeepDatedCopy(const std::string& path);
 
-// A file read a block at a time, for files too large to hold at once.
+// A file read a block at a time, for files too large to hold at once. Only
+// a regular file is opened: a FIFO, device or socket is refused with the
+// error ReadRegularFile gives.
 class TInputFile {
 public:
     // Opens path for reading; throws TFileError naming it.

@@ -290,6 +290,44 @@ TEST_F(Hostile, FifosAndDevicesBelowRootAreNamedAndSkipped)
     EXPECT_TRUE(test::FilesEndingIn(root, {".tran", ".tmp"}).empty());
 }
 
+// A FIFO or a device where an exchange file (or another file a command
+// reads) should be: every command ends at once with the error that names
+// it, under a time limit (opening a FIFO waits for a writer, /dev/zero never
+// ends), and the FIFO is still there.
+TEST_F(Hostile, FifosAndDevicesWhereAFileToReadShouldBeAreRefusedAtOnce)
+{
+    GLOSSMITH_SKIP_FOR_WINDOWS_CLI("FIFOs and /dev/zero are POSIX");
+    WriteFile(root / "good.std", WellFormedDataFile({"fine"}));
+    ASSERT_EQ(test::RunChild(test::CliPath(), {"export", "root", "--xml", "x.xml"}, dir.Path()).exitCode, 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo.xml").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.xml");
+    const std::vector<std::vector<std::string>> commands = {
+        {"export", "root", "--xml", "fifo.xml"},
+        {"export", "root", "--xml", "zero.xml"},
+        {"import", "root", "--xml", "fifo.xml"},
+        {"import", "root", "--dry-run", "--xml", "zero.xml"},
+        {"merge", "fifo.xml", "x.xml", "--output", "m.xml"},
+        {"merge", "x.xml", "fifo.xml", "--output", "m.xml"},
+        {"convert", "fifo.xml", "out.po"},
+        {"check", "zero.xml"},
+        {"stats", "fifo.xml"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        std::string line;
+        for (const std::string& a : args)
+            line += a + ' ';
+        SCOPED_TRACE(line);
+        const TOutcome r = test::RunChild(test::CliPath(), args, dir.Path(), {}, std::chrono::seconds(20));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find(": not a regular file (a FIFO, device or socket); it was not read"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::is_fifo(dir / "fifo.xml"));
+        EXPECT_FALSE(fs::exists(dir / "m.xml") || fs::exists(dir / "out.po"));
+    }
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".tmp", ".bak", ".tran"}), std::vector<std::string>{});
+}
+
 // A sparse 3 GB file whose count says 2^31 - 1 entries (77 GB of table):
 // damage at once, before anything is sized from the count.
 TEST_F(Hostile, HugeCountInASparseFileIsDamageAtOnce)
