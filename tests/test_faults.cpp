@@ -351,6 +351,32 @@ TEST_F(Faults, DataFileChangedWhileTheImportRanReplacesNothing)
     }
 }
 
+// Another program rewrites the exchange file while the import reads it
+// beside the walk: nothing is replaced, no ".tran" file is left, and the
+// error names the exchange file.
+TEST_F(Faults, ExchangeFileChangedWhileTheImportRanReplacesNothing)
+{
+    TRecordingReporter reporter;
+    std::size_t creates = 0;
+    {
+        // When the first new version is made: the walk has begun.
+        TFaultScope changeExchangeFile([&](TFileOp op, const std::string&) {
+            if (op == TFileOp::Create && ++creates == 1)
+                WriteFile(translated, ReadFile(translated) + "<!-- edited -->\n");
+            return false;
+        });
+        try {
+            ImportCommand(state, reporter, root.string(), translated);
+            ADD_FAILURE() << "the import did not notice";
+        } catch (const TFileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      translated + ": changed by another program while the import ran; nothing was changed");
+        }
+    }
+    EXPECT_GT(creates, 0u);
+    EXPECT_EQ(Snapshot(), oldFiles);
+}
+
 // --- Real limits and permissions, through the command line ---------------
 
 // glossmith-cli run in dir; with asUser, as an unprivileged user when the
