@@ -561,7 +561,7 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
     }
 }
 
-std::size_t CountTranslations(const std::string& xmlFile, TReporter* events)
+std::size_t CountTranslations(const std::string& xmlFile, TReporter* events, bool inHalves)
 {
     if (!FileExists(xmlFile))
         return 0;
@@ -569,7 +569,7 @@ std::size_t CountTranslations(const std::string& xmlFile, TReporter* events)
     TEventsOnly quiet(events != nullptr ? *events : none);
     // A whole game's file is read in two halves at once where it can be.
     std::size_t first = 0, second = 0;
-    if (ReadItemsInHalves(quiet, xmlFile, [&](const TItemView& item) { first += !item.translation.empty(); },
+    if (inHalves && ReadItemsInHalves(quiet, xmlFile, [&](const TItemView& item) { first += !item.translation.empty(); },
                           [&](const TItemView& item) { second += !item.translation.empty(); }, false) >= 0)
         return first + second;
     std::size_t count = 0;
@@ -629,11 +629,8 @@ private:
     {
         try {
             // In one piece: the export keeps the other core busy.
-            if (!FileExists(xmlFile))
-                return;
             TWatch watch(FStop);
-            ReadItemsFromXML(watch, xmlFile, [&](const TItemView& item) { FCount += !item.translation.empty(); },
-                             false, kUncounted);
+            FCount = CountTranslations(xmlFile, &watch, false);
         } catch (const TStopped&) {
         } catch (...) {
             FError = std::current_exception();
@@ -743,29 +740,22 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                 std::rethrow_exception(refusal);
             if (!counting)
                 return;
+            const bool refuse = options.existing == TExistingTranslations::Refuse;
             std::size_t count = 0;
-            std::exception_ptr unreadable;
+            bool unreadable = false;
             try {
                 count = counting->Get();
-            } catch (const TError&) {
-                unreadable = std::current_exception();
+            } catch (const TError& e) {
+                unreadable = true;  // it may hold translations all the same
+                if (refuse)
+                    refusal = std::make_exception_ptr(TExistingTranslationsError(xmlFile, e));
             }
             counting.reset();
-            if (options.existing == TExistingTranslations::Refuse) {
-                if (unreadable) {
-                    try {
-                        std::rethrow_exception(unreadable);
-                    } catch (const TError& e) {
-                        refusal = std::make_exception_ptr(TExistingTranslationsError(xmlFile, e));
-                    }
-                } else if (count > 0) {
-                    refusal = std::make_exception_ptr(TExistingTranslationsError(xmlFile, count));
-                }
-                if (refusal)
-                    std::rethrow_exception(refusal);
-            } else {
-                keepCopy = unreadable || count > 0;  // unreadable: it may hold translations all the same
-            }
+            if (refuse && !refusal && count > 0)
+                refusal = std::make_exception_ptr(TExistingTranslationsError(xmlFile, count));
+            if (refusal)
+                std::rethrow_exception(refusal);
+            keepCopy = unreadable || count > 0;
             held.Release();
         };
 

@@ -162,8 +162,8 @@ public:
     // The new content of the data file at path, from its old bytes source;
     // stamp is the data file's when it was read. reporter is the walk's: what
     // the sink says or waits for goes through it.
-    virtual void Take(TReporter& reporter, const std::string& path, const std::string& relativeName, const TFileStamp& stamp,
-                      std::string_view source, std::string content) = 0;
+    virtual void Take(TReporter& reporter, const std::string& path, const std::string& relativeName,
+                      const TFileStamp& stamp, std::string_view source, std::string content) = 0;
     // The walk failed: undo what Take() did.
     virtual void Abandon() noexcept {}
 };
@@ -215,8 +215,10 @@ struct TExportOptions {
 
 // The number of items with a translation in the exchange file at xmlFile
 // (0 when there is no such file). Errors of a damaged file are passed on.
-// Events are let through on events while it reads.
-std::size_t CountTranslations(const std::string& xmlFile, TReporter* events = nullptr);
+// Events are let through on events while it reads. A large file is read in
+// two halves at once unless inHalves is false (where another thread keeps
+// the second core busy).
+std::size_t CountTranslations(const std::string& xmlFile, TReporter* events = nullptr, bool inHalves = true);
 
 // An export asked to refuse found translations in the exchange file, or
 // could not read the file to count or carry them (Reason() says why).
