@@ -400,6 +400,10 @@ public:
               std::string_view, std::string content) override
     {
         RemoveLeftovers(path);
+        // The old version has been read for the last time: its pages in the
+        // cache go now, so that the new version's take their memory instead
+        // of fresh memory, which costs more on a large game.
+        platform::ForgetCachedPages(path);
         // Made durable while the window paints: one flush can take a while
         // on a busy disk.
         std::string tran;

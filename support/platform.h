@@ -33,6 +33,10 @@ int Sync(int fd);
 // on disk without waiting for them, so that a later Sync() finds less to do;
 // nothing where there is no such request.
 void StartWriteback(int fd, long long offset, long long size) noexcept;
+// Tells the system that the cached pages of the regular file at path will
+// not be read again, so that it may give their memory to other files at
+// once; nothing where there is no such advice or the file cannot be opened.
+void ForgetCachedPages(const std::string& path) noexcept;
 // The size of an open file, or -1 when it is not known.
 long long SizeOf(int fd);
 // Gives an open file the permission bits mode (nothing where there are none).

@@ -79,6 +79,18 @@ void StartWriteback(int fd, long long offset, long long size) noexcept
 #endif
 }
 
+void ForgetCachedPages(const std::string& path) noexcept
+{
+    // Not blocking: whatever stands at path now is not waited for.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 long long SizeOf(int fd)
 {
     struct stat st {};

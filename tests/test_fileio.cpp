@@ -1,13 +1,22 @@
 // The file layer: whole-file reads and the fault seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
 #include <thread>
 #include <unistd.h>
 
 #include "support/errors.h"
 #include "support/fileio.h"
+#include "support/platform.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -276,6 +285,49 @@ TEST(Flusher, ManyFilesAreWrittenWholeAndWaitedFor)
     EXPECT_THROW(out.CommitIn(flusher), TFileError);
     EXPECT_NO_THROW(flusher.Wait());
 }
+
+#if defined(__linux__)
+// Pages of path in the page cache, as mincore() sees them.
+std::size_t CachedPages(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd, &st), 0);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    EXPECT_EQ(::mincore(map, size, resident.data()), 0);
+    ::munmap(map, size);
+    ::close(fd);
+    return static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+TEST(ForgetCachedPages, DropsAReadFilesPagesAndNeverWaitsOnWhatStandsAtThePath)
+{
+    TTempDir dir;
+    const std::string path = dir / "menu.std";
+    // Durable, so that its pages are clean and may go.
+    WriteFileAtomically(path, [](TOutputFile& out) { out.Write(std::string(1 << 20, 'x')); });
+    test::ReadFile(path);
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(path.c_str(), &fs), 0);
+    if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC || CachedPages(path) == 0)
+        GTEST_SKIP() << "the cache is this file system's only copy, or it keeps no pages";
+    platform::ForgetCachedPages(path);
+    EXPECT_EQ(CachedPages(path), 0u);
+    EXPECT_EQ(test::ReadFile(path), std::string(1 << 20, 'x'));
+
+    // A FIFO that nobody writes to is not waited for; nothing at all is no error.
+    const std::string fifo = dir / "fifo.std";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto started = std::chrono::steady_clock::now();
+    platform::ForgetCachedPages(fifo);
+    platform::ForgetCachedPages(dir / "missing.std");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+#endif
 
 }  // namespace
 }  // namespace glossmith
