@@ -48,20 +48,39 @@ def run(argv, cwd, log, stdout=subprocess.DEVNULL, env=None, ok=(0,), prepare=No
     return wall, usage.ru_maxrss * 1024
 
 
-def measure(command, floor, cwd, runs, log, stdout=subprocess.DEVNULL, env=None, ok=(0,), prepare=None):
+def measure(command, floor, cwd, runs, log, stdout=subprocess.DEVNULL, env=None, ok=(0,), prepare=None, settle=0,
+            beside=None):
     """Warm-up, then runs of command and floor in turn; medians and peak RSS.
-    prepare, if given, is called before each run of command, untimed."""
+    prepare, if given, is called before each run of command, untimed. With
+    settle, each timed run starts at least that many seconds after the run
+    before it ended. beside, (argv, cwd, prepare), is a run timed right after
+    each run of command (the same command at a smaller size), so that both
+    meet the machine as it is then; with it, a fourth value: its median."""
+    ended = [0.0]
+
+    def timed(argv, where, *rest):
+        time.sleep(max(0.0, ended[0] + settle - time.monotonic()))
+        result = run(argv, where, log, *rest)
+        ended[0] = time.monotonic()
+        return result
+
     run(command, cwd, log, stdout, env, ok, prepare)
     if floor:
         run(floor, cwd, log)
-    times, floors, rss = [], [], 0
+    if beside:
+        run(beside[0], beside[1], log, prepare=beside[2])
+    ended[0] = time.monotonic()
+    times, floors, besides, rss = [], [], [], 0
     for _ in range(runs):
         if floor:
-            floors.append(run(floor, cwd, log)[0])
-        wall, peak = run(command, cwd, log, stdout, env, ok, prepare)
+            floors.append(timed(floor, cwd)[0])
+        wall, peak = timed(command, cwd, stdout, env, ok, prepare)
         times.append(wall)
         rss = max(rss, peak)
-    return statistics.median(times), statistics.median(floors) if floors else None, rss
+        if beside:
+            besides.append(timed(beside[0], beside[1], subprocess.DEVNULL, None, (0,), beside[2])[0])
+    result = statistics.median(times), statistics.median(floors) if floors else None, rss
+    return result + (statistics.median(besides),) if beside else result
 
 
 def measure_pair(first, second, cwd, runs, log):
@@ -145,6 +164,10 @@ def main():
                     help="from this size on only export, import and merge are timed, with their floors, "
                          "--large-runs times each")
     ap.add_argument("--large-runs", type=int, default=1, help="measured runs per command at the large sizes")
+    ap.add_argument("--settle", type=float, default=0,
+                    help="seconds between the timed runs of the import and of its floor (65 outlasts ext4's "
+                         "minute in which, without a journal, it avoids the inodes of deleted files)")
+    ap.add_argument("--settle-from", type=int, default=1000000, help="the smallest size --settle applies to")
     ap.add_argument("--entries-per-file", type=int, default=2500)
     ap.add_argument("--seed", type=int, default=42)
     ap.add_argument("--windows-cli", help="glossmith-cli.exe: its export and import are timed too, under --wine")
@@ -187,10 +210,27 @@ def main():
         # it would drop, which is timed apart, against a floor that reads the
         # earlier file too.
         export_xml = os.path.join(work, "export.xml")
-        r["export"], r["export_floor"], r["export_rss"] = measure(
-            [cli, "export", "data", "--xml", "export.xml"],
-            [tool, "floor-export", "data", "export.xml"], work, runs, log,
-            prepare=lambda: os.path.exists(export_xml) and os.unlink(export_xml))
+        # At the large sizes each command's runs alternate with runs of the
+        # same command at a tenth of the entries (timed again here), and the
+        # growth between the two sizes is taken from these pairs: on a
+        # shared machine the speed moves more over the minutes between the
+        # sizes than the targets allow.
+        tenth = os.path.join(out, f"work-{entries // 10}")
+        paired = large and os.path.isdir(os.path.join(tenth, "imported"))
+
+        def beside(argv, prepare=None):
+            return (argv, tenth, prepare) if paired else None
+
+        def timed(key, command, floor, tenth_prepare=None, **options):
+            got = measure(command, floor, work, runs, log, beside=beside(command, tenth_prepare), **options)
+            r[key], r[key + "_floor"], r[key + "_rss"] = got[:3]
+            if len(got) > 3:
+                r[key + "_tenth"] = got[3]
+
+        tenth_xml = os.path.join(tenth, "export.xml")
+        timed("export", [cli, "export", "data", "--xml", "export.xml"], [tool, "floor-export", "data", "export.xml"],
+              prepare=lambda: os.path.exists(export_xml) and os.unlink(export_xml),
+              tenth_prepare=lambda: os.path.exists(tenth_xml) and os.unlink(tenth_xml))
         r["export_xml"] = os.path.getsize(export_xml)
         r["export-over"], r["export-over_floor"], r["export-over_rss"] = measure(
             [cli, "export", "data", "--xml", "export.xml"],
@@ -211,15 +251,18 @@ def main():
         subprocess.run([tool, "translate", "export.xml", "half.xml"], cwd=work, check=True)
         r["import_xml"] = os.path.getsize(os.path.join(work, "half.xml"))
         shutil.copytree(os.path.join(work, "data"), os.path.join(work, "imported"))
-        r["import"], r["import_floor"], r["import_rss"] = measure(
-            [cli, "import", "imported", "--xml", "half.xml"],
-            [tool, "floor-import", "imported", "half.xml"], work, runs, log)
+        # Each run replaces every data file: thousands of files deleted. On
+        # ext4 without a journal the kernel then passes over each inode
+        # deleted in the last minute at every file it creates in that group,
+        # so that back-to-back runs at a large size pay for the runs before
+        # them (a translator's one import does not); --settle waits that out.
+        timed("import", [cli, "import", "imported", "--xml", "half.xml"], [tool, "floor-import", "imported", "half.xml"],
+              settle=args.settle if entries >= args.settle_from else 0)
         if large:
             # A whole game ten times over: the commands that must not grow
             # faster than it, and nothing that would hold both files.
-            r["merge"], r["merge_floor"], r["merge_rss"] = measure(
-                [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
-                [tool, "floor-merge", "export.xml", "half.xml", "half.xml"], work, runs, log)
+            timed("merge", [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
+                  [tool, "floor-merge", "export.xml", "half.xml", "half.xml"])
             r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
             rows.append(r)
             shutil.rmtree(work)
@@ -265,7 +308,7 @@ def main():
                 exe + ["import", "imported-win", "--xml", "half.xml"], None, work, runs, log)
             shutil.rmtree(os.path.join(work, "imported-win"))
         rows.append(r)
-        shutil.rmtree(os.path.join(work, "imported"))
+        # "imported" stays: the next size's runs of the import alternate with runs here.
 
     write_results(rows, out, host, started, args)
     plot(rows, out)
@@ -296,8 +339,10 @@ def targets(rows, large_from):
                            f"{1.5 * r[cmd + '_floor']:.2f} s", r[cmd] <= 1.5 * r[cmd + "_floor"]))
         for cmd in ("export", "import", "merge"):
             if tenth:
+                # The tenth's time from the runs in turn with these, where there were.
+                base = r.get(cmd + "_tenth", tenth[cmd])
                 checks.append((f"{cmd}: time within 11 × that at {tenth['entries']:,}", f"{r[cmd]:.2f} s",
-                               f"{11 * tenth[cmd]:.2f} s", r[cmd] <= 11 * tenth[cmd]))
+                               f"{11 * base:.2f} s", r[cmd] <= 11 * base))
         lines += ["", f"| target at {n:,} entries | measured | limit | met |", "|---|---:|---:|---|"]
         lines += [f"| {what} | {got} | {limit} | {'yes' if ok else 'NO'} |" for what, got, limit, ok in checks]
         met = sum(ok for *_, ok in checks)
@@ -312,7 +357,12 @@ def write_results(rows, out, host, started, args):
         w.writerows(rows)
 
     lines = [f"Machine: {host}.", f"Run: {started}, median of {args.runs} warm runs after one warm-up, "
-             f"{args.entries_per_file} entries per data file, seed {args.seed}.", "",
+             f"{args.entries_per_file} entries per data file, seed {args.seed}"
+             + (f"; from {args.settle_from:,} entries on, the import's and its floor's timed runs start "
+                f"{args.settle:g} s after the run before" if args.settle else "")
+             + (f"; from {args.large_from:,} entries on, each command's runs alternate with runs at a tenth of "
+                f"the entries, from which its growth is taken" if any(k.endswith("_tenth") for r in rows for k in r)
+                else "") + ".", "",
              "| command | entries | time s | floor s | ratio | data MB/s | XML MB/s | peak RSS MB | RSS / XML | × previous size |",
              "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     previous = {}
@@ -325,7 +375,9 @@ def write_results(rows, out, host, started, args):
             data_rate = f"{r['data_bytes'] / MB / t:.0f}" if cmd != "merge" else "–"
             rss_base = r["export_xml"] if cmd.startswith("export") else r["import_xml"]
             growth = ""
-            if cmd in previous:
+            if cmd + "_tenth" in r:
+                growth = f"{t / r[cmd + '_tenth']:.1f} (against {r[cmd + '_tenth']:.3f} s in turn)"
+            elif cmd in previous:
                 p = previous[cmd]
                 growth = f"{t / p[1]:.1f} (entries ×{r['entries'] / p[0]:.0f})"
             previous[cmd] = (r["entries"], t)
