@@ -218,19 +218,18 @@ def main():
         tenth = os.path.join(out, f"work-{entries // 10}")
         paired = large and os.path.isdir(os.path.join(tenth, "imported"))
 
-        def beside(argv, prepare=None):
-            return (argv, tenth, prepare) if paired else None
-
-        def timed(key, command, floor, tenth_prepare=None, **options):
-            got = measure(command, floor, work, runs, log, beside=beside(command, tenth_prepare), **options)
+        def measure_into(key, command, floor, tenth_prepare=None, **options):
+            got = measure(command, floor, work, runs, log, beside=(command, tenth, tenth_prepare) if paired else None,
+                          **options)
             r[key], r[key + "_floor"], r[key + "_rss"] = got[:3]
             if len(got) > 3:
                 r[key + "_tenth"] = got[3]
 
         tenth_xml = os.path.join(tenth, "export.xml")
-        timed("export", [cli, "export", "data", "--xml", "export.xml"], [tool, "floor-export", "data", "export.xml"],
-              prepare=lambda: os.path.exists(export_xml) and os.unlink(export_xml),
-              tenth_prepare=lambda: os.path.exists(tenth_xml) and os.unlink(tenth_xml))
+        measure_into("export", [cli, "export", "data", "--xml", "export.xml"],
+                     [tool, "floor-export", "data", "export.xml"],
+                     prepare=lambda: os.path.exists(export_xml) and os.unlink(export_xml),
+                     tenth_prepare=lambda: os.path.exists(tenth_xml) and os.unlink(tenth_xml))
         r["export_xml"] = os.path.getsize(export_xml)
         r["export-over"], r["export-over_floor"], r["export-over_rss"] = measure(
             [cli, "export", "data", "--xml", "export.xml"],
@@ -256,13 +255,14 @@ def main():
         # deleted in the last minute at every file it creates in that group,
         # so that back-to-back runs at a large size pay for the runs before
         # them (a translator's one import does not); --settle waits that out.
-        timed("import", [cli, "import", "imported", "--xml", "half.xml"], [tool, "floor-import", "imported", "half.xml"],
-              settle=args.settle if entries >= args.settle_from else 0)
+        measure_into("import", [cli, "import", "imported", "--xml", "half.xml"],
+                     [tool, "floor-import", "imported", "half.xml"],
+                     settle=args.settle if entries >= args.settle_from else 0)
         if large:
             # A whole game ten times over: the commands that must not grow
             # faster than it, and nothing that would hold both files.
-            timed("merge", [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
-                  [tool, "floor-merge", "export.xml", "half.xml", "half.xml"])
+            measure_into("merge", [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
+                         [tool, "floor-merge", "export.xml", "half.xml", "half.xml"])
             r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
             rows.append(r)
             shutil.rmtree(work)

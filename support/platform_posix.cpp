@@ -79,18 +79,6 @@ void StartWriteback(int fd, long long offset, long long size) noexcept
 #endif
 }
 
-void ForgetCachedPages(const std::string& path) noexcept
-{
-    // Not blocking: whatever stands at path now is not waited for.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
 long long SizeOf(int fd)
 {
     struct stat st {};
@@ -186,6 +174,16 @@ int OpenRegularForRead(const std::string& path, bool& notRegular)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+void ForgetCachedPages(const std::string& path) noexcept
+{
+    bool notRegular = false;
+    const int fd = OpenRegularForRead(path, notRegular);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
 }
 
 bool LocalTime(std::time_t t, std::tm& out)
