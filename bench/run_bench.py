@@ -31,7 +31,8 @@ TOOL_LABELS = {"to-po": "convert to PO", "to-xlf": "convert to XLIFF", "to-csv":
 
 
 def run(argv, cwd, log, stdout=subprocess.DEVNULL, env=None, ok=(0,), prepare=None):
-    """Runs argv in cwd; returns (wall seconds, peak RSS in bytes). prepare,
+    """Runs argv in cwd; returns (wall seconds, peak RSS in bytes, CPU seconds
+    of all its threads, user and system). prepare,
     if given, is called first, untimed. What the runs before wrote is flushed
     first, so that no run pays for another's gigabytes of dirty pages (the
     cache stays warm)."""
@@ -45,17 +46,19 @@ def run(argv, cwd, log, stdout=subprocess.DEVNULL, env=None, ok=(0,), prepare=No
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode not in ok:
         sys.exit(f"bench: {' '.join(argv)} failed with exit code {proc.returncode} (see {log.name})")
-    return wall, usage.ru_maxrss * 1024
+    return wall, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
 
 
 def measure(command, floor, cwd, runs, log, stdout=subprocess.DEVNULL, env=None, ok=(0,), prepare=None, settle=0,
-            beside=None):
+            beside=None, cpu=None):
     """Warm-up, then runs of command and floor in turn; medians and peak RSS.
     prepare, if given, is called before each run of command, untimed. With
     settle, each timed run starts at least that many seconds after the run
     before it ended. beside, (argv, cwd, prepare), is a run timed right after
     each run of command (the same command at a smaller size), so that both
-    meet the machine as it is then; with it, a fourth value: its median."""
+    meet the machine as it is then; with it, a fourth value: its median.
+    cpu, a dict, receives the median CPU seconds of command ("command") and
+    of the runs beside it ("beside")."""
     ended = [0.0]
 
     def timed(argv, where, *rest):
@@ -70,15 +73,22 @@ def measure(command, floor, cwd, runs, log, stdout=subprocess.DEVNULL, env=None,
     if beside:
         run(beside[0], beside[1], log, prepare=beside[2])
     ended[0] = time.monotonic()
-    times, floors, besides, rss = [], [], [], 0
+    times, floors, besides, rss, cpus, beside_cpus = [], [], [], 0, [], []
     for _ in range(runs):
         if floor:
             floors.append(timed(floor, cwd)[0])
-        wall, peak = timed(command, cwd, stdout, env, ok, prepare)
+        wall, peak, used = timed(command, cwd, stdout, env, ok, prepare)
         times.append(wall)
+        cpus.append(used)
         rss = max(rss, peak)
         if beside:
-            besides.append(timed(beside[0], beside[1], subprocess.DEVNULL, None, (0,), beside[2])[0])
+            wall, _, used = timed(beside[0], beside[1], subprocess.DEVNULL, None, (0,), beside[2])
+            besides.append(wall)
+            beside_cpus.append(used)
+    if cpu is not None:
+        cpu["command"] = statistics.median(cpus)
+        if beside:
+            cpu["beside"] = statistics.median(beside_cpus)
     result = statistics.median(times), statistics.median(floors) if floors else None, rss
     return result + (statistics.median(besides),) if beside else result
 
@@ -219,11 +229,13 @@ def main():
         paired = large and os.path.isdir(os.path.join(tenth, "imported"))
 
         def measure_into(key, command, floor, tenth_prepare=None, **options):
+            cpu = {}
             got = measure(command, floor, work, runs, log, beside=(command, tenth, tenth_prepare) if paired else None,
-                          **options)
+                          cpu=cpu, **options)
             r[key], r[key + "_floor"], r[key + "_rss"] = got[:3]
+            r[key + "_cpu"] = cpu["command"]
             if len(got) > 3:
-                r[key + "_tenth"] = got[3]
+                r[key + "_tenth"], r[key + "_tenth_cpu"] = got[3], cpu["beside"]
 
         tenth_xml = os.path.join(tenth, "export.xml")
         measure_into("export", [cli, "export", "data", "--xml", "export.xml"],
@@ -231,9 +243,11 @@ def main():
                      prepare=lambda: os.path.exists(export_xml) and os.unlink(export_xml),
                      tenth_prepare=lambda: os.path.exists(tenth_xml) and os.unlink(tenth_xml))
         r["export_xml"] = os.path.getsize(export_xml)
+        cpu = {}
         r["export-over"], r["export-over_floor"], r["export-over_rss"] = measure(
             [cli, "export", "data", "--xml", "export.xml"],
-            [tool, "floor-export", "data", "export.xml", "--earlier"], work, runs, log)
+            [tool, "floor-export", "data", "export.xml", "--earlier"], work, runs, log, cpu=cpu)
+        r["export-over_cpu"] = cpu["command"]
         r["export-over_xml"] = 2 * r["export_xml"]
         if window and not large:
             env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -278,9 +292,8 @@ def main():
         r["import_warning"], _, _ = measure([cli, "import", "imported", "--xml", "repeated.xml"], None, work,
                                             runs, log)
 
-        r["merge"], r["merge_floor"], r["merge_rss"] = measure(
-            [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
-            [tool, "floor-merge", "export.xml", "half.xml", "half.xml"], work, runs, log)
+        measure_into("merge", [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
+                     [tool, "floor-merge", "export.xml", "half.xml", "half.xml"])
         r["merge_loadsave"], _, _ = measure([tool, "load-save", "export.xml", "half.xml", "loadsave.xml"], None,
                                             work, runs, log)
         r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
@@ -363,8 +376,9 @@ def write_results(rows, out, host, started, args):
              + (f"; from {args.large_from:,} entries on, each command's runs alternate with runs at a tenth of "
                 f"the entries, from which its growth is taken" if any(k.endswith("_tenth") for r in rows for k in r)
                 else "") + ".", "",
-             "| command | entries | time s | floor s | ratio | data MB/s | XML MB/s | peak RSS MB | RSS / XML | × previous size |",
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+             "| command | entries | time s | CPU s | floor s | ratio | data MB/s | XML MB/s | peak RSS MB | RSS / XML | "
+             "× previous size |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     previous = {}
     for cmd in ("export", "export-over", "import", "merge"):
         for r in (r for r in rows if cmd in r):
@@ -374,14 +388,18 @@ def write_results(rows, out, host, started, args):
             rss = r[cmd + "_rss"]
             data_rate = f"{r['data_bytes'] / MB / t:.0f}" if cmd != "merge" else "–"
             rss_base = r["export_xml"] if cmd.startswith("export") else r["import_xml"]
+            cpu = r.get(cmd + "_cpu")
             growth = ""
             if cmd + "_tenth" in r:
-                growth = f"{t / r[cmd + '_tenth']:.1f} (against {r[cmd + '_tenth']:.3f} s in turn)"
+                growth = (f"{t / r[cmd + '_tenth']:.1f} (against {r[cmd + '_tenth']:.3f} s in turn; "
+                          f"CPU {cpu / r[cmd + '_tenth_cpu']:.1f})")
             elif cmd in previous:
                 p = previous[cmd]
-                growth = f"{t / p[1]:.1f} (entries ×{r['entries'] / p[0]:.0f})"
-            previous[cmd] = (r["entries"], t)
-            lines.append(f"| {COMMAND_LABELS[cmd]} | {r['entries']:,} | {t:.3f} | {floor:.3f} | {t / floor:.2f} | {data_rate} | "
+                growth = f"{t / p[1]:.1f} (entries ×{r['entries'] / p[0]:.0f}" + (
+                    f"; CPU {cpu / p[2]:.1f})" if cpu and p[2] else ")")
+            previous[cmd] = (r["entries"], t, cpu)
+            lines.append(f"| {COMMAND_LABELS[cmd]} | {r['entries']:,} | {t:.3f} | {f'{cpu:.3f}' if cpu else '–'} | "
+                         f"{floor:.3f} | {t / floor:.2f} | {data_rate} | "
                          f"{xml / MB / t:.0f} | {rss / MB:.0f} | {rss / rss_base:.2f} | {growth} |")
     if "window" in rows[0]:
         lines += ["", "| export in the window (offscreen) | entries | click to done s | ratio to command line | "
@@ -426,7 +444,9 @@ def write_results(rows, out, host, started, args):
               "import = read the exchange file and every data file + write every data file anew (fsync, rename); "
               "merge = read both exchange files + write one as large as the larger (fsync). "
               "XML MB/s counts the exchange files the command reads and writes (merge: both inputs and the output). "
-              "RSS / XML: peak resident set over export.xml (both exports) or over the exchange file read (import, merge)."]
+              "RSS / XML: peak resident set over export.xml (both exports) or over the exchange file read (import, merge). "
+              "CPU s: user and system time of all the command's threads (median of the runs), and its growth beside "
+              "the wall time's: what the command's own work grows by, without the waits for the disk."]
     table = "\n".join(lines)
     with open(os.path.join(out, "table.md"), "w") as f:
         f.write(table + "\n")
