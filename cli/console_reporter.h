@@ -26,6 +26,7 @@ protected:
     void DoSetMax(TProgress bar, long long max) override;
     void DoSetPosition(TProgress bar, long long position) override;
     void DoStep(TProgress bar) override;
+    bool DoShowsProgress() const override { return FShowProgress; }
     void DoProcessEvents() override;
 
 private:

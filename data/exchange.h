@@ -82,8 +82,9 @@ using TItemSink = std::function<void(const TItemView&)>;
 // Without lines the items' lines are not counted (each line is 0), which
 // saves a pass over every text for callers that do not show them.
 // itemCount: kCountItems counts the items first (a quick pass) for the
-// progress; a caller that read the file just before passes the number it
-// found, and one whose reporter shows no progress passes kUncounted.
+// progress, where the reporter shows it (ShowsProgress); a caller that read
+// the file just before passes the number it found, and kUncounted leaves
+// the count out.
 inline constexpr long long kCountItems = -1, kUncounted = -2;
 void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines = true,
                       long long itemCount = kCountItems);

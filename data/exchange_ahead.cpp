@@ -56,8 +56,11 @@ struct TStopped {};
 class TProgressMirror : public TNullReporter {
 public:
     const TShown& Now() const { return FNow; }
+    // Whether the caller's reporter shows progress (asked on its thread).
+    bool shows = false;
 
 protected:
+    bool DoShowsProgress() const override { return shows; }
     void DoSetStatus(const std::string& text) override { FNow.status = text; }
     void DoSetMax(TProgress bar, long long max) override
     {
@@ -166,6 +169,7 @@ TItemsAhead::TItemsAhead(const std::string& fileName, bool lines, long long item
     : FState(std::make_unique<TState>())
 {
     FState->progress = progress;
+    FState->mirror.shows = progress != nullptr && progress->ShowsProgress();
     FState->thread = std::thread([s = FState.get(), fileName, lines, itemCount] { s->Read(fileName, lines, itemCount); });
 }
 

@@ -56,8 +56,10 @@ public:
     // maximum is set either way).
     bool Read()
     {
-        const bool counted = FItemCount != kUncounted;
-        const long long count = FItemCount == kCountItems ? CountItems() : counted ? FItemCount : 0;
+        // A count nobody sees is not worth a pass over the file.
+        const long long itemCount = FItemCount == kCountItems && !FReporter.ShowsProgress() ? kUncounted : FItemCount;
+        const bool counted = itemCount != kUncounted;
+        const long long count = itemCount == kCountItems ? CountItems() : counted ? itemCount : 0;
         FReporter.SetStatus(kStatusLoad);
         FReporter.SetMax(TProgress::Item, count);
         FReporter.SetPosition(TProgress::Item, 0);
@@ -340,6 +342,7 @@ protected:
     }
     void DoProcessEvents() override { FTo.ProcessEvents(); }
     bool DoPaintsOnThisThread() const override { return FTo.PaintsOnThisThread(); }
+    bool DoShowsProgress() const override { return FTo.ShowsProgress(); }
 
 private:
     TReporter& FTo;

@@ -52,6 +52,10 @@ public:
     // (RunBlocking). A console or a worker thread needs no such care.
     bool PaintsOnThisThread() const { return DoPaintsOnThisThread(); }
 
+    // Whether anybody sees the progress bars: a reader counts a file's items
+    // first for the item bar only where somebody does.
+    bool ShowsProgress() const { return DoShowsProgress(); }
+
     // Busy state: on disables the command buttons and shows the busy cursor.
     void SetBusy(bool busy) { DoSetBusy(busy); }
 
@@ -68,13 +72,16 @@ protected:
     virtual void DoStep(TProgress bar) = 0;
     virtual void DoProcessEvents() {}
     virtual bool DoPaintsOnThisThread() const { return false; }
+    virtual bool DoShowsProgress() const { return true; }
     virtual void DoSetBusy(bool) {}
     virtual void DoBeginPhase(TPhase, const std::string&) {}
 };
 
-// A reporter that drops everything (still refuses a negative maximum).
+// A reporter that drops everything (still refuses a negative maximum); one
+// that passes progress on says so.
 class TNullReporter : public TReporter {
 protected:
+    bool DoShowsProgress() const override { return false; }
     void DoLog(const std::string&) override {}
     void DoSetStatus(const std::string&) override {}
     void DoSetMax(TProgress, long long) override {}
@@ -117,6 +124,7 @@ protected:
     void DoStep(TProgress bar) override { FTo.Step(bar); }
     void DoProcessEvents() override { FTo.ProcessEvents(); }
     bool DoPaintsOnThisThread() const override { return FTo.PaintsOnThisThread(); }
+    bool DoShowsProgress() const override { return FTo.ShowsProgress(); }
     void DoSetBusy(bool busy) override { FTo.SetBusy(busy); }
     void DoBeginPhase(TPhase phase, const std::string& subject) override { FTo.BeginPhase(phase, subject); }
 

@@ -109,6 +109,34 @@ TEST(ExchangeFile, LoadReportsAndResets)
     EXPECT_EQ(reporter.itemPos, 0);
 }
 
+// The items are counted first (a pass over the whole file) only for an item
+// bar somebody sees: a console without a terminal, or no reporter at all,
+// reads the file once.
+TEST(ExchangeFile, CountsItemsOnlyForAProgressBarSomebodySees)
+{
+    TTempDir dir;
+    RoundTrip({{"a.std", 0, "x", "X"}, {"a.std", 1, "y", ""}, {"b.std", 0, "z", "Z"}}, dir / "x.xml");
+    for (const bool shows : {true, false}) {
+        SCOPED_TRACE(shows ? "shown" : "not shown");
+        TRecordingReporter reporter, progress;
+        reporter.showsProgress = progress.showsProgress = shows;
+        std::vector<std::string> inPlace, ahead;
+        ReadItemsFromXML(reporter, dir / "x.xml", [&](const TItemView& item) { inPlace.emplace_back(item.value); });
+        {
+            TItemsAhead reader(dir / "x.xml", false, kCountItems, &progress);
+            while (const TItemView* item = reader.Next())
+                ahead.emplace_back(item->value);
+        }
+        const std::vector<std::string> all{"x", "y", "z"};
+        EXPECT_EQ(inPlace, all);
+        EXPECT_EQ(ahead, all);
+        EXPECT_EQ(reporter.itemMax, shows ? 3 : 0);
+        EXPECT_EQ(progress.itemMax, shows ? 3 : 0);
+        EXPECT_EQ(reporter.itemSteps, 3);
+        EXPECT_EQ(progress.itemSteps, 3);
+    }
+}
+
 struct TLoadCase {
     const char* name;
     std::string xml;

@@ -27,8 +27,10 @@ public:
     long long itemMax = 100, itemPos = 0, fileMax = 100, filePos = 0;
     long long itemSteps = 0, fileSteps = 0, events = 0;
     std::vector<bool> busy;  // every busy switch, in order
+    bool showsProgress = true;  // what ShowsProgress answers
 
 protected:
+    bool DoShowsProgress() const override { return showsProgress; }
     void DoLog(const std::string& line) override { log.push_back(line); }
     void DoWarn(const std::string& line) override { warnings.push_back(line); }
     void DoSetStatus(const std::string& text) override
