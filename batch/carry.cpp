@@ -33,7 +33,7 @@ TCarryOver::TCarryOver(const std::string& xmlFile)
             if (FByLayout.find(key) == FByLayout.end())
                 FByLayout.emplace(FLayoutKeys.emplace_back(std::move(key)), index);
         }
-    }, true, kUncounted);
+    });
 }
 
 TCarryOver::~TCarryOver() = default;

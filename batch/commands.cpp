@@ -577,8 +577,7 @@ std::size_t CountTranslations(const std::string& xmlFile, TReporter* events, boo
                           [&](const TItemView& item) { second += !item.translation.empty(); }, false) >= 0)
         return first + second;
     std::size_t count = 0;
-    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false,
-                     kUncounted);
+    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false);
     return count;
 }
 
