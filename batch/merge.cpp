@@ -96,12 +96,16 @@ void CheckSuggestionsFile(const std::string& path, const std::string& firstFile,
 
 // The items of a reading handed on a few behind the reader, so that the
 // table slot each one's text will probe is fetched meanwhile: at ten million
-// texts almost every probe misses the caches. The order stays the reader's;
-// Finish hands on the last few.
+// texts almost every probe misses the caches. With a course along the
+// table, an item whose text is the next on it needs no probe, and comes
+// with its entry. The order stays the reader's; Finish hands on the last few.
 template <class TUse>
 class TLookAhead {
 public:
-    TLookAhead(const TTranslationsByText& table, TUse use) : FTable(table), FUse(std::move(use)) {}
+    TLookAhead(const TTranslationsByText& table, TTextCourse* course, TUse use)
+        : FTable(table), FCourse(course), FUse(std::move(use))
+    {
+    }
 
     void Add(const TItemView& item)
     {
@@ -113,7 +117,16 @@ public:
         kept.translation.assign(item.translation);
         kept.id = item.id;
         kept.line = item.line;
-        FTable.Prefetch(TTranslationsByText::Hash(item.value));
+        kept.entry = FCourse != nullptr ? FCourse->Next(item.value) : nullptr;
+        if (kept.entry == nullptr) {
+            kept.hash = TTranslationsByText::Hash(item.value);
+            FTable.Prefetch(kept.hash);
+        }
+        // Halfway: the slot of the item added then is here by now, and with
+        // it where that item's text is compared.
+        if (FAdded >= kDepth / 2)
+            if (const TKept& half = FKept[(FAdded - kDepth / 2) % kDepth]; half.entry == nullptr)
+                FTable.PrefetchEntry(half.hash);
         ++FAdded;
     }
     void Finish()
@@ -129,6 +142,8 @@ private:
         std::string fileName, value, translation;
         std::int32_t id = 0;
         std::size_t line = 0;
+        TTranslationsByText::TEntry entry = nullptr;
+        std::size_t hash = 0;  // of value, where no entry came with it
     };
     void Use(const TKept& kept)
     {
@@ -138,10 +153,11 @@ private:
         view.value = kept.value;
         view.translation = kept.translation;
         view.line = kept.line;
-        FUse(view);
+        FUse(view, kept.entry, kept.hash);
     }
 
     const TTranslationsByText& FTable;
+    TTextCourse* FCourse;
     TUse FUse;
     TKept FKept[kDepth];
     std::size_t FAdded = 0;
@@ -187,9 +203,10 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         reporter.BeginPhase(TPhase::LoadExchange, secondFile);
         try {
             std::size_t ordinal = 0;
-            TLookAhead keep(translations, [&](const TItemView& item) {
+            TLookAhead keep(translations, nullptr, [&](const TItemView& item, TTranslationsByText::TEntry,
+                                                         std::size_t hash) {
                 const std::size_t texts = translations.Count();
-                const TTranslationsByText::TEntry entry = translations.Insert(item.value, item.translation);
+                const TTranslationsByText::TEntry entry = translations.Insert(item.value, hash, item.translation);
                 if (translations.Count() > texts && !item.translation.empty())
                     candidates.push_back(entry);  // in the file's order: the first of equally alike wins
                 if (!item.translation.empty()) {
@@ -216,9 +233,16 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         TPlaces rewritten;
         WriteFileAtomically(outputFile, [&](TOutputFile& out) {
             TExchangeWriter writer(out);
-            TLookAhead merge(translations, [&](const TItemView& item) {
+            // The fresh file mostly has the older one's texts in its order.
+            TTextCourse course(translations);
+            TLookAhead merge(translations, &course, [&](const TItemView& item, TTranslationsByText::TEntry entry,
+                                                          std::size_t hash) {
                 std::string_view translation = item.translation;
-                if (translations.Take(item.value, translation)) {
+                if (entry != nullptr) {
+                    translation = TTranslationsByText::Translation(entry);
+                    translations.Take(entry);
+                    translated += !translation.empty();
+                } else if (translations.Take(item.value, hash, translation)) {
                     translated += !translation.empty();
                 } else if (takeByLayout(item.value, translation)) {
                     ++translated;

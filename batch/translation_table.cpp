@@ -12,6 +12,10 @@ namespace {
 constexpr std::size_t kArenaBlock = std::size_t{16} << 20;
 constexpr std::size_t kTaken = 2 * sizeof(std::uint32_t);
 constexpr std::size_t kHeader = kTaken + 1;
+// A block whose space runs out ends in this text length and the address of
+// the next block, so that the entries can be walked in the order stored.
+constexpr std::uint32_t kBlockEnd = 0xFFFFFFFF;
+constexpr std::size_t kBlockLink = sizeof(std::uint32_t) + sizeof(char*);
 
 std::uint32_t LengthAt(const char* p)
 {
@@ -66,10 +70,16 @@ char* TTranslationsByText::Store(std::string_view text, std::string_view transla
     // Texts come from an exchange file whose elements the readers bound far
     // below 4 GiB; the lengths are kept in 32 bits.
     const std::size_t size = kHeader + text.size() + translation.size();
-    if (size > FLeft) {
-        const std::size_t block = size > kArenaBlock ? (size + kBlockSize - 1) / kBlockSize * kBlockSize : kArenaBlock;
+    if (size + kBlockLink > FLeft) {
+        const std::size_t need = size + kBlockLink;
+        const std::size_t block = need > kArenaBlock ? (need + kBlockSize - 1) / kBlockSize * kBlockSize : kArenaBlock;
         FBlocks.reserve(FBlocks.size() + 1);
-        FFree = static_cast<char*>(AllocateBlock(block));
+        char* const next = static_cast<char*>(AllocateBlock(block));
+        if (FFree != nullptr) {
+            std::memcpy(FFree, &kBlockEnd, sizeof kBlockEnd);
+            std::memcpy(FFree + sizeof kBlockEnd, &next, sizeof next);
+        }
+        FFree = next;
         FBlocks.emplace_back(FFree, block);
         FLeft = block;
     }
@@ -108,9 +118,9 @@ void TTranslationsByText::Grow()
     FreeBlock(const_cast<TSlot*>(old), oldBytes);
 }
 
-TTranslationsByText::TEntry TTranslationsByText::Insert(std::string_view text, std::string_view translation)
+TTranslationsByText::TEntry TTranslationsByText::Insert(std::string_view text, std::size_t hash,
+                                                        std::string_view translation)
 {
-    const std::size_t hash = Hash(text);
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         TSlot& slot = FSlots[i];
         if (slot.entry == nullptr) {
@@ -150,14 +160,77 @@ bool TTranslationsByText::Find(std::string_view text, std::size_t hash, std::str
     return true;
 }
 
-bool TTranslationsByText::Take(std::string_view text, std::string_view& translation)
+void TTranslationsByText::PrefetchEntry(std::size_t hash) const
 {
-    const TSlot* slot = Slot(text, Hash(text));
+    for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
+        const TSlot& slot = FSlots[i];
+        if (slot.entry == nullptr)
+            return;
+        if (slot.hash == hash) {
+            __builtin_prefetch(slot.entry);
+            return;
+        }
+    }
+}
+
+bool TTranslationsByText::Take(std::string_view text, std::size_t hash, std::string_view& translation)
+{
+    const TSlot* slot = Slot(text, hash);
     if (slot == nullptr)
         return false;
     translation = Translation(slot->entry);
-    slot->entry[kTaken] = 1;
+    Take(slot->entry);
     return true;
+}
+
+void TTranslationsByText::Take(TEntry entry)
+{
+    // The entries are the table's own; only the mark changes.
+    const_cast<char*>(entry)[kTaken] = 1;
+}
+
+TTranslationsByText::TEntry TTranslationsByText::FindEntry(std::string_view text, std::size_t hash) const
+{
+    const TSlot* slot = Slot(text, hash);
+    return slot == nullptr ? nullptr : slot->entry;
+}
+
+TTranslationsByText::TEntry TTranslationsByText::Following(TEntry entry) const
+{
+    const char* next = entry + kHeader + LengthAt(entry) + LengthAt(entry + sizeof(std::uint32_t));
+    if (next == FFree)
+        return nullptr;
+    if (LengthAt(next) == kBlockEnd)
+        std::memcpy(&next, next + sizeof kBlockEnd, sizeof next);
+    return next;
+}
+
+TTranslationsByText::TEntry TTextCourse::Next(std::string_view text)
+{
+    // Every stored text is a different one: the entry whose text is the
+    // same is this text's entry. A few texts gone from the newer file are
+    // stepped over.
+    const auto take = [&](TTranslationsByText::TEntry entry) {
+        FAt = FTable.Following(entry);
+        FBefore = nullptr;
+        FOff = 0;
+        return entry;
+    };
+    TTranslationsByText::TEntry entry = FAt;
+    for (unsigned skipped = 0; entry != nullptr && skipped <= kSkipped; ++skipped, entry = FTable.Following(entry))
+        if (TTranslationsByText::Text(entry) == text)
+            return take(entry);
+    if (FBefore != nullptr && TTranslationsByText::Text(FBefore) == text)
+        return take(FBefore);
+    if (++FOff < kLost)
+        return nullptr;
+    FOff = 0;
+    entry = FTable.FindEntry(text, TTranslationsByText::Hash(text));
+    if (entry != nullptr) {
+        FBefore = FAt;
+        FAt = FTable.Following(entry);
+    }
+    return entry;
 }
 
 }  // namespace glossmith

@@ -23,16 +23,30 @@ public:
 
     // Keeps translation for text unless an earlier item had the same text;
     // returns the text's entry either way.
-    TEntry Insert(std::string_view text, std::string_view translation);
+    TEntry Insert(std::string_view text, std::string_view translation) { return Insert(text, Hash(text), translation); }
+    TEntry Insert(std::string_view text, std::size_t hash, std::string_view translation);
     // The translation kept for text; false when no item had it.
     bool Find(std::string_view text, std::string_view& translation) const { return Find(text, Hash(text), translation); }
     // The same with the text's Hash, taken ahead, for a caller that
     // prefetches the slots of a batch of texts before it looks them up.
     static std::size_t Hash(std::string_view text);
     void Prefetch(std::size_t hash) const { __builtin_prefetch(&FSlots[hash & FMask]); }
+    // The next step, once the slot is fetched: the entry of the text with
+    // that hash, where the slot holds one (an item whose text an earlier
+    // one had), whose text the probe compares.
+    void PrefetchEntry(std::size_t hash) const;
     bool Find(std::string_view text, std::size_t hash, std::string_view& translation) const;
     // As Find, noting that an item took the text's translation.
-    bool Take(std::string_view text, std::string_view& translation);
+    bool Take(std::string_view text, std::string_view& translation) { return Take(text, Hash(text), translation); }
+    bool Take(std::string_view text, std::size_t hash, std::string_view& translation);
+    // The same for a text whose entry the caller found.
+    void Take(TEntry entry);
+    // The entry of text, or nullptr.
+    TEntry FindEntry(std::string_view text, std::size_t hash) const;
+    // The entries in the order they were stored: the first, and the one
+    // after entry (nullptr after the last).
+    TEntry First() const { return FBlocks.empty() || FFree == FBlocks.front().first ? nullptr : FBlocks.front().first; }
+    TEntry Following(TEntry entry) const;
     static bool Taken(TEntry entry);
     static std::string_view Text(TEntry entry);
     static std::string_view Translation(TEntry entry);
@@ -66,6 +80,30 @@ private:
     std::vector<std::pair<char*, std::size_t>> FBlocks;
     char* FFree = nullptr;
     std::size_t FLeft = 0;
+};
+
+// A walk along a table's texts in the order they were stored, for the items
+// of a newer file, which mostly has the older file's texts in the same
+// order: each text is compared with the next one on the course first (and
+// the few after it, for texts the newer file no longer has), and the table
+// is probed only where it is none of them. A text met before (an item whose
+// text an earlier item had) leaves the course where it was; after a run of
+// texts off the course, it is taken up again where the table has the text.
+class TTextCourse {
+public:
+    explicit TTextCourse(const TTranslationsByText& table) : FTable(table), FAt(table.First()) {}
+    // The entry of text when the course leads to it, or nullptr: then the
+    // caller probes the table itself.
+    TTranslationsByText::TEntry Next(std::string_view text);
+
+private:
+    // Texts stepped over; texts off the course after which it is looked
+    // for in the table.
+    static constexpr unsigned kSkipped = 3, kLost = 8;
+    const TTranslationsByText& FTable;
+    TTranslationsByText::TEntry FAt;
+    TTranslationsByText::TEntry FBefore = nullptr;  // the course before it was taken up again
+    unsigned FOff = 0;
 };
 
 }  // namespace glossmith

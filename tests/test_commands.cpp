@@ -561,5 +561,66 @@ TEST(Merge, CommandWritesWhatMergingTheLoadedCollectionsWrites)
     EXPECT_EQ(ReadFile(dir / "out.xml"), merged) << "a failed merge leaves the output as it was";
 }
 
+// The merge looks for each fresh text first where the older file's order
+// leads: whatever that order, with texts repeated, moved, turned round or
+// gone, the output is what merging the loaded collections gives.
+TEST(Merge, CommandGivesTheSameWhateverTheOlderFilesOrder)
+{
+    TTempDir dir;
+    TRecordingReporter r;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    // 3,000 fresh items over 900 texts: many repeat.
+    std::vector<TEntry> fresh;
+    for (int i = 0; i < 3000; ++i)
+        fresh.push_back({"text " + std::to_string(next(900)), ""});
+    std::vector<TEntry> inOrder;
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        if (next(10) != 0)  // a tenth gone
+            inOrder.push_back({fresh[i].value, next(3) == 0 ? "" : "T" + std::to_string(i)});
+    const auto withNew = [&](std::vector<TEntry> old) {
+        for (int i = 0; i < 40; ++i)
+            old.insert(old.begin() + next(static_cast<std::uint32_t>(old.size())), {"gone " + std::to_string(i), "x"});
+        return old;
+    };
+    std::vector<TEntry> moved = inOrder;  // the last third first, a run in the middle turned round
+    std::rotate(moved.begin(), moved.begin() + 2 * moved.size() / 3, moved.end());
+    std::reverse(moved.begin() + 1000, moved.begin() + 1400);
+    std::vector<TEntry> reversed(inOrder.rbegin(), inOrder.rend());
+    const std::pair<const char*, std::vector<TEntry>> olds[] = {
+        {"the same order", inOrder}, {"texts added", withNew(inOrder)}, {"parts moved", moved},
+        {"turned round", reversed}};
+    TMyItems freshItems;
+    SaveItemsToXML(Fill(freshItems, fresh), r, dir / "fresh.xml");
+    for (const auto& [name, old] : olds) {
+        SCOPED_TRACE(name);
+        TMyItems expected, oldItems;
+        Fill(expected, fresh);
+        Fill(oldItems, old);
+        SaveItemsToXML(oldItems, r, dir / "old.xml");
+        MergeTranslations(expected, oldItems, r);
+        SaveItemsToXML(expected, r, dir / "expected.xml");
+        TCommandState state;
+        TRecordingReporter m;
+        MergeCommand(state, m, dir / "fresh.xml", dir / "old.xml", dir / "out.xml");
+        EXPECT_EQ(ReadFile(dir / "out.xml"), ReadFile(dir / "expected.xml"));
+        std::size_t translated = 0;
+        expected.ForEach([&](const TMyItem& item) { translated += !item.ItemTranslation().empty(); });
+        ASSERT_FALSE(m.log.empty());
+        EXPECT_EQ(m.log.back(), std::to_string(translated) + " of 3000 items got a translation");
+        // Each text an item took is marked, wherever it was found: only the
+        // texts no fresh item has are named.
+        const bool added = std::string(name) == "texts added";
+        ASSERT_EQ(m.warnings.size(), added ? 1u : 0u);
+        if (added) {
+            EXPECT_EQ(m.warnings[0].rfind("40 translations of " + (dir / "old.xml") + " found no item", 0), 0u)
+                << m.warnings[0];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glossmith

@@ -1,0 +1,121 @@
+// The merge's table of older texts: its entries walked in the order stored,
+// and the course along them that spares the probes of a file in that order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "batch/translation_table.h"
+
+namespace glossmith {
+namespace {
+
+// Texts over several of the table's blocks: many short ones, some of
+// 100 KB and one larger than a block; an empty one; every tenth repeated.
+std::vector<std::string> ManyTexts()
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 10 == 9)
+            texts.push_back(texts[static_cast<std::size_t>(i / 2)]);
+        else if (i % 7 == 0)
+            texts.push_back(std::string(100000, static_cast<char>('a' + i % 26)) + std::to_string(i));
+        else
+            texts.push_back("text " + std::to_string(i));
+    }
+    texts[1000] = std::string(20u << 20, 'z');
+    texts[1500] = "";
+    return texts;
+}
+
+TEST(TranslationsByText, WalksItsTextsInTheOrderStoredAcrossBlocks)
+{
+    const std::vector<std::string> texts = ManyTexts();
+    TTranslationsByText table;
+    EXPECT_EQ(table.First(), nullptr);
+    std::vector<std::string> distinct;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t before = table.Count();
+        table.Insert(texts[i], "T" + std::to_string(i));
+        if (table.Count() > before)
+            distinct.push_back(texts[i]);
+    }
+    ASSERT_LT(distinct.size(), texts.size());
+    std::size_t n = 0;
+    for (auto entry = table.First(); entry != nullptr; entry = table.Following(entry), ++n) {
+        ASSERT_LT(n, distinct.size());
+        EXPECT_EQ(TTranslationsByText::Text(entry), distinct[n]) << n;
+        // The first item of a text gave the translation.
+        const std::size_t first = static_cast<std::size_t>(std::find(texts.begin(), texts.end(), distinct[n]) - texts.begin());
+        EXPECT_EQ(TTranslationsByText::Translation(entry), "T" + std::to_string(first));
+    }
+    EXPECT_EQ(n, distinct.size());
+}
+
+struct TCourseCase {
+    const char* name;
+    // The texts looked for, from the texts stored.
+    std::vector<std::string> (*order)(const std::vector<std::string>&);
+    // How many at least the course leads to without a probe.
+    double onCourse;
+};
+
+const TCourseCase kCourses[] = {
+    {"the same order", [](const std::vector<std::string>& t) { return t; }, 0.85},
+    {"texts added and gone",
+     [](const std::vector<std::string>& t) {
+         std::vector<std::string> o;
+         for (std::size_t i = 0; i < t.size(); ++i) {
+             if (i % 50 == 0)
+                 o.push_back("new " + std::to_string(i));
+             if (i % 13 != 0)
+                 o.push_back(t[i]);
+         }
+         return o;
+     },
+     0.75},
+    {"a part moved",
+     [](const std::vector<std::string>& t) {
+         std::vector<std::string> o = t;
+         std::rotate(o.begin(), o.begin() + 1200, o.end());
+         return o;
+     },
+     0.8},
+    {"turned round",
+     [](const std::vector<std::string>& t) { return std::vector<std::string>(t.rbegin(), t.rend()); }, 0.0},
+};
+
+class TextCourse : public ::testing::TestWithParam<TCourseCase> {};
+
+// Whatever the order, the course gives a text's own entry or nothing (and
+// then the probe finds it); in the stored order it spares most probes.
+TEST_P(TextCourse, LeadsOnlyToTheTextsOwnEntry)
+{
+    const std::vector<std::string> texts = ManyTexts();
+    TTranslationsByText table;
+    for (const std::string& text : texts)
+        table.Insert(text, "t");
+    TTextCourse course(table);
+    const std::vector<std::string> looked = GetParam().order(texts);
+    std::size_t led = 0;
+    for (const std::string& text : looked) {
+        const auto found = table.FindEntry(text, TTranslationsByText::Hash(text));
+        const auto entry = course.Next(text);
+        if (entry != nullptr) {
+            EXPECT_EQ(entry, found) << text.substr(0, 20);
+            ++led;
+        }
+    }
+    EXPECT_GE(static_cast<double>(led), GetParam().onCourse * static_cast<double>(looked.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TextCourse, ::testing::ValuesIn(kCourses),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace glossmith
