@@ -1,6 +1,7 @@
 // The merge command: the fresh export streamed from its reader to the output,
 // each item given the translation of the first older item with its text.
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -54,7 +55,9 @@ private:
         std::uint32_t name;
         std::int32_t id;
     };
-    std::vector<TItem> FItems;
+    // In pieces: at ten million items a vector's copies as it grows would
+    // touch twice the memory, all of it fresh.
+    std::deque<TItem> FItems;
     std::vector<std::string> FNames;
 };
 
@@ -207,7 +210,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                                                          std::size_t hash) {
                 const std::size_t texts = translations.Count();
                 const TTranslationsByText::TEntry entry = translations.Insert(item.value, hash, item.translation);
-                if (translations.Count() > texts && !item.translation.empty())
+                if (translations.Count() > texts && !item.translation.empty() && !options.suggestions.empty())
                     candidates.push_back(entry);  // in the file's order: the first of equally alike wins
                 if (!item.translation.empty()) {
                     old.Add(entry, ordinal, item.fileName, item.id, item.line);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "support/memory.h"
 
@@ -10,7 +11,11 @@ namespace glossmith {
 
 namespace {
 constexpr std::size_t kArenaBlock = std::size_t{16} << 20;
-constexpr std::size_t kTaken = 2 * sizeof(std::uint32_t);
+// An entry: its text's length and its translation's (32 bits each), its
+// text's hash (64 bits), whether an item took it (a byte); then the text
+// and the translation.
+constexpr std::size_t kHashAt = 2 * sizeof(std::uint32_t);
+constexpr std::size_t kTaken = kHashAt + sizeof(std::size_t);
 constexpr std::size_t kHeader = kTaken + 1;
 // A block whose space runs out ends in this text length and the address of
 // the next block, so that the entries can be walked in the order stored.
@@ -22,6 +27,13 @@ std::uint32_t LengthAt(const char* p)
     std::uint32_t n;
     std::memcpy(&n, p, sizeof n);
     return n;
+}
+
+std::size_t HashAt(const char* entry)
+{
+    std::size_t hash;
+    std::memcpy(&hash, entry + kHashAt, sizeof hash);
+    return hash;
 }
 }  // namespace
 
@@ -65,7 +77,7 @@ std::string_view TTranslationsByText::Translation(TEntry entry)
     return {entry + kHeader + LengthAt(entry), LengthAt(entry + sizeof(std::uint32_t))};
 }
 
-char* TTranslationsByText::Store(std::string_view text, std::string_view translation)
+char* TTranslationsByText::Store(std::string_view text, std::size_t hash, std::string_view translation)
 {
     // Texts come from an exchange file whose elements the readers bound far
     // below 4 GiB; the lengths are kept in 32 bits.
@@ -75,6 +87,10 @@ char* TTranslationsByText::Store(std::string_view text, std::string_view transla
         const std::size_t block = need > kArenaBlock ? (need + kBlockSize - 1) / kBlockSize * kBlockSize : kArenaBlock;
         FBlocks.reserve(FBlocks.size() + 1);
         char* const next = static_cast<char*>(AllocateBlock(block));
+        if ((reinterpret_cast<std::uintptr_t>(next) + block - 1) >> 48 != 0) {
+            FreeBlock(next, block);
+            throw std::bad_alloc();  // beyond what a slot holds
+        }
         if (FFree != nullptr) {
             std::memcpy(FFree, &kBlockEnd, sizeof kBlockEnd);
             std::memcpy(FFree + sizeof kBlockEnd, &next, sizeof next);
@@ -88,6 +104,7 @@ char* TTranslationsByText::Store(std::string_view text, std::string_view transla
     const auto translationLength = static_cast<std::uint32_t>(translation.size());
     std::memcpy(entry, &textLength, sizeof textLength);
     std::memcpy(entry + sizeof textLength, &translationLength, sizeof translationLength);
+    std::memcpy(entry + kHashAt, &hash, sizeof hash);
     entry[kTaken] = 0;
     if (!text.empty())
         std::memcpy(entry + kHeader, text.data(), text.size());
@@ -100,22 +117,22 @@ char* TTranslationsByText::Store(std::string_view text, std::string_view transla
 
 void TTranslationsByText::Grow()
 {
-    const TSlot* const old = FSlots;
+    // The slots are made anew from the entries, walked in the order stored
+    // (each holds its hash): the old slots are not read.
     const std::size_t oldBytes = FSlotBytes, oldCount = FMask + 1;
     std::size_t bytes = 0;
-    FSlots = AllocateSlots<TSlot>(2 * oldCount, bytes);  // on failure the old table stays
+    TSlot* const slots = AllocateSlots<TSlot>(2 * oldCount, bytes);  // on failure the old table stays
+    FreeBlock(FSlots, oldBytes);
+    FSlots = slots;
     FSlotBytes = bytes;
     FMask = 2 * oldCount - 1;
-    for (std::size_t k = 0; k < oldCount; ++k) {
-        const TSlot& slot = old[k];
-        if (slot.entry == nullptr)
-            continue;
-        std::size_t i = slot.hash & FMask;
-        while (FSlots[i].entry != nullptr)
+    for (TEntry entry = First(); entry != nullptr; entry = Following(entry)) {
+        const std::size_t hash = HashAt(entry);
+        std::size_t i = hash & FMask;
+        while (!FSlots[i].Empty())
             i = (i + 1) & FMask;
-        FSlots[i] = slot;
+        FSlots[i] = TSlot(hash, const_cast<char*>(entry));
     }
-    FreeBlock(const_cast<TSlot*>(old), oldBytes);
 }
 
 TTranslationsByText::TEntry TTranslationsByText::Insert(std::string_view text, std::size_t hash,
@@ -123,15 +140,15 @@ TTranslationsByText::TEntry TTranslationsByText::Insert(std::string_view text, s
 {
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         TSlot& slot = FSlots[i];
-        if (slot.entry == nullptr) {
-            slot = {hash, Store(text, translation)};
-            const TEntry entry = slot.entry;
+        if (slot.Empty()) {
+            slot = TSlot(hash, Store(text, hash, translation));
+            const TEntry entry = slot.Entry();
             if (++FCount * 2 > FMask + 1)
                 Grow();
             return entry;
         }
-        if (slot.hash == hash && Text(slot.entry) == text)
-            return slot.entry;  // the first item of a text wins
+        if (Holds(slot, text, hash))
+            return slot.Entry();  // the first item of a text wins
     }
 }
 
@@ -140,13 +157,18 @@ std::size_t TTranslationsByText::Hash(std::string_view text)
     return std::hash<std::string_view>()(text);
 }
 
+bool TTranslationsByText::Holds(const TSlot& slot, std::string_view text, std::size_t hash)
+{
+    return slot.Fits(hash) && HashAt(slot.Entry()) == hash && Text(slot.Entry()) == text;
+}
+
 const TTranslationsByText::TSlot* TTranslationsByText::Slot(std::string_view text, std::size_t hash) const
 {
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         const TSlot& slot = FSlots[i];
-        if (slot.entry == nullptr)
+        if (slot.Empty())
             return nullptr;
-        if (slot.hash == hash && Text(slot.entry) == text)
+        if (Holds(slot, text, hash))
             return &slot;
     }
 }
@@ -156,7 +178,7 @@ bool TTranslationsByText::Find(std::string_view text, std::size_t hash, std::str
     const TSlot* slot = Slot(text, hash);
     if (slot == nullptr)
         return false;
-    translation = Translation(slot->entry);
+    translation = Translation(slot->Entry());
     return true;
 }
 
@@ -164,10 +186,10 @@ void TTranslationsByText::PrefetchEntry(std::size_t hash) const
 {
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         const TSlot& slot = FSlots[i];
-        if (slot.entry == nullptr)
+        if (slot.Empty())
             return;
-        if (slot.hash == hash) {
-            __builtin_prefetch(slot.entry);
+        if (slot.Fits(hash)) {
+            __builtin_prefetch(slot.Entry());
             return;
         }
     }
@@ -178,8 +200,8 @@ bool TTranslationsByText::Take(std::string_view text, std::size_t hash, std::str
     const TSlot* slot = Slot(text, hash);
     if (slot == nullptr)
         return false;
-    translation = Translation(slot->entry);
-    Take(slot->entry);
+    translation = Translation(slot->Entry());
+    Take(slot->Entry());
     return true;
 }
 
@@ -192,7 +214,7 @@ void TTranslationsByText::Take(TEntry entry)
 TTranslationsByText::TEntry TTranslationsByText::FindEntry(std::string_view text, std::size_t hash) const
 {
     const TSlot* slot = Slot(text, hash);
-    return slot == nullptr ? nullptr : slot->entry;
+    return slot == nullptr ? nullptr : slot->Entry();
 }
 
 TTranslationsByText::TEntry TTranslationsByText::Following(TEntry entry) const

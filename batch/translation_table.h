@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <string_view>
 #include <vector>
@@ -55,18 +56,36 @@ public:
     void ForEach(F each) const
     {
         for (std::size_t i = 0; i <= FMask; ++i)
-            if (FSlots[i].entry != nullptr)
-                each(FSlots[i].entry);
+            if (!FSlots[i].Empty())
+                each(FSlots[i].Entry());
     }
     std::size_t Count() const { return FCount; }
 
 private:
-    struct TSlot {
-        std::size_t hash = 0;
-        char* entry = nullptr;  // in the arena: text length, translation length, taken, text, translation
+    // A slot: the entry's address in the low 48 bits (every address a
+    // process is given fits), the top 16 bits of its text's hash above
+    // them; 0 when empty. At ten million texts the slots are probed at
+    // random, and the fewer bytes they take the fewer of them miss.
+    class TSlot {
+    public:
+        TSlot() = default;
+        TSlot(std::size_t hash, char* entry)
+            : FBits((static_cast<std::uint64_t>(hash) & kTag) | reinterpret_cast<std::uintptr_t>(entry))
+        {
+        }
+        bool Empty() const { return FBits == 0; }
+        char* Entry() const { return reinterpret_cast<char*>(FBits & ~kTag); }
+        // Whether its text may have hash.
+        bool Fits(std::size_t hash) const { return (FBits & kTag) == (static_cast<std::uint64_t>(hash) & kTag); }
+
+    private:
+        static constexpr std::uint64_t kTag = std::uint64_t{0xFFFF} << 48;
+        std::uint64_t FBits = 0;
     };
+    static_assert(sizeof(void*) == 8 && sizeof(std::size_t) == 8, "slots hold 48-bit addresses and 64-bit hashes");
+    static bool Holds(const TSlot& slot, std::string_view text, std::size_t hash);
     const TSlot* Slot(std::string_view text, std::size_t hash) const;
-    char* Store(std::string_view text, std::string_view translation);
+    char* Store(std::string_view text, std::size_t hash, std::string_view translation);
     void Grow();
 
     // The slots and the arena are blocks of huge pages: at ten million

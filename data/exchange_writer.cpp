@@ -167,7 +167,7 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
 
 namespace {
 // Chunks larger than the file's own buffer go to the file directly.
-constexpr std::size_t kChunk = 1 << 18;
+constexpr std::size_t kChunk = 1 << 20;
 }  // namespace
 
 TExchangeWriter::TExchangeWriter(TOutputFile& out) : FOut(out)
