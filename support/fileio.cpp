@@ -327,13 +327,18 @@ constexpr unsigned long long kBackgroundFrom = 4ull << 20;
 // waits for it; and how often it asks the system to start the disk writes.
 constexpr std::size_t kBlocksAhead = 3;
 constexpr unsigned long long kWritebackEvery = 8ull << 20;
+// How much of what is on its way to disk stays in the system's cache behind
+// the writing: a file of gigabytes does not take as much of the memory
+// (memory that may first have to be made ready for it), and what it leaves
+// is used again by the next blocks.
+constexpr unsigned long long kCachedBehind = 64ull << 20;
 }  // namespace
 
 // The second thread of a large file: it writes the blocks handed to it in
 // order and hands their memory back for the next ones.
 class TOutputFile::TBackground {
 public:
-    TBackground(int fd, unsigned long long offset) : FFd(fd), FOffset(offset), FStarted(offset)
+    TBackground(int fd, unsigned long long offset) : FFd(fd), FOffset(offset), FStarted(offset), FDropped(offset)
     {
         FThread = std::thread([this] { Run(); });
     }
@@ -412,6 +417,14 @@ private:
         if (FOffset - FStarted >= kWritebackEvery) {
             platform::StartWriteback(FFd, static_cast<long long>(FStarted), static_cast<long long>(FOffset - FStarted));
             FStarted = FOffset;
+            if (FStarted - FDropped > kCachedBehind + kWritebackEvery) {
+                const unsigned long long to = FStarted - kCachedBehind;
+                if (const int error = platform::DropWritten(FFd, static_cast<long long>(FDropped),
+                                                            static_cast<long long>(to - FDropped));
+                    error != 0)
+                    return error;
+                FDropped = to;
+            }
         }
         return 0;
     }
@@ -419,6 +432,7 @@ private:
     const int FFd;
     unsigned long long FOffset;   // the file's size so far
     unsigned long long FStarted;  // up to where the disk writes were asked for
+    unsigned long long FDropped;  // up to where they were waited for and left to the system
     std::mutex FMutex;
     std::condition_variable FChanged;
     std::deque<std::string> FQueued;

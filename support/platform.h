@@ -33,6 +33,11 @@ int Sync(int fd);
 // on disk without waiting for them, so that a later Sync() finds less to do;
 // nothing where there is no such request.
 void StartWriteback(int fd, long long offset, long long size) noexcept;
+// Waits until size bytes from offset of an open file, asked for with
+// StartWriteback, are on disk, and lets the system give their cached pages
+// to other uses at once; 0, or the error of their writes (which a later
+// Sync() may not report again). Nothing where there is no such request.
+int DropWritten(int fd, long long offset, long long size) noexcept;
 // Tells the system that the cached pages of the regular file at path will
 // not be read again, so that it may give their memory to other files at
 // once; nothing where there is no such advice or the file cannot be opened.

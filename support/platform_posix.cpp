@@ -79,6 +79,19 @@ void StartWriteback(int fd, long long offset, long long size) noexcept
 #endif
 }
 
+int DropWritten(int fd, long long offset, long long size) noexcept
+{
+#if defined(__linux__)
+    if (::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+        return errno == ESPIPE || errno == EINVAL ? 0 : errno;  // not a file that has such ranges
+    ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
+#else
+    (void)fd, (void)offset, (void)size;
+#endif
+    return 0;
+}
+
 long long SizeOf(int fd)
 {
     struct stat st {};

@@ -170,6 +170,11 @@ void StartWriteback(int, long long, long long) noexcept
     // FlushFileBuffers has no form that does not wait.
 }
 
+int DropWritten(int, long long, long long) noexcept
+{
+    return 0;
+}
+
 void ForgetCachedPages(const std::string&) noexcept
 {
     // The cache manager has no advice for a file's pages as a whole.

@@ -181,10 +181,11 @@ TEST(WriteFileAtomically, WithAReporterTheCommitLetsEventsThroughAndAStopComesTo
 
 // A large file goes to the disk from a second thread: whatever mix of
 // single bytes, small pieces, large pieces and given blocks makes it, it
-// must come out byte for byte, below and past the size where that begins.
+// must come out byte for byte, below and past the size where that begins,
+// and past the size from which what is on disk leaves the system's cache.
 TEST(OutputFile, LargeFilesComeOutWholeFromTheSecondThread)
 {
-    for (const std::size_t total : {std::size_t(100) << 10, std::size_t(24) << 20}) {
+    for (const std::size_t total : {std::size_t(100) << 10, std::size_t(24) << 20, std::size_t(120) << 20}) {
         TTempDir dir;
         const std::string target = dir / "export.xml";
         std::string expected;
