@@ -241,11 +241,11 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             TLookAhead merge(translations, &course, [&](const TItemView& item, TTranslationsByText::TEntry entry,
                                                           std::size_t hash) {
                 std::string_view translation = item.translation;
+                if (entry == nullptr)
+                    entry = translations.FindEntry(item.value, hash);
                 if (entry != nullptr) {
                     translation = TTranslationsByText::Translation(entry);
                     translations.Take(entry);
-                    translated += !translation.empty();
-                } else if (translations.Take(item.value, hash, translation)) {
                     translated += !translation.empty();
                 } else if (takeByLayout(item.value, translation)) {
                     ++translated;

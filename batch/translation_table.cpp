@@ -195,13 +195,13 @@ void TTranslationsByText::PrefetchEntry(std::size_t hash) const
     }
 }
 
-bool TTranslationsByText::Take(std::string_view text, std::size_t hash, std::string_view& translation)
+bool TTranslationsByText::Take(std::string_view text, std::string_view& translation)
 {
-    const TSlot* slot = Slot(text, hash);
-    if (slot == nullptr)
+    const TEntry entry = FindEntry(text, Hash(text));
+    if (entry == nullptr)
         return false;
-    translation = Translation(slot->Entry());
-    Take(slot->Entry());
+    translation = Translation(entry);
+    Take(entry);
     return true;
 }
 

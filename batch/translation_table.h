@@ -38,8 +38,7 @@ public:
     void PrefetchEntry(std::size_t hash) const;
     bool Find(std::string_view text, std::size_t hash, std::string_view& translation) const;
     // As Find, noting that an item took the text's translation.
-    bool Take(std::string_view text, std::string_view& translation) { return Take(text, Hash(text), translation); }
-    bool Take(std::string_view text, std::size_t hash, std::string_view& translation);
+    bool Take(std::string_view text, std::string_view& translation);
     // The same for a text whose entry the caller found.
     void Take(TEntry entry);
     // The entry of text, or nullptr.
