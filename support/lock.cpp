@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <utility>
@@ -139,8 +140,7 @@ TLock::TLock(TLock&& other) noexcept
 TLock& TLock::operator=(TLock&& other) noexcept
 {
     if (this != &other) {
-        if (FFd >= 0)
-            platform::Close(FFd);
+        Release();
         FLockPath = std::move(other.FLockPath);
         FFd = std::exchange(other.FFd, -1);
     }
@@ -149,8 +149,28 @@ TLock& TLock::operator=(TLock&& other) noexcept
 
 TLock::~TLock()
 {
-    if (FFd >= 0)
-        platform::Close(FFd);
+    Release();
+}
+
+void TLock::Release() noexcept
+{
+    if (FFd < 0)
+        return;
+    // The record goes with the lock: a command refused in the moment after
+    // the next holder has taken it, before that one's record is written,
+    // must not name this process. Only this process's own record: a reader
+    // beside it may have written its own since.
+    char record[kRecordSize + 1] = {};
+    long long pid = 0;
+    if (platform::ReadAt(FFd, record, kRecordSize, 0) > 0 && std::sscanf(record, "%lld", &pid) == 1 &&
+        pid == platform::ProcessId()) {
+        char blank[kRecordSize];
+        std::memset(blank, ' ', sizeof blank);
+        blank[kRecordSize - 1] = '\n';
+        platform::WriteAt(FFd, blank, kRecordSize, 0);
+    }
+    platform::Close(FFd);
+    FFd = -1;
 }
 
 }  // namespace glossmith

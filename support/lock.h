@@ -38,6 +38,8 @@ public:
 
 private:
     TLock(const std::string& key, const std::string& shown, const char* what, bool exclusive);
+    // Blanks this process's record and lets the lock go.
+    void Release() noexcept;
     std::string FLockPath;
     int FFd = -1;
 };

@@ -9,6 +9,10 @@
 #include <map>
 #include <regex>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "batch/commands.h"
 #include "data/exchange.h"
 #include "support/lock.h"
@@ -253,6 +257,36 @@ TEST_F(Locks, TwoCommandsStartedTogetherNeverMixTheirWork)
     const TOutcome again = Cli({"import", "root", "--xml", "de.xml"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(Tree(), german);
+}
+
+// A holder that has gone takes its record with it: a command refused in the
+// moment after the next one has taken the lock, before that one has written
+// its record, names no one rather than a process that has ended. (Two
+// commands started together met this now and then.)
+TEST_F(Locks, ARefusalNeverNamesAHolderThatHasGone)
+{
+    GLOSSMITH_SKIP_FOR_WINDOWS_CLI("the Windows build under Wine keeps its lock files in the Wine prefix");
+    MakeTree(2, 50);
+    for (const bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "held alone" : "held shared");
+        std::string lockPath;
+        {
+            const TLock gone = TLock::Folder(root.string(), exclusive);
+            lockPath = gone.LockPath();
+        }
+        // The next holder, between taking the lock and writing its record.
+        const int fd = ::open(lockPath.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        const TOutcome refused = Cli({"import", "root", "--xml", "fr.xml"});
+        ::close(fd);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, "glossmith-cli: error: root: another Glossmith command is working on this folder; "
+                               "nothing was changed\n");
+    }
+    // A holder's own record stands while it holds the lock.
+    const TLock holder = TLock::Folder(root.string(), true);
+    EXPECT_EQ(MaskClock(Cli({"import", "root", "--xml", "fr.xml"}).err), Refusal("root", ::getpid(), "folder"));
 }
 
 // The lock lives outside the game folder: an export and a dry run work on a
