@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define GLOSSMITH_WIDE_UTF8 1
+#include <immintrin.h>
+#endif
 
 #include "support/wordscan.h"
 
@@ -107,8 +111,143 @@ std::string DecodeUTF8(std::string_view bytes)
     return out;
 }
 
+#if defined(GLOSSMITH_WIDE_UTF8)
+namespace {
+
+// Thirty-two bytes at a time with AVX2, by looking up each byte's high
+// nibble and its predecessor's two nibbles in three tables of the faults a
+// pair of bytes may show, then asking the bytes after a three- or four-byte
+// lead to be continuations (the method of Keiser and Lemire, "Validating
+// UTF-8 in less than one instruction per byte", 2021). Only says whether the
+// whole text is well-formed; where it is not, the byte path finds the place.
+enum : std::uint8_t {
+    kTooShort = 1 << 0,       // a lead, then no continuation
+    kTooLong = 1 << 1,        // ASCII, then a continuation
+    kOverlong3 = 1 << 2,      // E0 80..9F
+    kTooLarge = 1 << 3,       // F4 90..BF, F5..FF
+    kSurrogate = 1 << 4,      // ED A0..BF
+    kOverlong2 = 1 << 5,      // C0, C1
+    kTooLarge1000 = 1 << 6,   // F5..FF 80..8F
+    kOverlong4 = 1 << 6,      // F0 80..8F
+    kTwoConts = 1 << 7,       // a continuation after one: right only 3rd or 4th in a sequence
+    kCarry = kTooShort | kTooLong | kTwoConts,
+};
+
+constexpr std::uint8_t kFirstHigh[16] = {
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+    kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+    kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+constexpr std::uint8_t kFirstLow[16] = {
+    kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+    kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000};
+constexpr std::uint8_t kSecondHigh[16] = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooShort, kTooShort, kTooShort, kTooShort};
+// A lead this high in the last three places of a block waits for the next.
+constexpr std::uint8_t kLastLeads[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF};
+
+#define GLOSSMITH_AVX2 __attribute__((target("avx2")))
+
+GLOSSMITH_AVX2 inline __m256i Table(const std::uint8_t* t)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+GLOSSMITH_AVX2 inline __m256i Load(const unsigned char* at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The faults of a text read so far, block by block.
+struct TWideCheck {
+    __m256i prev, error, incomplete;
+};
+
+GLOSSMITH_AVX2 inline void Step(TWideCheck& check, __m256i input)
+{
+    if (_mm256_movemask_epi8(input) == 0) {
+        // ASCII: right unless the last block ended inside a sequence.
+        check.error = _mm256_or_si256(check.error, check.incomplete);
+    } else {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i carried = _mm256_permute2x128_si256(check.prev, input, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(input, carried, 15);
+        const __m256i prev2 = _mm256_alignr_epi8(input, carried, 14);
+        const __m256i prev3 = _mm256_alignr_epi8(input, carried, 13);
+        const __m256i special = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(Table(kFirstHigh), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+                             _mm256_shuffle_epi8(Table(kFirstLow), _mm256_and_si256(prev1, nibble))),
+            _mm256_shuffle_epi8(Table(kSecondHigh), _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
+        // The second byte after a lead of three or more, and the third after
+        // one of four, must be continuations.
+        const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+        const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+        const __m256i must =
+            _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+        check.error = _mm256_or_si256(check.error, _mm256_xor_si256(must, special));
+        check.incomplete =
+            _mm256_subs_epu8(input, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLastLeads)));
+    }
+    check.prev = input;
+}
+
+GLOSSMITH_AVX2 bool IsUTF8Wide(const unsigned char* p, std::size_t n)
+{
+    TWideCheck check{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    if (n < 32) {
+        // The text, then NULs: a sequence cut by the end meets one and fails.
+        alignas(32) unsigned char block[32] = {};
+        std::memcpy(block, p, n);
+        Step(check, Load(block));
+    } else {
+        std::size_t i = 0;
+        for (; n - i > 32; i += 32)
+            Step(check, Load(p + i));
+        // The last 32 bytes again where they overlap the block before (its
+        // bytes are read as what stands before them), then as if ASCII
+        // followed: a sequence cut by the end fails.
+        if (i != n - 32) {
+            if (n >= 64) {
+                check.prev = Load(p + n - 64);
+            } else {
+                alignas(32) unsigned char before[32] = {};
+                std::memcpy(before + 64 - n, p, n - 32);
+                check.prev = Load(before);
+            }
+        }
+        Step(check, Load(p + n - 32));
+        check.error = _mm256_or_si256(check.error, check.incomplete);
+    }
+    return _mm256_testz_si256(check.error, check.error) != 0;
+}
+
+bool HasAVX2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+}  // namespace
+#endif
+
 std::size_t FindInvalidUTF8(std::string_view text)
 {
+#if defined(GLOSSMITH_WIDE_UTF8)
+    // Below this a text is soon read byte by byte.
+    if (text.size() >= 16 && HasAVX2() && IsUTF8Wide(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
+        return std::string_view::npos;
+#endif
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;

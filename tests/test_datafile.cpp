@@ -61,6 +61,32 @@ TEST(TextCodec, CountsUTF16Units)
     EXPECT_EQ(UTF16Length("\xF0\x9F\x92\xA8"), 2u);                  // outside the BMP: a pair
 }
 
+// The first ill-formed sequence by the well-formed sequences of the Unicode
+// standard, byte by byte.
+std::size_t ReferenceFirstFault(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+        std::size_t need = 1;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (b(0) < 0x80)
+            need = 1;
+        else if (b(0) >= 0xC2 && b(0) <= 0xDF)
+            need = 2;
+        else if (b(0) >= 0xE0 && b(0) <= 0xEF)
+            need = 3, lo = b(0) == 0xE0 ? 0xA0 : 0x80, hi = b(0) == 0xED ? 0x9F : 0xBF;
+        else if (b(0) >= 0xF0 && b(0) <= 0xF4)
+            need = 4, lo = b(0) == 0xF0 ? 0x90 : 0x80, hi = b(0) == 0xF4 ? 0x8F : 0xBF;
+        else
+            return i;
+        for (std::size_t k = 1; k < need; ++k)
+            if (i + k >= s.size() || b(k) < (k == 1 ? lo : 0x80) || b(k) > (k == 1 ? hi : 0xBF))
+                return i;
+        i += need;
+    }
+    return std::string::npos;
+}
+
 // Long texts go eight bytes at a time; every length and alignment must
 // give what a byte-by-byte reading gives.
 TEST(TextCodec, WordAtATimeAgreesWithBytes)
@@ -75,29 +101,6 @@ TEST(TextCodec, WordAtATimeAgreesWithBytes)
                 units += c >= 0xF0 ? 2 : 1;
         }
         return units;
-    };
-    // The well-formed sequences of the Unicode standard, byte by byte.
-    const auto referenceFirstFault = [](std::string_view s) {
-        for (std::size_t i = 0; i < s.size();) {
-            const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-            std::size_t need = 1;
-            unsigned lo = 0x80, hi = 0xBF;
-            if (b(0) < 0x80)
-                need = 1;
-            else if (b(0) >= 0xC2 && b(0) <= 0xDF)
-                need = 2;
-            else if (b(0) >= 0xE0 && b(0) <= 0xEF)
-                need = 3, lo = b(0) == 0xE0 ? 0xA0 : 0x80, hi = b(0) == 0xED ? 0x9F : 0xBF;
-            else if (b(0) >= 0xF0 && b(0) <= 0xF4)
-                need = 4, lo = b(0) == 0xF0 ? 0x90 : 0x80, hi = b(0) == 0xF4 ? 0x8F : 0xBF;
-            else
-                return i;
-            for (std::size_t k = 1; k < need; ++k)
-                if (i + k >= s.size() || b(k) < (k == 1 ? lo : 0x80) || b(k) > (k == 1 ? hi : 0xBF))
-                    return i;
-            i += need;
-        }
-        return std::string::npos;
     };
     TCorpusRandom random(11);
     for (int n = 0; n < 3000; ++n) {
@@ -115,7 +118,55 @@ TEST(TextCodec, WordAtATimeAgreesWithBytes)
             EXPECT_EQ(FindInvalidUTF8(text), std::string_view::npos) << text;
             EXPECT_EQ(UTF16Length(text), referenceLength(text)) << text;
         }
-        EXPECT_EQ(FindInvalidUTF8(text), referenceFirstFault(text)) << text;
+        EXPECT_EQ(FindInvalidUTF8(text), ReferenceFirstFault(text)) << text;
+    }
+}
+
+// Texts from sixteen bytes on are checked thirty-two bytes at a time where
+// the processor can: every sequence of four bytes drawn from the bytes that
+// bound UTF-8's ranges, at the start, across the seam of two blocks, where
+// the last block overlaps the one before, and at the end, in texts of
+// lengths about those steps, must give what the byte-by-byte reading gives;
+// and so must long texts of valid sequences with one byte changed anywhere.
+TEST(TextCodec, BlockCheckAgreesWithBytesAtEveryPlace)
+{
+    const unsigned char bounds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
+                                    0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
+    struct TPlace {
+        std::size_t length, at;
+    };
+    const TPlace places[] = {{16, 0},  {20, 16}, {31, 27}, {33, 29}, {40, 30}, {62, 30}, {63, 30},
+                              {64, 31}, {65, 61}, {70, 62}, {94, 61}, {95, 61}, {95, 91}};
+    std::size_t faults = 0;
+    for (const TPlace& place : places) {
+        std::string text(place.length, 'a');
+        for (const unsigned char a : bounds)
+            for (const unsigned char b : bounds)
+                for (const unsigned char c : bounds)
+                    for (const unsigned char d : bounds) {
+                        text[place.at] = static_cast<char>(a);
+                        text[place.at + 1] = static_cast<char>(b);
+                        text[place.at + 2] = static_cast<char>(c);
+                        text[place.at + 3] = static_cast<char>(d);
+                        const std::size_t expected = ReferenceFirstFault(text);
+                        faults += expected != std::string::npos;
+                        ASSERT_EQ(FindInvalidUTF8(text), expected)
+                            << place.length << " at " << place.at << ": " << std::hex << +a << ' ' << +b << ' ' << +c
+                            << ' ' << +d;
+                    }
+    }
+    EXPECT_GT(faults, 0u);
+    TCorpusRandom random(23);
+    const char* const valid[] = {"a", "\n", "\xC3\xA9", "\xE5\xAE\x9D", "\xED\x9F\xBF", "\xEE\x80\x80", "\xF0\x9F\x92\xA8",
+                                 "\xF4\x8F\xBF\xBF"};
+    for (int n = 0; n < 2000; ++n) {
+        std::string text;
+        const std::size_t count = 5 + random.Below(200);
+        for (std::size_t k = 0; k < count; ++k)
+            text += valid[random.Below(std::size(valid))];
+        ASSERT_EQ(FindInvalidUTF8(text), std::string::npos) << text;
+        text[random.Below(text.size())] = static_cast<char>(bounds[random.Below(std::size(bounds))]);
+        ASSERT_EQ(FindInvalidUTF8(text), ReferenceFirstFault(text)) << text;
     }
 }
 

@@ -37,7 +37,7 @@ TEST(TranslationsByText, WalksItsTextsInTheOrderStoredAcrossBlocks)
     std::vector<std::string> distinct;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::size_t before = table.Count();
-        table.Insert(texts[i], "T" + std::to_string(i));
+        table.Insert(texts[i], std::string("T").append(std::to_string(i)));
         if (table.Count() > before)
             distinct.push_back(texts[i]);
     }
@@ -48,7 +48,7 @@ TEST(TranslationsByText, WalksItsTextsInTheOrderStoredAcrossBlocks)
         EXPECT_EQ(TTranslationsByText::Text(entry), distinct[n]) << n;
         // The first item of a text gave the translation.
         const std::size_t first = static_cast<std::size_t>(std::find(texts.begin(), texts.end(), distinct[n]) - texts.begin());
-        EXPECT_EQ(TTranslationsByText::Translation(entry), "T" + std::to_string(first));
+        EXPECT_EQ(TTranslationsByText::Translation(entry), std::string("T").append(std::to_string(first)));
     }
     EXPECT_EQ(n, distinct.size());
 }
