@@ -74,13 +74,15 @@ std::string Clock(long long seconds)
 // is none yet (the holder has just taken the lock) or it cannot be read.
 std::string Holder(int fd)
 {
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // Up to a second: a holder on a loaded machine may wait that long
+    // between taking the lock and writing its record.
+    for (int attempt = 0; attempt < 100; ++attempt) {
         char record[kRecordSize + 1] = {};
         const long long n = platform::ReadAt(fd, record, kRecordSize, 0);
         long long pid = 0, start = 0;
         if (n > 0 && std::sscanf(record, "%lld %lld", &pid, &start) == 2 && pid > 0)
             return "process " + std::to_string(pid) + ", started at " + Clock(start);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::string();
 }
