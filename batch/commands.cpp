@@ -634,6 +634,11 @@ private:
             // In one piece: the export keeps the other core busy.
             TWatch watch(FStop);
             FCount = CountTranslations(xmlFile, &watch, false);
+            // A file with nothing to keep is replaced when the export ends:
+            // its cached pages go now, beside the export, rather than in
+            // the replacing, which the export waits for.
+            if (FCount == 0)
+                platform::ForgetCachedPages(xmlFile);
         } catch (const TStopped&) {
         } catch (...) {
             FError = std::current_exception();

@@ -220,22 +220,34 @@ private:
         }
         std::string_view fields[kFields];
         bool seen[kFields] = {};
+        int next = 0;  // in the writer's own layout, the field that comes next
         for (;;) {
-            scanner.SkipBlanks();
-            if (scanner.Take("</item>"))
-                break;
             int field;
-            if (scanner.Take("<FileName")) {
-                field = kFileName;
-            } else if (scanner.Take("<ID")) {
-                field = kID;
-            } else if (scanner.Take("<Value")) {
-                field = kValue;
-            } else if (scanner.Take("<Translation")) {
-                field = kTranslation;
-                FLineTag = scanner.Here() - 12;
+            // The writer's layout is taken a field at a time in one compare;
+            // anything else, from where it first differs, the general way.
+            if (next <= kFields && TakeWriters(next, field)) {
+                if (field == kFields)
+                    break;
+                ++next;
+                if (field == kTranslation)
+                    FLineTag = scanner.Here() - 12;
             } else {
-                xml::TScanner::GiveUp("an element other than FileName, ID, Value and Translation in an item");
+                next = kFields + 1;
+                scanner.SkipBlanks();
+                if (scanner.Take("</item>"))
+                    break;
+                if (scanner.Take("<FileName")) {
+                    field = kFileName;
+                } else if (scanner.Take("<ID")) {
+                    field = kID;
+                } else if (scanner.Take("<Value")) {
+                    field = kValue;
+                } else if (scanner.Take("<Translation")) {
+                    field = kTranslation;
+                    FLineTag = scanner.Here() - 12;
+                } else {
+                    xml::TScanner::GiveUp("an element other than FileName, ID, Value and Translation in an item");
+                }
             }
             if (seen[field])
                 xml::TScanner::GiveUp("an element twice in one item");
@@ -262,6 +274,27 @@ private:
     }
 
     enum { kFileName, kID, kValue, kTranslation, kFields };
+
+    // The line break and indent the writer puts before the next tag of an
+    // item, and that tag up to its end or its ">" ("/>" where empty): the
+    // field (kFields for the item's end tag) where they stand.
+    bool TakeWriters(int next, int& field)
+    {
+        xml::TScanner& scanner = *FScanner;
+        field = next;
+        switch (next) {
+        case kFileName:
+            return scanner.Take("\r\n    <FileName");
+        case kID:
+            return scanner.Take("\r\n    <ID");
+        case kValue:
+            return scanner.Take("\r\n    <Value");
+        case kTranslation:
+            return scanner.Take("\r\n    <Translation");
+        default:
+            return scanner.Take("\r\n  </item>");
+        }
+    }
 
     TReporter& FReporter;
     const std::string& FFileName;

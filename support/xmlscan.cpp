@@ -359,6 +359,15 @@ void TScanner::Decode(std::string* out)
             if (out != nullptr)
                 out->push_back('\n');
             FP += FP + 1 < FEnd && FP[1] == '\n' ? 2 : 1;
+        } else if (FEnd - FP >= 5 && std::memcmp(FP, "&amp;", 5) == 0) {
+            // The entities a writer writes, without the general rule.
+            if (out != nullptr)
+                out->push_back('&');
+            FP += 5;
+        } else if (FEnd - FP >= 4 && (FP[1] == 'l' || FP[1] == 'g') && FP[2] == 't' && FP[3] == ';') {
+            if (out != nullptr)
+                out->push_back(FP[1] == 'l' ? '<' : '>');
+            FP += 4;
         } else {
             const TReference reference = ReadReference(std::string_view(FP, static_cast<std::size_t>(FEnd - FP)));
             if (reference.kind != TReference::kEntity && reference.kind != TReference::kCharacter)

@@ -292,6 +292,11 @@ TEST(ExchangeFile, PlainFormReadsLikeTheDocumentReader)
                             "</items>"},
         {kPlain, "any order, missing children",
          decl + "<items>" + item("<Translation>t</Translation><ID>-4</ID><FileName>f</FileName>") + "</items>"},
+        {kPlain, "the writer's layout left in an item",
+         decl + "<items>" + item("    <FileName>f</FileName>\r\n    <ID>1</ID>\n    <Value>&lt;&gt;&amp;</Value>\r\n"
+                                 "    <Translation>t</Translation>\r\n") +
+             item("    <FileName>g</FileName>\r\n    <Value>v</Value>\r\n    <ID>2</ID>\r\n    <Translation/>\r\n") +
+             "</items>"},
         {kPlain, "other declarations", "<?xml version='1.0' encoding='UTF-8'?><items>" + item("<ID>$1F</ID>") + "</items>"},
         {kPlain, "byte order mark", "\xEF\xBB\xBF<items>" + item("<ID>1</ID><Value>\xC3\xA9</Value>") + "</items>"},
         {kPlain, "no items", decl + "<items>\r\n</items>\r\n"},
