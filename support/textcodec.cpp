@@ -222,7 +222,7 @@ GLOSSMITH_AVX2 bool IsUTF8Wide(const unsigned char* p, std::size_t n)
                 check.prev = Load(p + n - 64);
             } else {
                 alignas(32) unsigned char before[32] = {};
-                std::memcpy(before + 64 - n, p, n - 32);
+                std::memcpy(before + (64 - n), p, n - 32);
                 check.prev = Load(before);
             }
         }
