@@ -225,10 +225,10 @@ private:
             int field;
             // The writer's layout is taken a field at a time in one compare;
             // anything else, from where it first differs, the general way.
-            if (next <= kFields && TakeWriters(next, field)) {
-                if (field == kFields)
+            if (next <= kFields && TakeWriters(next)) {
+                if (next == kFields)
                     break;
-                ++next;
+                field = next++;
                 if (field == kTranslation)
                     FLineTag = scanner.Here() - 12;
             } else {
@@ -275,14 +275,13 @@ private:
 
     enum { kFileName, kID, kValue, kTranslation, kFields };
 
-    // The line break and indent the writer puts before the next tag of an
-    // item, and that tag up to its end or its ">" ("/>" where empty): the
-    // field (kFields for the item's end tag) where they stand.
-    bool TakeWriters(int next, int& field)
+    // The line break and indent the writer (AppendElement and
+    // TExchangeWriter::Add) puts before the tag of field, and that tag up to
+    // its end or its ">" ("/>" where empty); kFields: the item's end tag.
+    bool TakeWriters(int field)
     {
         xml::TScanner& scanner = *FScanner;
-        field = next;
-        switch (next) {
+        switch (field) {
         case kFileName:
             return scanner.Take("\r\n    <FileName");
         case kID:

@@ -1,5 +1,6 @@
 #include "support/lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -70,6 +71,25 @@ std::string Clock(long long seconds)
     return text;
 }
 
+// The record in the lock file; false when there is none (blanks: no holder
+// has written one since the last let the lock go) or it cannot be read.
+bool ReadRecord(int fd, long long& pid, long long& start)
+{
+    char record[kRecordSize + 1] = {};
+    return platform::ReadAt(fd, record, kRecordSize, 0) > 0 &&
+           std::sscanf(record, "%lld %lld", &pid, &start) == 2 && pid > 0;
+}
+
+// text as the record, padded with blanks to its fixed size.
+void WriteRecord(int fd, const char* text)
+{
+    char record[kRecordSize];
+    std::memset(record, ' ', sizeof record);
+    std::memcpy(record, text, std::min(std::strlen(text), kRecordSize - 1));
+    record[kRecordSize - 1] = '\n';
+    platform::WriteAt(fd, record, kRecordSize, 0);
+}
+
 // "process N, started at HH:MM" from the holder's record; empty when there
 // is none yet (the holder has just taken the lock) or it cannot be read.
 std::string Holder(int fd)
@@ -77,10 +97,8 @@ std::string Holder(int fd)
     // Up to a second: a holder on a loaded machine may wait that long
     // between taking the lock and writing its record.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char record[kRecordSize + 1] = {};
-        const long long n = platform::ReadAt(fd, record, kRecordSize, 0);
         long long pid = 0, start = 0;
-        if (n > 0 && std::sscanf(record, "%lld %lld", &pid, &start) == 2 && pid > 0)
+        if (ReadRecord(fd, pid, start))
             return "process " + std::to_string(pid) + ", started at " + Clock(start);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -109,11 +127,8 @@ TLock::TLock(const std::string& key, const std::string& shown, const char* what,
                      " is working on this " + what + "; nothing was changed");
     }
     char record[kRecordSize];
-    const int used = std::snprintf(record, sizeof record, "%lld %lld", platform::ProcessId(), StartTime());
-    for (std::size_t i = static_cast<std::size_t>(used); i < kRecordSize - 1; ++i)
-        record[i] = ' ';
-    record[kRecordSize - 1] = '\n';
-    platform::WriteAt(FFd, record, kRecordSize, 0);  // only for the message of another command
+    std::snprintf(record, sizeof record, "%lld %lld", platform::ProcessId(), StartTime());
+    WriteRecord(FFd, record);  // only for the message of another command
 }
 
 TLock TLock::Folder(const std::string& path, bool exclusive)
@@ -162,15 +177,8 @@ void TLock::Release() noexcept
     // the next holder has taken it, before that one's record is written,
     // must not name this process. Only this process's own record: a reader
     // beside it may have written its own since.
-    char record[kRecordSize + 1] = {};
-    long long pid = 0;
-    if (platform::ReadAt(FFd, record, kRecordSize, 0) > 0 && std::sscanf(record, "%lld", &pid) == 1 &&
-        pid == platform::ProcessId()) {
-        char blank[kRecordSize];
-        std::memset(blank, ' ', sizeof blank);
-        blank[kRecordSize - 1] = '\n';
-        platform::WriteAt(FFd, blank, kRecordSize, 0);
-    }
+    if (long long pid = 0, start = 0; ReadRecord(FFd, pid, start) && pid == platform::ProcessId())
+        WriteRecord(FFd, "");
     platform::Close(FFd);
     FFd = -1;
 }

@@ -22,6 +22,11 @@ constexpr std::string_view kTrailing = "text after the end of the root element";
 
 TReference ReadReference(std::string_view text)
 {
+    // The entities a writer writes, at once.
+    if (text.size() >= 5 && text.compare(0, 5, "&amp;") == 0)
+        return {TReference::kEntity, 5, U'&'};
+    if (text.size() >= 4 && (text[1] == 'l' || text[1] == 'g') && text[2] == 't' && text[3] == ';')
+        return {TReference::kEntity, 4, text[1] == 'l' ? U'<' : U'>'};
     std::size_t end = 1;
     while (end < text.size() && end < 40 && text[end] != ';' && text[end] != '<' && text[end] != '&' &&
            text[end] != '\n' && text[end] != '\r' && text[end] != ' ' && text[end] != '\t')
@@ -359,15 +364,6 @@ void TScanner::Decode(std::string* out)
             if (out != nullptr)
                 out->push_back('\n');
             FP += FP + 1 < FEnd && FP[1] == '\n' ? 2 : 1;
-        } else if (FEnd - FP >= 5 && std::memcmp(FP, "&amp;", 5) == 0) {
-            // The entities a writer writes, without the general rule.
-            if (out != nullptr)
-                out->push_back('&');
-            FP += 5;
-        } else if (FEnd - FP >= 4 && (FP[1] == 'l' || FP[1] == 'g') && FP[2] == 't' && FP[3] == ';') {
-            if (out != nullptr)
-                out->push_back(FP[1] == 'l' ? '<' : '>');
-            FP += 4;
         } else {
             const TReference reference = ReadReference(std::string_view(FP, static_cast<std::size_t>(FEnd - FP)));
             if (reference.kind != TReference::kEntity && reference.kind != TReference::kCharacter)
