@@ -125,7 +125,14 @@ def machine():
         load = os.getloadavg()[0]
     except OSError:
         load = 0.0
-    return (f"{cpu}, {os.cpu_count()} cores, {mem / 2**30:.0f} GiB RAM, "
+    # The cores the run may use (taskset narrows them), and the machine's.
+    try:
+        usable = len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        usable = os.cpu_count()
+    cores = (f"{usable} cores" if usable == os.cpu_count()
+             else f"{usable} of its {os.cpu_count()} cores")
+    return (f"{cpu}, {cores}, {mem / 2**30:.0f} GiB RAM, "
             f"{platform.system()} {platform.release()}; load average {load:.1f} at start")
 
 
