@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -46,7 +47,11 @@ void Place(QWidget* window, const QWidget* over, const QMargins& margins)
 }
 
 // Centres the window again once its real frame is known, at its first
-// exposure, then removes itself.
+// exposure, then removes itself. A window manager may frame a window only
+// after it is first exposed (seen on a busy machine): where the window was
+// placed for a frame and is exposed without one yet, the frame is awaited
+// for a second rather than taken to be none, which would place the window
+// as if unframed and leave its title bar off the top of a small screen.
 class TRecentre : public QObject {
 public:
     TRecentre(QWidget* window, const QWidget* over, const QMargins& assumed)
@@ -59,20 +64,43 @@ protected:
     {
         if (event->type() == QEvent::Expose && FWidget && FWidget->windowHandle() == watched &&
             FWidget->windowHandle()->isExposed()) {
-            const QMargins real = FrameMargins(FWidget);
-            if (real != FAssumed && (FOnScreen || FOver))
-                Place(FWidget, FOver.data(), real);
-            deleteLater();
             watched->removeEventFilter(this);
+            if (FrameMargins(FWidget).isNull() && !FAssumed.isNull() &&
+                !FWidget->windowFlags().testFlag(Qt::FramelessWindowHint))
+                AwaitFrame();
+            else
+                Finish();
         }
         return false;
     }
 
 private:
+    static constexpr int kFrameChecks = 100;  // 10 ms apart: a second in all
+    static constexpr int kFrameCheckMs = 10;
+
+    void AwaitFrame()
+    {
+        if (FWidget && FrameMargins(FWidget).isNull() && ++FChecks < kFrameChecks)
+            QTimer::singleShot(kFrameCheckMs, this, [this] { AwaitFrame(); });
+        else
+            Finish();
+    }
+
+    void Finish()
+    {
+        if (FWidget) {
+            const QMargins real = FrameMargins(FWidget);
+            if (real != FAssumed && (FOnScreen || FOver))
+                Place(FWidget, FOver.data(), real);
+        }
+        deleteLater();
+    }
+
     QPointer<QWidget> FWidget;
     QPointer<const QWidget> FOver;
     bool FOnScreen;  // centred on the screen rather than on a window
     QMargins FAssumed;
+    int FChecks = 0;
 };
 
 // A frame for a window that has none yet: the one of the application's

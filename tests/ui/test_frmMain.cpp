@@ -868,10 +868,17 @@ private slots:
                 QWidget* modal = QApplication::activeModalWidget();
                 QVERIFY(modal);
                 QVERIFY(QTest::qWaitForWindowExposed(modal));
-                QTRY_VERIFY2(CentreDistance(modal->frameGeometry(), FWindow->frameGeometry()) <= 1,
-                             qPrintable(name));
+                const bool centred = QTest::qWaitFor(
+                    [&] { return CentreDistance(modal->frameGeometry(), FWindow->frameGeometry()) <= 1; });
+                const QRect frame = modal->frameGeometry();
+                close(modal);  // closed before the check can end the test here
+                QVERIFY2(centred, qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                 .arg(name)
+                                                 .arg(frame.x())
+                                                 .arg(frame.y())
+                                                 .arg(frame.width())
+                                                 .arg(frame.height())));
                 checked << name;
-                close(modal);
             });
         };
         checkModal("About", [](QWidget* about) { static_cast<TfrmAbout*>(about)->Button1->click(); });
