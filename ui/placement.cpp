@@ -65,9 +65,8 @@ protected:
         if (event->type() == QEvent::Expose && FWidget && FWidget->windowHandle() == watched &&
             FWidget->windowHandle()->isExposed()) {
             watched->removeEventFilter(this);
-            if (FrameMargins(FWidget).isNull() && !FAssumed.isNull() &&
-                !FWidget->windowFlags().testFlag(Qt::FramelessWindowHint))
-                AwaitFrame();
+            if (!FAssumed.isNull() && !FWidget->windowFlags().testFlag(Qt::FramelessWindowHint))
+                AwaitFrame();  // finishes at once where the frame is there
             else
                 Finish();
         }
