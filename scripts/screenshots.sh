@@ -25,8 +25,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/glossmith.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 # Large enough that the export is still running when the first picture is
-# taken, with files large enough that the item bar is seen inside one.
-"$build/tools/glossmith-gen" "$work/data" --entries 1500000 --files 120 --seed 11 >/dev/null
+# taken, with files large enough that the item bar is seen inside one: a
+# file of 125,000 entries takes tens of milliseconds to export on a fast
+# machine, one of 12,500 too short a moment to be caught.
+"$build/tools/glossmith-gen" "$work/data" --entries 3000000 --files 24 --seed 11 >/dev/null
 
 shots="$(realpath "$build/ui/glossmith-screenshots")"
 wm="$(realpath tests/ui/with_window_manager.sh)"
