@@ -11,9 +11,10 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 build="${GLOSSMITH_BUILD_DIR:-build}"
 
-# dpkg-shlibdeps (dpkg-dev) works out the package's library dependencies.
+# dpkg-shlibdeps (dpkg-dev) works out the package's library dependencies;
+# help2man and Python make the manual pages and the bash completion.
 scripts/install-packages.sh cmake ninja-build g++ dpkg-dev file \
-  libpugixml-dev libcli11-dev qt6-base-dev >&2
+  libpugixml-dev libcli11-dev qt6-base-dev help2man python3 gzip >&2
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset release -B "$build" -DGLOSSMITH_BUILD_GUI=ON >&2
@@ -22,7 +23,7 @@ elif ! grep -q '^GLOSSMITH_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
   echo "  Configure it with -DGLOSSMITH_BUILD_GUI=ON, or set GLOSSMITH_BUILD_DIR to a build with the window." >&2
   exit 1
 fi
-cmake --build "$build" -j 2 --target glossmith glossmith-cli >&2
+cmake --build "$build" -j 2 --target glossmith glossmith-cli glossmith-docs >&2
 
 mkdir -p dist
 (cd "$build" && cpack -G DEB -B "$repo/dist" >&2)

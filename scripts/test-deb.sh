@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Smoke test of the Debian package, as CI runs it: installs
+# Check of the Debian package, as CI runs it: lintian must report no error
+# and no warning on it; then it installs
 # dist/glossmith_<version>_<arch>.deb with apt-get (which brings in its
 # declared dependencies), runs the installed glossmith-cli --version and an
-# export of a generated data tree, checks the desktop entry and starts the
+# export of a generated data tree, checks the desktop entry, the manual
+# pages and the bash completion, and starts the
 # installed window under Xvfb for a few seconds; then removes the package
 # again unless it was installed before.
 #
@@ -22,6 +24,11 @@ deb=$(realpath "$deb")
 fail() { echo "test-deb.sh: $*" >&2; exit 1; }
 step() { echo "== (+${SECONDS}s) $*"; }
 
+step "lintian $deb"
+scripts/install-packages.sh lintian man-db >/dev/null
+# Errors and warnings fail; the informational tags are listed.
+lintian --info --fail-on error,warning "$deb" || fail "lintian reports errors or warnings on $deb (above)"
+
 was_installed=no
 dpkg-query -W -f='${Status}' glossmith 2>/dev/null | grep -q "install ok installed" && was_installed=yes
 work=$(mktemp -d)
@@ -38,12 +45,25 @@ step "apt-get install $deb"
 install() { DEBIAN_FRONTEND=noninteractive $sudo apt-get install -o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends "$deb" >/dev/null; }
 install || { $sudo apt-get update -o DPkg::Lock::Timeout=600 -qq && install; }
 for f in /usr/bin/glossmith-cli /usr/bin/glossmith /usr/share/applications/glossmith.desktop \
-         /usr/share/icons/hicolor/scalable/apps/glossmith.svg; do
+         /usr/share/icons/hicolor/scalable/apps/glossmith.svg /usr/share/doc/glossmith/copyright \
+         /usr/share/doc/glossmith/changelog.gz /usr/share/man/man1/glossmith-cli.1.gz \
+         /usr/share/man/man1/glossmith.1.gz /usr/share/bash-completion/completions/glossmith-cli; do
   [ -f "$f" ] || fail "the package did not install $f"
 done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate /usr/share/applications/glossmith.desktop
 fi
+
+step "man glossmith-cli, man glossmith, the bash completion"
+for page in glossmith-cli glossmith; do
+  [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "man finds '$(man -w "$page")' for $page"
+  man "$page" 2>/dev/null | grep -q "^NAME" || fail "man $page shows no page"
+done
+# As bash-completion loads it: by the program's name, from its folder.
+got=$(bash -c 'source /usr/share/bash-completion/completions/glossmith-cli
+  COMP_WORDS=(glossmith-cli con); COMP_CWORD=1; _glossmith_cli; echo "${COMPREPLY[*]}"')
+[ "$got" = convert ] || fail "the installed completion offers '$got' for 'glossmith-cli con'"
+grep -q "^License: Expat" /usr/share/doc/glossmith/copyright || fail "the copyright file names no licence"
 
 step "glossmith-cli --version"
 version=$(/usr/bin/glossmith-cli --version)

@@ -1,6 +1,7 @@
 // The About window: title, version line and links.
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -204,6 +205,29 @@ private slots:
             QVERIFY2(libraries.contains(QLatin1String(named)), qPrintable(libraries));
         QCOMPARE(about.lblLicence->isVisible(), !details.licence.isEmpty());
         QCOMPARE(about.lblLicence->text(), details.licence);
+    }
+
+    // The licence line of a build left at its defaults is the one LICENSE
+    // gives (its copyright line and the licence's name), and it is shown.
+    void licenceLineIsTheProjectsLicence()
+    {
+        QFile file(QStringLiteral(":/LICENSE"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        const auto copyright = std::find_if(lines.begin(), lines.end(),
+                                            [](const QString& l) { return l.startsWith(QLatin1String("Copyright ")); });
+        QVERIFY(copyright != lines.end());
+        QVERIFY(copyright->contains(QLatin1String("Glossmith contributors")));
+        const TAuthorDetails built = TAuthorDetails::FromBuild();
+        QVERIFY2(built.licence.contains(*copyright) && built.licence.contains(lines.first().trimmed()),
+                 qPrintable(built.licence));
+        TfrmAbout about(built);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QVERIFY(about.lblLicence->isVisible());
+        QCOMPARE(about.lblLicence->text(), built.licence);
+        QVERIFY(about.rect().contains(about.lblLicence->geometry()));
+        QVERIFY(about.lblLicence->geometry().bottom() < about.Button1->y());
     }
 
     void okCloses()
