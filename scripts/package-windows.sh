@@ -77,6 +77,8 @@ rm -rf "$out/stage" && mkdir -p "$stage/licenses"
 strip=x86_64-w64-mingw32-strip
 install -m 755 "$cli_build/cli/glossmith-cli.exe" "$stage/"
 licence() { [ -f "$1" ] || fail "licence text $1 is missing"; install -m 644 "$1" "$stage/licenses/$2"; }
+# Glossmith's own licence beside those of the libraries it holds.
+licence LICENSE Glossmith.txt
 licence /usr/share/doc/libpugixml-dev/copyright pugixml.txt
 licence /usr/share/doc/libcli11-dev/copyright CLI11.txt
 # glossmith-cli.exe holds the GCC runtime and winpthreads, linked in statically.
@@ -134,64 +136,20 @@ done < <(find "$stage" \( -iname '*.exe' -o -iname '*.dll' \) -exec x86_64-w64-m
            sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
 [ -z "$missing" ] || fail "DLLs imported but neither shipped nor part of Windows:$missing"
 
-{
-  cat <<TXT
-Glossmith $version for Windows (64-bit)
-=======================================
-
-Glossmith exports every text of the PS3 game "South Park: The Stick of Truth"
-from its .std data files into one XML file, export.xml, for translators, and
-rebuilds the data files from the translated file.
-
-Unpack the whole folder anywhere you can write; nothing needs installing.
-
-TXT
-  if [ "$window" = on ]; then
-    cat <<'TXT'
-The window
-----------
-Start glossmith.exe. "export to xml" asks for the root folder of the extracted
-game data and writes export.xml into the folder glossmith.exe was started
-from (for a double-click: the folder of glossmith.exe, so keep it where you
-can write). "import from xml" reads export.xml from there and rebuilds every
-data file below the chosen folder. Keep the DLLs and the platforms and styles
-folders beside glossmith.exe.
-
-TXT
-  fi
-  cat <<'TXT'
-The command line
-----------------
-Open a command prompt in a folder you can write, then:
-
-  glossmith-cli export C:\sp\extracted       writes export.xml here
-  glossmith-cli import C:\sp\extracted       reads export.xml, rebuilds the data files
-  glossmith-cli merge export.xml old.xml --output translated.xml
-  glossmith-cli convert export.xml fr.po --language fr
-  glossmith-cli --help
-
-Keep a copy of the game data: the import rewrites the data files in place
-(each one whole or not at all).
-
-Licences
---------
-The licences of the libraries inside are in the licenses folder: pugixml
-(MIT), CLI11 (BSD-3-Clause), the GCC runtime (GPL-3 with the GCC Runtime
-Library Exception) and winpthreads (MIT and BSD-style licences).
-TXT
-  if [ "$window" = on ]; then
-    cat <<TXT
-Qt 6 (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll and the plugins) is used under
-the GNU Lesser General Public License version 3 (licenses/Qt-LGPL-3.0.txt,
-with licenses/Qt-GPL-3.0.txt); the libraries Qt bundles are listed with their
-licences in licenses/Qt-and-bundled-libraries.txt. You may replace these DLLs
-with your own build of Qt $(echo "$qt_source_version" | sed 's/+.*//'). They were built unchanged from
-Debian's qt6-base source package $qt_source_version ("apt-get source
-qt6-base" on Debian 12, or https://sources.debian.org/src/qt6-base/) by the
-script scripts/build-windows-qt.sh of Glossmith's sources.
-TXT
-  fi
-} | sed 's/$/\r/' >"$stage/README-Windows.txt"
+# README-Windows.txt from packaging/windows/, with CR LF line ends; its
+# [window] parts only when the zip holds the window.
+if [ "$window" = on ]; then
+  keep_window='/^\[\/\{0,1\}window\]$/d'
+  qt_version=$(echo "$qt_source_version" | sed 's/+.*//')
+else
+  keep_window='/^\[window\]$/,/^\[\/window\]$/d'
+  qt_version="" qt_source_version=""
+fi
+sed -e "$keep_window" -e "s/@VERSION@/$version/g" -e "s/@QT_VERSION@/$qt_version/g" \
+    -e "s/@QT_SOURCE_VERSION@/$qt_source_version/g" -e 's/$/\r/' \
+    packaging/windows/README-Windows.txt >"$stage/README-Windows.txt"
+! grep -q '@[A-Z_]*@\|^\[/\{0,1\}window\]' "$stage/README-Windows.txt" ||
+  fail "README-Windows.txt kept a placeholder: $(grep -m 1 '@[A-Z_]*@\|window\]' "$stage/README-Windows.txt")"
 
 step "zipping"
 mkdir -p dist

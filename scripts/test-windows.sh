@@ -2,7 +2,8 @@
 # Builds glossmith-cli.exe for 64-bit Windows (MinGW-w64, pugixml from
 # Debian's source package) into build-mingw/ and runs the command line's
 # black-box tests against it under Wine: the native test programs drive the
-# .exe through GLOSSMITH_CLI and GLOSSMITH_CLI_PREFIX=wine. Run after the
+# .exe through GLOSSMITH_CLI and GLOSSMITH_CLI_PREFIX=wine, and
+# tests/windows/test_console.sh runs it in Wine's console. Run after the
 # native suite (./test.sh), whose build/ it uses.
 #
 # When Qt for Windows is at hand (scripts/windows-qt.sh: built by
@@ -49,7 +50,7 @@ tests=(test_cli test_dryrun test_check test_tools test_hostile test_faults test_
 if [ ! -d build ]; then
   cmake --preset release "${launcher[@]}" -DGLOSSMITH_BUILD_GUI=OFF >/dev/null
 fi
-cmake --build --preset release -j "${GLOSSMITH_JOBS:-2}" --target "${tests[@]}"
+cmake --build --preset release -j "${GLOSSMITH_JOBS:-2}" --target "${tests[@]}" glossmith-cli glossmith-gen
 
 # Headless: console programs need no display. A server that stays up spares
 # every run of the .exe the start of a new one.
@@ -58,6 +59,10 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 export GLOSSMITH_CLI=$root/build-mingw/cli/glossmith-cli.exe GLOSSMITH_CLI_PREFIX=wine
 export GLOSSMITH_WINTEST=$root/build-mingw/tests/windows/glossmith-wintest.exe
+# test_windows reads the version resource of the window too, when built.
+if [ -n "$qt_prefix" ] && [ -f "$root/build-mingw-window/app/glossmith.exe" ]; then
+  export GLOSSMITH_WINDOW_EXE=$root/build-mingw-window/app/glossmith.exe
+fi
 # Each crash round starts Wine twice; fewer rounds keep the run to minutes.
 export GLOSSMITH_CRASH_ROUNDS=${GLOSSMITH_CRASH_ROUNDS:-10}
 start=$SECONDS
@@ -66,6 +71,11 @@ for t in "${tests[@]}"; do
   echo "== $t against glossmith-cli.exe under Wine"
   build/tests/"$t" --gtest_brief=1 || failed=1
 done
+# In a console: Wine gives a program started on a terminal one (script(1)).
+scripts/install-packages.sh bsdutils >/dev/null
+echo "== glossmith-cli.exe in a console under Wine"
+tests/windows/test_console.sh build-mingw/cli/glossmith-cli.exe build/cli/glossmith-cli build/tools/glossmith-gen ||
+  failed=1
 echo "== Windows tests of the command line took $((SECONDS - start)) s"
 
 if [ -n "$qt_prefix" ]; then

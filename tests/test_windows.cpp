@@ -1,13 +1,16 @@
 // What a Windows user meets, run against glossmith-cli.exe under Wine (the
 // same black box as test_cli, another program): names in every script, long
 // paths, hidden and system attributes, read-only and locked data files, names
-// that differ only in case, and the same bytes as the Linux build. Skipped
+// that differ only in case, the same bytes as the Linux build, the version
+// resources, "/?" and the command line as cmd completes folders. Skipped
 // unless GLOSSMITH_CLI names the .exe and GLOSSMITH_CLI_PREFIX the runner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <map>
+#include <sstream>
 
 #include "support/fileio.h"
 #include "tests/process_helpers.h"
@@ -262,6 +265,95 @@ TEST_F(WindowsCli, NamesThatDifferOnlyInCaseAreRefused)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("another data file is rebuilt into the same file"), std::string::npos) << r.err;
     EXPECT_EQ(Tree(dir.Path() / "root"), before);
+}
+
+// Properties > Details of both programs: the version, the maker and the
+// licence, read back through the Windows version functions.
+TEST_F(WindowsCli, BothProgramsCarryAVersionResource)
+{
+    std::vector<std::pair<std::string, std::string>> programs = {{test::CliPath(), "glossmith-cli.exe"}};
+    const char* window = std::getenv("GLOSSMITH_WINDOW_EXE");
+    if (window != nullptr && *window != '\0')
+        programs.emplace_back(window, "glossmith.exe");
+    else
+        std::cout << "GLOSSMITH_WINDOW_EXE is not set: glossmith.exe is not checked\n";
+    for (const auto& [path, name] : programs) {
+        SCOPED_TRACE(name);
+        const TRunResult r = Helper({"version", path});
+        ASSERT_EQ(r.exitCode, 0) << name << " has no version resource" << r.err;
+        std::map<std::string, std::string> values;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const std::size_t eq = line.find('=');
+            if (eq != std::string::npos)
+                values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        EXPECT_EQ(values["FileVersion"], GLOSSMITH_VERSION);
+        EXPECT_EQ(values["ProductVersion"], GLOSSMITH_VERSION);
+        EXPECT_EQ(values["CompanyName"], "Glossmith contributors");
+        EXPECT_EQ(values["ProductName"], "Glossmith");
+        EXPECT_EQ(values["OriginalFilename"], name);
+        EXPECT_NE(values["LegalCopyright"].find("Glossmith contributors"), std::string::npos) << values["LegalCopyright"];
+        EXPECT_NE(values["LegalCopyright"].find("MIT"), std::string::npos) << values["LegalCopyright"];
+        EXPECT_NE(values["FileDescription"].find("Glossmith"), std::string::npos) << values["FileDescription"];
+    }
+}
+
+// "/?" asks a Windows program for its help: the program's and a command's.
+TEST_F(WindowsCli, SlashQuestionMarkPrintsTheHelp)
+{
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{}, {"export"}, {"convert"}, {"check"}}) {
+        std::vector<std::string> asked = words, help = words;
+        asked.push_back("/?");
+        help.push_back("--help");
+        const TRunResult r = Win(asked);
+        const TRunResult expected = Win(help);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, expected.out);
+        EXPECT_NE(r.out.find("Usage: glossmith-cli"), std::string::npos) << r.out;
+    }
+}
+
+// cmd completes a folder name as "SP Daten\", and the C runtime reads the
+// backslash before the closing quote as an escaped quote: the folder would
+// be 'SP Daten"' with the rest of the line run into it. Glossmith takes the
+// folder named. The runtime's own forms keep working.
+TEST_F(WindowsCli, ABackslashBeforeTheClosingQuoteEndsTheFolderName)
+{
+    WriteFile(dir.Path() / "SP Daten" / "text" / U8("menü.std"), WellFormedDataFile({"Start", "Ende"}));
+    // The program as Windows names it: the file system's root is drive Z: under Wine.
+    std::string program = "Z:" + fs::absolute(test::CliPath()).string();
+    std::replace(program.begin(), program.end(), '/', '\\');
+    struct TCase {
+        const char* tail;   // the command line after the program, as typed
+        const char* wrote;  // the exchange file it must write
+    };
+    const TCase cases[] = {
+        {R"(export "SP Daten\" --xml tq.xml)", "tq.xml"},
+        {R"(export "SP Daten\")", "export.xml"},
+        {R"(export "SP Daten\\" --xml two.xml)", "two.xml"},     // the runtime's escaped backslash
+        {R"(export "SP Daten" --xml "t q.xml")", "t q.xml"},    // plain quotes
+        {R"(export SP" "Daten\ --xml bare.xml)", "bare.xml"},  // quotes inside a word, a bare backslash
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const TRunResult r = Helper({"raw", program, c.tail});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("text\\menü.std\n"), std::string::npos) << r.out;
+        EXPECT_NE(ReadFile(dir.Path() / U8(c.wrote)).find("<Value>Ende</Value>"), std::string::npos);
+    }
+    // The dry run of the import over the same folder, named the same way.
+    const TRunResult dry = Helper({"raw", program, R"(import "SP Daten\" --xml tq.xml --dry-run)"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    // A quote that does not close a word stays the runtime's escaped quote:
+    // no folder is named so.
+    const TRunResult quote = Helper({"raw", program, R"(export "SP \"Daten" --xml q.xml)"});
+    EXPECT_EQ(quote.exitCode, 2);
+    EXPECT_NE(quote.err.find("SP \"Daten"), std::string::npos) << quote.err;
 }
 
 }  // namespace

@@ -5,11 +5,19 @@
 //   glossmith-wintest hold none|read PATH -- PROGRAM ARGS...
 //       opens PATH sharing nothing (or reading only), runs PROGRAM with ARGS
 //       while it is held, and ends with the program's exit code
+//   glossmith-wintest raw PROGRAM TAIL
+//       runs PROGRAM with the command line "PROGRAM" TAIL exactly as given
+//       (as cmd passes what was typed), and ends with its exit code
+//   glossmith-wintest version PATH
+//       prints the version resource's texts of PATH, one "Name=value" a line,
+//       as Properties > Details shows them; exit 1 without a resource
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +56,68 @@ int Attrib(int argc, wchar_t** argv)
     if (old == INVALID_FILE_ATTRIBUTES)
         return 1;
     return ::SetFileAttributesW(argv[3], (old & ~FILE_ATTRIBUTE_NORMAL) | attributes) ? 0 : 1;
+}
+
+int Run(std::wstring command)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return 126;
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+int Raw(int argc, wchar_t** argv)
+{
+    if (argc != 4)
+        return 2;
+    return Run(Quoted(argv[2]) + L" " + argv[3]);
+}
+
+int Version(int argc, wchar_t** argv)
+{
+    if (argc != 3)
+        return 2;
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(argv[2], &ignored);
+    if (size == 0)
+        return 1;
+    std::vector<unsigned char> info(size);
+    if (!::GetFileVersionInfoW(argv[2], 0, size, info.data()))
+        return 1;
+    struct TTranslation {
+        WORD language, codePage;
+    }* translations = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                          &length) || length < sizeof *translations)
+        return 1;
+    wchar_t block[64];
+    std::swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\", translations->language, translations->codePage);
+    for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
+                                L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+        wchar_t* value = nullptr;
+        UINT chars = 0;
+        if (!::VerQueryValueW(info.data(), (std::wstring(block) + name).c_str(), reinterpret_cast<void**>(&value),
+                              &chars) || value == nullptr)
+            continue;
+        const std::wstring line = std::wstring(name) + L"=" + value;
+        const int n = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(n), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, utf8.data(), n, nullptr, nullptr);
+        std::printf("%s\n", utf8.c_str());
+    }
+    return 0;
 }
 
 int Hold(int argc, wchar_t** argv)
@@ -91,5 +161,9 @@ int main()
         return Attrib(argc, argv);
     if (std::wcscmp(argv[1], L"hold") == 0)
         return Hold(argc, argv);
+    if (std::wcscmp(argv[1], L"raw") == 0)
+        return Raw(argc, argv);
+    if (std::wcscmp(argv[1], L"version") == 0)
+        return Version(argc, argv);
     return 2;
 }
