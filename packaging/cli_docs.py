@@ -4,7 +4,7 @@
 completion of glossmith-cli from the program's own --help, so that both name
 exactly the commands, options and format names the program has.
 
-    cli_docs.py PROGRAM --man-include FILE --completion FILE
+    cli_docs.py PROGRAM --man-include FILE --completion FILE [--copyright LINE]
 
 The man page itself is made by help2man, which takes the first file with
 --include; the completion is a bash script for
@@ -114,7 +114,7 @@ def roff(text):
     return text
 
 
-def man_include(top, commands):
+def man_include(top, commands, copyright):
     out = ["[COMMANDS]"]
     out.append("Each command takes \\fB\\-\\-help\\fR and \\fB\\-\\-version\\fR. "
                "An empty argument is bad usage in every command.")
@@ -146,6 +146,11 @@ def man_include(top, commands):
                "file that cannot be read.")
     out.append("[SEE ALSO]")
     out.append(".BR glossmith (1)")
+    if copyright:
+        out.append("[AUTHOR]")
+        out.append("Glossmith contributors.")
+        out.append("[COPYRIGHT]")
+        out.append(roff(copyright) + ". Glossmith is free software under the MIT licence.")
     return "\n".join(out) + "\n"
 
 
@@ -297,6 +302,7 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--man-include", required=True)
     parser.add_argument("--completion", required=True)
+    parser.add_argument("--copyright", default="", help="the copyright line of LICENSE")
     args = parser.parse_args()
     top = run_help(args.program)
     names = [e.names[0] for e in top.entries("Subcommands")]
@@ -304,7 +310,7 @@ def main():
         sys.exit(f"cli_docs.py: '{args.program} --help' lists no commands")
     commands = [(name, run_help(args.program, name)) for name in names]
     with open(args.man_include, "w", encoding="utf-8") as f:
-        f.write(man_include(top, commands))
+        f.write(man_include(top, commands, args.copyright))
     with open(args.completion, "w", encoding="utf-8") as f:
         f.write(completion(top, commands))
 
