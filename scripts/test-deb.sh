@@ -26,8 +26,8 @@ step() { echo "== (+${SECONDS}s) $*"; }
 
 step "lintian $deb"
 scripts/install-packages.sh lintian man-db >/dev/null
-# Errors and warnings fail; the informational tags are listed.
-lintian --info --fail-on error,warning "$deb" || fail "lintian reports errors or warnings on $deb (above)"
+# Errors and warnings fail; informational tags are only shown.
+lintian --display-info --fail-on error,warning "$deb" || fail "lintian reports errors or warnings on $deb (above)"
 
 was_installed=no
 dpkg-query -W -f='${Status}' glossmith 2>/dev/null | grep -q "install ok installed" && was_installed=yes
