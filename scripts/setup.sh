@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libpugixml-dev libcli11-dev libgtest-dev libgmock-dev
   gettext translate-toolkit libxml2-utils libreoffice-calc-nogui
-  python3 python3-fusepy e2fsprogs help2man
+  python3 python3-fusepy e2fsprogs help2man man-db
 )
 if [ "${GLOSSMITH_BUILD_GUI:-ON}" = "ON" ]; then
   packages+=(qt6-base-dev xvfb xauth openbox fonts-dejavu-core desktop-file-utils)

@@ -45,10 +45,16 @@ step "apt-get install $deb"
 install() { DEBIAN_FRONTEND=noninteractive $sudo apt-get install -o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends "$deb" >/dev/null; }
 install || { $sudo apt-get update -o DPkg::Lock::Timeout=600 -qq && install; }
 for f in /usr/bin/glossmith-cli /usr/bin/glossmith /usr/share/applications/glossmith.desktop \
-         /usr/share/icons/hicolor/scalable/apps/glossmith.svg /usr/share/doc/glossmith/copyright \
-         /usr/share/doc/glossmith/changelog.gz /usr/share/man/man1/glossmith-cli.1.gz \
-         /usr/share/man/man1/glossmith.1.gz /usr/share/bash-completion/completions/glossmith-cli; do
+         /usr/share/icons/hicolor/scalable/apps/glossmith.svg /usr/share/bash-completion/completions/glossmith-cli; do
   [ -f "$f" ] || fail "the package did not install $f"
+done
+# The documentation is in the package; a machine whose dpkg leaves out
+# /usr/share/man or /usr/share/doc (path-exclude, as in slim images) does
+# not install it.
+contents=$(dpkg-deb -c "$deb")
+for f in /usr/share/doc/glossmith/copyright /usr/share/doc/glossmith/changelog.gz \
+         /usr/share/man/man1/glossmith-cli.1.gz /usr/share/man/man1/glossmith.1.gz; do
+  grep -q " \.$f\$" <<<"$contents" || fail "the package does not hold $f"
 done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate /usr/share/applications/glossmith.desktop
@@ -56,6 +62,10 @@ fi
 
 step "man glossmith-cli, man glossmith, the bash completion"
 for page in glossmith-cli glossmith; do
+  if [ ! -f "/usr/share/man/man1/$page.1.gz" ]; then
+    echo "dpkg left out /usr/share/man here: man $page is not tried"
+    continue
+  fi
   [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "man finds '$(man -w "$page")' for $page"
   man "$page" 2>/dev/null | grep -q "^NAME" || fail "man $page shows no page"
 done
@@ -63,7 +73,8 @@ done
 got=$(bash -c 'source /usr/share/bash-completion/completions/glossmith-cli
   COMP_WORDS=(glossmith-cli con); COMP_CWORD=1; _glossmith_cli; echo "${COMPREPLY[*]}"')
 [ "$got" = convert ] || fail "the installed completion offers '$got' for 'glossmith-cli con'"
-grep -q "^License: Expat" /usr/share/doc/glossmith/copyright || fail "the copyright file names no licence"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/glossmith/copyright | grep -q "^License: Expat" ||
+  fail "the copyright file names no licence"
 
 step "glossmith-cli --version"
 version=$(/usr/bin/glossmith-cli --version)
