@@ -3,9 +3,8 @@
 # glossmith-cli.exe in a console under Wine (Wine gives a program started on
 # a terminal a console, drawn onto that terminal; script(1) is the
 # terminal): names with characters outside ASCII come out whole, the log
-# comes in whole lines rather than a byte at a time, the progress line is
-# shown and cleared, and the same command redirected to a file writes the
-# bytes the Linux build writes.
+# comes in whole lines rather than a byte at a time, and the same command
+# redirected to a file writes the bytes the Linux build writes.
 #   test_console.sh GLOSSMITH_CLI_EXE GLOSSMITH_CLI GLOSSMITH_GEN
 set -euo pipefail
 exe=$(realpath "$1") linux=$(realpath "$2") gen=$(realpath "$3")
