@@ -168,7 +168,9 @@ def file_kind(name):
     return "formats"
 
 
-def value_kind(entry):
+def value_kind(entry, names=()):
+    if names and "comma-separated" in entry.text:
+        return "list:" + " ".join(names)
     if entry.choices:
         return "choices:" + " ".join(entry.choices)
     if ":DIR" in entry.type:
@@ -221,6 +223,12 @@ def completion(top, commands):
         f"        formats) _glossmith_cli_files \"{' '.join(extensions)}\" \"$2\" ;;",
         "        any) _glossmith_cli_files \"\" \"$2\" ;;",
         "        choices:*) COMPREPLY=($(compgen -W \"${1#choices:}\" -- \"$2\")) ;;",
+        "        list:*)",
+        "            # One more name after those before the last comma.",
+        "            local before=\"\" word",
+        "            [[ $2 == *,* ]] && before=${2%,*},",
+        "            for word in $(compgen -W \"${1#list:}\" -- \"${2##*,}\"); do COMPREPLY+=(\"$before$word\"); done",
+        "            compopt -o nospace 2>/dev/null ;;",
         "    esac",
         "}",
         "",
@@ -279,10 +287,18 @@ def completion(top, commands):
     lines.append("    # Prints the kind of value option $2 of command $1 takes; false for a flag.")
     lines.append("    case \"$1 $2\" in")
     for name, help_ in commands:
+        # The names a comma-separated list takes (the checks), where one
+        # option's help lists them.
+        listed = []
+        for entry in help_.entries("Options"):
+            match = re.search(r"comma-separated: (.*)$", entry.text)
+            if match:
+                listed = [n.strip() for n in match.group(1).split(",") if n.strip()]
         for entry in help_.entries("Options"):
             if entry.takes_value:
                 for option in entry.names:
-                    lines.append(f"        \"{name} {option}\") echo \"{value_kind(entry)}\" ;;")
+                    kind = value_kind(entry, listed)
+                    lines.append(f"        \"{name} {option}\") echo \"{kind}\" ;;")
     lines.append("        *) return 1 ;;")
     lines.append("    esac")
     lines.append("}")

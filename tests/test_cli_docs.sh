@@ -4,8 +4,8 @@
 # both pages pass man's own check (the one lintian runs), the page of
 # glossmith-cli has a section for every command its --help lists, holding
 # every option and positional of that command's --help, and the completion
-# offers exactly the commands, each command's options, the format names and
-# the files of the right extensions.
+# offers exactly the commands, each command's options, the format names, the
+# check names and the files of the right extensions.
 #   test_cli_docs.sh GLOSSMITH_CLI CLI_PAGE WINDOW_PAGE COMPLETION
 set -euo pipefail
 cli=$1 cli_page=$2 window_page=$3 completion=$(realpath "$4")
@@ -82,6 +82,8 @@ cases=(
   "glossmith-cli merge a.xml b.xml --suggestions |fr.po sub"
   "glossmith-cli check x.po --charset |data.std de.XLF export.xml fonts.txt fr.po notes.doc sub"
   "glossmith-cli check x.po --max-growth |"
+  "glossmith-cli check x.po --only t|tabs tags"
+  "glossmith-cli check x.po --skip printf,br|printf,brace"
   "glossmith-cli stats f|fonts.txt fr.po"
   "glossmith-cli st|stats"
 )
