@@ -279,14 +279,14 @@ TEST_F(CheckCli, ReportsFindingsWithTheirLineAndExitsOne)
     EXPECT_NE(po.out.find("fr.po:25: item text\\menu.std:1: [printf] placeholder %s"), std::string::npos) << po.out;
 }
 
-// The checks' table is what the command line's help and the README show:
+// The checks' table is what the command line's help and the reference show:
 // each name with its line, in the table's order, and no other.
-TEST_F(CheckCli, HelpAndREADMEListTheChecksOfTheTable)
+TEST_F(CheckCli, HelpAndReferenceListTheChecksOfTheTable)
 {
     const TRunResult help = Cmd({"check", "--help"});
     ASSERT_EQ(help.exitCode, 0) << help.err;
     std::vector<std::string> readme;
-    std::istringstream lines(test::ReadFile(std::filesystem::path(GLOSSMITH_SOURCE_DIR) / "README.md"));
+    std::istringstream lines(test::ReadFile(std::filesystem::path(GLOSSMITH_SOURCE_DIR) / "docs" / "cli.md"));
     bool inTable = false;
     for (std::string line; std::getline(lines, line);) {
         if (line == "| check | finds |")

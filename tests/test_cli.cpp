@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "data/datafile.h"
 #include "tests/test_helpers.h"
@@ -333,3 +334,56 @@ TEST_F(Cli, MergeWritesTranslatedXmlByDefault)
 
 }  // namespace
 }  // namespace glossmith
+
+namespace glossmith {
+namespace {
+
+// The options a command's --help lists ("--xml", "--dry-run"), in order.
+std::vector<std::string> OptionsOf(const std::string& help)
+{
+    std::vector<std::string> options;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  ", 0) != 0 || line.size() < 3 || line[2] == ' ')
+            continue;
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        for (std::size_t at = first.find("--"); at != std::string::npos; at = first.find("--", at + 2)) {
+            const std::size_t end = first.find_first_of(",=", at);
+            options.push_back(first.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        }
+    }
+    return options;
+}
+
+// The reference names every command and every option the program has, each
+// option in its command's section.
+TEST(CliHelp, TheReferenceNamesEveryCommandAndOption)
+{
+    const std::string doc = test::ReadFile(std::filesystem::path(GLOSSMITH_SOURCE_DIR) / "docs" / "cli.md");
+    const test::TRunResult top = test::Run(test::CliPath(), {"--help"}, std::filesystem::current_path());
+    ASSERT_EQ(top.exitCode, 0);
+    std::vector<std::string> commands;
+    std::istringstream lines(top.out.substr(top.out.find("Subcommands:")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
+            commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    ASSERT_GE(commands.size(), 6u) << top.out;
+    for (const std::string& command : commands) {
+        const std::string heading = "\n## glossmith-cli " + command + "\n";
+        const std::size_t begin = doc.find(heading);
+        ASSERT_NE(begin, std::string::npos) << "docs/cli.md has no section " << heading;
+        const std::string section = doc.substr(begin, doc.find("\n## ", begin + heading.size()) - begin);
+        const test::TRunResult help = test::Run(test::CliPath(), {command, "--help"}, std::filesystem::current_path());
+        ASSERT_EQ(help.exitCode, 0) << command;
+        for (const std::string& option : OptionsOf(help.out))
+            if (option != "--help" && option != "--version")
+                EXPECT_NE(section.find("`" + option), std::string::npos)
+                    << "docs/cli.md's section on " << command << " does not name " << option;
+    }
+}
+
+}  // namespace
+}  // namespace glossmith
+
