@@ -104,10 +104,11 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
     if (namesLanguage)
         result.language = write.targetLanguage;
     if (write.date.empty())
-        write.date = PODateNow();
+        write.date = PODateOf({in});
     result.items = 0;
 
     std::string content;
+    TPlaces gettextReserved, omegatBreakers;
     WriteFileAtomically(out, [&](TOutputFile& file) {
         write.flush = [&](const std::string& part) { file.Write(part); };
         const std::unique_ptr<TItemWriter> writer = MakeWriter(options.to, content, write);
@@ -121,18 +122,28 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
                               std::to_string(first) + "); only the first is written, as the import uses the first");
                 return;
             }
-            // gettext reserves U+0004 as its context separator: such an entry
-            // comes back exactly here, but msgfmt refuses it. Say so.
-            if ((options.to == TFormat::Po || options.to == TFormat::Pot) && (item.value.find('\x04') != std::string_view::npos ||
-                                              item.translation.find('\x04') != std::string_view::npos)) {
-                ++result.gettextReserved;
-                reporter.Warn(out + ": item " + ItemIdentity(item.fileName, item.id) +
-                              ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
+            // Texts that a translator's editor breaks: gettext reserves U+0004
+            // as its context separator (msgfmt refuses such an entry, though
+            // glossmith-cli reads it back), and OmegaT writes a PO it cannot
+            // read again around a line or paragraph separator or NEL.
+            if (options.to == TFormat::Po || options.to == TFormat::Pot) {
+                const std::size_t ordinal = result.items;
+                const auto place = [&] { return Place(in, item.line, item.fileName, item.id, 0); };
+                if (HoldsGettextSeparator(item.value) || HoldsGettextSeparator(item.translation))
+                    gettextReserved.Add(ordinal, place());
+                if (HoldsOmegaTBreaker(item.value) || HoldsOmegaTBreaker(item.translation))
+                    omegatBreakers.Add(ordinal, place());
             }
             writer->Item(item.fileName, item.id, item.value, item.translation);
             ++result.items;
         });
         writer->End();
+        result.gettextReserved = gettextReserved.Count();
+        result.omegatBreakers = omegatBreakers.Count();
+        if (gettextReserved.Count() > 0)
+            reporter.Warn(gettextReserved.Line(kGettextReservedTexts));
+        if (omegatBreakers.Count() > 0)
+            reporter.Warn(omegatBreakers.Line(kOmegaTBreakingTexts));
         if (languageMissing)
             reporter.Warn(out + ": no language given and none in the file name; the header names none "
                                 "(give --language LANG)");

@@ -60,6 +60,7 @@ struct TConvertResult {
     std::size_t missing = 0;       // entries of items the base does not have, left out (skipMissing)
     std::size_t duplicates = 0;    // later items of an identity seen before, not written
     std::size_t gettextReserved = 0; // PO entries holding U+0004, which gettext tools refuse
+    std::size_t omegatBreakers = 0;  // PO entries holding U+2028, U+2029 or U+0085, which OmegaT breaks
     std::string language;          // the language the PO or XLIFF header names
 };
 

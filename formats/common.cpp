@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 
 #include "support/fileio.h"
+#include "support/platform.h"
 #include "support/textcodec.h"
 
 namespace glossmith {
@@ -223,11 +225,49 @@ std::size_t LineOfOffset(std::string_view data, std::size_t offset)
     return 1 + static_cast<std::size_t>(std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-std::string PODateNow()
+namespace {
+
+// SOURCE_DATE_EPOCH, when set: true with its seconds; an error when it is
+// not a number.
+bool SourceDateEpoch(std::time_t& when)
 {
-    const std::time_t now = std::time(nullptr);
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch == nullptr || *epoch == '\0')
+        return false;
+    const std::string text = epoch;
+    long long seconds = 0;
+    bool digits = text.size() <= 18;
+    for (const char c : text) {
+        digits = digits && c >= '0' && c <= '9';
+        seconds = seconds * 10 + (c - '0');
+    }
+    if (!digits)
+        throw TError("SOURCE_DATE_EPOCH is '" + text + "', not a number of seconds since 1970-01-01 UTC");
+    when = static_cast<std::time_t>(seconds);
+    return true;
+}
+
+}  // namespace
+
+std::string PODateOf(const std::vector<std::string>& inputs)
+{
+    // Reproducible output: the moment the caller names, else the newest
+    // input's, never the clock (two runs a minute apart give the same bytes).
+    std::time_t when = 0;
+    const bool fixed = SourceDateEpoch(when);
+    bool known = fixed;
+    for (const std::string& input : inputs) {
+        TFileStamp stamp;
+        if (fixed || !platform::StampOf(input, stamp))
+            continue;
+        const auto modified = static_cast<std::time_t>(platform::ModifiedSeconds(stamp));
+        when = known ? std::max(when, modified) : modified;
+        known = true;
+    }
+    if (!known)
+        when = std::time(nullptr);
     char text[32] = "";
-    if (const std::tm* utc = std::gmtime(&now))
+    if (const std::tm* utc = std::gmtime(&when))
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", utc);
     return text;
 }

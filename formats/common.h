@@ -179,8 +179,11 @@ TTextEncoding CheckTextEncoding(std::string_view head, const std::string& path, 
 bool DecodeUTF16File(std::string& data, const std::string& path);
 
 // Settings of the written files.
-// The time now as PO headers give it: "2026-12-15 07:40+0000".
-std::string PODateNow();
+// The date PO headers give ("2026-12-15 07:40+0000"): SOURCE_DATE_EPOCH when
+// it is set (an error when it is not a number), else the modification time
+// of the newest of inputs, so that the same input gives the same bytes; the
+// clock only when no input can be asked.
+std::string PODateOf(const std::vector<std::string>& inputs);
 
 struct TWriteOptions {
     std::string sourceLanguage = "en";

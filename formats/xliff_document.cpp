@@ -278,6 +278,7 @@ private:
         const pugi::xml_node source = Child(node, scope, "source", sourceScope, inSource);
         if (!source)
             Fail(node, "trans-unit " + identity + " has no source");
+        FSourcePlaceholders.clear();
         ReadInline(source, *inSource, unit.value, identity, "source");
         if (const pugi::xml_node target = Child(node, scope, "target", targetScope, inTarget)) {
             unit.line = Line(target);
@@ -319,6 +320,14 @@ private:
                 TScope storage;
                 const TScope& inside = Enter(node, scope, storage);
                 if (IsXLIFF(node, inside, "ph") && std::string_view(node.attribute("ctype").value()) == kControlCharType) {
+                    if (std::string_view(what) == "source")
+                        FSourcePlaceholders.emplace_back(node.attribute("id").value());
+                    AppendControlChar(node, out, identity);
+                } else if (IsXLIFF(node, inside, "ph") && std::string_view(what) == "target" &&
+                           !node.attribute("ctype") && IsSourcePlaceholder(node.attribute("id").value())) {
+                    // An editor that copies the source may drop the ctype
+                    // (Lokalize does): the id still ties it to its source's
+                    // control character.
                     AppendControlChar(node, out, identity);
                 } else if (IsXLIFF(node, inside, "mrk") && std::string_view(node.attribute("mtype").value()) == "seg") {
                     ReadInline(node, inside, out, identity, what, depth + 1);
@@ -335,6 +344,12 @@ private:
         }
     }
 
+    bool IsSourcePlaceholder(std::string_view id) const
+    {
+        return !id.empty() && std::find(FSourcePlaceholders.begin(), FSourcePlaceholders.end(), id) !=
+                                  FSourcePlaceholders.end();
+    }
+
     void AppendControlChar(pugi::xml_node ph, std::string& out, const std::string& identity)
     {
         const std::string_view code = ph.child_value();
@@ -348,6 +363,9 @@ private:
     std::string_view FData;
     const std::string& FPath;
     const TUnitSink& FSink;
+    // The ids of the current unit's control character placeholders in its
+    // source.
+    std::vector<std::string> FSourcePlaceholders;
     std::size_t FSkip = 0;
     std::size_t FLineAt = 0, FLine = 1;  // the line at byte FLineAt
 };

@@ -100,6 +100,8 @@ struct TFileStamp {
 // false when it cannot be asked.
 bool StampOf(int fd, TFileStamp& stamp);
 bool StampOf(const std::string& path, TFileStamp& stamp);
+// A stamp's modification time in whole seconds since 1970-01-01 UTC.
+long long ModifiedSeconds(const TFileStamp& stamp);
 
 // ---- Locks that the system holds for the process ---------------------------
 

@@ -319,6 +319,11 @@ bool StampOf(const std::string& path, TFileStamp& stamp)
     return true;
 }
 
+long long ModifiedSeconds(const TFileStamp& stamp)
+{
+    return stamp.modified >= 0 ? stamp.modified / 1000000000LL : -((-stamp.modified + 999999999LL) / 1000000000LL);
+}
+
 bool LockFolder(std::string& folder)
 {
     // The runtime folder of the session, else the user's cache, else one of

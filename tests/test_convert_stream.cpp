@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "batch/convert.h"
+#include "batch/convert_report.h"
 #include "formats/csv.h"
 #include "formats/po.h"
 #include "formats/xliff.h"
@@ -47,6 +48,7 @@ TExpected LoadAndWrite(const std::string& in, const std::string& out, TFormat fo
     TRecordingReporter reporter;
     LoadItemsFromXML(items, reporter, in, lines);
     TExpected expected;
+    std::vector<std::string> reserved;  // places of texts gettext's tools refuse
     std::vector<bool> skip(items.Count(), false);
     items.ForEach([&](const TMyItem& item) {
         const TMyItem* first = items.GetByID(item.ItemFileName(), item.ItemIDNum());
@@ -58,11 +60,17 @@ TExpected LoadAndWrite(const std::string& in, const std::string& out, TFormat fo
                                         "); only the first is written, as the import uses the first");
         } else if (format == TFormat::Po && (item.ItemValue().find('\x04') != std::string::npos ||
                                              item.ItemTranslation().find('\x04') != std::string::npos)) {
-            expected.warnings.push_back(out + ": item " + identity +
-                                        ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads "
-                                        "it back)");
+            reserved.push_back(in + ":" + std::to_string(lines[item.Index()]) + " " + identity);
         }
     });
+    if (!reserved.empty()) {
+        std::string line = std::string(kGettextReservedTexts) + ": " + std::to_string(reserved.size()) + ", at ";
+        for (std::size_t i = 0; i < std::min<std::size_t>(reserved.size(), 5); ++i)
+            line += (i > 0 ? ", " : "") + reserved[i];
+        if (reserved.size() > 5)
+            line += ", and " + std::to_string(reserved.size() - 5) + " more";
+        expected.warnings.push_back(line);
+    }
     TWriteOptions options;
     options.targetLanguage = "fr";
     options.date = kDate;

@@ -160,8 +160,7 @@ TEST_F(Tools, MsgfmtAcceptsEveryTextTheExchangeFileCanHold)
     Save({{"a.std", 0, "x\x04y", ""}}, dir / "eot.xml");
     const TRunResult eot = Cmd({"convert", "eot.xml", "eot.po"});
     EXPECT_EQ(eot.exitCode, 0);
-    EXPECT_NE(eot.err.find("eot.po: item a.std:0: its text holds U+0004, which gettext tools refuse"),
-              std::string::npos)
+    EXPECT_NE(eot.err.find(std::string(kGettextReservedTexts) + ": 1, at eot.xml:7 a.std:0"), std::string::npos)
         << eot.err;
     EXPECT_NE(test::Run(msgfmt, {"-c", "-o", "/dev/null", "eot.po"}, dir.Path()).exitCode, 0);
     ASSERT_EQ(Cmd({"convert", "eot.po", "eot-back.xml"}).exitCode, 0);

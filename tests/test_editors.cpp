@@ -1,0 +1,180 @@
+// What translators' editors do with the files glossmith-cli writes, and what
+// the files need so that the same input always gives the same bytes: the
+// saves of Poedit, Lokalize and OmegaT kept in tests/editor-saves/, and the
+// dates of a PO header.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/convert_report.h"
+#include "tests/process_helpers.h"
+#include "tests/test_helpers.h"
+
+namespace glossmith {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Load;
+using test::Save;
+using test::TRow;
+using test::TRunResult;
+using test::TTempDir;
+
+const fs::path kSaves = fs::path(GLOSSMITH_EDITOR_SAVES);
+
+class Editors : public ::testing::Test {
+protected:
+    TRunResult Cmd(const std::vector<std::string>& args, const std::function<bool()>& setup = {})
+    {
+        return test::RunChild(test::CliPath(), args, dir.Path(), setup);
+    }
+    // A writable copy of the exchange file the editors' files were made from.
+    void CopyExport()
+    {
+        fs::copy_file(kSaves / "export.xml", dir / "export.xml", fs::copy_options::overwrite_existing);
+        fs::permissions(dir / "export.xml", fs::perms::owner_write, fs::perm_options::add);
+    }
+    std::string TranslationOf(const std::string& identity)
+    {
+        for (const TRow& row : Load(dir / "export.xml"))
+            if (row.fileName + ":" + std::to_string(row.id) == identity)
+                return row.translation;
+        ADD_FAILURE() << identity << " is not in export.xml";
+        return {};
+    }
+    TTempDir dir;
+};
+
+// Lokalize's "copy source" writes the control character placeholders of the
+// source into the target without their ctype; the id still ties each to its
+// source's character.
+TEST_F(Editors, LokalizesCopiedPlaceholdersComeBackAsTheirCharacters)
+{
+    CopyExport();
+    const TRunResult r = Cmd({"convert", (kSaves / "lokalize-xliff" / "pl.xlf").string(), "export.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(TranslationOf("aaa\\awkward.std:6"), "\x01" "Ctrl-A here and ESC \x1b[0m there (kopia)");
+}
+
+// Without the tie to the source, a placeholder is still markup the game's
+// texts do not have: refused, never dropped.
+TEST_F(Editors, PlaceholdersNotTiedToTheSourceAreStillRefused)
+{
+    struct TCase {
+        const char* source;
+        const char* target;
+    };
+    const TCase cases[] = {
+        // an id the source has no placeholder of
+        {"<ph id=\"1\" ctype=\"x-control-char\">U+0001</ph>a", "<ph id=\"2\">U+0001</ph>b"},
+        // the source's own placeholder without its ctype
+        {"<ph id=\"1\">U+0001</ph>a", "<ph id=\"1\">U+0001</ph>b"},
+        // a placeholder of the source tied to a text that is no character code
+        {"<ph id=\"1\" ctype=\"x-control-char\">U+0001</ph>a", "<ph id=\"1\">bold</ph>b"},
+    };
+    for (const TCase& c : cases) {
+        test::WriteFile(dir / "in.xlf",
+                        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
+                                    "  <file original=\"a.std\" source-language=\"en\" datatype=\"plaintext\"><body>\n"
+                                    "    <trans-unit id=\"0\" resname=\"a.std:0\"><source>") +
+                            c.source + "</source><target state=\"translated\">" + c.target +
+                            "</target></trans-unit>\n  </body></file>\n</xliff>\n");
+        const TRunResult r = Cmd({"convert", "in.xlf", "out.xml"});
+        EXPECT_EQ(r.exitCode, 1) << c.target << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.xml")) << c.target;
+    }
+}
+
+// Texts an editor is known to break are named when the PO is written, each
+// kind in one counted line.
+TEST_F(Editors, TextsAnEditorBreaksAreNamedInOneLineEach)
+{
+    std::vector<TRow> rows;
+    for (int i = 0; i < 7; ++i)
+        rows.push_back({"a.std", i, "line\xE2\x80\xA8separated " + std::to_string(i), ""});
+    rows.push_back({"a.std", 7, "next\xC2\x85line", ""});
+    rows.push_back({"a.std", 8, "para", "graph\xE2\x80\xA9"});
+    rows.push_back({"a.std", 9, "ctrl-d \x04", ""});
+    rows.push_back({"a.std", 10, "plain", "zwykły"});
+    Save(rows, dir / "export.xml");
+    const TRunResult r = Cmd({"convert", "export.xml", "pl.po"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string(kOmegaTBreakingTexts) + ": 9, at export.xml:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", and 4 more\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string(kGettextReservedTexts) + ": 1, at export.xml:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("a.std:10"), std::string::npos) << r.err;
+    // XLIFF is not what OmegaT breaks that way.
+    const TRunResult x = Cmd({"convert", "export.xml", "pl.xlf"});
+    ASSERT_EQ(x.exitCode, 0) << x.err;
+    EXPECT_EQ(x.err.find(kOmegaTBreakingTexts), std::string::npos) << x.err;
+}
+
+// A child set-up that sets SOURCE_DATE_EPOCH, or removes it when value is null.
+std::function<bool()> WithSourceDateEpoch(const char* value)
+{
+    return [value] { return value != nullptr ? ::setenv("SOURCE_DATE_EPOCH", value, 1) == 0
+                                              : ::unsetenv("SOURCE_DATE_EPOCH") == 0; };
+}
+
+std::string HeaderDates(const std::string& po)
+{
+    std::string dates;
+    for (const char* field : {"POT-Creation-Date: ", "PO-Revision-Date: "}) {
+        const std::size_t at = po.find(field);
+        if (at == std::string::npos)
+            return "missing " + std::string(field);
+        dates += po.substr(at, po.find("\\n", at) - at) + ";";
+    }
+    return dates;
+}
+
+// The same input gives the same bytes: the header's dates are the
+// input's (or SOURCE_DATE_EPOCH's), never the clock's.
+TEST_F(Editors, ThePOHeaderDatesComeFromTheInputNotTheClock)
+{
+    Save({{"a.std", 0, "Quit", "Beenden"}}, dir / "export.xml");
+    // 2021-03-04 05:06:07 UTC
+    const struct utimbuf stamp = {1614834367, 1614834367};
+    ASSERT_EQ(::utime((dir / "export.xml").c_str(), &stamp), 0);
+    struct TCase {
+        const char* epoch;
+        const char* out;
+        const char* dates;
+    };
+    const TCase cases[] = {
+        {nullptr, "de.po", "POT-Creation-Date: 2021-03-04 05:06+0000;PO-Revision-Date: 2021-03-04 05:06+0000;"},
+        {nullptr, "de.pot", "POT-Creation-Date: 2021-03-04 05:06+0000;PO-Revision-Date: 2021-03-04 05:06+0000;"},
+        {"1700000000", "de.po", "POT-Creation-Date: 2023-11-14 22:13+0000;PO-Revision-Date: 2023-11-14 22:13+0000;"},
+        {"", "de.po", "POT-Creation-Date: 2021-03-04 05:06+0000;PO-Revision-Date: 2021-03-04 05:06+0000;"},
+    };
+    for (const TCase& c : cases) {
+        const TRunResult r = Cmd({"convert", "export.xml", c.out}, WithSourceDateEpoch(c.epoch));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string first = test::ReadFile(dir / c.out);
+        EXPECT_EQ(HeaderDates(first), c.dates) << (c.epoch ? c.epoch : "(unset)");
+        // Written again later: the same bytes.
+        fs::remove(dir / c.out);
+        ASSERT_EQ(Cmd({"convert", "export.xml", c.out}, WithSourceDateEpoch(c.epoch)).exitCode, 0);
+        EXPECT_EQ(test::ReadFile(dir / c.out), first) << c.out;
+        fs::remove(dir / c.out);
+    }
+}
+
+TEST_F(Editors, ASourceDateEpochThatIsNoNumberIsAnErrorThatWritesNothing)
+{
+    Save({{"a.std", 0, "Quit", "Beenden"}}, dir / "export.xml");
+    const TRunResult r = Cmd({"convert", "export.xml", "de.po"}, WithSourceDateEpoch("yesterday"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("SOURCE_DATE_EPOCH is 'yesterday', not a number of seconds since 1970-01-01 UTC"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "de.po"));
+}
+
+}  // namespace
+}  // namespace glossmith
