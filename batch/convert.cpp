@@ -20,6 +20,7 @@
 #include "support/fileio.h"
 #include "support/lock.h"
 #include "support/memory.h"
+#include "support/platform.h"
 
 namespace glossmith {
 
@@ -151,12 +152,21 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
     });
 }
 
+// True when both paths name one existing file (through links or not).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    TFileStamp first, second;
+    return platform::StampOf(a, first) && platform::StampOf(b, second) && first.device == second.device &&
+           first.file == second.file;
+}
+
 }  // namespace
 
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter)
 {
-    if (options.from == options.to)
+    const bool betweenExchangeFiles = options.from == TFormat::Exchange && options.to == TFormat::Exchange;
+    if (options.from == options.to && !betweenExchangeFiles)
         throw TError("nothing to convert: '" + in + "' and '" + out + "' are both " + FormatName(options.from) +
                      " files");
     if (!options.base.empty() && options.to != TFormat::Exchange)
@@ -164,7 +174,17 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     const TLock lock = TLock::File(out);  // one writer of the output at a time
 
     TConvertResult result;
-    if (options.from == TFormat::Exchange) {
+    if (betweenExchangeFiles && options.base.empty() && (!FileExists(out) || SameFile(in, out))) {
+        // The way back to the writer's own layout after an XML tool rewrote
+        // the file: every item as it is, in its order, written anew (into
+        // the same file, replacing it atomically).
+        TMyItems items;
+        LoadItemsFromXML(items, reporter, in);
+        result.items = items.Count();
+        SaveItemsToXML(items, reporter, out);
+        return result;
+    }
+    if (options.from == TFormat::Exchange && !betweenExchangeFiles) {
         // An input that cannot be opened is named before the output is
         // touched; then the items go straight from the one to the other.
         { TInputFile probe(in); }

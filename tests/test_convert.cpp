@@ -290,10 +290,11 @@ TEST(Convert, RefusesNothingToDoAndABaseThatIsNotUsed)
 {
     TTempDir dir;
     Save({{"a.std", 0, "x", ""}}, dir / "export.xml");
-    EXPECT_THROW(Convert(dir / "export.xml", TFormat::Exchange, dir / "copy.xml", TFormat::Exchange), TError);
     EXPECT_THROW(Convert(dir / "export.xml", TFormat::Exchange, dir / "a.po", TFormat::Po, dir / "export.xml"), TError);
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "copy.xml"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "a.po"));
+    ASSERT_NO_THROW(Convert(dir / "export.xml", TFormat::Exchange, dir / "a.po", TFormat::Po));
+    EXPECT_THROW(Convert(dir / "a.po", TFormat::Po, dir / "b.po", TFormat::Po), TError);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "b.po"));
 }
 
 TEST(Convert, FormatsFollowFromNames)

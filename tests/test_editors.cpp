@@ -176,5 +176,30 @@ TEST_F(Editors, ASourceDateEpochThatIsNoNumberIsAnErrorThatWritesNothing)
     EXPECT_FALSE(fs::exists(dir / "de.po"));
 }
 
+// After an XML tool rewrote the exchange file (Python's ElementTree here),
+// converting it into a new file or into itself gives back the writer's own
+// layout, byte for byte.
+TEST_F(Editors, AnXMLToolsRewriteGoesBackToTheWritersLayout)
+{
+    Save({{"a.std", 0, "Quit", "Beenden"}, {"a.std", 1, "Two  blanks & <b>", ""}, {"b\\c.std", 0, "x", "y"}},
+         dir / "export.xml");
+    const std::string written = test::ReadFile(dir / "export.xml");
+    const TRunResult et = test::Run("/usr/bin/env",
+                                    {"python3", "-c",
+                                     "import xml.etree.ElementTree as ET\n"
+                                     "ET.parse('export.xml').write('rewritten.xml', encoding='utf-8')"},
+                                    dir.Path());
+    ASSERT_EQ(et.exitCode, 0) << et.err;
+    ASSERT_NE(test::ReadFile(dir / "rewritten.xml"), written);
+    fs::copy_file(dir / "rewritten.xml", dir / "in-place.xml");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"convert", "rewritten.xml", "new.xml"}, {"convert", "in-place.xml", "in-place.xml"}}) {
+        const TRunResult r = Cmd(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "Wrote 3 items to '" + args[2] + "' (exchange file).\n");
+        EXPECT_EQ(test::ReadFile(dir / args[2]), written) << args[2];
+    }
+}
+
 }  // namespace
 }  // namespace glossmith
