@@ -86,6 +86,9 @@ int OpenRegularForRead(const std::string& path, bool& notRegular);
 // True when path names an existing file (or folder) that can be asked about.
 bool IsFile(const std::string& path);
 bool IsFolder(const std::string& path);
+// Creates the folder (its parent must exist); true when it exists afterwards
+// as a folder, false with errno set otherwise.
+bool MakeFolder(const std::string& folder);
 // The text for an errno value, worded for the system's users.
 std::string ErrorText(int err);
 

@@ -509,6 +509,16 @@ bool IsFolder(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool MakeFolder(const std::string& folder)
+{
+    if (::CreateDirectoryW(SystemPath(folder).c_str(), nullptr))
+        return true;
+    if (::GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(folder))
+        return true;
+    SetErrnoFromLastError();
+    return false;
+}
+
 std::string ErrorText(int err)
 {
     switch (err) {
