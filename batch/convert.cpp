@@ -13,6 +13,7 @@
 #include "formats/language.h"
 #include "formats/registry.h"
 #include "batch/convert_base.h"
+#include "batch/convert_context.h"
 #include "batch/convert_report.h"
 #include "batch/units.h"
 #include "data/exchange.h"
@@ -86,9 +87,14 @@ private:
 
 std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const TWriteOptions& options)
 {
-    if (const auto writer = FormatRow(format).writer)
-        return writer(out, options);
-    throw TError(std::string("no writer for ") + FormatName(format) + " files");
+    const auto writer = FormatRow(format).writer;
+    if (!writer)
+        throw TError(std::string("no writer for ") + FormatName(format) + " files");
+    // Formats that keep notes for translators get each text's place in the
+    // game too.
+    if (format == TFormat::Po || format == TFormat::Pot || format == TFormat::Xliff)
+        return std::make_unique<TContextWriter>(writer(out, options));
+    return writer(out, options);
 }
 
 // What writing items into translation files finds on the way, reported once

@@ -248,6 +248,14 @@ struct TReview {
     // The translation to record as the exchange file's; none: the
     // translation written.
     std::optional<std::string_view> base;
+    // Lines for the translator about where the text stands in the game (its
+    // place, its neighbours, its length), written where the format keeps
+    // notes for translators (PO "#.", an XLIFF note from the developer) and
+    // read back as nothing.
+    std::span<const std::string> context;
+    // The text holds printf placeholders (PO "#, c-format", so that editors
+    // and msgfmt -c compare them).
+    bool cFormat = false;
 };
 
 // Writes a translation file one item at a time, so that a whole game's items

@@ -522,12 +522,15 @@ void TPOWriter::Item(std::string_view fileName, std::int32_t id, std::string_vie
     FOut.push_back('\n');
     if (!FTemplate)
         AppendComments(FOut, review.notes);
+    for (const std::string& line : review.context)
+        FOut.append("#. ").append(line).push_back('\n');
     FOut.append("#. ").append(kRecordLabel).append(TranslationRecord(review.base.value_or(translation)));
     FOut.append("\n#: ");
     AppendReference(FOut, FIdentity);
     FOut.push_back('\n');
-    if (!FTemplate && !translation.empty() && review.state == kStateNeedsReview)
-        FOut.append("#, fuzzy\n");
+    const bool fuzzy = !FTemplate && !translation.empty() && review.state == kStateNeedsReview;
+    if (fuzzy || review.cFormat)
+        FOut.append("#, ").append(fuzzy && review.cFormat ? "fuzzy, c-format" : fuzzy ? "fuzzy" : "c-format").push_back('\n');
     AppendString(FOut, "msgctxt", FIdentity);
     AppendString(FOut, "msgid", value);
     AppendString(FOut, "msgstr", FTemplate ? std::string_view() : translation);

@@ -160,6 +160,16 @@ void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_
     // PO writer writes it.
     out.append("        <note from=\"developer\">"sv).append(kRecordLabel);
     out.append(TranslationRecord(review.base.value_or(translation))).append("</note>\n"sv);
+    // Where the text stands in the game, one note for all of it.
+    if (!review.context.empty()) {
+        out.append("        <note from=\"developer\">"sv);
+        for (std::size_t i = 0; i < review.context.size(); ++i) {
+            if (i > 0)
+                out.push_back('\n');
+            AppendText(out, review.context[i]);
+        }
+        out.append("</note>\n"sv);
+    }
     for (const std::string& note : review.notes) {
         out.append("        <note from=\"translator\">"sv);
         AppendText(out, note);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "batch/convert.h"
+#include "batch/convert_context.h"
 #include "batch/convert_report.h"
 #include "formats/csv.h"
 #include "formats/po.h"
@@ -75,9 +76,20 @@ TExpected LoadAndWrite(const std::string& in, const std::string& out, TFormat fo
     options.targetLanguage = "fr";
     options.date = kDate;
     options.skip = &skip;
+    // PO and XLIFF entries carry their place in the game, as convert writes
+    // them.
+    const auto withContext = [&](std::unique_ptr<TItemWriter> writer) {
+        TContextWriter context(std::move(writer));
+        items.ForEach([&](const TMyItem& item) {
+            if (!options.Skipped(item.Index()))
+                context.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                             TReview{item.ItemState(), item.ItemNotes(), std::nullopt});
+        });
+        context.End();
+    };
     switch (format) {
-    case TFormat::Po: WritePO(expected.content, items, options); break;
-    case TFormat::Xliff: WriteXLIFF(expected.content, items, options); break;
+    case TFormat::Po: withContext(std::make_unique<TPOWriter>(expected.content, options)); break;
+    case TFormat::Xliff: withContext(std::make_unique<TXLIFFWriter>(expected.content, options)); break;
     case TFormat::Csv: WriteCSV(expected.content, items, options, ','); break;
     case TFormat::Tsv: WriteCSV(expected.content, items, options, '\t'); break;
     case TFormat::Pot:

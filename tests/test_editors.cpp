@@ -4,9 +4,12 @@
 // dates of a PO header.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,25 @@ using test::TRunResult;
 using test::TTempDir;
 
 const fs::path kSaves = fs::path(GLOSSMITH_EDITOR_SAVES);
+
+// Full path of a program on PATH, or "" when it is not installed.
+std::string FindTool(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+#define REQUIRE_TOOL(var, name)                                                                  \
+    const std::string var = FindTool(name);                                                      \
+    if (var.empty())                                                                             \
+        GTEST_SKIP() << name << " is not installed (Debian package gettext; scripts/setup.sh installs it)";
 
 class Editors : public ::testing::Test {
 protected:
@@ -199,6 +221,69 @@ TEST_F(Editors, AnXMLToolsRewriteGoesBackToTheWritersLayout)
         EXPECT_EQ(r.out, "Wrote 3 items to '" + args[2] + "' (exchange file).\n");
         EXPECT_EQ(test::ReadFile(dir / args[2]), written) << args[2];
     }
+}
+
+// Editors show "#." comments (Poedit's notes for translators, Lokalize's
+// metadata, OmegaT's extracted comments): each entry gets its place in the
+// game, its neighbours and its length there, and c-format exactly where it
+// holds printf placeholders, so that the editors compare them. gettext's
+// own tools keep all of it, and msgfmt -c accepts the files.
+TEST_F(Editors, EveryEntryTellsWhereItStandsInTheGame)
+{
+    REQUIRE_TOOL(msgfmt, "msgfmt");
+    REQUIRE_TOOL(msgmerge, "msgmerge");
+    REQUIRE_TOOL(msgcat, "msgcat");
+    Save({{"text\\menu.std", 0, "New Game", "Nowa gra"},
+          {"text\\menu.std", 1, "Press %s to go on, %d left", "Naciśnij %s, zostało %d"},
+          {"text\\menu.std", 2, "100% sure", ""},
+          {"text\\hud.std", 0, "Żółw", "Żółw"}},
+         dir / "export.xml");
+    ASSERT_EQ(Cmd({"convert", "export.xml", "pl.po"}).exitCode, 0);
+    ASSERT_EQ(Cmd({"convert", "export.xml", "pl.pot"}).exitCode, 0);
+    const std::string po = test::ReadFile(dir / "pl.po");
+    for (const char* expected : {
+             "#. entry 1 of 3 in text\\menu.std\n#. next: \"Press %s to go on, %d left\"\n"
+             "#. length in the game: 8 bytes, 8 UTF-16 units (an entry holds at most 65535 of each)\n",
+             "#. entry 2 of 3 in text\\menu.std\n#. previous: \"New Game\"\n#. next: \"100% sure\"\n",
+             "#, c-format\nmsgctxt \"text\\\\menu.std:1\"",
+             "#. entry 1 of 1 in text\\hud.std\n#. length in the game: 7 bytes, 4 UTF-16 units",
+         })
+        EXPECT_NE(po.find(expected), std::string::npos) << expected << "\n" << po;
+    // c-format only where the printf check finds placeholders: "100% sure"
+    // would make msgfmt -c fail.
+    EXPECT_EQ(po.find("c-format"), po.rfind("c-format")) << po;
+    EXPECT_EQ(test::Run(msgfmt, {"-c", "-o", "/dev/null", "pl.po"}, dir.Path()).exitCode, 0);
+
+    const TRunResult merged = test::Run(msgmerge, {"-q", "-o", "merged.po", "pl.po", "pl.pot"}, dir.Path());
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    const TRunResult cat = test::Run(msgcat, {"-o", "cat.po", "pl.po"}, dir.Path());
+    ASSERT_EQ(cat.exitCode, 0) << cat.err;
+    for (const char* file : {"merged.po", "cat.po"}) {
+        const std::string kept = test::ReadFile(dir / file);
+        EXPECT_NE(kept.find("#. previous: \"New Game\"\n"), std::string::npos) << file << "\n" << kept;
+        EXPECT_NE(kept.find("#, c-format\n"), std::string::npos) << file;
+        // Back into the exchange file: the translations, and no context
+        // taken for a note of the translator's.
+        fs::copy_file(dir / "export.xml", dir / "back.xml", fs::copy_options::overwrite_existing);
+        const TRunResult back = Cmd({"convert", file, "back.xml"});
+        ASSERT_EQ(back.exitCode, 0) << back.err;
+        EXPECT_EQ(Load(dir / "back.xml"), Load(dir / "export.xml")) << file;
+        EXPECT_EQ(test::ReadFile(dir / "back.xml").find("Note"), std::string::npos) << file;
+    }
+}
+
+TEST_F(Editors, XLIFFCarriesTheSameContextInADevelopersNote)
+{
+    Save({{"a.std", 0, "One", ""}, {"a.std", 1, "Two & <three>", "Dwa"}}, dir / "export.xml");
+    ASSERT_EQ(Cmd({"convert", "export.xml", "pl.xlf"}).exitCode, 0);
+    const std::string xlf = test::ReadFile(dir / "pl.xlf");
+    EXPECT_NE(xlf.find("<note from=\"developer\">entry 2 of 2 in a.std\nprevious: \"One\"\n"
+                       "length in the game: 13 bytes, 13 UTF-16 units"),
+              std::string::npos)
+        << xlf;
+    fs::copy_file(dir / "export.xml", dir / "back.xml");
+    ASSERT_EQ(Cmd({"convert", "pl.xlf", "back.xml"}).exitCode, 0);
+    EXPECT_EQ(test::ReadFile(dir / "back.xml"), test::ReadFile(dir / "export.xml"));
 }
 
 }  // namespace
