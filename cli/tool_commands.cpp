@@ -53,6 +53,12 @@ int RunConvert(const TToolCommands& t, TConsoleReporter& reporter)
         !(IsFolderOutput(t.out) ? FormatFromName(t.to, options.to) : ResolveFormat(t.to, t.out, "--to", options.to)))
         return kExitUsage;
     options.files = ScopeOf(t);
+    if (!t.forEditor.empty() && options.to != TFormat::Xliff) {
+        std::fprintf(stderr, "glossmith-cli: --for %s shapes XLIFF files; '%s' is not one\n", t.forEditor.c_str(),
+                     t.out.c_str());
+        return kExitUsage;
+    }
+    options.write.sourceCopies = t.forEditor == "omegat";
     options.base = t.base;
     options.takeChanged = t.takeChanged;
     options.skipMissing = t.skipMissing;
@@ -200,6 +206,11 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                           "file, text/menu.po for text\\menu.std")
         ->required();
     t.convert->add_option("--from", t.from, "Format of IN")->check(formats);
+    t.convert
+        ->add_option("--for", t.forEditor,
+                     "Shape the XLIFF for an editor: omegat (which shows only units with a target) gets a copy of "
+                     "the source in each untranslated target, read back as untranslated until it is changed")
+        ->transform(CLI::IsMember({"omegat"}, CLI::ignore_case));
     t.convert->add_option("--files", t.files,
                           "Only the items of the data files whose name matches PATTERN (repeatable; * within a "
                           "folder, ** across folders, any case, \\ or / between folders)");

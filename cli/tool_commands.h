@@ -17,6 +17,7 @@ struct TToolCommands {
     CLI::App* stats = nullptr;
     std::string in, out, file, from, to, base, language, only, skip, charset;
     std::vector<std::string> files;  // --files patterns
+    std::string forEditor;           // --for
     double maxGrowth = 0;
     bool byFile = false, json = false, takeChanged = false, skipMissing = false, growth = false;
 

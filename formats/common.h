@@ -201,6 +201,10 @@ std::string PODateOf(const std::vector<std::string>& inputs);
 
 struct TWriteOptions {
     std::string sourceLanguage = "en";
+    // XLIFF for OmegaT, which shows only units with a target: each
+    // untranslated unit gets a copy of its source as a target of state
+    // "new", which reads back as untranslated until it is changed.
+    bool sourceCopies = false;
     std::string targetLanguage;  // empty: not stated
     std::string date;            // PO header dates, "2026-12-15 07:40+0000"; empty: now
     // Items not to write, by index (the later ones of a duplicate identity);

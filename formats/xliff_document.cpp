@@ -49,6 +49,17 @@ std::string_view TargetState(std::string_view state, std::string_view qualifier,
     return {};
 }
 
+void TakeSourceCopy(TUnit& unit, std::string_view state)
+{
+    if (unit.translation == unit.value) {
+        unit.translation.clear();
+        unit.state.clear();
+    } else if (state == "new" && unit.state == kStateNeedsReview && !unit.translation.empty()) {
+        unit.state = kStateTranslated;
+    }
+    unit.fuzzy = unit.state == kStateNeedsReview;
+}
+
 const char* WrittenTargetState(std::string_view state)
 {
     if (state == kStateNeedsReview)
@@ -311,6 +322,7 @@ private:
                                          std::string_view(node.attribute("approved").value()) == "yes");
             unit.fuzzy = unit.state == kStateNeedsReview;
         }
+        bool sourceCopy = false;
         for (pugi::xml_node note : node.children()) {
             TScope storage;
             if (!IsXLIFF(note, Enter(note, scope, storage), "note"))
@@ -320,7 +332,12 @@ private:
             else if (const std::string_view record = RecordInComment(note.child_value());
                      !record.empty() && unit.base.empty())
                 unit.base.assign(record);
+            else if (note.child_value() == kSourceCopyNote)
+                sourceCopy = true;
         }
+        if (sourceCopy)
+            if (const pugi::xml_node target = Child(node, scope, "target", targetScope, inTarget))
+                TakeSourceCopy(unit, target.attribute("state").value());
         Check(node, unit.fileName, identity, "the item's file name");
         Check(source, unit.value, identity, "source");
         Check(node, unit.translation, identity, "target");

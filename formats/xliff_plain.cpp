@@ -197,7 +197,7 @@ private:
     {
         const std::size_t unitLine = FScanner.LineOf(tag.at);
         std::size_t targetLine = 0;
-        bool source = false, target = false, fromContext = false, fromNote = false;
+        bool source = false, target = false, fromContext = false, fromNote = false, sourceCopy = false;
         FUnit.value.clear();
         FUnit.translation.clear();
         FUnit.notes.clear();
@@ -224,6 +224,8 @@ private:
                     if (const std::string_view record = RecordInComment(FText); !record.empty()) {
                         if (FUnit.base.empty())
                             FUnit.base.assign(record);
+                    } else if (FText == kSourceCopyNote) {
+                        sourceCopy = true;
                     } else if (!fromNote) {
                         fromNote = ParseItemIdentity(FText, FNoteFile, FNoteId);
                     }
@@ -265,6 +267,8 @@ private:
                                : TargetState(FState, FQualifier,
                                              TScanner::Attribute(tag, "approved", FScratch) == "yes"));
         FUnit.fuzzy = FUnit.state == kStateNeedsReview;
+        if (sourceCopy && target)
+            TakeSourceCopy(FUnit, FState);
         FUnit.line = target ? targetLine : unitLine;
         FSink(FUnit);
         ++FHanded;

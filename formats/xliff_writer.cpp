@@ -148,6 +148,10 @@ void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_
         out.append("        <target state=\""sv).append(xliff_detail::WrittenTargetState(review.state)).append("\">"sv);
         AppendText(out, translation);
         out.append("</target>\n"sv);
+    } else if (FOptions.sourceCopies) {
+        out.append("        <target state=\"new\">"sv);
+        AppendText(out, value);
+        out.append("</target>\n"sv);
     }
     // The identity once more as a note for the translator, which
     // converters (xliff2po) carry into PO as an extracted comment: the
@@ -160,6 +164,8 @@ void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_
     // PO writer writes it.
     out.append("        <note from=\"developer\">"sv).append(kRecordLabel);
     out.append(TranslationRecord(review.base.value_or(translation))).append("</note>\n"sv);
+    if (!translated && FOptions.sourceCopies)
+        out.append("        <note from=\"developer\">"sv).append(xliff_detail::kSourceCopyNote).append("</note>\n"sv);
     // Where the text stands in the game, one note for all of it.
     if (!review.context.empty()) {
         out.append("        <note from=\"developer\">"sv);

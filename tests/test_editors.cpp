@@ -286,5 +286,52 @@ TEST_F(Editors, XLIFFCarriesTheSameContextInADevelopersNote)
     EXPECT_EQ(test::ReadFile(dir / "back.xml"), test::ReadFile(dir / "export.xml"));
 }
 
+// OmegaT translates only what stands in a <target>: --for omegat gives each
+// untranslated unit a copy of its source, which reads back as untranslated
+// until the translator changes it, and OmegaT's translations count as such
+// although it leaves their state "new".
+TEST_F(Editors, XLIFFForOmegaTComesBackWithOnlyWhatWasTranslated)
+{
+    CopyExport();
+    const std::string before = test::ReadFile(dir / "export.xml");
+    ASSERT_EQ(Cmd({"convert", "export.xml", "plain.xlf"}).exitCode, 0);
+    ASSERT_EQ(Cmd({"convert", "export.xml", "omegat.xlf", "--for", "OmegaT"}).exitCode, 0);
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string given = test::ReadFile(dir / "omegat.xlf");
+    EXPECT_EQ(count(given, "<target state=\"new\">"), count(given, "<trans-unit "));
+    EXPECT_EQ(count(test::ReadFile(dir / "plain.xlf"), "<target"), 0u);
+    // Given back untouched: nothing is taken for a translation.
+    const TRunResult untouched = Cmd({"convert", "omegat.xlf", "export.xml"});
+    ASSERT_EQ(untouched.exitCode, 0) << untouched.err;
+    EXPECT_EQ(test::ReadFile(dir / "export.xml"), before);
+
+    // What OmegaT 3.6 saved from such a file (its developer notes kept, as
+    // it keeps every note): 16 units changed, all left in state "new".
+    std::string saved = test::ReadFile(kSaves / "omegat-xliff" / "pl.xlf");
+    const std::string note = "        <note from=\"developer\">glossmith-target: a copy of the source, for OmegaT; "
+                             "not a translation until it is changed</note>\n";
+    for (std::size_t at = saved.find("      </trans-unit>"); at != std::string::npos;
+         at = saved.find("      </trans-unit>", at + note.size() + 1))
+        saved.insert(at, note);
+    test::WriteFile(dir / "saved.xlf", saved);
+    const TRunResult r = Cmd({"convert", "saved.xlf", "export.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("not final"), std::string::npos) << r.err;
+    std::size_t translated = 0;
+    for (const TRow& row : Load(dir / "export.xml"))
+        translated += !row.translation.empty();
+    EXPECT_EQ(translated, 16u);
+    EXPECT_EQ(TranslationOf("aaa\\awkward.std:2"), "  dwie spacje na początku i na końcu  ");
+
+    const TRunResult po = Cmd({"convert", "export.xml", "pl.po", "--for", "omegat"});
+    EXPECT_EQ(po.exitCode, 2) << po.err;
+    EXPECT_FALSE(fs::exists(dir / "pl.po"));
+}
+
 }  // namespace
 }  // namespace glossmith
