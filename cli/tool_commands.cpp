@@ -197,9 +197,9 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
 {
     const auto formats = CLI::IsMember(FormatNames(), CLI::ignore_case);
 
-    t.convert = app.add_subcommand(
-        "convert", "Convert between the exchange file and a PO, XLIFF 1.2 or CSV file; the formats follow "
-                   "from the extensions (.xml, .po, .xlf/.xliff, .csv).");
+    t.convert = app.add_subcommand("convert", "Convert between the exchange file and a " + FormatTitleList() +
+                                                  " file; the formats follow from the extensions (" +
+                                                  FormatExtensionList() + "), else from the file's content.");
     t.convert->add_option("IN", t.in, "File to read")->required()->check(kExistingFile);
     t.convert->add_option("OUT", t.out,
                           "File to write (replaced); a folder (ending in / or \\, or existing): one file per data "
@@ -245,7 +245,8 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                  "and items that appear twice. Exit 0 nothing found, 1 something found, 2 bad usage or a file "
                  "that cannot be read.");
     t.check->footer(CheckHelp());
-    t.check->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(kExistingFile);
+    const std::string anyFile = "Exchange file, or " + FormatTitleList() + " file";
+    t.check->add_option("FILE", t.file, anyFile)->required()->check(kExistingFile);
     t.check->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.check->add_option("--files", t.files, "Only the items of the data files whose name matches PATTERN "
                                             "(repeatable; as convert --files)");
@@ -261,7 +262,7 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
         ->check(CLI::PositiveNumber);
 
     t.stats = app.add_subcommand("stats", "Count items, translated and untranslated, in total and per data file.");
-    t.stats->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(kExistingFile);
+    t.stats->add_option("FILE", t.file, anyFile)->required()->check(kExistingFile);
     t.stats->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.stats->add_option("--files", t.files, "Only the items of the data files whose name matches PATTERN "
                                             "(repeatable; as convert --files)");

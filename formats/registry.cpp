@@ -158,6 +158,31 @@ std::string FormatNameList()
     return out;
 }
 
+std::string FormatTitleList()
+{
+    std::vector<const char*> titles;
+    for (const TFormatRow& row : kFormats)
+        if (row.format != TFormat::Exchange)
+            titles.push_back(row.title);
+    std::string out;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        out.append(i == 0 ? "" : i + 1 == titles.size() ? " or " : ", ").append(titles[i]);
+    return out;
+}
+
+std::string FormatExtensionList()
+{
+    std::string out;
+    for (const TFormatRow& row : kFormats) {
+        std::vector<std::string> extensions;
+        AddWords(extensions, row.extensions);
+        out.append(out.empty() ? "" : ", ");
+        for (std::size_t i = 0; i < extensions.size(); ++i)
+            out.append(i == 0 ? "." : "/.").append(extensions[i]);
+    }
+    return out;
+}
+
 bool FormatFromName(std::string_view name, TFormat& format)
 {
     std::string lower = Lower(name);

@@ -106,9 +106,24 @@ TEST_P(RoundTrip, GivesBackEveryItemExactlyAndInOrder)
     EXPECT_EQ(Load(dir / "export.xml"), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
-                         ::testing::Values(std::make_pair(TFormat::Po, "po"), std::make_pair(TFormat::Xliff, "xlf"),
-                                           std::make_pair(TFormat::Csv, "csv")),
+// Every format the registry can write that holds translations (a template
+// holds the texts only), under its first extension.
+std::vector<std::pair<TFormat, const char*>> TranslationFormats()
+{
+    static std::vector<std::string> extensions;
+    std::vector<std::pair<TFormat, const char*>> formats;
+    extensions.reserve(Formats().size());
+    for (const TFormatRow& row : Formats()) {
+        if (row.writer == nullptr || row.format == TFormat::Pot)
+            continue;
+        const std::string_view list = row.extensions;
+        extensions.emplace_back(list.substr(0, list.find(' ')));
+        formats.emplace_back(row.format, extensions.back().c_str());
+    }
+    return formats;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip, ::testing::ValuesIn(TranslationFormats()),
                          [](const auto& info) { return std::string(info.param.second); });
 
 TEST(Convert, WritesPOAsGettextDoes)
