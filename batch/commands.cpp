@@ -30,13 +30,22 @@ struct TDataFileWalk::TNotes {
     TDiscoveryNotes notes;
 };
 
-TDataFileWalk::TDataFileWalk(TReporter& reporter, const std::string& root)
+TDataFileWalk::TDataFileWalk(TReporter& reporter, const std::string& root, const TFileScope* scope)
     : FReporter(reporter), FRoot(root), FNotes(std::make_unique<TNotes>())
 {
     if (root.empty())
         return;  // Begin() refuses it
     FFolder = WithTrailingDelimiter(root);
     FindFilesByMask(FFolder + kDataFileMask, FPaths, flBuildFullPath | flRecursive, &FNotes->notes);
+    if (scope == nullptr || scope->All())
+        return;
+    TFileScope seen = *scope;
+    std::erase_if(FPaths, [&](const std::string& path) {
+        const std::string name = RelativeName(FFolder, path);
+        seen.Note(name);
+        return !scope->Contains(name);
+    });
+    FUnmatched = seen.Unmatched();
 }
 
 TDataFileWalk::~TDataFileWalk()
@@ -73,6 +82,8 @@ std::size_t TDataFileWalk::Begin()
         FReporter.Warn(path + ": not a regular file (a FIFO, device or socket); it was not read");
     for (const auto& [path, first] : notes.repeatedFolders)
         FReporter.Warn(path + ": the same folder as " + first + " (through a link); its data files are taken once");
+    for (const std::string& pattern : FUnmatched)
+        FReporter.Warn("--files '" + pattern + "' matches no data file under " + FRoot);
     FReporter.SetMax(TProgress::File, static_cast<long long>(FPaths.size()));
     FReporter.SetPosition(TProgress::File, 0);
     return notes.unlistedFolders.size();
@@ -87,9 +98,10 @@ void TDataFileWalk::Visit(std::size_t i, const TPerDataFile& perFile)
     FReporter.ProcessEvents();
 }
 
-std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile)
+std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile,
+                          const TFileScope* scope)
 {
-    TDataFileWalk walk(reporter, root);
+    TDataFileWalk walk(reporter, root, scope);
     const std::size_t unlisted = walk.Begin();
     for (std::size_t i = 0; i < walk.Count(); ++i)
         walk.Visit(i, perFile);
@@ -169,7 +181,7 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
 
 TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
                                 const std::string& xmlFile, const TExportItemHook& hook,
-                                const TBeforeReplace& beforeReplace)
+                                const TBeforeReplace& beforeReplace, const TFileScope* scope)
 {
     TFolderResult result;
     const auto readFile = [&](const std::string& path, const std::string& relativeName) {
@@ -210,7 +222,7 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
                     writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
                 }
                 items.Truncate(0);
-            });
+            }, scope);
             if (beforeReplace)
                 beforeReplace(result);
             reporter.BeginPhase(TPhase::WriteExchange, xmlFile);
@@ -225,7 +237,7 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
         if (opened)
             throw;
         const std::exception_ptr error = std::current_exception();
-        WalkDataFiles(reporter, root, readFile);
+        WalkDataFiles(reporter, root, readFile, scope);
         items.Truncate(0);
         if (beforeReplace)
             beforeReplace(result);
@@ -781,7 +793,8 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                                        [&](const TFolderResult& walked) {
                 settle();
                 if (walked.files == 0)
-                    throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; " +
+                    throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root +
+                                 (options.files.All() ? "" : " matches --files") + "; " +
                                  (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was"
                                                       : "nothing was written"));
                 if (carry) {
@@ -806,7 +819,7 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                 }
                 if (keepCopy)
                     RunBlocking(reporter, [&] { copy = KeepDatedCopy(xmlFile); });
-            });
+            }, &options.files);
         } catch (const TError&) {
             if (!copy.empty())
                 RemoveFile(copy);  // the earlier file is still in its place

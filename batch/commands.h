@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/filescope.h"
 #include "data/items.h"
 #include "support/errors.h"
 #include "support/fileio.h"
@@ -51,7 +52,8 @@ std::string RelativeName(const std::string& root, const std::string& fullPath);
 // cannot be listed. A root that cannot be listed is an error. Returns the
 // number of folders that could not be listed.
 using TPerDataFile = std::function<void(const std::string& path, const std::string& relativeName)>;
-std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile);
+std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile,
+                          const TFileScope* scope = nullptr);
 
 // The same walk in steps, for work that needs the list before the first data
 // file (the import, to match it with the exchange file): the data files are
@@ -60,7 +62,8 @@ std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TP
 // The status and the file progress are reset when it is destroyed.
 class TDataFileWalk {
 public:
-    TDataFileWalk(TReporter& reporter, const std::string& root);
+    // scope, when given and not All(), keeps only the data files it contains.
+    TDataFileWalk(TReporter& reporter, const std::string& root, const TFileScope* scope = nullptr);
     ~TDataFileWalk();
     TDataFileWalk(const TDataFileWalk&) = delete;
     TDataFileWalk& operator=(const TDataFileWalk&) = delete;
@@ -78,6 +81,7 @@ private:
     std::vector<std::string> FPaths;
     struct TNotes;
     std::unique_ptr<TNotes> FNotes;
+    std::vector<std::string> FUnmatched;  // patterns of the scope that named no data file
     bool FBegun = false;
 };
 
@@ -112,7 +116,7 @@ using TExportItemHook = std::function<void(TMyItem&)>;
 using TBeforeReplace = std::function<void(const TFolderResult& walked)>;
 TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
                                 const std::string& xmlFile, const TExportItemHook& hook = {},
-                                const TBeforeReplace& beforeReplace = {});
+                                const TBeforeReplace& beforeReplace = {}, const TFileScope* scope = nullptr);
 
 // Where the exchange file and the data files disagree. The import goes on
 // as the items say; these are reported as warnings.
@@ -211,6 +215,9 @@ enum class TExistingTranslations {
 };
 struct TExportOptions {
     TExistingTranslations existing = TExistingTranslations::Refuse;
+    // The data files to export (all when it holds no pattern); their
+    // identities stay relative to ROOT.
+    TFileScope files;
 };
 
 // The number of items with a translation in the exchange file at xmlFile

@@ -13,6 +13,7 @@
 #include "formats/language.h"
 #include "formats/registry.h"
 #include "batch/convert_base.h"
+#include "batch/convert_context.h"
 #include "batch/convert_report.h"
 #include "batch/units.h"
 #include "data/exchange.h"
@@ -20,6 +21,7 @@
 #include "support/fileio.h"
 #include "support/lock.h"
 #include "support/memory.h"
+#include "support/platform.h"
 
 namespace glossmith {
 
@@ -85,59 +87,228 @@ private:
 
 std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const TWriteOptions& options)
 {
-    if (const auto writer = FormatRow(format).writer)
-        return writer(out, options);
-    throw TError(std::string("no writer for ") + FormatName(format) + " files");
+    const auto writer = FormatRow(format).writer;
+    if (!writer)
+        throw TError(std::string("no writer for ") + FormatName(format) + " files");
+    // Formats that keep notes for translators get each text's place in the
+    // game too.
+    if (format == TFormat::Po || format == TFormat::Pot || format == TFormat::Xliff)
+        return std::make_unique<TContextWriter>(writer(out, options));
+    return writer(out, options);
+}
+
+// What writing items into translation files finds on the way, reported once
+// for all the files of a conversion.
+struct TForeignNotes {
+    TFirstLines firstLines;
+    TPlaces gettextReserved, omegatBreakers;
+    std::size_t ordinal = 0;  // items looked at so far
+
+    void Report(TReporter& reporter, TConvertResult& result) const
+    {
+        result.gettextReserved = gettextReserved.Count();
+        result.omegatBreakers = omegatBreakers.Count();
+        if (gettextReserved.Count() > 0)
+            reporter.Warn(gettextReserved.Line(kGettextReservedTexts));
+        if (omegatBreakers.Count() > 0)
+            reporter.Warn(omegatBreakers.Line(kOmegaTBreakingTexts));
+    }
+};
+
+// The write options of a conversion into out; languageMissing tells whether
+// out's format names a language that neither --language nor out's name gives.
+TWriteOptions ForeignWriteOptions(const std::string& in, const std::string& out, const TConvertOptions& options,
+                                  TConvertResult& result, bool& languageMissing)
+{
+    TWriteOptions write = options.write;
+    const bool namesLanguage = FormatRow(options.to).namesLanguage;
+    languageMissing =
+        namesLanguage && write.targetLanguage.empty() && (write.targetLanguage = LanguageFromFileName(out)).empty();
+    if (namesLanguage)
+        result.language = write.targetLanguage;
+    if (write.date.empty())
+        write.date = PODateOf({in});
+    return write;
 }
 
 // Writes the items feed hands on, one at a time, into out, a PO, XLIFF or
 // CSV file, replacing it atomically: an error midway leaves it as it was.
 // Items from an exchange file (named by in) may repeat an identity: only the
-// first is written.
-void WriteForeign(const std::string& in, bool fromExchange, const std::string& out, const TConvertOptions& options,
-                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed)
+// first is written. Returns the number of items written.
+std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std::string& out, TFormat to,
+                             const TWriteOptions& options, TReporter& reporter, TConvertResult& result,
+                             TForeignNotes& notes, const std::function<void(const TItemSink&)>& feed)
 {
-    TWriteOptions write = options.write;
-    const bool namesLanguage = FormatRow(options.to).namesLanguage;
-    const bool languageMissing =
-        namesLanguage && write.targetLanguage.empty() && (write.targetLanguage = LanguageFromFileName(out)).empty();
-    if (namesLanguage)
-        result.language = write.targetLanguage;
-    if (write.date.empty())
-        write.date = PODateNow();
-    result.items = 0;
-
+    TWriteOptions write = options;
+    std::size_t written = 0;
     std::string content;
     WriteFileAtomically(out, [&](TOutputFile& file) {
         write.flush = [&](const std::string& part) { file.Write(part); };
-        const std::unique_ptr<TItemWriter> writer = MakeWriter(options.to, content, write);
-        TFirstLines firstLines;
+        const std::unique_ptr<TItemWriter> writer = MakeWriter(to, content, write);
         feed([&](const TItemView& item) {
             // An identity twice: the import takes the first item, so the
             // first is written; a PO with both would not even pass msgfmt.
-            if (std::size_t first = 0; fromExchange && firstLines.Seen(item.fileName, item.id, item.line, first)) {
+            if (std::size_t first = 0;
+                fromExchange && notes.firstLines.Seen(item.fileName, item.id, item.line, first)) {
                 ++result.duplicates;
                 reporter.Warn(EntryWhere(in, item.line, item.fileName, item.id) + " appears again (first on line " +
                               std::to_string(first) + "); only the first is written, as the import uses the first");
                 return;
             }
-            // gettext reserves U+0004 as its context separator: such an entry
-            // comes back exactly here, but msgfmt refuses it. Say so.
-            if ((options.to == TFormat::Po || options.to == TFormat::Pot) && (item.value.find('\x04') != std::string_view::npos ||
-                                              item.translation.find('\x04') != std::string_view::npos)) {
-                ++result.gettextReserved;
-                reporter.Warn(out + ": item " + ItemIdentity(item.fileName, item.id) +
-                              ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
+            // Texts that a translator's editor breaks: gettext reserves U+0004
+            // as its context separator (msgfmt refuses such an entry, though
+            // glossmith-cli reads it back), and OmegaT writes a PO it cannot
+            // read again around a line or paragraph separator or NEL.
+            if (to == TFormat::Po || to == TFormat::Pot) {
+                const auto place = [&] { return Place(in, item.line, item.fileName, item.id, 0); };
+                if (HoldsGettextSeparator(item.value) || HoldsGettextSeparator(item.translation))
+                    notes.gettextReserved.Add(notes.ordinal, place());
+                if (HoldsOmegaTBreaker(item.value) || HoldsOmegaTBreaker(item.translation))
+                    notes.omegatBreakers.Add(notes.ordinal, place());
             }
+            ++notes.ordinal;
             writer->Item(item.fileName, item.id, item.value, item.translation);
-            ++result.items;
+            ++written;
         });
         writer->End();
-        if (languageMissing)
-            reporter.Warn(out + ": no language given and none in the file name; the header names none "
-                                "(give --language LANG)");
         file.Write(content);
     });
+    return written;
+}
+
+const char* const kNoLanguage = "no language given and none in the file name; the header names none "
+                                "(give --language LANG)";
+
+// The one file of a conversion out of the exchange file or into another
+// translation file.
+void WriteForeign(const std::string& in, bool fromExchange, const std::string& out, const TConvertOptions& options,
+                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed)
+{
+    bool languageMissing = false;
+    const TWriteOptions write = ForeignWriteOptions(in, out, options, result, languageMissing);
+    TForeignNotes notes;
+    result.items = WriteForeignFile(in, fromExchange, out, options.to, write, reporter, result, notes,
+                                    [&](const TItemSink& sink) {
+                                        feed([&](const TItemView& item) {
+                                            if (options.files.Contains(item.fileName))
+                                                sink(item);
+                                        });
+                                    });
+    notes.Report(reporter, result);
+    if (languageMissing)
+        reporter.Warn(out + ": " + kNoLanguage);
+}
+
+// One file per data file below the folder out, named as the data file
+// (PartFileName), from the exchange file in.
+void WriteFolder(const std::string& in, const std::string& out, const TConvertOptions& options, TReporter& reporter,
+                 TConvertResult& result)
+{
+    TMyItems items;
+    std::vector<std::size_t> lines;
+    LoadItemsFromXML(items, reporter, in, lines);
+    // The data files in the order of their first items, each with its items.
+    std::vector<std::string> names;
+    std::unordered_map<std::string, std::vector<std::size_t>> byName;
+    items.ForEach([&](const TMyItem& item) {
+        if (!options.files.Contains(item.ItemFileName()))
+            return;
+        const auto [at, added] = byName.try_emplace(item.ItemFileName());
+        if (added)
+            names.push_back(item.ItemFileName());
+        at->second.push_back(item.Index());
+    });
+    if (names.empty())
+        throw TError("no item of '" + in + "'" + (options.files.All() ? "" : " matches --files") +
+                     "; nothing was written");
+    // Every name is checked before anything is written; two data files that
+    // would share a file (names differing in case only) are refused too.
+    std::string folder = out;
+    if (!platform::IsPathDelimiter(folder.back()))
+        folder.push_back('/');
+    std::vector<std::string> targets;
+    std::unordered_map<std::string, std::string> claimed;
+    for (const std::string& name : names) {
+        targets.push_back(folder + PartFileName(name, options.to));
+        const auto [at, added] = claimed.try_emplace(FoldFileName(targets.back()), name);
+        if (!added)
+            throw TError("items of '" + at->second + "' and of '" + name + "' would both go to '" + targets.back() +
+                         "'; nothing was written");
+    }
+    bool languageMissing = false;
+    const TWriteOptions write = ForeignWriteOptions(in, folder, options, result, languageMissing);
+    TForeignNotes notes;
+    result.items = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& target = targets[i];
+        MakeFolders(target.substr(0, target.find_last_of("/\\") + 1));
+        result.items += WriteForeignFile(in, true, target, options.to, write, reporter, result, notes,
+                                         [&](const TItemSink& sink) {
+                                             for (const std::size_t index : byName[names[i]]) {
+                                                 const TMyItem& item = *items.Items(index);
+                                                 TItemView view;
+                                                 view.fileName = item.ItemFileName();
+                                                 view.id = item.ItemIDNum();
+                                                 view.value = item.ItemValue();
+                                                 view.translation = item.ItemTranslation();
+                                                 view.line = lines[index];
+                                                 sink(view);
+                                             }
+                                         });
+        ++result.files;
+    }
+    notes.Report(reporter, result);
+    if (languageMissing)
+        reporter.Warn(folder + ": " + kNoLanguage);
+}
+
+}  // namespace
+
+bool IsFolderOutput(const std::string& out)
+{
+    return !out.empty() && (platform::IsPathDelimiter(out.back()) || platform::IsFolder(out));
+}
+
+std::string PartFileName(std::string_view fileName, TFormat format)
+{
+    const auto refuse = [&](const std::string& why) {
+        return TError("item file name '" + std::string(fileName) + "' " + why +
+                      ", so it names no file inside the output folder; nothing was written");
+    };
+    if (fileName.find(':') != std::string_view::npos)
+        throw refuse("holds a colon (a drive or a stream on Windows)");
+    std::string path;
+    std::size_t at = 0;
+    while (at <= fileName.size()) {
+        std::size_t end = at;
+        while (end < fileName.size() && fileName[end] != '\\' && fileName[end] != '/')
+            ++end;
+        const std::string_view part = fileName.substr(at, end - at);
+        if (part.empty())
+            throw refuse("has an empty folder name (a leading, trailing or doubled separator)");
+        if (part == "." || part == "..")
+            throw refuse("has a part '" + std::string(part) + "'");
+        if (!path.empty())
+            path.push_back('/');
+        path.append(part);
+        at = end + 1;
+    }
+    // The data file's extension gives way to the format's.
+    if (path.size() > 4 && FoldFileName(path.substr(path.size() - 4)) == ".std")
+        path.resize(path.size() - 4);
+    std::string extension = FormatRow(format).extensions;
+    extension.resize(std::min(extension.find(' '), extension.size()));
+    return path + "." + extension;
+}
+
+namespace {
+
+// True when both paths name one existing file (through links or not).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    TFileStamp first, second;
+    return platform::StampOf(a, first) && platform::StampOf(b, second) && first.device == second.device &&
+           first.file == second.file;
 }
 
 }  // namespace
@@ -145,15 +316,40 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter)
 {
-    if (options.from == options.to)
+    const bool betweenExchangeFiles = options.from == TFormat::Exchange && options.to == TFormat::Exchange;
+    if (options.from == options.to && !betweenExchangeFiles)
         throw TError("nothing to convert: '" + in + "' and '" + out + "' are both " + FormatName(options.from) +
                      " files");
     if (!options.base.empty() && options.to != TFormat::Exchange)
         throw TError("a base exchange file is only used when converting into the exchange file");
+    if (options.to == TFormat::Exchange && !options.files.All())
+        throw TError("--files chooses the data files written into a translation file; a file converted back into "
+                     "the exchange file changes only the data files it names, so give no --files there");
+    if (IsFolderOutput(out)) {
+        if (options.from != TFormat::Exchange || options.to == TFormat::Exchange)
+            throw TError("'" + out + "' is a folder: a folder takes one translation file per data file, written "
+                         "from an exchange file (give --to FORMAT)");
+        MakeFolders(out);
+        // One writer of the folder's files at a time.
+        const TLock lock = TLock::Folder(out, true);
+        TConvertResult result;
+        WriteFolder(in, out, options, reporter, result);
+        return result;
+    }
     const TLock lock = TLock::File(out);  // one writer of the output at a time
 
     TConvertResult result;
-    if (options.from == TFormat::Exchange) {
+    if (betweenExchangeFiles && options.base.empty() && (!FileExists(out) || SameFile(in, out))) {
+        // The way back to the writer's own layout after an XML tool rewrote
+        // the file: every item as it is, in its order, written anew (into
+        // the same file, replacing it atomically).
+        TMyItems items;
+        LoadItemsFromXML(items, reporter, in);
+        result.items = items.Count();
+        SaveItemsToXML(items, reporter, out);
+        return result;
+    }
+    if (options.from == TFormat::Exchange && !betweenExchangeFiles) {
         // An input that cannot be opened is named before the output is
         // touched; then the items go straight from the one to the other.
         { TInputFile probe(in); }

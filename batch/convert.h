@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/units.h"
+#include "data/filescope.h"
 #include "formats/common.h"
 #include "data/items.h"
 #include "support/report.h"
@@ -43,6 +44,10 @@ struct TConvertOptions {
         std::string skipMissing = "--skip-missing";
     } words;
     TWriteOptions write;
+    // Only the items of these data files are written (all when it holds
+    // no pattern). Into the exchange file a returned part changes only the
+    // data files it names, so no pattern is needed there.
+    TFileScope files;
 };
 
 struct TConvertResult {
@@ -60,8 +65,19 @@ struct TConvertResult {
     std::size_t missing = 0;       // entries of items the base does not have, left out (skipMissing)
     std::size_t duplicates = 0;    // later items of an identity seen before, not written
     std::size_t gettextReserved = 0; // PO entries holding U+0004, which gettext tools refuse
+    std::size_t omegatBreakers = 0;  // PO entries holding U+2028, U+2029 or U+0085, which OmegaT breaks
     std::string language;          // the language the PO or XLIFF header names
+    std::size_t files = 0;         // into a folder: the files written, one per data file
 };
+
+// True when out names a folder to write one file per data file into: it
+// ends in a folder separator, or is an existing folder.
+bool IsFolderOutput(const std::string& out);
+// The file of a folder output for the items of the data file fileName:
+// "text/menu.po" for text\menu.std as PO (the data file's extension
+// replaced by the format's). Throws TError for a name that would leave the
+// folder (a part "..", a drive, a leading separator).
+std::string PartFileName(std::string_view fileName, TFormat format);
 
 // Converts in (of options.from) into out (of options.to), replacing out
 // atomically. Matching into a base (see ConvertIntoBase): the base items'

@@ -36,6 +36,25 @@ private:
     std::vector<TPlace> FFirst;  // sorted by ordinal, at most FShown
 };
 
+// What the warnings about texts that a translator's editor breaks call them.
+inline constexpr const char* kGettextReservedTexts =
+    "texts holding U+0004, which gettext's tools (msgfmt, msgmerge, msgcat) refuse in a PO file; glossmith-cli "
+    "reads them back as they are";
+inline constexpr const char* kOmegaTBreakingTexts =
+    "texts holding a line or paragraph separator (U+2028, U+2029) or NEL (U+0085), around which OmegaT saves a PO "
+    "file that no tool can read; translate these in another editor or in XLIFF";
+// True when a text holds U+0004 (gettext's context separator).
+inline bool HoldsGettextSeparator(std::string_view text)
+{
+    return text.find('\x04') != std::string_view::npos;
+}
+// True when a text holds U+2028, U+2029 (E2 80 A8, E2 80 A9) or U+0085 (C2 85).
+inline bool HoldsOmegaTBreaker(std::string_view text)
+{
+    return text.find("\xE2\x80\xA8") != std::string_view::npos || text.find("\xE2\x80\xA9") != std::string_view::npos ||
+           text.find("\xC2\x85") != std::string_view::npos;
+}
+
 // What the warning about entries marked as not final calls them.
 inline constexpr const char* kNotFinalEntries =
     "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose translations were not taken";

@@ -288,7 +288,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         const TSimilarTexts similar(std::move(texts), kSuggestionLikeness);
         TWriteOptions write;
         write.targetLanguage = LanguageFromFileName(options.suggestions);
-        write.date = PODateNow();
+        write.date = PODateOf({firstFile, secondFile});
         std::size_t suggested = 0;
         reporter.SetStatus("Looking for similar texts...");
         reporter.SetMax(TProgress::Item, static_cast<long long>(untranslated.size()));

@@ -57,7 +57,12 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
     if (r.duplicates != 0)
         lines.push_back(Plural(r.duplicates, "repetition", "repetitions") + " of an item seen before " +
                         (r.duplicates == 1 ? "was" : "were") + " not written, as the import uses the first (see " + warningsAt + ").");
-    lines.push_back("Wrote " + Plural(r.items, "item", "items") + " to '" + out + "' (" + FormatName(options.to) + ").");
+    if (r.files > 0)
+        lines.push_back("Wrote " + Plural(r.items, "item", "items") + " to " + Plural(r.files, "file", "files") +
+                        " below '" + out + "', one per data file (" + FormatName(options.to) + ").");
+    else
+        lines.push_back("Wrote " + Plural(r.items, "item", "items") + " to '" + out + "' (" + FormatName(options.to) +
+                        ").");
     return lines;
 }
 

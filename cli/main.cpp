@@ -47,6 +47,10 @@ int main(int argc, char** argv)
                    "When the exchange file holds translations, replace it, keeping the earlier file beside it as "
                    "FILE.DATE-TIME.bak")
         ->excludes(keepOption);
+    std::vector<std::string> exportFiles;
+    exportCmd->add_option("--files", exportFiles,
+                          "Only the data files whose name below ROOT matches PATTERN (repeatable; * within a folder, "
+                          "** across folders, any case, \\ or / between folders)");
 
     CLI::App* importCmd = app.add_subcommand("import", "Rebuild every *.std data file below ROOT from an exchange file.");
     importCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(kExistingFolder);
@@ -100,6 +104,8 @@ int main(int argc, char** argv)
             exportOptions.existing = keepTranslations ? TExistingTranslations::Carry
                                      : replace        ? TExistingTranslations::Replace
                                                       : TExistingTranslations::Refuse;
+            for (const std::string& pattern : exportFiles)
+                exportOptions.files.Add(pattern);
             result = ExportCommand(state, reporter, root, xml, exportOptions);
         }
         else if (*importCmd)

@@ -31,11 +31,34 @@ bool ResolveFormat(const std::string& override, const std::string& path, const c
     return false;
 }
 
+// The part of the game --files names.
+TFileScope ScopeOf(const TToolCommands& t)
+{
+    TFileScope scope;
+    for (const std::string& pattern : t.files)
+        scope.Add(pattern);
+    return scope;
+}
+
 int RunConvert(const TToolCommands& t, TConsoleReporter& reporter)
 {
     TConvertOptions options;
-    if (!ResolveFormat(t.from, t.in, "--from", options.from) || !ResolveFormat(t.to, t.out, "--to", options.to))
+    // A folder as OUT has no extension to tell its format: --to says it.
+    if (IsFolderOutput(t.out) && t.to.empty()) {
+        std::fprintf(stderr, "glossmith-cli: '%s' is a folder: give --to (%s) for its files\n", t.out.c_str(),
+                     FormatNameList().c_str());
         return kExitUsage;
+    }
+    if (!ResolveFormat(t.from, t.in, "--from", options.from) ||
+        !(IsFolderOutput(t.out) ? FormatFromName(t.to, options.to) : ResolveFormat(t.to, t.out, "--to", options.to)))
+        return kExitUsage;
+    options.files = ScopeOf(t);
+    if (!t.forEditor.empty() && options.to != TFormat::Xliff) {
+        std::fprintf(stderr, "glossmith-cli: --for %s shapes XLIFF files; '%s' is not one\n", t.forEditor.c_str(),
+                     t.out.c_str());
+        return kExitUsage;
+    }
+    options.write.sourceCopies = t.forEditor == "omegat";
     options.base = t.base;
     options.takeChanged = t.takeChanged;
     options.skipMissing = t.skipMissing;
@@ -105,7 +128,11 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
         checker = std::make_unique<TChecker>(t.file, options);
         // The file is read on a second thread while the units are checked.
         TUnitsAhead units(t.file, format, reporter, 64 * 1024);
-        units.Take([&](const TUnit& unit) { checker->Add(unit); });
+        const TFileScope scope = ScopeOf(t);
+        units.Take([&](const TUnit& unit) {
+            if (scope.Contains(unit.fileName))
+                checker->Add(unit);
+        });
     } catch (const std::exception& e) {
         reporter.ClearProgress();
         std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
@@ -132,7 +159,10 @@ int RunStats(const TToolCommands& t, TConsoleReporter& reporter)
     TStatsCounter counter;
     TGrowth growth;
     const bool withGrowth = t.growth && !t.json;
+    const TFileScope scope = ScopeOf(t);
     ReadUnits(t.file, format, reporter, [&](const TUnit& unit) {
+        if (!scope.Contains(unit.fileName))
+            return;
         counter.Add(unit);
         if (withGrowth)
             growth.Add(unit);
@@ -167,12 +197,23 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
 {
     const auto formats = CLI::IsMember(FormatNames(), CLI::ignore_case);
 
-    t.convert = app.add_subcommand(
-        "convert", "Convert between the exchange file and a PO, XLIFF 1.2 or CSV file; the formats follow "
-                   "from the extensions (.xml, .po, .xlf/.xliff, .csv).");
+    t.convert = app.add_subcommand("convert", "Convert between the exchange file and a " + FormatTitleList() +
+                                                  " file; the formats follow from the extensions (" +
+                                                  FormatExtensionList() + "), else from the file's content.");
     t.convert->add_option("IN", t.in, "File to read")->required()->check(kExistingFile);
-    t.convert->add_option("OUT", t.out, "File to write (replaced)")->required();
+    t.convert->add_option("OUT", t.out,
+                          "File to write (replaced); a folder (ending in / or \\, or existing): one file per data "
+                          "file, text/menu.po for text\\menu.std")
+        ->required();
     t.convert->add_option("--from", t.from, "Format of IN")->check(formats);
+    t.convert
+        ->add_option("--for", t.forEditor,
+                     "Shape the XLIFF for an editor: omegat (which shows only units with a target) gets a copy of "
+                     "the source in each untranslated target, read back as untranslated until it is changed")
+        ->transform(CLI::IsMember({"omegat"}, CLI::ignore_case));
+    t.convert->add_option("--files", t.files,
+                          "Only the items of the data files whose name matches PATTERN (repeatable; * within a "
+                          "folder, ** across folders, any case, \\ or / between folders)");
     t.convert->add_option("--to", t.to, "Format of OUT")->check(formats);
     t.convert->add_option("--base", t.base,
                           "Into the exchange file: take the items of this exchange file and give them the "
@@ -204,8 +245,11 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                  "and items that appear twice. Exit 0 nothing found, 1 something found, 2 bad usage or a file "
                  "that cannot be read.");
     t.check->footer(CheckHelp());
-    t.check->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(kExistingFile);
+    const std::string anyFile = "Exchange file, or " + FormatTitleList() + " file";
+    t.check->add_option("FILE", t.file, anyFile)->required()->check(kExistingFile);
     t.check->add_option("--from", t.from, "Format of FILE")->check(formats);
+    t.check->add_option("--files", t.files, "Only the items of the data files whose name matches PATTERN "
+                                            "(repeatable; as convert --files)");
     t.check->add_option("--only", t.only, "Run only these checks, comma-separated: " + CheckNames());
     t.check->add_option("--skip", t.skip, "Leave out these checks, comma-separated");
     t.check->add_option("--charset", t.charset,
@@ -218,8 +262,10 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
         ->check(CLI::PositiveNumber);
 
     t.stats = app.add_subcommand("stats", "Count items, translated and untranslated, in total and per data file.");
-    t.stats->add_option("FILE", t.file, "Exchange, PO, XLIFF or CSV file")->required()->check(kExistingFile);
+    t.stats->add_option("FILE", t.file, anyFile)->required()->check(kExistingFile);
     t.stats->add_option("--from", t.from, "Format of FILE")->check(formats);
+    t.stats->add_option("--files", t.files, "Only the items of the data files whose name matches PATTERN "
+                                            "(repeatable; as convert --files)");
     t.stats->add_flag("--by-file", t.byFile, "Also count per data file");
     t.stats->add_flag("--json", t.json, "Write JSON");
     t.stats->add_flag("--growth", t.growth,

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 #include "batch/commands.h"
 #include "cli/console_reporter.h"
@@ -15,6 +16,8 @@ struct TToolCommands {
     CLI::App* check = nullptr;
     CLI::App* stats = nullptr;
     std::string in, out, file, from, to, base, language, only, skip, charset;
+    std::vector<std::string> files;  // --files patterns
+    std::string forEditor;           // --for
     double maxGrowth = 0;
     bool byFile = false, json = false, takeChanged = false, skipMissing = false, growth = false;
 

@@ -22,7 +22,9 @@ void ReadExchangeUnits(const std::string& path, TReporter& reporter, const TUnit
         unit.id = item.id;
         unit.value.assign(item.value);
         unit.translation.assign(item.translation);
-        unit.fuzzy = false;
+        unit.state.assign(item.state);
+        unit.notes.assign(item.notes.begin(), item.notes.end());
+        unit.fuzzy = unit.state == kStateNeedsReview;
         unit.line = item.line;
         sink(unit);
     });
@@ -67,11 +69,16 @@ std::string HeaderRow(std::string_view start, char delimiter)
             row.push_back(c == delimiter ? '|' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     return row;
 }
+// A header row of the three columns, and perhaps more after them.
+bool IsHeaderRow(const std::string& row)
+{
+    return row == "location|source|target" || row.rfind("location|source|target|", 0) == 0;
+}
 bool SniffCSV(std::string_view start)
 {
-    return HeaderRow(start, ',') == "location|source|target" || HeaderRow(start, ';') == "location|source|target";
+    return IsHeaderRow(HeaderRow(start, ',')) || IsHeaderRow(HeaderRow(start, ';'));
 }
-bool SniffTSV(std::string_view start) { return HeaderRow(start, '\t') == "location|source|target"; }
+bool SniffTSV(std::string_view start) { return IsHeaderRow(HeaderRow(start, '\t')); }
 
 constexpr TFormatRow kFormats[] = {
     {TFormat::Exchange, "exchange", "xml", "exchange file", "xml", nullptr, ReadExchangeUnits, nullptr, false},
@@ -148,6 +155,31 @@ std::string FormatNameList()
     std::string out;
     for (std::size_t i = 0; i < std::size(kFormats); ++i)
         out.append(i == 0 ? "" : i + 1 == std::size(kFormats) ? " or " : ", ").append(kFormats[i].name);
+    return out;
+}
+
+std::string FormatTitleList()
+{
+    std::vector<const char*> titles;
+    for (const TFormatRow& row : kFormats)
+        if (row.format != TFormat::Exchange)
+            titles.push_back(row.title);
+    std::string out;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        out.append(i == 0 ? "" : i + 1 == titles.size() ? " or " : ", ").append(titles[i]);
+    return out;
+}
+
+std::string FormatExtensionList()
+{
+    std::string out;
+    for (const TFormatRow& row : kFormats) {
+        std::vector<std::string> extensions;
+        AddWords(extensions, row.extensions);
+        out.append(out.empty() ? "" : ", ");
+        for (std::size_t i = 0; i < extensions.size(); ++i)
+            out.append(i == 0 ? "." : "/.").append(extensions[i]);
+    }
     return out;
 }
 

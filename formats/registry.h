@@ -49,5 +49,10 @@ const TFormatRow& FormatRow(TFormat format);
 std::vector<std::string> FormatNames();
 // "exchange, po, xliff, csv or tsv"
 std::string FormatNameList();
+// What the formats are called, the exchange file left out: "PO, XLIFF,
+// CSV, TSV or PO template", for help texts.
+std::string FormatTitleList();
+// The extensions that stand for every format: ".xml, .po, .xlf/.xliff, ...".
+std::string FormatExtensionList();
 
 }  // namespace glossmith

@@ -35,6 +35,40 @@ bool NotFinal(std::string_view state)
            state.substr(0, 13) == "needs-review-";
 }
 
+std::string_view TargetState(std::string_view state, std::string_view qualifier, bool approved)
+{
+    if (state == "final" || state == "signed-off")
+        return kStateReviewed;
+    if (NotFinal(state) || qualifier == "fuzzy-match" || qualifier == "mt-suggestion" ||
+        qualifier == "tm-suggestion" || qualifier == "leveraged-mt" || qualifier.substr(0, 9) == "rejected-")
+        return kStateNeedsReview;
+    if (approved && state.empty())
+        return kStateReviewed;
+    if (state == "translated")
+        return kStateTranslated;
+    return {};
+}
+
+void TakeSourceCopy(TUnit& unit, std::string_view state)
+{
+    if (unit.translation == unit.value) {
+        unit.translation.clear();
+        unit.state.clear();
+    } else if (state == "new" && unit.state == kStateNeedsReview && !unit.translation.empty()) {
+        unit.state = kStateTranslated;
+    }
+    unit.fuzzy = unit.state == kStateNeedsReview;
+}
+
+const char* WrittenTargetState(std::string_view state)
+{
+    if (state == kStateNeedsReview)
+        return "needs-review-translation";
+    if (state == kStateReviewed)
+        return "signed-off";
+    return "translated";
+}
+
 }  // namespace xliff_detail
 
 using namespace xliff_detail;
@@ -278,15 +312,37 @@ private:
         const pugi::xml_node source = Child(node, scope, "source", sourceScope, inSource);
         if (!source)
             Fail(node, "trans-unit " + identity + " has no source");
+        FSourcePlaceholders.clear();
         ReadInline(source, *inSource, unit.value, identity, "source");
         if (const pugi::xml_node target = Child(node, scope, "target", targetScope, inTarget)) {
             unit.line = Line(target);
             ReadInline(target, *inTarget, unit.translation, identity, "target");
-            unit.fuzzy = !unit.translation.empty() && NotFinal(target.attribute("state").value());
+            if (!unit.translation.empty())
+                unit.state = TargetState(target.attribute("state").value(), target.attribute("state-qualifier").value(),
+                                         std::string_view(node.attribute("approved").value()) == "yes");
+            unit.fuzzy = unit.state == kStateNeedsReview;
         }
+        bool sourceCopy = false;
+        for (pugi::xml_node note : node.children()) {
+            TScope storage;
+            if (!IsXLIFF(note, Enter(note, scope, storage), "note"))
+                continue;
+            if (std::string_view(note.attribute("from").value()) != "developer")
+                unit.notes.emplace_back(note.child_value());
+            else if (const std::string_view record = RecordInComment(note.child_value());
+                     !record.empty() && unit.base.empty())
+                unit.base.assign(record);
+            else if (note.child_value() == kSourceCopyNote)
+                sourceCopy = true;
+        }
+        if (sourceCopy)
+            if (const pugi::xml_node target = Child(node, scope, "target", targetScope, inTarget))
+                TakeSourceCopy(unit, target.attribute("state").value());
         Check(node, unit.fileName, identity, "the item's file name");
         Check(source, unit.value, identity, "source");
         Check(node, unit.translation, identity, "target");
+        for (const std::string& note : unit.notes)
+            Check(node, note, identity, "a note");
         if (FSkip > 0)
             --FSkip;
         else
@@ -319,6 +375,14 @@ private:
                 TScope storage;
                 const TScope& inside = Enter(node, scope, storage);
                 if (IsXLIFF(node, inside, "ph") && std::string_view(node.attribute("ctype").value()) == kControlCharType) {
+                    if (std::string_view(what) == "source")
+                        FSourcePlaceholders.emplace_back(node.attribute("id").value());
+                    AppendControlChar(node, out, identity);
+                } else if (IsXLIFF(node, inside, "ph") && std::string_view(what) == "target" &&
+                           !node.attribute("ctype") && IsSourcePlaceholder(node.attribute("id").value())) {
+                    // An editor that copies the source may drop the ctype
+                    // (Lokalize does): the id still ties it to its source's
+                    // control character.
                     AppendControlChar(node, out, identity);
                 } else if (IsXLIFF(node, inside, "mrk") && std::string_view(node.attribute("mtype").value()) == "seg") {
                     ReadInline(node, inside, out, identity, what, depth + 1);
@@ -335,6 +399,12 @@ private:
         }
     }
 
+    bool IsSourcePlaceholder(std::string_view id) const
+    {
+        return !id.empty() && std::find(FSourcePlaceholders.begin(), FSourcePlaceholders.end(), id) !=
+                                  FSourcePlaceholders.end();
+    }
+
     void AppendControlChar(pugi::xml_node ph, std::string& out, const std::string& identity)
     {
         const std::string_view code = ph.child_value();
@@ -348,6 +418,9 @@ private:
     std::string_view FData;
     const std::string& FPath;
     const TUnitSink& FSink;
+    // The ids of the current unit's control character placeholders in its
+    // source.
+    std::vector<std::string> FSourcePlaceholders;
     std::size_t FSkip = 0;
     std::size_t FLineAt = 0, FLine = 1;  // the line at byte FLineAt
 };

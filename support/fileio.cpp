@@ -68,6 +68,23 @@ bool FileExists(const std::string& path)
     return platform::IsFile(path);
 }
 
+void MakeFolders(const std::string& path)
+{
+    if (path.empty() || platform::IsFolder(path))
+        return;
+    std::size_t end = path.size();
+    while (end > 0 && platform::IsPathDelimiter(path[end - 1]))
+        --end;
+    std::size_t parent = end;
+    while (parent > 0 && !platform::IsPathDelimiter(path[parent - 1]))
+        --parent;
+    if (parent > 0)
+        MakeFolders(path.substr(0, parent));
+    const std::string folder = path.substr(0, end);
+    if (!platform::MakeFolder(folder))
+        throw TFileError(folder + ": cannot create the folder: " + platform::ErrorText(errno));
+}
+
 std::string ReadWholeFile(const std::string& path, TFileStamp* stamp)
 {
     if (Injected(TFileOp::Open, path))

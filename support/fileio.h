@@ -40,6 +40,10 @@ private:
 // True when a file (not a folder) exists at path.
 bool FileExists(const std::string& path);
 
+// Creates the folder at path and those above it that are missing. Throws
+// TFileError naming the first that cannot be made.
+void MakeFolders(const std::string& path);
+
 // Reads a whole file in one go. Throws TFileError naming the path. stamp,
 // when given, receives the stamp of the file read (taken before reading).
 using TFileStamp = platform::TFileStamp;

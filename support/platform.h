@@ -86,6 +86,9 @@ int OpenRegularForRead(const std::string& path, bool& notRegular);
 // True when path names an existing file (or folder) that can be asked about.
 bool IsFile(const std::string& path);
 bool IsFolder(const std::string& path);
+// Creates the folder (its parent must exist); true when it exists afterwards
+// as a folder, false with errno set otherwise.
+bool MakeFolder(const std::string& folder);
 // The text for an errno value, worded for the system's users.
 std::string ErrorText(int err);
 
@@ -100,6 +103,8 @@ struct TFileStamp {
 // false when it cannot be asked.
 bool StampOf(int fd, TFileStamp& stamp);
 bool StampOf(const std::string& path, TFileStamp& stamp);
+// A stamp's modification time in whole seconds since 1970-01-01 UTC.
+long long ModifiedSeconds(const TFileStamp& stamp);
 
 // ---- Locks that the system holds for the process ---------------------------
 

@@ -255,6 +255,17 @@ bool IsFolder(const std::string& path)
     return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool MakeFolder(const std::string& folder)
+{
+    if (::mkdir(folder.c_str(), 0777) == 0)
+        return true;
+    const int err = errno;
+    if (err == EEXIST && IsFolder(folder))
+        return true;
+    errno = err == EEXIST ? ENOTDIR : err;
+    return false;
+}
+
 std::string ErrorText(int err)
 {
     return std::strerror(err);
@@ -317,6 +328,11 @@ bool StampOf(const std::string& path, TFileStamp& stamp)
         return false;
     stamp = StampFrom(st);
     return true;
+}
+
+long long ModifiedSeconds(const TFileStamp& stamp)
+{
+    return stamp.modified >= 0 ? stamp.modified / 1000000000LL : -((-stamp.modified + 999999999LL) / 1000000000LL);
 }
 
 bool LockFolder(std::string& folder)

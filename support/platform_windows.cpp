@@ -372,6 +372,14 @@ bool StampOf(const std::string& path, TFileStamp& stamp)
     return ok;
 }
 
+long long ModifiedSeconds(const TFileStamp& stamp)
+{
+    // A FILETIME counts 100 ns since 1601-01-01.
+    constexpr long long kFrom1601 = 116444736000000000LL;
+    const long long since1970 = stamp.modified - kFrom1601;
+    return since1970 >= 0 ? since1970 / 10000000LL : -((-since1970 + 9999999LL) / 10000000LL);
+}
+
 bool LockFolder(std::string& folder)
 {
     // The user's local application data, else the temporary folder.
@@ -501,6 +509,16 @@ bool IsFolder(const std::string& path)
 {
     const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool MakeFolder(const std::string& folder)
+{
+    if (::CreateDirectoryW(SystemPath(folder).c_str(), nullptr))
+        return true;
+    if (::GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(folder))
+        return true;
+    SetErrnoFromLastError();
+    return false;
 }
 
 std::string ErrorText(int err)

@@ -2,11 +2,14 @@
 // process, its output, exit code and files checked.
 #include <gtest/gtest.h>
 
+#include "formats/registry.h"
+
 #include <algorithm>
 #include <map>
 #include <sstream>
 
 #include "data/datafile.h"
+#include "formats/registry.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -384,6 +387,28 @@ TEST(CliHelp, TheReferenceNamesEveryCommandAndOption)
     }
 }
 
+// The help of every command that reads or writes translation files names
+// every format of the registry, by what it is called and by its extensions.
+TEST(CliHelp, NamesEveryFormatOfTheRegistry)
+{
+    for (const char* command : {"convert", "check", "stats"}) {
+        const test::TRunResult r = test::Run(test::CliPath(), {command, "--help"}, std::filesystem::current_path());
+        ASSERT_EQ(r.exitCode, 0) << command;
+        for (const TFormatRow& row : Formats())
+            if (row.format != TFormat::Exchange)
+                EXPECT_NE(r.out.find(row.title), std::string::npos) << command << " --help lacks " << row.title;
+    }
+    const test::TRunResult convert = test::Run(test::CliPath(), {"convert", "--help"}, std::filesystem::current_path());
+    for (const TFormatRow& row : Formats()) {
+        std::string_view extensions = row.extensions;
+        while (!extensions.empty()) {
+            const std::string_view extension = extensions.substr(0, extensions.find(' '));
+            EXPECT_NE(convert.out.find("." + std::string(extension)), std::string::npos) << extension;
+            extensions.remove_prefix(std::min(extensions.size(), extension.size() + 1));
+        }
+        EXPECT_NE(convert.out.find(row.name), std::string::npos) << "--from/--to lack " << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace glossmith
-

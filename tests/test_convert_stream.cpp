@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "batch/convert.h"
+#include "batch/convert_context.h"
+#include "batch/convert_report.h"
 #include "formats/csv.h"
 #include "formats/po.h"
 #include "formats/xliff.h"
@@ -47,6 +49,7 @@ TExpected LoadAndWrite(const std::string& in, const std::string& out, TFormat fo
     TRecordingReporter reporter;
     LoadItemsFromXML(items, reporter, in, lines);
     TExpected expected;
+    std::vector<std::string> reserved;  // places of texts gettext's tools refuse
     std::vector<bool> skip(items.Count(), false);
     items.ForEach([&](const TMyItem& item) {
         const TMyItem* first = items.GetByID(item.ItemFileName(), item.ItemIDNum());
@@ -58,18 +61,35 @@ TExpected LoadAndWrite(const std::string& in, const std::string& out, TFormat fo
                                         "); only the first is written, as the import uses the first");
         } else if (format == TFormat::Po && (item.ItemValue().find('\x04') != std::string::npos ||
                                              item.ItemTranslation().find('\x04') != std::string::npos)) {
-            expected.warnings.push_back(out + ": item " + identity +
-                                        ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads "
-                                        "it back)");
+            reserved.push_back(in + ":" + std::to_string(lines[item.Index()]) + " " + identity);
         }
     });
+    if (!reserved.empty()) {
+        std::string line = std::string(kGettextReservedTexts) + ": " + std::to_string(reserved.size()) + ", at ";
+        for (std::size_t i = 0; i < std::min<std::size_t>(reserved.size(), 5); ++i)
+            line += (i > 0 ? ", " : "") + reserved[i];
+        if (reserved.size() > 5)
+            line += ", and " + std::to_string(reserved.size() - 5) + " more";
+        expected.warnings.push_back(line);
+    }
     TWriteOptions options;
     options.targetLanguage = "fr";
     options.date = kDate;
     options.skip = &skip;
+    // PO and XLIFF entries carry their place in the game, as convert writes
+    // them.
+    const auto withContext = [&](std::unique_ptr<TItemWriter> writer) {
+        TContextWriter context(std::move(writer));
+        items.ForEach([&](const TMyItem& item) {
+            if (!options.Skipped(item.Index()))
+                context.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                             TReview{item.ItemState(), item.ItemNotes(), std::nullopt});
+        });
+        context.End();
+    };
     switch (format) {
-    case TFormat::Po: WritePO(expected.content, items, options); break;
-    case TFormat::Xliff: WriteXLIFF(expected.content, items, options); break;
+    case TFormat::Po: withContext(std::make_unique<TPOWriter>(expected.content, options)); break;
+    case TFormat::Xliff: withContext(std::make_unique<TXLIFFWriter>(expected.content, options)); break;
     case TFormat::Csv: WriteCSV(expected.content, items, options, ','); break;
     case TFormat::Tsv: WriteCSV(expected.content, items, options, '\t'); break;
     case TFormat::Pot:

@@ -160,8 +160,7 @@ TEST_F(Tools, MsgfmtAcceptsEveryTextTheExchangeFileCanHold)
     Save({{"a.std", 0, "x\x04y", ""}}, dir / "eot.xml");
     const TRunResult eot = Cmd({"convert", "eot.xml", "eot.po"});
     EXPECT_EQ(eot.exitCode, 0);
-    EXPECT_NE(eot.err.find("eot.po: item a.std:0: its text holds U+0004, which gettext tools refuse"),
-              std::string::npos)
+    EXPECT_NE(eot.err.find(std::string(kGettextReservedTexts) + ": 1, at eot.xml:7 a.std:0"), std::string::npos)
         << eot.err;
     EXPECT_NE(test::Run(msgfmt, {"-c", "-o", "/dev/null", "eot.po"}, dir.Path()).exitCode, 0);
     ASSERT_EQ(Cmd({"convert", "eot.po", "eot-back.xml"}).exitCode, 0);
@@ -416,11 +415,11 @@ TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const TRow& row : Load(dir / "export.xml"))
         EXPECT_EQ(row.translation, theirs[row.id]) << row;
-    EXPECT_EQ(r.err, "warning: fr.po:25: item a.std:1: its text is now at item a.std:2; the translation went there\n"
-                     "warning: fr.po:30: item a.std:2: the exchange file's text is now \"Load\", not \"Save game\", "
+    EXPECT_EQ(r.err, "warning: fr.po:34: item a.std:1: its text is now at item a.std:2; the translation went there\n"
+                     "warning: fr.po:44: item a.std:2: the exchange file's text is now \"Load\", not \"Save game\", "
                      "and no other item free for it has that text; the translation is not taken (glossmith-cli merge "
                      "carries translations over by their text; --take-changed takes it as it is)\n"
-                     "warning: fr.po:35: item a.std:3: its text is now at item a.std:4; the translation went there\n");
+                     "warning: fr.po:53: item a.std:3: its text is now at item a.std:4; the translation went there\n");
     EXPECT_NE(r.out.find("2 entries whose text is now at another item gave the translation to that item (see standard "
                          "error).\n1 entry has a text that no item free for it has now: its translation was not taken"),
               std::string::npos)
