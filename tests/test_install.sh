@@ -13,6 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 "$prefix/bin/glossmith-cli" --version | grep -qx 'glossmith-cli [0-9.]*' || fail "installed glossmith-cli --version"
 [ -f "$prefix/share/doc/glossmith/README.md" ] || fail "README.md not in share/doc/glossmith"
+[ -f "$prefix/share/doc/glossmith/docs/guide.md" ] || fail "the user guide not in share/doc/glossmith/docs"
 # The licence and the changelog as Debian has them, the manual page and the
 # bash completion where man and bash-completion look (when the build made
 # them: it needs help2man).
