@@ -169,7 +169,7 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
 
 TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
                                 const std::string& xmlFile, const TExportItemHook& hook,
-                                const TBeforeReplace& beforeReplace)
+                                const TBeforeReplace& beforeReplace, const std::function<void()>& beforeRename)
 {
     TFolderResult result;
     const auto readFile = [&](const std::string& path, const std::string& relativeName) {
@@ -219,7 +219,7 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
             writer.Finish();
-        }, &reporter);
+        }, &reporter, beforeRename);
     } catch (...) {
         items.Truncate(0);
         if (opened)
@@ -704,6 +704,10 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
         // Others may read ROOT meanwhile, no one may rebuild it; the file is ours.
         const TLock tree = TLock::Folder(root, false);
         const TLock file = TLock::File(xmlFile);
+        // The earlier file (or that there was none) as it was before it was
+        // read: an editor's save meanwhile is not replaced.
+        TReadFiles read;
+        read.Note(xmlFile);
 
         // What becomes of the translations already there is settled before
         // anything is written: the earlier file's translations are counted
@@ -806,7 +810,7 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                 }
                 if (keepCopy)
                     RunBlocking(reporter, [&] { copy = KeepDatedCopy(xmlFile); });
-            });
+            }, [&] { read.Check("export"); });
         } catch (const TError&) {
             if (!copy.empty())
                 RemoveFile(copy);  // the earlier file is still in its place

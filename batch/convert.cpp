@@ -95,7 +95,8 @@ std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const 
 // Items from an exchange file (named by in) may repeat an identity: only the
 // first is written.
 void WriteForeign(const std::string& in, bool fromExchange, const std::string& out, const TConvertOptions& options,
-                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed)
+                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed,
+                  const std::function<void()>& beforeRename)
 {
     TWriteOptions write = options.write;
     const bool namesLanguage = FormatRow(options.to).namesLanguage;
@@ -137,7 +138,7 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
             reporter.Warn(out + ": no language given and none in the file name; the header names none "
                                 "(give --language LANG)");
         file.Write(content);
-    });
+    }, nullptr, beforeRename);
 }
 
 }  // namespace
@@ -151,6 +152,14 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     if (!options.base.empty() && options.to != TFormat::Exchange)
         throw TError("a base exchange file is only used when converting into the exchange file");
     const TLock lock = TLock::File(out);  // one writer of the output at a time
+    // What the output is made from, and the output itself (an editor may
+    // save either meanwhile), must still be as read when it is replaced.
+    TReadFiles read;
+    read.Note(in);
+    read.Note(out);
+    if (!options.base.empty())
+        read.Note(options.base);
+    const std::function<void()> unchanged = [&read] { read.Check("convert"); };
 
     TConvertResult result;
     if (options.from == TFormat::Exchange) {
@@ -158,7 +167,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         // touched; then the items go straight from the one to the other.
         { TInputFile probe(in); }
         WriteForeign(in, true, out, options, reporter, result,
-                     [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); });
+                     [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); }, unchanged);
         return result;
     }
 
@@ -176,7 +185,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     if (options.to == TFormat::Exchange) {
         result.base = !options.base.empty() ? options.base : FileExists(out) ? out : std::string();
         if (!result.base.empty()) {
-            ConvertIntoBase(in, out, options, reporter, result);
+            ConvertIntoBase(in, out, options, reporter, result, unchanged);
             return result;
         }
     }
@@ -209,11 +218,11 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                 view.translation = item.ItemTranslation();
                 sink(view);
             });
-        });
+        }, unchanged);
         return result;
     }
     result.items = items.Count();
-    SaveItemsToXML(items, reporter, out);
+    SaveItemsToXML(items, reporter, out, unchanged);
     return result;
 }
 

@@ -116,6 +116,12 @@ int main(int argc, char** argv)
         if (result.failed > 0 || result.unlisted > 0)
             return kExitIncomplete;
         return kExitDone;
+    } catch (const TPartlyWrittenError& e) {
+        // One file was replaced: the exit code must not promise nothing was.
+        reporter.ClearProgress();
+        std::fflush(stdout);
+        std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
+        return kExitIncomplete;
     } catch (const TNotDurableError& e) {
         // The work is done, but may not survive a power cut.
         reporter.ClearProgress();
