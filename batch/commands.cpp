@@ -436,6 +436,14 @@ public:
             Abandon();
             throw;
         }
+        // The last moment a stop asked for takes effect: once the renames
+        // have begun, they all end.
+        try {
+            reporter.ProcessEvents();
+        } catch (...) {
+            Abandon();
+            throw;
+        }
         for (const TBuilt& b : FBuilt)
             if (!StillTheSame(b.path, b.stamp)) {
                 const std::string changed = b.path;
