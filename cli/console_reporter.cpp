@@ -138,12 +138,9 @@ void TConsoleReporter::DoProcessEvents()
 {
     // As the window's stop: between two files or items, never while data
     // files are being replaced, which must all be or none.
-    // The log reaches a pipe's reader as it goes, and a reader gone is
-    // found here, not only once a buffer has filled.
-    if (const auto now = std::chrono::steady_clock::now(); now - FLastFlush >= kRedrawInterval) {
-        FLastFlush = now;
-        Flush();
-    }
+    // The log reaches a pipe's reader as it goes (a write only where lines
+    // wait), and a reader gone is found here, not once a buffer has filled.
+    Flush();
     if (*FFirstClosed != '\0' && FPhase != TPhase::ReplaceDataFiles)
         throw TStopped{};
     Draw(false);

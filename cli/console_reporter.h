@@ -63,7 +63,7 @@ private:
     bool FDrawn = false;
     std::string FStatus;
     TBar FItems, FFiles;
-    std::chrono::steady_clock::time_point FLastDraw{}, FLastFlush{};
+    std::chrono::steady_clock::time_point FLastDraw{};
     bool FOutClosed = false, FErrClosed = false;
     const char* FFirstClosed = "";
     TPhase FPhase = TPhase::ReadDataFiles;
