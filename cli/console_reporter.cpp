@@ -1,5 +1,7 @@
 #include "cli/console_reporter.h"
 
+#include "support/platform.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -50,7 +52,7 @@ bool TConsoleReporter::Open(std::FILE* stream) const
 void TConsoleReporter::Check(std::FILE* stream)
 {
     // errno is that of the write just made: the first failure is latched.
-    if (!std::ferror(stream) || errno != EPIPE || !Open(stream))
+    if (!std::ferror(stream) || !Open(stream) || !platform::ReaderGone(errno))
         return;
     (stream == FOut ? FOutClosed : FErrClosed) = true;
     if (*FFirstClosed == '\0')

@@ -185,6 +185,10 @@ void SetUpConsole() noexcept;
 // The first occurrence of what in [begin, begin + size), or nullptr.
 const char* FindBytes(const char* begin, std::size_t size, std::string_view what);
 
+// True when a write that just failed with errno err found its reader gone
+// (a closed pipe: EPIPE; on Windows also the system's broken pipe).
+bool ReaderGone(int err);
+
 // True when stream is an interactive terminal.
 bool IsTerminal(std::FILE* stream);
 

@@ -603,6 +603,11 @@ const char* FindBytes(const char* begin, std::size_t size, std::string_view what
     return static_cast<const char*>(::memmem(begin, size, what.data(), what.size()));
 }
 
+bool ReaderGone(int err)
+{
+    return err == EPIPE;
+}
+
 bool IsTerminal(std::FILE* stream)
 {
     return ::isatty(::fileno(stream)) != 0;

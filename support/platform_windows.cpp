@@ -671,6 +671,14 @@ const char* FindBytes(const char* begin, std::size_t size, std::string_view what
     return at == std::string_view::npos ? nullptr : begin + at;
 }
 
+bool ReaderGone(int err)
+{
+    // The C runtime does not map the system's errors to EPIPE (a pipe
+    // without a reader is ERROR_PIPE_NOT_CONNECTED there, errno EINVAL).
+    const DWORD error = ::GetLastError();
+    return err == EPIPE || error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+}
+
 bool IsTerminal(std::FILE* stream)
 {
     // _isatty also says yes for NUL; only a console takes a progress line.

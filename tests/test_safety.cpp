@@ -97,6 +97,8 @@ protected:
 std::vector<std::string> WithEnvironment(const std::vector<std::string>& changes, const std::vector<std::string>& args)
 {
     std::vector<std::string> words = changes;
+    for (const std::string& word : test::CliPrefix())
+        words.push_back(word);
     words.push_back(test::CliPath());
     words.insert(words.end(), args.begin(), args.end());
     return words;
@@ -106,10 +108,10 @@ std::vector<std::string> WithEnvironment(const std::vector<std::string>& changes
 // environments that share no folder for lock files (or as two users): the
 // second, started while the first holds its lock (held there by stopping
 // the first as soon as its work shows), is refused and changes nothing, and
-// the first's work is whole.
+// the first's work is whole. The Windows build under Wine takes the rows of
+// one environment (Wine gives every process its own LOCALAPPDATA).
 TEST_F(Safety, LocksMeetWhateverTheEnvironment)
 {
-    GLOSSMITH_SKIP_FOR_WINDOWS_CLI("environments of POSIX users and processes stopped with SIGSTOP");
     MakeTree(60, 12000);
     const auto original = Tree();
     const auto french = Imported();
@@ -125,36 +127,47 @@ TEST_F(Safety, LocksMeetWhateverTheEnvironment)
     const std::vector<std::string> importInside = {"import", "root/quests", "--xml", "quests.xml"};
     const std::string onRoot = "glossmith-cli: error: root: another Glossmith command is working on this folder or "
                                "a folder inside it; nothing was changed\n";
+    // {ROOT}: the real path of root, as the system writes it.
+    const std::string aboveRoot = "glossmith-cli: error: root/quests: another Glossmith command is working on a folder that holds it ({ROOT}); nothing "
+                                  "was changed\n";
     struct TRow {
         const char* name;
         std::vector<std::string> firstEnv, first, secondEnv, second;
         bool secondAsOtherUser;
+        bool windows;         // also for the Windows build
         std::string refusal;  // the second's standard error
         const std::map<std::string, std::string>* after;  // the tree afterwards
     };
     const std::vector<TRow> rows = {
         {"XDG_RUNTIME_DIR set, then unset", desktop, importAll, {"-u", "XDG_RUNTIME_DIR", "HOME=" + (dir / "home1")},
-         importAll, false, onRoot, &french},
+         importAll, false, false, onRoot, &french},
         {"TMPDIR differs, no HOME", {"-u", "XDG_RUNTIME_DIR", "-u", "HOME", "TMPDIR=" + run1}, importAll,
-         {"-u", "XDG_RUNTIME_DIR", "-u", "HOME", "TMPDIR=" + run2}, importAll, false, onRoot, &french},
+         {"-u", "XDG_RUNTIME_DIR", "-u", "HOME", "TMPDIR=" + run2}, importAll, false, false, onRoot, &french},
         {"HOME differs", {"-u", "XDG_RUNTIME_DIR", "HOME=" + (dir / "home1")}, importAll,
-         {"-u", "XDG_RUNTIME_DIR", "HOME=" + (dir / "home2")}, importAll, false, onRoot, &french},
-        {"a desktop session, then env -i", desktop, importAll, {"-i"}, importAll, false, onRoot, &french},
-        {"another user", desktop, importAll, {"-i"}, importAll, true, onRoot, &french},
-        {"a folder inside a tree being imported", desktop, importAll, {"-i"}, importInside, false,
-         "glossmith-cli: error: root/quests: another Glossmith command is working on a folder that holds it (" +
-             fs::canonical(root).string() + "); nothing was changed\n",
-         &french},
-        {"a tree holding a folder being imported", desktop, importInside, {"-i"}, importAll, false, onRoot,
-         &original},
-        {"an export of a folder inside a tree being imported", desktop, importAll, {"-i"},
-         {"export", "root/quests", "--xml", "other.xml"}, false,
-         "glossmith-cli: error: root/quests: another Glossmith command is working on a folder that holds it (" +
-             fs::canonical(root).string() + "); nothing was changed\n",
-         &french},
+         {"-u", "XDG_RUNTIME_DIR", "HOME=" + (dir / "home2")}, importAll, false, false, onRoot, &french},
+        {"a desktop session, then env -i", desktop, importAll, {"-i"}, importAll, false, false, onRoot, &french},
+        {"another user", desktop, importAll, {"-i"}, importAll, true, false, onRoot, &french},
+        {"a folder inside a tree being imported", {}, importAll, {}, importInside, false, true, aboveRoot, &french},
+        {"a tree holding a folder being imported", {}, importInside, {}, importAll, false, true, onRoot, &original},
+        {"a folder inside a tree being imported, in another environment", desktop, importAll, {"-i"}, importInside,
+         false, false, aboveRoot, &french},
+        {"an export of a folder inside a tree being imported", {}, importAll, {},
+         {"export", "root/quests", "--xml", "other.xml"}, false, true, aboveRoot, &french},
+    };
+    // The refusal as the row gives it, {ROOT} the real path of a folder named root.
+    const auto refusedAs = [](const std::string& err, const std::string& expected) {
+        const std::size_t at = expected.find("{ROOT}");
+        if (at == std::string::npos)
+            return err == expected;
+        const std::string before = expected.substr(0, at), after = expected.substr(at + 6);
+        return err.size() > before.size() + after.size() && err.rfind(before, 0) == 0 &&
+               err.compare(err.size() - after.size(), after.size(), after) == 0 &&
+               err.compare(err.size() - after.size() - 4, 4, "root") == 0;
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.name);
+        if (test::CliIsWindows() && !row.windows)
+            continue;
         if (row.secondAsOtherUser && !test::CanDropRoot() && ::geteuid() == 0)
             continue;
         if (row.secondAsOtherUser && ::geteuid() != 0)
@@ -178,7 +191,7 @@ TEST_F(Safety, LocksMeetWhateverTheEnvironment)
         ASSERT_TRUE(caught) << "the first command never showed its work";
         EXPECT_EQ(one.exitCode, 0) << one.err;
         EXPECT_EQ(second.exitCode, 1) << second.out;
-        EXPECT_EQ(second.err, row.refusal);
+        EXPECT_TRUE(refusedAs(second.err, row.refusal)) << second.err;
         EXPECT_EQ(Tree(), *row.after);
         EXPECT_FALSE(fs::exists(dir.Path() / "other.xml"));
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});
@@ -330,7 +343,6 @@ TEST_F(Safety, AnEditorsSaveWhileAWriterRunsIsNeverReplaced)
 // (exit 3). The temporary files of a killed merge go with the next one.
 TEST_F(Safety, MergeWithSuggestionsIsAllOrNothing)
 {
-    GLOSSMITH_SKIP_FOR_WINDOWS_CLI("POSIX permission bits and a rename over a folder");
     MakeTree(4, 400);
     WriteFile(dir.Path() / "translated.xml", "months of work");
     const std::vector<std::string> merge = {"merge", "fresh.xml", "fr.xml", "--suggestions", "s.po"};
@@ -417,7 +429,6 @@ std::function<bool()> ReaderGone(int fd)
 // renames; never a death by SIGPIPE, never a mix.
 TEST_F(Safety, AClosedPipeStopsTheCommand)
 {
-    GLOSSMITH_SKIP_FOR_WINDOWS_CLI("a pipe made in the child before Wine starts");
     MakeTree(200, 20000);
     const auto original = Tree();
     const std::string earlier = ReadFile(dir.Path() / "export.xml");
@@ -475,9 +486,10 @@ TEST_F(Safety, AClosedPipeStopsTheCommand)
     const auto imported = Imported();
     for (int round = 0; round < 3; ++round) {
         ResetRoot();
-        const TOutcome r = test::RunChild(
-            "/bin/bash", {"-c", "\"$0\" import root | head -1 >/dev/null; exit ${PIPESTATUS[0]}", test::CliPath()},
-            dir.Path());
+        std::vector<std::string> args = {"-c", "\"$@\" | head -1 >/dev/null; exit ${PIPESTATUS[0]}", "bash"};
+        for (const std::string& word : WithEnvironment({}, {"import", "root"}))
+            args.push_back(word);
+        const TOutcome r = test::RunChild("/bin/bash", args, dir.Path());
         ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << "exit " << r.exitCode << ": " << r.err;
         EXPECT_EQ(Tree(), r.exitCode == 0 ? imported : original);
         EXPECT_NE(r.err.find("(a broken pipe)"), std::string::npos) << r.err;
