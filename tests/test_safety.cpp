@@ -137,6 +137,9 @@ TEST_F(Safety, LocksMeetWhateverTheEnvironment)
         bool windows;         // also for the Windows build
         std::string refusal;  // the second's standard error
         const std::map<std::string, std::string>* after;  // the tree afterwards
+        // What shows that the first holds its lock: its new data files, else
+        // its temporary export.xml; and export.xml afterwards.
+        bool exports = false;
     };
     const std::vector<TRow> rows = {
         {"XDG_RUNTIME_DIR set, then unset", desktop, importAll, {"-u", "XDG_RUNTIME_DIR", "HOME=" + (dir / "home1")},
@@ -146,13 +149,18 @@ TEST_F(Safety, LocksMeetWhateverTheEnvironment)
         {"HOME differs", {"-u", "XDG_RUNTIME_DIR", "HOME=" + (dir / "home1")}, importAll,
          {"-u", "XDG_RUNTIME_DIR", "HOME=" + (dir / "home2")}, importAll, false, false, onRoot, &french},
         {"a desktop session, then env -i", desktop, importAll, {"-i"}, importAll, false, false, onRoot, &french},
-        {"another user", desktop, importAll, {"-i"}, importAll, true, false, onRoot, &french},
         {"a folder inside a tree being imported", {}, importAll, {}, importInside, false, true, aboveRoot, &french},
         {"a tree holding a folder being imported", {}, importInside, {}, importAll, false, true, onRoot, &original},
         {"a folder inside a tree being imported, in another environment", desktop, importAll, {"-i"}, importInside,
          false, false, aboveRoot, &french},
         {"an export of a folder inside a tree being imported", {}, importAll, {},
          {"export", "root/quests", "--xml", "other.xml"}, false, true, aboveRoot, &french},
+        {"two exports to one file, a desktop session, then env -i", desktop, {"export", "root", "--replace"}, {"-i"},
+         {"export", "tree", "--replace"}, false, false,
+         "glossmith-cli: error: export.xml: another Glossmith command is working on this file; nothing was changed\n",
+         &original, true},
+        // Last: the whole folder is then the other user's.
+        {"another user", desktop, importAll, {"-i"}, importAll, true, false, onRoot, &french},
     };
     // The refusal as the row gives it, {ROOT} the real path of a folder named root.
     const auto refusedAs = [](const std::string& err, const std::string& expected) {
@@ -177,12 +185,16 @@ TEST_F(Safety, LocksMeetWhateverTheEnvironment)
         if (row.secondAsOtherUser)
             test::GiveToUnprivilegedUser(dir.Path());
         test::TChild first = test::Spawn("/usr/bin/env", WithEnvironment(row.firstEnv, row.first), dir.Path());
-        // The first holds its lock once its first new data file is there.
+        // The first holds its lock once its first new file is there.
+        const auto working = [&] {
+            return !(row.exports ? test::FilesEndingIn(dir.Path(), {".tmp"}) : test::FilesEndingIn(root, {".tran"}))
+                        .empty();
+        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (test::FilesEndingIn(root, {".tran"}).empty() && std::chrono::steady_clock::now() < deadline)
+        while (!working() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ASSERT_EQ(::kill(first.pid, SIGSTOP), 0);
-        const bool caught = !test::FilesEndingIn(root, {".tran"}).empty();
+        const bool caught = working();
         const TOutcome second = test::RunChild("/usr/bin/env", WithEnvironment(row.secondEnv, row.second), dir.Path(),
                                                row.secondAsOtherUser ? test::AsUnprivilegedUser()
                                                                      : std::function<bool()>{});
@@ -193,6 +205,7 @@ TEST_F(Safety, LocksMeetWhateverTheEnvironment)
         EXPECT_EQ(second.exitCode, 1) << second.out;
         EXPECT_TRUE(refusedAs(second.err, row.refusal)) << second.err;
         EXPECT_EQ(Tree(), *row.after);
+        EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), ReadFile(dir.Path() / (row.exports ? "fresh.xml" : "fr.xml")));
         EXPECT_FALSE(fs::exists(dir.Path() / "other.xml"));
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
