@@ -396,6 +396,61 @@ TEST_F(Safety, MergeWithSuggestionsIsAllOrNothing)
     EXPECT_EQ(Leftovers(), std::vector<std::string>{(dir.Path() / "s.po.notours.tmp").string()});
 }
 
+// A dated copy where the file system cannot give the file a second name
+// (here: export.xml is a link to a file on another file system, so the copy
+// beside the link cannot be a hard link of it): the copy is written under a
+// temporary name and named only when complete. A write failing midway
+// leaves neither a torn copy nor its temporary file; the temporary file a
+// killed run left is removed by the next; a complete copy has every byte.
+TEST_F(Safety, ACopyWithoutHardLinksIsNamedOnlyWhenComplete)
+{
+    const test::TTempDir elsewhere(test::TTempDir::InMemory);
+    if (fs::path(elsewhere.Path()).string().rfind("/dev/shm", 0) != 0)
+        GTEST_SKIP() << "no second file system at hand";
+    MakeTree(6, 3000);  // an exchange file of several blocks
+    const std::string real = elsewhere / "export.xml", link = dir / "export.xml";
+    const std::string earlier = ReadFile(dir.Path() / "fr.xml");
+    const auto run = [&] {
+        TCommandState state;
+        TNullReporter reporter;
+        TExportOptions options;
+        options.existing = TExistingTranslations::Replace;
+        ExportCommand(state, reporter, root.string(), link, options);
+    };
+    fs::remove(link);
+    WriteFile(real, earlier);
+    fs::create_symlink(real, link);
+    const auto besideLink = [&](const char* suffix) { return test::FilesEndingIn(dir.Path(), {suffix}); };
+
+    // The copy's writing fails halfway; until then, nothing has its name.
+    {
+        int writes = 0;
+        bool named = false;
+        TFaultScope failing([&](TFileOp op, const std::string& path) {
+            if (op != TFileOp::Write || path.rfind(dir.Path().string(), 0) != 0 || ++writes != 2)
+                return false;
+            named = !besideLink(".bak").empty();  // what a kill now would leave
+            return true;
+        });
+        EXPECT_THROW(run(), TFileError);
+        EXPECT_EQ(writes, 2) << "the copy was never written a block at a time";
+        EXPECT_FALSE(named) << "a copy half written had its dated name";
+    }
+    EXPECT_EQ(besideLink(".bak"), std::vector<std::string>{});
+    EXPECT_EQ(besideLink(".tmp"), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(real), earlier);
+
+    // A killed run's temporary copy goes; the copy made is whole.
+    WriteFile(dir.Path() / "export.xml.k3v9q0x2m7za.tmp", earlier.substr(0, 1000));
+    run();
+    const std::vector<std::string> copies = besideLink(".bak");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFile(copies[0]), earlier);
+    EXPECT_EQ(ReadFile(real), ReadFile(dir.Path() / "fresh.xml"));
+    EXPECT_EQ(besideLink(".tmp"), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
 // The same seam the fault tests use makes the PO's rename fail in the merge
 // itself: the output is in place, the message names both files.
 TEST_F(Safety, MergeNamesTheOneFileItReplaced)
