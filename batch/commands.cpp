@@ -181,7 +181,8 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
 
 TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
                                 const std::string& xmlFile, const TExportItemHook& hook,
-                                const TBeforeReplace& beforeReplace, const TFileScope* scope)
+                                const TBeforeReplace& beforeReplace, const std::function<void()>& beforeRename,
+                                const TFileScope* scope)
 {
     TFolderResult result;
     const auto readFile = [&](const std::string& path, const std::string& relativeName) {
@@ -231,7 +232,7 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
             writer.Finish();
-        }, &reporter);
+        }, &reporter, beforeRename);
     } catch (...) {
         items.Truncate(0);
         if (opened)
@@ -444,6 +445,14 @@ public:
         // Every new version durable before any is put in place.
         try {
             RunBlocking(reporter, [&] { FFlusher.Wait(); });
+        } catch (...) {
+            Abandon();
+            throw;
+        }
+        // The last moment a stop asked for takes effect: once the renames
+        // have begun, they all end.
+        try {
+            reporter.ProcessEvents();
         } catch (...) {
             Abandon();
             throw;
@@ -716,6 +725,10 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
         // Others may read ROOT meanwhile, no one may rebuild it; the file is ours.
         const TLock tree = TLock::Folder(root, false);
         const TLock file = TLock::File(xmlFile);
+        // The earlier file (or that there was none) as it was before it was
+        // read: an editor's save meanwhile is not replaced.
+        TReadFiles read;
+        read.Note(xmlFile);
 
         // What becomes of the translations already there is settled before
         // anything is written: the earlier file's translations are counted
@@ -819,7 +832,7 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                 }
                 if (keepCopy)
                     RunBlocking(reporter, [&] { copy = KeepDatedCopy(xmlFile); });
-            }, &options.files);
+            }, [&] { read.Check("export"); }, &options.files);
         } catch (const TError&) {
             if (!copy.empty())
                 RemoveFile(copy);  // the earlier file is still in its place

@@ -114,9 +114,12 @@ using TExportItemHook = std::function<void(TMyItem&)>;
 // in place (also when it could not be created, before that error is passed
 // on); what it throws leaves the file as it was.
 using TBeforeReplace = std::function<void(const TFolderResult& walked)>;
+// beforeRename, when given, runs once the new file is durable, just before
+// the rename; what it throws leaves the file as it was.
 TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
                                 const std::string& xmlFile, const TExportItemHook& hook = {},
-                                const TBeforeReplace& beforeReplace = {}, const TFileScope* scope = nullptr);
+                                const TBeforeReplace& beforeReplace = {},
+                                const std::function<void()>& beforeRename = {}, const TFileScope* scope = nullptr);
 
 // Where the exchange file and the data files disagree. The import goes on
 // as the items say; these are reported as warnings.

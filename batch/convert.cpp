@@ -134,10 +134,12 @@ TWriteOptions ForeignWriteOptions(const std::string& in, const std::string& out,
 // Writes the items feed hands on, one at a time, into out, a PO, XLIFF or
 // CSV file, replacing it atomically: an error midway leaves it as it was.
 // Items from an exchange file (named by in) may repeat an identity: only the
-// first is written. Returns the number of items written.
+// first is written. beforeRename runs just before the file is put in place.
+// Returns the number of items written.
 std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std::string& out, TFormat to,
                              const TWriteOptions& options, TReporter& reporter, TConvertResult& result,
-                             TForeignNotes& notes, const std::function<void(const TItemSink&)>& feed)
+                             TForeignNotes& notes, const std::function<void(const TItemSink&)>& feed,
+                             const std::function<void()>& beforeRename)
 {
     TWriteOptions write = options;
     std::size_t written = 0;
@@ -172,7 +174,7 @@ std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std
         });
         writer->End();
         file.Write(content);
-    });
+    }, nullptr, beforeRename);
     return written;
 }
 
@@ -182,7 +184,8 @@ const char* const kNoLanguage = "no language given and none in the file name; th
 // The one file of a conversion out of the exchange file or into another
 // translation file.
 void WriteForeign(const std::string& in, bool fromExchange, const std::string& out, const TConvertOptions& options,
-                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed)
+                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed,
+                  const std::function<void()>& beforeRename)
 {
     bool languageMissing = false;
     const TWriteOptions write = ForeignWriteOptions(in, out, options, result, languageMissing);
@@ -193,7 +196,7 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
                                             if (options.files.Contains(item.fileName))
                                                 sink(item);
                                         });
-                                    });
+                                    }, beforeRename);
     notes.Report(reporter, result);
     if (languageMissing)
         reporter.Warn(out + ": " + kNoLanguage);
@@ -204,6 +207,10 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
 void WriteFolder(const std::string& in, const std::string& out, const TConvertOptions& options, TReporter& reporter,
                  TConvertResult& result)
 {
+    // What the files are made from must still be as read when each is put
+    // in place.
+    TReadFiles read;
+    read.Note(in);
     TMyItems items;
     std::vector<std::size_t> lines;
     LoadItemsFromXML(items, reporter, in, lines);
@@ -254,7 +261,7 @@ void WriteFolder(const std::string& in, const std::string& out, const TConvertOp
                                                  view.line = lines[index];
                                                  sink(view);
                                              }
-                                         });
+                                         }, [&] { read.Check("convert"); });
         ++result.files;
     }
     notes.Report(reporter, result);
@@ -337,6 +344,14 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         return result;
     }
     const TLock lock = TLock::File(out);  // one writer of the output at a time
+    // What the output is made from, and the output itself (an editor may
+    // save either meanwhile), must still be as read when it is replaced.
+    TReadFiles read;
+    read.Note(in);
+    read.Note(out);
+    if (!options.base.empty())
+        read.Note(options.base);
+    const std::function<void()> unchanged = [&read] { read.Check("convert"); };
 
     TConvertResult result;
     if (betweenExchangeFiles && options.base.empty() && (!FileExists(out) || SameFile(in, out))) {
@@ -354,7 +369,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         // touched; then the items go straight from the one to the other.
         { TInputFile probe(in); }
         WriteForeign(in, true, out, options, reporter, result,
-                     [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); });
+                     [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); }, unchanged);
         return result;
     }
 
@@ -372,7 +387,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     if (options.to == TFormat::Exchange) {
         result.base = !options.base.empty() ? options.base : FileExists(out) ? out : std::string();
         if (!result.base.empty()) {
-            ConvertIntoBase(in, out, options, reporter, result);
+            ConvertIntoBase(in, out, options, reporter, result, unchanged);
             return result;
         }
     }
@@ -405,11 +420,11 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                 view.translation = item.ItemTranslation();
                 sink(view);
             });
-        });
+        }, unchanged);
         return result;
     }
     result.items = items.Count();
-    SaveItemsToXML(items, reporter, out);
+    SaveItemsToXML(items, reporter, out, unchanged);
     return result;
 }
 

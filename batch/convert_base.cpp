@@ -34,8 +34,8 @@ std::string Chosen(const std::string& words)
 class TIntoBase {
 public:
     TIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options, TReporter& reporter,
-              TConvertResult& result)
-        : FIn(in), FOut(out), FOptions(options), FReporter(reporter), FResult(result),
+              TConvertResult& result, const std::function<void()>& beforeRename)
+        : FIn(in), FOut(out), FOptions(options), FReporter(reporter), FResult(result), FBeforeRename(beforeRename),
           FTakeChanged(options.takeChanged), FSkipMissing(options.skipMissing)
     {
     }
@@ -282,7 +282,7 @@ private:
                     throw TTakeChangedChosen();
             }
             writer.Finish();
-        });
+        }, nullptr, FBeforeRename);
         FResult.notInInput = FResult.items - FResult.matched;
     }
 
@@ -403,6 +403,7 @@ private:
     const TConvertOptions& FOptions;
     TReporter& FReporter;
     TConvertResult& FResult;
+    const std::function<void()>& FBeforeRename;
     std::vector<TMovable> FMovable;
     std::unordered_map<std::string_view, std::size_t> FByText;  // the first entry of a text not moved yet
     std::vector<TTakenChanged> FTaken;
@@ -413,9 +414,9 @@ private:
 }  // namespace
 
 void ConvertIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options,
-                     TReporter& reporter, TConvertResult& result)
+                     TReporter& reporter, TConvertResult& result, const std::function<void()>& beforeRename)
 {
-    TIntoBase(in, out, options, reporter, result).Run();
+    TIntoBase(in, out, options, reporter, result, beforeRename).Run();
 }
 
 }  // namespace glossmith

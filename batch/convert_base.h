@@ -3,6 +3,7 @@
 // text where a game update moved a text to another item.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "batch/convert.h"
@@ -29,7 +30,8 @@ namespace glossmith {
 // not stay at its item before the output is written, so when there are any,
 // both files are read a second time, with only those entries held (their
 // texts and translations) between the two readings.
+// beforeRename runs just before the output is put in place.
 void ConvertIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options,
-                     TReporter& reporter, TConvertResult& result);
+                     TReporter& reporter, TConvertResult& result, const std::function<void()>& beforeRename);
 
 }  // namespace glossmith

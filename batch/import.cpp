@@ -308,6 +308,11 @@ TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std
         RefuseTooLongTranslations(items, xmlFile);  // in case it changed since
         places.UseItems(items);
         result = ImportWalk(items, reporter, root, sink, &warnings);
+        // The second reading must have been of the file the first one read.
+        if (!stamped || !StillTheSame(xmlFile, stamp)) {
+            sink.Abandon();
+            throw TFileError(xmlFile, 0, "changed by another program while the import ran; nothing was changed");
+        }
     }
     for (std::vector<std::size_t>& kind : warnings.items)
         std::sort(kind.begin(), kind.end());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "batch/commands.h"
 #include "batch/convert_report.h"
 #include "batch/similarity.h"
+#include "batch/tool_reports.h"
 #include "batch/translation_table.h"
 #include "data/exchange.h"
 #include "formats/language.h"
@@ -179,6 +181,22 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         CheckSuggestionsFile(options.suggestions, firstFile, secondFile, outputFile);
     RunCommandFrame(state, reporter, true, [&] {
         const TLock file = TLock::File(outputFile);
+        // The suggestions are written only beside the output: both are held,
+        // and a file that cannot be written ends the merge before it reads.
+        std::optional<TLock> suggestionsFile;
+        if (!options.suggestions.empty()) {
+            suggestionsFile.emplace(TLock::File(options.suggestions));
+            if (const std::string real = platform::ResolveLinks(options.suggestions);
+                FileExists(real) && platform::IsReadOnly(real))
+                throw TFileError(options.suggestions + ": the file is read-only; it was left as it was");
+            CheckCanWriteIn(platform::ResolveLinks(options.suggestions));
+        }
+        // What is read and what is replaced, as they were: an editor's save
+        // meanwhile is not replaced.
+        TReadFiles read;
+        for (const std::string& path : {firstFile, secondFile, outputFile, options.suggestions})
+            if (!path.empty())
+                read.Note(path);
         // Of the older file only the first translation of each text is kept,
         // and the place of each translated item for the report; the fresh
         // file goes item by item from its reader to the output.
@@ -234,7 +252,8 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         std::size_t items = 0, translated = 0;
         TPlaces rewritten;
-        WriteFileAtomically(outputFile, [&](TOutputFile& out) {
+        // Put in place once the suggestions, when asked for, are complete too.
+        TPreparedFile output(outputFile, [&](TOutputFile& out) {
             TExchangeWriter writer(out);
             // The fresh file mostly has the older one's texts in its order.
             TTextCourse course(translations);
@@ -276,8 +295,12 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         if (const TPlaces unplaced = old.Unplaced(secondFile); unplaced.Count() > 0)
             reporter.Warn(Counted(unplaced.Count(), "translation", "translations") + " of " + secondFile +
                           " found no item with the same text, first at " + unplaced.List());
-        if (options.suggestions.empty())
+        if (options.suggestions.empty()) {
+            read.Check("merge");
+            output.PutInPlace();
+            output.SyncFolder();
             return;
+        }
 
         // Suggestions for review: each untranslated item whose text is like
         // an older translated one, as a fuzzy PO entry.
@@ -297,7 +320,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             reporter.ClearStatus();
             reporter.SetPosition(TProgress::Item, 0);
         });
-        WriteFileAtomically(options.suggestions, [&](TOutputFile& out) {
+        TPreparedFile suggestions(options.suggestions, [&](TOutputFile& out) {
             std::string chunk;
             write.flush = [&out](const std::string& text) { out.Write(text); };
             TPOWriter po(chunk, write);
@@ -314,7 +337,17 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             }
             po.End();
             out.Write(chunk);
-        });
+        }, &reporter);
+        read.Check("merge");
+        output.PutInPlace();
+        try {
+            suggestions.PutInPlace();
+        } catch (const TError& e) {
+            throw TPartlyWrittenError(std::string(e.what()) + "; '" + outputFile + "' was replaced, '" +
+                                      options.suggestions + "' was left as it was");
+        }
+        output.SyncFolder();
+        suggestions.SyncFolder();
         reporter.Log(Counted(suggested, "suggestion", "suggestions") + " for the " +
                      Counted(untranslated.size(), "item", "items") + " left untranslated written to '" +
                      options.suggestions + "', each marked fuzzy for review");

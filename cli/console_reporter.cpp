@@ -1,6 +1,9 @@
 #include "cli/console_reporter.h"
 
+#include "support/platform.h"
+
 #include <algorithm>
+#include <cerrno>
 
 namespace glossmith {
 
@@ -29,38 +32,83 @@ TConsoleReporter::TConsoleReporter(std::FILE* out, std::FILE* err, bool showProg
 TConsoleReporter::~TConsoleReporter()
 {
     ClearProgress();
+    if (Open(FOut))
+        std::fflush(FOut);
+}
+
+void TConsoleReporter::Flush()
+{
+    if (!Open(FOut))
+        return;
     std::fflush(FOut);
+    Check(FOut);
+}
+
+bool TConsoleReporter::Open(std::FILE* stream) const
+{
+    return !(stream == FOut ? FOutClosed : FErrClosed);
+}
+
+void TConsoleReporter::Check(std::FILE* stream)
+{
+    // errno is that of the write just made: the first failure is latched.
+    if (!std::ferror(stream) || !Open(stream) || !platform::ReaderGone(errno))
+        return;
+    (stream == FOut ? FOutClosed : FErrClosed) = true;
+    if (*FFirstClosed == '\0')
+        FFirstClosed = stream == FOut ? "standard output" : "standard error";
+}
+
+const char* TConsoleReporter::ClosedStream() const
+{
+    return FFirstClosed;
+}
+
+std::FILE* TConsoleReporter::MessageStream() const
+{
+    if (!FErrClosed)
+        return FErr;
+    return FOutClosed ? nullptr : FOut;
 }
 
 void TConsoleReporter::ClearProgress()
 {
     if (FDrawn) {
+        FDrawn = false;
+        if (!Open(FErr))
+            return;
         std::fprintf(FErr, "\r%*s\r", kLineWidth, "");
         std::fflush(FErr);
-        FDrawn = false;
+        Check(FErr);
     }
 }
 
 void TConsoleReporter::DoLog(const std::string& line)
 {
-    if (FDrawn) {
-        // The log and the progress line may share a terminal.
-        ClearProgress();
-        std::fputs(line.c_str(), FOut);
-        std::fputc('\n', FOut);
-        std::fflush(FOut);
+    // The log and the progress line may share a terminal.
+    const bool flush = FDrawn;
+    ClearProgress();
+    if (!Open(FOut))
         return;
-    }
     std::fputs(line.c_str(), FOut);
     std::fputc('\n', FOut);
+    if (flush)
+        std::fflush(FOut);
+    Check(FOut);
 }
 
 void TConsoleReporter::DoWarn(const std::string& line)
 {
     ClearProgress();
-    std::fflush(FOut);  // after the log lines before it, where both go to one place
+    if (Open(FOut)) {
+        std::fflush(FOut);  // after the log lines before it, where both go to one place
+        Check(FOut);
+    }
+    if (!Open(FErr))
+        return;
     std::fprintf(FErr, "warning: %s\n", line.c_str());
     std::fflush(FErr);
+    Check(FErr);
 }
 
 void TConsoleReporter::DoSetStatus(const std::string& text)
@@ -90,6 +138,13 @@ void TConsoleReporter::DoStep(TProgress bar)
 
 void TConsoleReporter::DoProcessEvents()
 {
+    // As the window's stop: between two files or items, never while data
+    // files are being replaced, which must all be or none.
+    // The log reaches a pipe's reader as it goes (a write only where lines
+    // wait), and a reader gone is found here, not once a buffer has filled.
+    Flush();
+    if (*FFirstClosed != '\0' && FPhase != TPhase::ReplaceDataFiles)
+        throw TStopped{};
     Draw(false);
 }
 
@@ -101,7 +156,12 @@ void TConsoleReporter::Draw(bool force)
     if (!force && now - FLastDraw < kRedrawInterval)
         return;
     FLastDraw = now;
-    std::fflush(FOut);
+    if (Open(FOut)) {
+        std::fflush(FOut);
+        Check(FOut);
+    }
+    if (!Open(FErr))
+        return;
     std::string line = Meter("files", FFiles.position, FFiles.max) + "  " + Meter("items", FItems.position, FItems.max);
     if (!FStatus.empty())
         line += "  " + FStatus;
@@ -109,6 +169,7 @@ void TConsoleReporter::Draw(bool force)
         line.resize(kLineWidth);
     std::fprintf(FErr, "\r%-*s", kLineWidth, line.c_str());
     std::fflush(FErr);
+    Check(FErr);
     FDrawn = true;
 }
 

@@ -8,6 +8,7 @@ inline constexpr int kExitError = 1;       // the command ended with an error
 inline constexpr int kExitFound = 1;       // check: something found
 inline constexpr int kExitUsage = 2;       // bad usage; check: also a file it cannot read
 inline constexpr int kExitIncomplete = 3;  // done, but a data file could not be read completely or replaced,
-                                           // or a folder below ROOT could not be listed
+                                           // or a folder below ROOT could not be listed, or a
+                                           // command that writes two files replaced only one
 
 }  // namespace glossmith

@@ -14,6 +14,21 @@
 #include "support/memory.h"
 #include "support/platform.h"
 
+namespace {
+
+// The command's closing message, on standard error, or on standard output
+// where only that one is still open.
+template <typename... TArgs>
+void Say(const glossmith::TConsoleReporter& reporter, const char* format, TArgs... args)
+{
+    if (std::FILE* stream = reporter.MessageStream()) {
+        std::fprintf(stream, format, args...);
+        std::fflush(stream);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     using namespace glossmith;
@@ -113,33 +128,53 @@ int main(int argc, char** argv)
         else
             MergeCommand(state, reporter, fresh, old, output, mergeOptions);
         reporter.ClearProgress();
-        std::fflush(stdout);
+        reporter.Flush();
         if (result.failed > 0)
-            std::fprintf(stderr, "glossmith-cli: %zu data file(s) %s; see the log above\n", result.failed,
+            Say(reporter, "glossmith-cli: %zu data file(s) %s; see the log above\n", result.failed,
                          *exportCmd ? "could not be read completely" : "could not be replaced");
         if (result.unlisted > 0)
-            std::fprintf(stderr, "glossmith-cli: %s; see the warnings above\n", UnlistedFolders(result.unlisted).c_str());
+            Say(reporter, "glossmith-cli: %s; see the warnings above\n", UnlistedFolders(result.unlisted).c_str());
+        if (*reporter.ClosedStream() != '\0')
+            Say(reporter, "glossmith-cli: %s was closed (a broken pipe) after the work was done; the log is cut short\n",
+                reporter.ClosedStream());
         if (result.failed > 0 || result.unlisted > 0)
             return kExitIncomplete;
         return kExitDone;
+    } catch (const TConsoleReporter::TStopped&) {
+        // A closed pipe stops the command as a stop asked for does: the
+        // import's new versions are removed, an output not put in place.
+        reporter.ClearProgress();
+        const std::string what = (*importCmd)  ? std::string("no data file was changed")
+                                 : *exportCmd  ? "'" + xml + "' was not written"
+                                 : *mergeCmd   ? "'" + output + "' was not written"
+                                               : std::string("nothing was written");
+        Say(reporter, "glossmith-cli: stopped: %s was closed (a broken pipe); %s\n", reporter.ClosedStream(),
+            what.c_str());
+        return kExitError;
+    } catch (const TPartlyWrittenError& e) {
+        // One file was replaced: the exit code must not promise nothing was.
+        reporter.ClearProgress();
+        reporter.Flush();
+        Say(reporter, "glossmith-cli: error: %s\n", e.what());
+        return kExitIncomplete;
     } catch (const TNotDurableError& e) {
         // The work is done, but may not survive a power cut.
         reporter.ClearProgress();
-        std::fflush(stdout);
-        std::fprintf(stderr, "glossmith-cli: %s\n", e.what());
+        reporter.Flush();
+        Say(reporter, "glossmith-cli: %s\n", e.what());
         return kExitIncomplete;
     } catch (const TExistingTranslationsError& e) {
         // The core's words, with the options that choose.
         reporter.ClearProgress();
-        std::fflush(stdout);
+        reporter.Flush();
         if (e.Reason().empty())
-            std::fprintf(stderr,
+            Say(reporter,
                          "glossmith-cli: error: %s: the file holds %zu translation%s, which a new export would drop; "
                          "nothing was changed: --keep-translations carries them over into the new export, --replace "
                          "replaces the file and keeps the earlier one beside it as a dated .bak copy\n",
                          e.Path().c_str(), e.Count(), e.Count() == 1 ? "" : "s");
         else
-            std::fprintf(stderr,
+            Say(reporter,
                          "glossmith-cli: error: %s: the file cannot be read as an exchange file (%s), so it may hold "
                          "translations that a new export would drop; nothing was changed: --replace replaces the "
                          "file and keeps the earlier one beside it as a dated .bak copy\n",
@@ -147,8 +182,8 @@ int main(int argc, char** argv)
         return kExitError;
     } catch (const std::exception& e) {
         reporter.ClearProgress();
-        std::fflush(stdout);
-        std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
+        reporter.Flush();
+        Say(reporter, "glossmith-cli: error: %s\n", e.what());
         return kExitError;
     }
 }

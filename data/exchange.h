@@ -34,8 +34,10 @@ namespace glossmith {
 // Writes every item, in collection order, to fileName. The file is replaced
 // atomically: an earlier file stays as it was until the new one is complete.
 // Texts come back exactly as written, whitespace and control characters
-// included.
-void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName);
+// included. beforeRename, when given, runs just before the file is put in
+// place; what it throws leaves the earlier file as it was.
+void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName,
+                    const std::function<void()>& beforeRename = {});
 
 // Writes the exchange file one item at a time onto out (a file being written
 // by WriteFileAtomically): the bytes SaveItemsToXML writes for the same items.

@@ -142,7 +142,8 @@ void AppendEscapedXML(std::string& out, std::string_view text)
     out.append(run, static_cast<std::size_t>(end - run));
 }
 
-void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName)
+void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName,
+                    const std::function<void()>& beforeRename)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
@@ -163,7 +164,7 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
             reporter.ProcessEvents();
         });
         writer.Finish();
-    }, &reporter);
+    }, &reporter, beforeRename);
 }
 
 namespace {

@@ -46,7 +46,7 @@ if [ -n "$qt_prefix" ]; then
 fi
 [ "${1:-}" = "--build" ] && exit 0
 
-tests=(test_cli test_dryrun test_check test_tools test_hostile test_faults test_crash test_windows)
+tests=(test_cli test_dryrun test_check test_tools test_hostile test_faults test_crash test_safety test_windows)
 if [ ! -d build ]; then
   cmake --preset release "${launcher[@]}" -DGLOSSMITH_BUILD_GUI=OFF >/dev/null
 fi

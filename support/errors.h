@@ -54,6 +54,13 @@ public:
     using TFileError::TFileError;
 };
 
+// A command that writes two files put one in place and then could not put
+// the other: the message says which was replaced and which left as it was.
+class TPartlyWrittenError : public TFileError {
+public:
+    using TFileError::TFileError;
+};
+
 // A data file's bytes do not hold what the rebuild needs.
 class TDataFileError : public TError {
 public:

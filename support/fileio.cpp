@@ -248,6 +248,7 @@ std::string KeepDatedCopy(const std::string& path)
             throw TFileError(e.what());
         }
     };
+    std::string temp;  // the copy's bytes, once written
     for (int n = 1;; ++n) {
         std::string copy = path + "." + stamp;
         if (n > 1) {
@@ -255,44 +256,43 @@ std::string KeepDatedCopy(const std::string& path)
             copy += std::to_string(n);
         }
         copy += ".bak";
-        if (Injected(TFileOp::Create, copy))
-            throw TFileError::Io(copy, "cannot create file", errno);
-        // A second name for the same bytes costs nothing; the file system
-        // refuses it when the name is taken.
-        if (platform::Link(real, copy) == 0) {
-            flushed(copy);
-            return copy;
-        }
-        if (errno == EEXIST)
-            continue;
-        // No such links here (another file system, or none at all): a copy,
-        // created only where no file has the name.
-        const int fd = platform::CreatePrivate(copy);
-        if (fd < 0) {
+        if (temp.empty()) {
+            if (Injected(TFileOp::Create, copy))
+                throw TFileError::Io(copy, "cannot create file", errno);
+            // A second name for the same bytes costs nothing; the file system
+            // refuses it when the name is taken.
+            if (platform::Link(real, copy) == 0) {
+                flushed(copy);
+                return copy;
+            }
             if (errno == EEXIST)
                 continue;
-            throw TFileError::Io(copy, "cannot create file", errno);
         }
-        try {
-            TGuard closeFd([fd] { platform::Close(fd); });
-            TInputFile in(real);
-            char block[1 << 16];
-            while (const std::size_t got = in.Read(block, sizeof block)) {
-                for (std::size_t done = 0; done < got;) {
-                    const long long put = Injected(TFileOp::Write, copy) ? -1 : platform::WriteSome(fd, block + done, got - done);
-                    if (put < 0)
-                        throw TFileError::Io(copy, "cannot write file", errno);
-                    done += static_cast<std::size_t>(put);
-                }
+        // No such links here (another file system, or none at all): a copy,
+        // written under a temporary name (a leftover if the run is killed,
+        // never a torn copy under the final name) and given its name only
+        // when complete, where no file has that name.
+        if (temp.empty()) {
+            try {
+                TOutputFile out(path, ".tmp", real);
+                temp = out.Path();
+                TInputFile in(real);
+                char block[1 << 16];
+                while (const std::size_t got = in.Read(block, sizeof block))
+                    out.Write(std::string_view(block, got));
+                out.Commit();
+            } catch (...) {
+                if (!temp.empty())
+                    RemoveFile(temp);
+                throw;
             }
-            int mode = platform::DefaultFileMode();
-            platform::ModeOf(real, mode);
-            platform::SetMode(fd, mode);
-            if (Injected(TFileOp::Flush, copy) || platform::Sync(fd) != 0)
-                throw TFileError::Io(copy, "cannot flush file to disk", errno);
-        } catch (...) {
-            RemoveFile(copy);
-            throw;
+        }
+        if (Injected(TFileOp::Rename, temp) || platform::RenameNoReplace(temp, copy) != 0) {
+            if (errno == EEXIST)
+                continue;
+            const int err = errno;
+            RemoveFile(temp);
+            throw TFileError::Io(temp, "cannot rename to " + copy, err);
         }
         flushed(copy);
         return copy;
@@ -716,35 +716,79 @@ void SyncFolderOf(const std::string& path)
 }
 
 void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce,
-                         TReporter* reporter)
+                         TReporter* reporter, const std::function<void()>& beforeRename)
 {
-    const auto blocking = [reporter](const std::function<void()>& step) {
-        if (reporter != nullptr)
-            RunBlocking(*reporter, step);
-        else
-            step();
-    };
+    TPreparedFile prepared(target, produce, reporter);
+    if (beforeRename)
+        beforeRename();
+    prepared.PutInPlace();
+    prepared.SyncFolder();
+}
+
+TPreparedFile::TPreparedFile(const std::string& target, const std::function<void(TOutputFile&)>& produce,
+                             TReporter* reporter)
+    : FTarget(target), FReporter(reporter)
+{
     // Through a symbolic link the file it points to is replaced, beside
     // itself; the link stays a link.
-    const std::string real = platform::ResolveLinks(target);
-    const bool exists = FileExists(real);
-    if (exists && platform::IsReadOnly(real))
+    FReal = platform::ResolveLinks(target);
+    const bool exists = FileExists(FReal);
+    if (exists && platform::IsReadOnly(FReal))
         throw TFileError(target + ": the file is read-only; it was left as it was");
-    std::string temp;
     try {
-        TOutputFile out(real, ".tmp", exists ? real : std::string());
-        temp = out.Path();
+        TOutputFile out(FReal, ".tmp", exists ? FReal : std::string());
+        FTemp = out.Path();
         produce(out);
-        blocking([&] {
-            out.Commit();
-            ReplaceFile(temp, real);
-        });
+        Blocking([&] { out.Commit(); });
     } catch (...) {
-        if (!temp.empty())
-            RemoveFile(temp);
+        if (!FTemp.empty())
+            RemoveFile(FTemp);
         throw;
     }
-    blocking([&] { SyncFolderOf(real); });
+}
+
+TPreparedFile::~TPreparedFile()
+{
+    if (!FTemp.empty())
+        RemoveFile(FTemp);
+}
+
+void TPreparedFile::Blocking(const std::function<void()>& step)
+{
+    if (FReporter != nullptr)
+        RunBlocking(*FReporter, step);
+    else
+        step();
+}
+
+void TPreparedFile::PutInPlace()
+{
+    Blocking([&] { ReplaceFile(FTemp, FReal); });
+    FTemp.clear();
+}
+
+void TPreparedFile::SyncFolder()
+{
+    Blocking([&] { SyncFolderOf(FReal); });
+}
+
+void TReadFiles::Note(const std::string& path)
+{
+    TNoted noted;
+    noted.path = path;
+    noted.there = platform::StampOf(path, noted.stamp);
+    FNoted.push_back(std::move(noted));
+}
+
+void TReadFiles::Check(const std::string& command) const
+{
+    for (const TNoted& noted : FNoted) {
+        TFileStamp now;
+        const bool there = platform::StampOf(noted.path, now);
+        if (there != noted.there || (there && !(now == noted.stamp)))
+            throw TFileError(noted.path, 0,
+                             "changed by another program while the " + command + " ran; nothing was changed");
+    }
 }
 
 }  // namespace glossmith

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/platform.h"
 #include "support/report.h"
@@ -221,7 +222,54 @@ void SyncFolderOf(const std::string& path);
 // removed, target stays as it was, and the error is passed on. With a
 // reporter, the steps after produce() (made durable, renamed, the folder
 // flushed: a second or more for a large file) let its events through.
+// beforeRename, when given, runs once the temporary file is durable and
+// just before the rename; what it throws leaves target as it was.
 void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce,
-                         TReporter* reporter = nullptr);
+                         TReporter* reporter = nullptr, const std::function<void()>& beforeRename = {});
+
+// The first half of WriteFileAtomically, for a command that writes two files
+// and replaces neither before both are complete: the constructor writes the
+// temporary file and makes it durable (the same rules and errors), PutInPlace()
+// renames it over target. One never put in place is removed by the destructor.
+class TPreparedFile {
+public:
+    TPreparedFile(const std::string& target, const std::function<void(TOutputFile&)>& produce,
+                  TReporter* reporter = nullptr);
+    ~TPreparedFile();
+    TPreparedFile(const TPreparedFile&) = delete;
+    TPreparedFile& operator=(const TPreparedFile&) = delete;
+
+    // Renames the file over target; throws TFileError, leaving target as it was.
+    void PutInPlace();
+    // Makes the rename durable; throws TNotDurableError.
+    void SyncFolder();
+    const std::string& Target() const { return FTarget; }
+
+private:
+    void Blocking(const std::function<void()>& step);
+    std::string FTarget, FReal, FTemp;
+    TReporter* FReporter;
+};
+
+// The files a command read, each as it was when first noted, so that a file
+// that another program changed, replaced, created or removed meanwhile is
+// found before the command replaces anything with what it made from them.
+class TReadFiles {
+public:
+    // Notes the file at path (through links) as it is now: its stamp, or
+    // that there is none.
+    void Note(const std::string& path);
+    // Throws TFileError "PATH: changed by another program while the COMMAND
+    // ran; nothing was changed" for the first noted file that is not as it was.
+    void Check(const std::string& command) const;
+
+private:
+    struct TNoted {
+        std::string path;
+        bool there = false;
+        TFileStamp stamp;
+    };
+    std::vector<TNoted> FNoted;
+};
 
 }  // namespace glossmith

@@ -131,9 +131,86 @@ TLock::TLock(const std::string& key, const std::string& shown, const char* what,
     WriteRecord(FFd, record);  // only for the message of another command
 }
 
+namespace {
+
+// Locks fd, or throws as a refused command (errno EWOULDBLOCK) or a failed lock.
+void LockOrRefuse(int fd, bool exclusive, const std::string& lockPath, const std::string& refusal)
+{
+    if (platform::TryLock(fd, exclusive) == 0)
+        return;
+    const int err = errno;
+    platform::Close(fd);
+    if (err != EWOULDBLOCK && err != EAGAIN)
+        throw TFileError::Io(lockPath, "cannot lock file", err);
+    throw TError(refusal);
+}
+
+// The folders that hold folder, from its parent up to the top.
+std::vector<std::string> FoldersAbove(const std::string& folder)
+{
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(ToPath(folder.empty() ? "." : folder), ec);
+    std::vector<std::string> above;
+    if (ec)
+        return above;
+    while (real.has_parent_path() && real.parent_path() != real) {
+        real = real.parent_path();
+        above.push_back(FromPath(real));
+    }
+    return above;
+}
+
+}  // namespace
+
+void TLock::LockCommonFolder(const std::string& folder, const std::string& shown, bool exclusive, bool above)
+{
+    int fd = platform::OpenFolderForLock(folder);
+    std::string lockPath = folder;
+    if (fd < 0 && errno == ENOSYS) {
+        std::string common;
+        if (!platform::CommonLockFolder(common))
+            return;  // none to be had: the user's own lock above still stands
+        lockPath = FromPath(ToPath(common) / ToPath(Hex(NameHash("folder " + FolderKey(folder))) + ".lock"));
+        fd = platform::OpenCommonLockFile(lockPath);
+    }
+    if (fd < 0) {
+        // A folder above ROOT that this user may pass but not read cannot be
+        // held; ROOT itself, which the command reads, always can.
+        if (above)
+            return;
+        throw TFileError::Io(shown, "cannot lock this folder", errno);
+    }
+    LockOrRefuse(fd, exclusive, lockPath,
+                 above ? shown + ": another Glossmith command is working on a folder that holds it (" + folder +
+                             "); nothing was changed"
+                       : shown + ": another Glossmith command is working on this folder or a folder inside it; "
+                                 "nothing was changed");
+    FCommon.push_back(fd);
+}
+
+void TLock::LockCommonFile(const std::string& key, const std::string& shown)
+{
+    std::string common;
+    if (!platform::CommonLockFolder(common))
+        return;  // none to be had: the user's own lock still stands
+    const std::string lockPath = FromPath(ToPath(common) / ToPath(Hex(NameHash(key)) + ".lock"));
+    const int fd = platform::OpenCommonLockFile(lockPath);
+    if (fd < 0)
+        throw TFileError::Io(lockPath, "cannot open lock file", errno);
+    LockOrRefuse(fd, true, lockPath,
+                 shown + ": another Glossmith command is working on this file; nothing was changed");
+    FCommon.push_back(fd);
+}
+
 TLock TLock::Folder(const std::string& path, bool exclusive)
 {
-    return TLock("folder " + FolderKey(path), path, "folder", exclusive);
+    TLock lock("folder " + FolderKey(path), path, "folder", exclusive);
+    // The folder itself, then those above it, shared: an import of a folder
+    // inside another command's tree, or of a tree holding its folder, meets it.
+    lock.LockCommonFolder(path, path, exclusive, false);
+    for (const std::string& folder : FoldersAbove(path))
+        lock.LockCommonFolder(folder, path, false, true);
+    return lock;
 }
 
 TLock TLock::File(const std::string& path)
@@ -144,13 +221,18 @@ TLock TLock::File(const std::string& path)
         for (char& c : name)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
-    TLock lock("file " + FolderKey(FromPath(real.parent_path())) + "/" + name, path, "file", true);
+    const std::string key = "file " + FolderKey(FromPath(real.parent_path())) + "/" + name;
+    TLock lock(key, path, "file", true);
+    lock.LockCommonFile(key, path);
     RemoveTemporaryLeftovers(FromPath(real));
+    if (FromPath(real) != path)
+        RemoveTemporaryLeftovers(path);  // a copy's, beside a link
     return lock;
 }
 
 TLock::TLock(TLock&& other) noexcept
-    : FLockPath(std::move(other.FLockPath)), FFd(std::exchange(other.FFd, -1))
+    : FLockPath(std::move(other.FLockPath)), FFd(std::exchange(other.FFd, -1)),
+      FCommon(std::exchange(other.FCommon, {}))
 {
 }
 
@@ -160,6 +242,7 @@ TLock& TLock::operator=(TLock&& other) noexcept
         Release();
         FLockPath = std::move(other.FLockPath);
         FFd = std::exchange(other.FFd, -1);
+        FCommon = std::exchange(other.FCommon, {});
     }
     return *this;
 }
@@ -171,6 +254,9 @@ TLock::~TLock()
 
 void TLock::Release() noexcept
 {
+    for (const int fd : FCommon)
+        platform::Close(fd);
+    FCommon.clear();
     if (FFd < 0)
         return;
     // The record goes with the lock: a command refused in the moment after

@@ -73,6 +73,9 @@ bool FolderIdentity(const std::string& folder, std::string& identity);
 // Puts from in the place of to, replacing a file of that name (from has been
 // made durable by the caller); -1 on failure.
 int Replace(const std::string& from, const std::string& to);
+// Renames from to to only when nothing has that name (EEXIST otherwise);
+// -1 on failure. The caller holds the lock of to's file.
+int RenameNoReplace(const std::string& from, const std::string& to);
 // Removes a file; -1 on failure.
 int Remove(const std::string& path);
 // Gives the file existing a second name newName (a hard link), failing
@@ -123,6 +126,18 @@ long long ReadAt(int fd, char* buffer, std::size_t size, long long offset);
 long long WriteAt(int fd, const char* buffer, std::size_t size, long long offset);
 // This process's number.
 long long ProcessId();
+// Opens the folder itself so that TryLock() can lock it, for every process
+// of every user who may read it, whatever their environment; -1 (errno
+// ENOSYS) where folders cannot be locked so.
+int OpenFolderForLock(const std::string& folder);
+// The one folder for lock files that every user and every environment of
+// this machine shares (created when missing, open to all to add to); false
+// (errno set) when there is none that can be trusted.
+bool CommonLockFolder(std::string& folder);
+// Opens (creating it when missing, for every user to open) a lock file in
+// that folder, for reading and writing where allowed, else for reading only;
+// -1 on failure.
+int OpenCommonLockFile(const std::string& path);
 
 // ---- Names ------------------------------------------------------------------
 
@@ -168,11 +183,16 @@ bool LocalTime(std::time_t t, std::tm& out);
 // command line, since argv holds the ANSI code page).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // Makes the console show the UTF-8 that the program writes, and standard
-// output and error take bytes as they are (no line-end translation).
+// output and error take bytes as they are (no line-end translation). A
+// write to a closed pipe fails with EPIPE instead of ending the process.
 void SetUpConsole() noexcept;
 
 // The first occurrence of what in [begin, begin + size), or nullptr.
 const char* FindBytes(const char* begin, std::size_t size, std::string_view what);
+
+// True when a write that just failed with errno err found its reader gone
+// (a closed pipe: EPIPE; on Windows also the system's broken pipe).
+bool ReaderGone(int err);
 
 // True when stream is an interactive terminal.
 bool IsTerminal(std::FILE* stream);

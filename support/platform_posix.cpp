@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -238,6 +240,24 @@ int Replace(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str());
 }
 
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+#endif
+    // A file system without the flag: the name is free, and only the holder
+    // of the file's lock makes names of this pattern.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
 int Remove(const std::string& path)
 {
     return ::unlink(path.c_str());
@@ -367,6 +387,59 @@ bool LockFolder(std::string& folder)
 int OpenLockFile(const std::string& path)
 {
     return Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+}
+
+int OpenFolderForLock(const std::string& folder)
+{
+    return Open(folder, O_RDONLY | O_DIRECTORY | O_NOCTTY, 0);
+}
+
+bool CommonLockFolder(std::string& folder)
+{
+    // Fixed, whatever TMPDIR says: every environment must find the same one.
+    static const char* const kFolder = "/tmp/glossmith-locks";
+    if (::mkdir(kFolder, 0700) == 0)
+        ::chmod(kFolder, 01777);  // made here: open to every user, each file its adder's to remove
+    struct stat st {};
+    if (::lstat(kFolder, &st) != 0)
+        return false;
+    // A folder anyone may write must keep others from removing a lock file.
+    if (!S_ISDIR(st.st_mode) || ((st.st_mode & 0002) != 0 && (st.st_mode & S_ISVTX) == 0) ||
+        (st.st_uid != 0 && st.st_uid != ::geteuid() && (st.st_mode & 0002) == 0)) {
+        errno = EACCES;
+        return false;
+    }
+    folder = kFolder;
+    return true;
+}
+
+int OpenCommonLockFile(const std::string& path)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // Another user's file may be opened but not created over (a sticky
+        // folder refuses O_CREAT on it), so it is opened first.
+        int fd = Open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+        if (fd < 0 && errno == EACCES)
+            fd = Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+        if (fd < 0 && errno == ENOENT) {
+            fd = Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+            if (fd < 0 && errno == EEXIST)
+                continue;  // made by another process just now
+            if (fd >= 0)
+                ::fchmod(fd, 0666);
+        }
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 int TryLock(int fd, bool exclusive)
@@ -535,11 +608,20 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv)
     return std::vector<std::string>(argv, argv + argc);
 }
 
-void SetUpConsole() noexcept {}
+void SetUpConsole() noexcept
+{
+    // A closed pipe is a write error the program answers, not its end.
+    ::signal(SIGPIPE, SIG_IGN);
+}
 
 const char* FindBytes(const char* begin, std::size_t size, std::string_view what)
 {
     return static_cast<const char*>(::memmem(begin, size, what.data(), what.size()));
+}
+
+bool ReaderGone(int err)
+{
+    return err == EPIPE;
 }
 
 bool IsTerminal(std::FILE* stream)

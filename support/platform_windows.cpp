@@ -407,6 +407,62 @@ bool LockFolder(std::string& folder)
     return false;
 }
 
+int OpenFolderForLock(const std::string&)
+{
+    // A folder's handle takes no byte-range lock: lock files in the common
+    // folder stand for folders here.
+    errno = ENOSYS;
+    return -1;
+}
+
+bool CommonLockFolder(std::string& folder)
+{
+    // The machine's application data, the same for every user and session.
+    for (const wchar_t* variable : {L"ProgramData", L"ALLUSERSPROFILE"}) {
+        const wchar_t* base = ::_wgetenv(variable);
+        if (base == nullptr || *base == L'\0')
+            continue;
+        std::wstring path = base;
+        if (path.back() != L'\\')
+            path += L'\\';
+        path += L"Glossmith";
+        if (!MadeFolder(path))
+            continue;
+        path += L"\\locks";
+        if (MadeFolder(path)) {
+            folder = Narrow(path.c_str());
+            return true;
+        }
+    }
+    errno = EACCES;
+    return false;
+}
+
+int OpenCommonLockFile(const std::string& path)
+{
+    // Another user's lock file may be one this user may only read: a lock
+    // needs no more.
+    for (const DWORD access : {GENERIC_READ | GENERIC_WRITE, GENERIC_READ}) {
+        HANDLE h = ::CreateFileW(SystemPath(path).c_str(), access,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_ACCESS_DENIED && access != GENERIC_READ)
+                continue;
+            SetErrnoFromLastError();
+            return -1;
+        }
+        const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h),
+                                         (access == GENERIC_READ ? _O_RDONLY : _O_RDWR) | _O_BINARY);
+        if (fd < 0) {
+            ::CloseHandle(h);
+            errno = EMFILE;
+        }
+        return fd;
+    }
+    return -1;
+}
+
 int OpenLockFile(const std::string& path)
 {
     HANDLE h = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -471,6 +527,15 @@ long long WriteAt(int fd, const char* buffer, std::size_t size, long long offset
 long long ProcessId()
 {
     return static_cast<long long>(::GetCurrentProcessId());
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where the name is taken.
+    if (::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return 0;
+    SetErrnoFromLastError();
+    return -1;
 }
 
 int Replace(const std::string& from, const std::string& to)
@@ -844,6 +909,14 @@ const char* FindBytes(const char* begin, std::size_t size, std::string_view what
 {
     const std::size_t at = std::string_view(begin, size).find(what);
     return at == std::string_view::npos ? nullptr : begin + at;
+}
+
+bool ReaderGone(int err)
+{
+    // The C runtime does not map the system's errors to EPIPE (a pipe
+    // without a reader is ERROR_PIPE_NOT_CONNECTED there, errno EINVAL).
+    const DWORD error = ::GetLastError();
+    return err == EPIPE || error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 bool IsTerminal(std::FILE* stream)
