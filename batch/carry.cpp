@@ -1,5 +1,6 @@
 #include "batch/carry.h"
 
+#include <cstdlib>
 #include <functional>
 #include <unordered_set>
 
@@ -17,17 +18,30 @@ std::string TCarryOver::Key(std::string_view fileName, std::int32_t id)
     return key;
 }
 
+std::uint64_t TCarryOver::PlaceHash(std::string_view fileName, std::string_view value)
+{
+    return std::hash<std::string_view>()(fileName) * 0x9E3779B97F4A7C15ull ^ std::hash<std::string_view>()(value);
+}
+
+std::uint64_t TCarryOver::UntranslatedHash(std::string_view fileName, std::int32_t id, std::string_view value)
+{
+    return PlaceHash(fileName, value) * 31 + static_cast<std::uint32_t>(id);
+}
+
 TCarryOver::TCarryOver(const std::string& xmlFile)
 {
     TNullReporter quiet;
     ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) {
-        if (item.translation.empty())
+        if (item.translation.empty()) {
+            FUntranslated.insert(UntranslatedHash(item.fileName, item.id, item.value));
             return;
+        }
         FOld.push_back({std::string(item.fileName), item.id, std::string(item.value), std::string(item.translation),
                         item.line, false});
         const std::size_t index = FOld.size() - 1;
         FByIdentity.emplace(Key(item.fileName, item.id), index);  // the first one stays, as the import uses it
         FByText.emplace(FOld.back().value, index);
+        FByPlace[PlaceHash(item.fileName, item.value)].push_back(static_cast<std::uint32_t>(index));
         if (!InLayoutForm(item.value)) {
             std::string key = LayoutKey(item.value);
             if (FByLayout.find(key) == FByLayout.end())
@@ -58,6 +72,28 @@ std::size_t TCarryOver::FindByLayout(std::string_view value) const
     return FOld.size();
 }
 
+std::size_t TCarryOver::Nearest(std::string_view fileName, std::int32_t id, std::string_view value) const
+{
+    const auto at = FByPlace.find(PlaceHash(fileName, value));
+    if (at == FByPlace.end())
+        return FOld.size();
+    std::size_t best = FOld.size();
+    std::int64_t distance = 0;
+    for (const std::uint32_t index : at->second) {
+        const TOld& old = FOld[index];
+        if (old.fileName != fileName || old.value != value)
+            continue;
+        // Nearest first; of two as near, the earlier (an insertion moves a
+        // text up).
+        const std::int64_t d = std::abs(static_cast<std::int64_t>(old.id) - id);
+        if (best == FOld.size() || d < distance) {
+            best = index;
+            distance = d;
+        }
+    }
+    return best;
+}
+
 const std::string& TCarryOver::Take(std::string_view fileName, std::int32_t id, std::string_view value)
 {
     static const std::string kNone;
@@ -66,12 +102,20 @@ const std::string& TCarryOver::Take(std::string_view fileName, std::int32_t id, 
     bool rewritten = false;
     if (const auto at = FByIdentity.find(Key(fileName, id));
         at != FByIdentity.end() &&
-        (FOld[at->second].value == value || (rewritten = DiffersOnlyInLayout(value, FOld[at->second].value))))
+        (FOld[at->second].value == value || (rewritten = DiffersOnlyInLayout(value, FOld[at->second].value)))) {
         index = at->second;
-    else if (const auto same = FByText.find(value); same != FByText.end())
+        ++FOwn;
+    } else if (!FUntranslated.empty() && FUntranslated.count(UntranslatedHash(fileName, id, value)) != 0) {
+        ++FKeptUntranslated;  // its own: none, and it stays so
+        return kNone;
+    } else if ((index = Nearest(fileName, id, value)) != FOld.size()) {
+        ++FFollowed;
+    } else if (const auto same = FByText.find(value); same != FByText.end()) {
         index = same->second;
-    else
-        rewritten = (index = FindByLayout(value)) != FOld.size();
+        ++FSameText;
+    } else if ((rewritten = (index = FindByLayout(value)) != FOld.size())) {
+        ++FSameText;
+    }
     if (index == FOld.size())
         return kNone;
     FOld[index].taken = true;
@@ -85,6 +129,10 @@ TCarryOver::TSummary TCarryOver::Summary() const
 {
     TSummary summary;
     summary.carried = FCarried;
+    summary.own = FOwn;
+    summary.followed = FFollowed;
+    summary.sameText = FSameText;
+    summary.keptUntranslated = FKeptUntranslated;
     summary.translations = FOld.size();
     summary.rewritten = FRewritten;
     // An earlier translation has its place when a new item of its text took

@@ -531,7 +531,7 @@ TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::stri
     return result;
 }
 
-void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter)
+void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter, bool clearUntranslated)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
@@ -541,9 +541,23 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
     reporter.SetMax(TProgress::Item, static_cast<long long>(target.Count()));
     reporter.SetPosition(TProgress::Item, 0);
 
-    // The first source item of each text wins, as a scan from the start would.
+    // The first source item of each text wins, as a scan from the start would,
+    // but where a source item of the target item's identity and text has a
+    // translation of its own, other than that first one (a deliberate second
+    // translation), that one.
     TTranslationsByText first;
     source.ForEach([&](const TMyItem& item) { first.Insert(item.ItemValue(), item.ItemTranslation()); });
+    std::unordered_map<std::string, std::pair<std::string_view, std::string_view>> own;
+    const auto key = [](const TMyItem& item) {
+        std::string k(item.ItemFileName());
+        k.push_back('\0');
+        return k + std::to_string(item.ItemIDNum());
+    };
+    source.ForEach([&](const TMyItem& item) {
+        std::string_view found;
+        if (!item.ItemTranslation().empty() && first.Find(item.ItemValue(), found) && found != item.ItemTranslation())
+            own.try_emplace(key(item), item.ItemValue(), item.ItemTranslation());
+    });
 
     // Hashes are taken a batch ahead so that the table's memory is on its
     // way by the time it is probed.
@@ -557,8 +571,14 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
         }
         for (std::size_t k = 0; k < n; ++k) {
             TMyItem* item = target.Items(start + k);
-            if (std::string_view found; first.Find(item->ItemValue(), hashes[k], found))
-                item->SetItemTranslation(std::string(found));
+            if (std::string_view found; first.Find(item->ItemValue(), hashes[k], found)) {
+                if (!own.empty())
+                    if (const auto at = own.find(key(*item)); at != own.end() && at->second.first == item->ItemValue())
+                        found = at->second.second;
+                // A blank never erases a translation.
+                if (!found.empty() || clearUntranslated)
+                    item->SetItemTranslation(std::string(found));
+            }
             reporter.Step(TProgress::Item);
             reporter.ProcessEvents();
         }
@@ -790,6 +810,12 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                     closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
                                       std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
                                       (summary.carried == 1 ? " item" : " items") + " of the new export took one");
+                    closing.push_back("Of these, " + std::to_string(summary.own) + " kept their own (same item, same "
+                                      "text), " + std::to_string(summary.followed) + " followed their text to another "
+                                      "place in its data file, " + std::to_string(summary.sameText) + " took the "
+                                      "translation of the same text at another item; " +
+                                      std::to_string(summary.keptUntranslated) + " untranslated items whose text did "
+                                      "not change stayed untranslated");
                     if (summary.rewritten.Count() > 0)
                         reporter.Warn(summary.rewritten.Line(
                             "items of the new export whose text differs from one of the earlier '" + xmlFile +

@@ -200,8 +200,12 @@ struct TImportOptions {
 };
 
 // Gives every target item the translation of the first source item with the
-// same text, where there is one.
-void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter);
+// same text, where there is one, or the translation of the source item of its
+// identity and text where that one differs from the first. A source item
+// without a translation leaves the target item's as it is, unless
+// clearUntranslated.
+void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter,
+                       bool clearUntranslated = false);
 
 // What an export does with an existing exchange file that holds translations.
 enum class TExistingTranslations {
@@ -250,12 +254,26 @@ struct TMergeOptions {
     // whose text is like a translated one of the older file (msgmerge's
     // likeness, at least 0.8); none when empty.
     std::string suggestions;
+    // An item of the older file without a translation clears the
+    // translation of a fresh item of its text, rather than leaving it as it
+    // is (reported either way).
+    bool clearUntranslated = false;
+    // How the messages name that choice where the user sees it; empty:
+    // offered nowhere.
+    std::string clearWords = "--clear-untranslated";
 };
 // The merge streams firstFile to outputFile, each item given the translation
 // of the first item of secondFile with the same text (or, where an XML tool
 // rewrote the line ends or indentation of one of them, the same text but for
-// those: warned about). Logs how many items got a translation; warns of the
-// translations of secondFile whose text no item has.
+// those: warned about); an item that had a translation of its own in
+// secondFile, other than the first of its text, takes that one. An older
+// item without a translation never clears a fresh item's translation
+// (unless options.clearUntranslated). Logs how many items got a
+// translation; warns of the fresh items whose translation was replaced by a
+// different one, of those whose blank in secondFile left theirs, of those
+// left untranslated whose text differs from the one their identity had
+// translated in secondFile, and of the translations of secondFile whose
+// text no item has.
 void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
                   const std::string& secondFile, const std::string& outputFile, const TMergeOptions& options = {});
 

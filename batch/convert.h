@@ -27,6 +27,9 @@ struct TConvertOptions {
     // Leave out the entries of items the base does not have (reported),
     // rather than ending with an error.
     bool skipMissing = false;
+    // An entry without a translation clears its item's translation, rather
+    // than leaving it as it is (reported either way).
+    bool clearUntranslated = false;
     // Where the choices above are made when the need is met (the window
     // asks the user): given how many entries and the place of the first,
     // true takes them as they are / leaves them out. Asked before anything
@@ -41,6 +44,7 @@ struct TConvertOptions {
         std::string merge = "glossmith-cli merge";
         std::string takeChanged = "--take-changed";
         std::string skipMissing = "--skip-missing";
+        std::string clearUntranslated = "--clear-untranslated";
     } words;
     TWriteOptions write;
 };
@@ -58,6 +62,10 @@ struct TConvertResult {
     std::size_t rewritten = 0;     // entries whose text differs from their item's only in its line ends or
                                    // indentation (a spreadsheet's LF for CR LF), which took their translation
     std::size_t missing = 0;       // entries of items the base does not have, left out (skipMissing)
+    std::size_t blank = 0;         // entries without a translation whose item kept its own (or, with
+                                   // clearUntranslated, lost it)
+    std::size_t replaced = 0;      // translations taken in place of a different one of the base
+    std::size_t conflicts = 0;     // entries whose translation met another one of their item: the base's stayed
     std::size_t duplicates = 0;    // later items of an identity seen before, not written
     std::size_t gettextReserved = 0; // PO entries holding U+0004, which gettext tools refuse
     std::string language;          // the language the PO or XLIFF header names

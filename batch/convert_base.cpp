@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "batch/convert_report.h"
@@ -74,6 +75,10 @@ private:
         bool missing = false;
         std::size_t next = SIZE_MAX;  // the next entry of its text, in file order
         std::string movedTo;          // the item that took it; empty: none
+        // The item of its text had another translation, which it kept: the
+        // entry's translation went nowhere.
+        bool conflict = false;
+        std::string other;            // that item's translation
     };
     // Entries read before their item, with their place in the file.
     struct TWaiting {
@@ -105,6 +110,9 @@ private:
         FResult.items = FResult.matched = FResult.fuzzy = FResult.moved = FResult.missing = FResult.rewritten = 0;
         FFuzzy = TPlaces();
         FRewritten = TPlaces();
+        FBlank = TPlaces();
+        FReplaced = TPlaces();
+        FResult.blank = FResult.replaced = FResult.conflicts = 0;
         FTaken.clear();
 
         const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, const TUnit* first) {
@@ -131,12 +139,39 @@ private:
         };
         const auto next = [&]() -> TUnit* {
             TUnit* unit = entries.Next();
-            if (unit != nullptr)
+            if (unit != nullptr) {
                 ++ordinal;
+                // The data files the file names: its translations move
+                // among their items only.
+                if (!moving && (FLastNamed.empty() || FLastNamed != unit->fileName)) {
+                    FLastNamed = unit->fileName;
+                    FNamedFiles.insert(FLastNamed);
+                }
+            }
             return unit;
         };
 
         std::string translation;  // the item's: its own, or the one an entry gives it
+        // The entry's translation given to its item, whose own is in
+        // translation: a blank leaves it as it is (unless asked to clear
+        // it), a different one replaces it and is named.
+        const auto give = [&](const TUnit& unit, std::size_t at) {
+            if (unit.translation.empty()) {
+                if (translation.empty())
+                    return;
+                ++FResult.blank;
+                FBlank.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
+                if (FOptions.clearUntranslated)
+                    translation.clear();
+                return;
+            }
+            if (!translation.empty() && translation != unit.translation) {
+                ++FResult.replaced;
+                FReplaced.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row) + " " +
+                                      QuoteText(unit.translation, 30) + " for " + QuoteText(translation, 30));
+            }
+            translation.assign(unit.translation);
+        };
         // The entry of the item's identity; true when it has the item's text
         // (or is taken as it is), so that no other entry moves there.
         const auto take = [&](const TUnit& unit, std::size_t at, std::string_view value) {
@@ -147,14 +182,14 @@ private:
                 return unit.value == value || DiffersOnlyInLayout(unit.value, value);
             }
             if (unit.value == value) {
-                translation.assign(unit.translation);
+                give(unit, at);
                 return true;
             }
             // A spreadsheet saves every line break of a cell as LF (Calc does,
             // CR LF and CR alike), an XML tool may too or indent the text: the
             // item's own text all the same.
             if (DiffersOnlyInLayout(unit.value, value)) {
-                translation.assign(unit.translation);
+                give(unit, at);
                 ++FResult.rewritten;
                 FRewritten.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
                 return true;
@@ -162,7 +197,7 @@ private:
             if (FTakeChanged) {
                 FTaken.push_back({at, EntryWhere(FIn, unit.line, unit.fileName, unit.id, unit.row), QuoteText(value),
                                   QuoteText(unit.value)});
-                translation.assign(unit.translation);
+                give(unit, at);
                 return true;
             }
             if (!moving && !unit.translation.empty()) {
@@ -179,20 +214,28 @@ private:
             }
             return false;
         };
-        // An item no entry of its text names: the first entry of its text
-        // that waits for an item takes it.
+        // An item no entry of its text names, of a data file the file
+        // names: the first entry of its text that waits for an item takes
+        // it, unless the item has another translation, which stays (a
+        // conflict, named).
         const auto move = [&](const TItemView& view) {
             const auto at = FByText.find(view.value);
-            if (at == FByText.end())
+            if (at == FByText.end() || FNamedFiles.find(std::string(view.fileName)) == FNamedFiles.end())
                 return;
             TMovable& entry = FMovable[at->second];
             entry.movedTo = ItemIdentity(view.fileName, view.id);
-            translation.assign(entry.translation);
-            ++FResult.moved;
             if (entry.next == SIZE_MAX)
                 FByText.erase(at);
             else
                 at->second = entry.next;
+            if (!translation.empty() && translation != entry.translation) {
+                entry.conflict = true;
+                entry.other = translation;
+                ++FResult.conflicts;
+                return;
+            }
+            translation.assign(entry.translation);
+            ++FResult.moved;
         };
 
         WriteFileAtomically(FOut, [&](TOutputFile& file) {
@@ -366,7 +409,12 @@ private:
         std::size_t leftOut = 0;
         for (const TMovable& entry : FMovable) {
             const std::string where = EntryWhere(FIn, entry.line, entry.fileName, entry.id, entry.row);
-            if (!entry.movedTo.empty()) {
+            if (entry.conflict) {
+                lines.push_back({entry.ordinal, where + ": its text is now at item " + entry.movedTo +
+                                                    ", which has another translation, " + QuoteText(entry.other) +
+                                                    "; it keeps it (conflict), and this file's " +
+                                                    QuoteText(entry.translation) + " is not taken"});
+            } else if (!entry.movedTo.empty()) {
                 lines.push_back({entry.ordinal, where + ": its text is now at item " + entry.movedTo +
                                                     "; the translation went there"});
             } else if (!entry.missing) {
@@ -388,6 +436,17 @@ private:
             FReporter.Warn(FRewritten.Line(kRewrittenEntries));
         if (FFuzzy.Count() > 0)
             FReporter.Warn(FFuzzy.Line(kNotFinalEntries));
+        if (FBlank.Count() > 0)
+            FReporter.Warn(FBlank.Line(
+                FOptions.clearUntranslated
+                    ? "entries without a translation, which cleared their item's translation" +
+                          Chosen(FOptions.words.clearUntranslated)
+                    : "entries without a translation, whose items kept the translation they had" +
+                          (FOptions.words.clearUntranslated.empty()
+                               ? std::string()
+                               : " (" + FOptions.words.clearUntranslated + " clears them)")));
+        if (FReplaced.Count() > 0)
+            FReporter.Warn(FReplaced.Line("translations that replaced a different one of the exchange file"));
         if (FMissing.Count() > 0)
             FReporter.Warn(FMissing.Line("entries of items the exchange file '" + FResult.base +
                                          "' does not have, left out" + Chosen(FOptions.words.skipMissing)));
@@ -406,7 +465,9 @@ private:
     std::vector<TMovable> FMovable;
     std::unordered_map<std::string_view, std::size_t> FByText;  // the first entry of a text not moved yet
     std::vector<TTakenChanged> FTaken;
-    TPlaces FFuzzy, FMissing, FRewritten;
+    TPlaces FFuzzy, FMissing, FRewritten, FBlank, FReplaced;
+    std::unordered_set<std::string> FNamedFiles;  // the data files the input names
+    std::string FLastNamed;
     bool FTakeChanged, FSkipMissing;  // as the options say, or as answered
 };
 

@@ -1,7 +1,10 @@
 // The merge command: the fresh export streamed from its reader to the output,
 // each item given the translation of the first older item with its text.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <unordered_map>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -38,6 +41,30 @@ public:
         FItems.push_back({entry, ordinal, line, static_cast<std::uint32_t>(FNames.size() - 1), id});
     }
     std::size_t Count() const { return FItems.size(); }
+    // Ready for Find: the items by a hash of their identity.
+    void Index()
+    {
+        FByIdentity.clear();
+        FByIdentity.reserve(FItems.size());
+        for (std::size_t i = 0; i < FItems.size(); ++i)
+            FByIdentity.push_back({IdentityHash(FNames[FItems[i].name], FItems[i].id), static_cast<std::uint32_t>(i)});
+        std::sort(FByIdentity.begin(), FByIdentity.end());
+    }
+    // The older text translated at the identity (fileName, id), the first
+    // such item's; false when no translated item has it.
+    bool TextAt(std::string_view fileName, std::int32_t id, std::string_view& text) const
+    {
+        const std::uint64_t hash = IdentityHash(fileName, id);
+        auto at = std::lower_bound(FByIdentity.begin(), FByIdentity.end(), std::pair<std::uint64_t, std::uint32_t>{hash, 0});
+        for (; at != FByIdentity.end() && at->first == hash; ++at) {
+            const TItem& item = FItems[at->second];
+            if (item.id == id && FNames[item.name] == fileName) {
+                text = TTranslationsByText::Text(item.entry);
+                return true;
+            }
+        }
+        return false;
+    }
     // Those whose text no fresh item took.
     TPlaces Unplaced(const std::string& file) const
     {
@@ -49,6 +76,10 @@ public:
     }
 
 private:
+    static std::uint64_t IdentityHash(std::string_view fileName, std::int32_t id)
+    {
+        return std::hash<std::string_view>()(fileName) * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(id);
+    }
     struct TItem {
         TTranslationsByText::TEntry entry;
         std::size_t ordinal, line;
@@ -59,6 +90,23 @@ private:
     // touch twice the memory, all of it fresh.
     std::deque<TItem> FItems;
     std::vector<std::string> FNames;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> FByIdentity;  // sorted
+};
+
+// The identity of an item as a key: its file name, a zero byte (no file name
+// holds one) and its number.
+std::string IdentityKey(std::string_view fileName, std::int32_t id)
+{
+    std::string key(fileName);
+    key.push_back('\0');
+    key.append(std::to_string(id));
+    return key;
+}
+
+// An older item's own translation where it differs from the first one of
+// its text: a deliberate second translation, which its item keeps.
+struct TOwnTranslation {
+    std::string value, translation;
 };
 
 // The fresh items left without a translation, for the suggestions.
@@ -200,6 +248,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                    translations.Take(form, translation);
         };
         TOldTranslations old;
+        std::unordered_map<std::string, TOwnTranslation> own;
         std::vector<TTranslationsByText::TEntry> candidates;  // the older texts a suggestion may come from
         std::vector<TUntranslated> untranslated;
         std::vector<std::string> names;
@@ -212,6 +261,9 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 const TTranslationsByText::TEntry entry = translations.Insert(item.value, hash, item.translation);
                 if (translations.Count() > texts && !item.translation.empty() && !options.suggestions.empty())
                     candidates.push_back(entry);  // in the file's order: the first of equally alike wins
+                if (!item.translation.empty() && TTranslationsByText::Translation(entry) != item.translation)
+                    own.try_emplace(IdentityKey(item.fileName, item.id),
+                                    TOwnTranslation{std::string(item.value), std::string(item.translation)});
                 if (!item.translation.empty()) {
                     old.Add(entry, ordinal, item.fileName, item.id, item.line);
                     if (!TTranslationsByText::Translation(entry).empty() && !InLayoutForm(item.value))
@@ -224,6 +276,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             while (const TItemView* item = older.Next())
                 keep.Add(*item);
             keep.Finish();
+            old.Index();
         } catch (...) {
             // The fresh file is read first as far as the user can tell: its
             // error, when it has one, is the one reported.
@@ -233,7 +286,22 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         }
         reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         std::size_t items = 0, translated = 0;
-        TPlaces rewritten;
+        TPlaces rewritten, replaced, blank, changed;
+        // The fresh item's translation becomes found, the older one for its
+        // text: a blank leaves the fresh one (unless asked to clear it), a
+        // different one replaces it and is named.
+        const auto give = [&](const TItemView& item, std::string_view found, std::string_view& translation) {
+            if (found.empty() && !item.translation.empty()) {
+                blank.Add(items, Place(firstFile, item.line, item.fileName, item.id));
+                if (options.clearUntranslated)
+                    translation = found;
+                return;
+            }
+            if (!item.translation.empty() && found != item.translation)
+                replaced.Add(items, Place(firstFile, item.line, item.fileName, item.id) + " " +
+                                        QuoteText(found, 30) + " for " + QuoteText(item.translation, 30));
+            translation = found;
+        };
         WriteFileAtomically(outputFile, [&](TOutputFile& out) {
             TExchangeWriter writer(out);
             // The fresh file mostly has the older one's texts in its order.
@@ -243,14 +311,27 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 std::string_view translation = item.translation;
                 if (entry == nullptr)
                     entry = translations.FindEntry(item.value, hash);
+                std::string_view found;
+                const TOwnTranslation* itsOwn = nullptr;
+                if (!own.empty())
+                    if (const auto at = own.find(IdentityKey(item.fileName, item.id));
+                        at != own.end() && at->second.value == item.value)
+                        itsOwn = &at->second;
                 if (entry != nullptr) {
-                    translation = TTranslationsByText::Translation(entry);
                     translations.Take(entry);
+                    give(item, itsOwn != nullptr ? std::string_view(itsOwn->translation)
+                                                 : TTranslationsByText::Translation(entry),
+                         translation);
                     translated += !translation.empty();
-                } else if (takeByLayout(item.value, translation)) {
+                } else if (takeByLayout(item.value, found)) {
+                    give(item, found, translation);
                     ++translated;
                     rewritten.Add(items, Place(firstFile, item.line, item.fileName, item.id));
                 }
+                std::string_view was;
+                if (translation.empty() && old.TextAt(item.fileName, item.id, was) && was != item.value)
+                    changed.Add(items, Place(firstFile, item.line, item.fileName, item.id) + " " + QuoteText(item.value, 30) +
+                                           " was " + QuoteText(was, 30));
                 writer.Add(item.fileName, item.id, item.value, translation);
                 if (translation.empty() && !options.suggestions.empty()) {
                     if (names.empty() || names.back() != item.fileName)
@@ -273,6 +354,21 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             reporter.Warn(rewritten.Line("items of " + firstFile + " whose text differs from one of " + secondFile +
                                          " only in its line ends or indentation, as an XML tool rewrites them, and "
                                          "which took its translation all the same"));
+        if (replaced.Count() > 0)
+            reporter.Warn(replaced.Line("items of " + firstFile + " whose translation was replaced by a different one of " +
+                                        secondFile));
+        if (blank.Count() > 0)
+            reporter.Warn(blank.Line(options.clearUntranslated
+                                         ? "items of " + firstFile + " whose translation was cleared, as the item of " +
+                                               secondFile + " with their text has none" +
+                                               (options.clearWords.empty() ? "" : " (" + options.clearWords + ")")
+                                         : "items of " + firstFile + " that kept their translation where the item of " +
+                                               secondFile + " with their text has none" +
+                                               (options.clearWords.empty() ? ""
+                                                                           : " (" + options.clearWords + " clears them)")));
+        if (changed.Count() > 0)
+            reporter.Warn(changed.Line("items of " + firstFile + " left untranslated whose text changed since " +
+                                       secondFile + " translated it"));
         if (const TPlaces unplaced = old.Unplaced(secondFile); unplaced.Count() > 0)
             reporter.Warn(Counted(unplaced.Count(), "translation", "translations") + " of " + secondFile +
                           " found no item with the same text, first at " + unplaced.List());

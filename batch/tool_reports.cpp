@@ -51,6 +51,26 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
                                                                : "; " + options.words.takeChanged + " takes them as they are") +
                             ").");
     }
+    if (r.blank != 0) {
+        if (options.clearUntranslated)
+            lines.push_back(Plural(r.blank, "entry without a translation cleared its item's translation",
+                                   "entries without a translation cleared their items' translations") +
+                            " (see " + warningsAt + ").");
+        else
+            lines.push_back(Plural(r.blank, "entry without a translation left its item's translation as it was",
+                                   "entries without a translation left their items' translations as they were") +
+                            " (see " + warningsAt +
+                            (options.words.clearUntranslated.empty() ? std::string()
+                                                                     : "; " + options.words.clearUntranslated +
+                                                                           " clears them") +
+                            ").");
+    }
+    if (r.replaced != 0)
+        lines.push_back(Plural(r.replaced, "translation replaced a different one", "translations replaced a different one") +
+                        " (see " + warningsAt + ").");
+    if (r.conflicts != 0)
+        lines.push_back(Plural(r.conflicts, "conflict", "conflicts") + ": the exchange file kept its translation" +
+                        (r.conflicts == 1 ? "" : "s") + " (see " + warningsAt + ").");
     if (r.missing != 0)
         lines.push_back(Plural(r.missing, "entry names an item", "entries name items") + " that '" + r.base +
                         "' does not have: left out (see " + warningsAt + ").");

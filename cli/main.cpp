@@ -61,6 +61,9 @@ int main(int argc, char** argv)
     mergeCmd->add_option("--suggestions", mergeOptions.suggestions,
                          "Also write FILE.po: for each item left untranslated whose text is like a translated one of "
                          "OLD, that translation as a fuzzy entry for review");
+    mergeCmd->add_flag("--clear-untranslated", mergeOptions.clearUntranslated,
+                       "An item of OLD without a translation clears the translation of the items of FRESH with its "
+                       "text, rather than leaving it as it is (each is reported either way)");
 
     bool dryRun = false;
     importCmd->add_flag("--dry-run", dryRun, "Do everything up to writing and report what would change");

@@ -39,6 +39,7 @@ int RunConvert(const TToolCommands& t, TConsoleReporter& reporter)
     options.base = t.base;
     options.takeChanged = t.takeChanged;
     options.skipMissing = t.skipMissing;
+    options.clearUntranslated = t.clearUntranslated;
     options.write.targetLanguage = t.language;
     const TConvertResult r = ConvertFile(t.in, t.out, options, reporter);
     reporter.ClearProgress();
@@ -185,6 +186,9 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
     t.convert->add_flag("--skip-missing", t.skipMissing,
                         "Into the exchange file: leave out the entries of items the exchange file does not have "
                         "(each is reported), rather than converting nothing");
+    t.convert->add_flag("--clear-untranslated", t.clearUntranslated,
+                        "Into the exchange file: an entry without a translation clears its item's translation, "
+                        "rather than leaving it as it is (each is reported either way)");
     t.convert
         ->add_option("--language", t.language, "Language of the translation (fr, pt_BR, de-DE), for the PO and XLIFF "
                                                "header (default: from OUT's name, as in fr.po)")

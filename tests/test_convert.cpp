@@ -190,8 +190,9 @@ TEST_F(IntoBase, MatchesEntriesByIdentityNeverByPosition)
     const TConvertResult r = Convert(dir / "fr.po", TFormat::Po, dir / "export.xml", TFormat::Exchange);
     EXPECT_EQ(r.matched, 3u);
     EXPECT_EQ(r.notInInput, 1u);
+    // The empty msgstr of a.std:1 leaves "Non" as it was.
     EXPECT_EQ(Load(dir / "export.xml"), (std::vector<TRow>{{"a.std", 0, "Yes", "Oui"},
-                                                          {"a.std", 1, "No", ""},
+                                                          {"a.std", 1, "No", "Non"},
                                                           {"b.std", 0, "Maybe", "Peut-etre"},
                                                           {"b.std", 1, "Later", "Plus tard"}}));
 }
@@ -231,8 +232,10 @@ TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
     options.takeChanged = true;
     TRecordingReporter taking;
     EXPECT_EQ(ConvertFile(dir / "fr.po", dir / "export.xml", options, taking).sourceChanged, 1u);
-    ASSERT_EQ(taking.warnings.size(), 2u);
+    ASSERT_EQ(taking.warnings.size(), 3u);
     EXPECT_NE(taking.warnings[0].find("the translation is taken (--take-changed)"), std::string::npos);
+    EXPECT_EQ(taking.warnings[2], "translations that replaced a different one of the exchange file: 1, at " +
+                                      dir / "fr.po" + ":8 b.std:1 \"Plus tard !\" for \"Plus tard\"");
     rows = Load(dir / "export.xml");
     EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard !"})) << "taken, and the text stays the exchange file's";
 }
@@ -617,9 +620,10 @@ TEST(ConvertCSV, EveryMessageNamesTheRowOfTheEntry)
         TRun run;
         std::string message;  // a warning, the error, or what the window is asked
     } cases[] = {
-        {"moved", csv, head + "a.std:1,Maybe,Peut-être\r\n", Plain,
+        {"moved", csv, head + "a.std:1,Maybe,Peut-être\r\nb.std:1,Later,\r\n", Plain,
          csv + ": row 3 (line 4): item a.std:1: its text is now at item b.std:0; the translation went there"},
-        {"moved, TSV", tsv, "location\tsource\ttarget\na.std:0\tYes\t\"Oui\nvraiment\"\na.std:1\tMaybe\tPeut-être\n",
+        {"moved, TSV", tsv,
+         "location\tsource\ttarget\na.std:0\tYes\t\"Oui\nvraiment\"\na.std:1\tMaybe\tPeut-être\nb.std:1\tLater\t\n",
          Plain, tsv + ": row 3 (line 4): item a.std:1: its text is now at item b.std:0; the translation went there"},
         {"changed, not taken", csv, head + "a.std:1,Nope,Nan\r\n", Plain,
          csv + ": row 3 (line 4): item a.std:1: the exchange file's text is now \"No\", not \"Nope\", and no other "
