@@ -861,8 +861,27 @@ void TfrmMain::btnTranslateClick()
         if (!output)
             return;
         FSaveFileName = *output;
+        // As the command line's --suggestions: a PO of likely translations
+        // for the items left untranslated, for review.
+        TMergeOptions options;
+        options.clearWords.clear();
+        if (FDialogs->Ask(this,
+                          tr("Also write a PO file of suggestions for the items left untranslated: for each one "
+                             "whose text is like a translated text of the older file, that translation, marked "
+                             "fuzzy for review?"),
+                          {tr("&No suggestions"), tr("&Write suggestions…")}, 0) == 1) {
+            request.title = tr("Carry translations: save the suggestions (PO) as");
+            request.fileName = QFileInfo(*output).absoluteDir().filePath(QFileInfo(*output).completeBaseName() +
+                                                                         QStringLiteral("-suggestions.po"));
+            const std::optional<QString> suggestions = FDialogs->SaveFile(this, request);
+            if (!suggestions)
+                return;
+            options.suggestions = NativePath(*suggestions);
+        }
         FMergeOutput = *output;
-        MergeCommand(FState, *this, NativePath(*first), NativePath(*second), NativePath(*output));
+        MergeCommand(FState, *this, NativePath(*first), NativePath(*second), NativePath(*output), options);
+        DoLog(ToUtf8(tr("The new export with the translations was written to '%1'")
+                         .arg(QDir::toNativeSeparators(*output))));
     });
 }
 
@@ -907,6 +926,7 @@ void TfrmMain::actConvertClick()
         options.words.merge = ToUtf8(tr("Tools > Carry translations into a new export"));
         options.words.takeChanged.clear();
         options.words.skipMissing.clear();
+        options.words.clearUntranslated.clear();
         TThreadQuestion question;
         QStringList buttons;  // of the question asked; set before it is asked
         const auto ask = [&](const QString& text, const QStringList& answers) {
