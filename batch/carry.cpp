@@ -34,6 +34,7 @@ TCarryOver::TCarryOver(const std::string& xmlFile)
     ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) {
         if (item.translation.empty()) {
             FUntranslated.insert(UntranslatedHash(item.fileName, item.id, item.value));
+            FUntranslatedByPlace[PlaceHash(item.fileName, item.value)].push_back(item.id);
             return;
         }
         FOld.push_back({std::string(item.fileName), item.id, std::string(item.value), std::string(item.translation),
@@ -72,25 +73,37 @@ std::size_t TCarryOver::FindByLayout(std::string_view value) const
     return FOld.size();
 }
 
-std::size_t TCarryOver::Nearest(std::string_view fileName, std::int32_t id, std::string_view value) const
+std::size_t TCarryOver::Nearest(std::string_view fileName, std::int32_t id, std::string_view value,
+                                bool& untranslated) const
 {
-    const auto at = FByPlace.find(PlaceHash(fileName, value));
-    if (at == FByPlace.end())
-        return FOld.size();
+    untranslated = false;
+    const std::uint64_t place = PlaceHash(fileName, value);
     std::size_t best = FOld.size();
-    std::int64_t distance = 0;
-    for (const std::uint32_t index : at->second) {
-        const TOld& old = FOld[index];
-        if (old.fileName != fileName || old.value != value)
-            continue;
-        // Nearest first; of two as near, the earlier (an insertion moves a
-        // text up).
-        const std::int64_t d = std::abs(static_cast<std::int64_t>(old.id) - id);
-        if (best == FOld.size() || d < distance) {
+    std::int64_t distance = 0, bestId = 0;
+    // Nearest first; of two as near, the earlier (an insertion moves a text
+    // up).
+    const auto nearer = [&](std::int64_t otherId) {
+        const std::int64_t d = std::abs(otherId - id);
+        return (best == FOld.size() && !untranslated) || d < distance || (d == distance && otherId < bestId);
+    };
+    if (const auto at = FByPlace.find(place); at != FByPlace.end())
+        for (const std::uint32_t index : at->second) {
+            const TOld& old = FOld[index];
+            if (old.fileName != fileName || old.value != value || !nearer(old.id))
+                continue;
             best = index;
-            distance = d;
+            distance = std::abs(static_cast<std::int64_t>(old.id) - id);
+            bestId = old.id;
         }
-    }
+    // An untranslated one nearer: the text's own earlier place had none.
+    if (const auto at = FUntranslatedByPlace.find(place); at != FUntranslatedByPlace.end())
+        for (const std::int32_t otherId : at->second)
+            if (nearer(otherId)) {
+                best = FOld.size();
+                untranslated = true;
+                distance = std::abs(static_cast<std::int64_t>(otherId) - id);
+                bestId = otherId;
+            }
     return best;
 }
 
@@ -108,8 +121,11 @@ const std::string& TCarryOver::Take(std::string_view fileName, std::int32_t id, 
     } else if (!FUntranslated.empty() && FUntranslated.count(UntranslatedHash(fileName, id, value)) != 0) {
         ++FKeptUntranslated;  // its own: none, and it stays so
         return kNone;
-    } else if ((index = Nearest(fileName, id, value)) != FOld.size()) {
+    } else if (bool untranslated = false; (index = Nearest(fileName, id, value, untranslated)) != FOld.size()) {
         ++FFollowed;
+    } else if (untranslated) {
+        ++FKeptUntranslated;  // its text moved, untranslated, within its data file
+        return kNone;
     } else if (const auto same = FByText.find(value); same != FByText.end()) {
         index = same->second;
         ++FSameText;

@@ -75,9 +75,10 @@ private:
     static std::string Key(std::string_view fileName, std::int32_t id);
     static std::uint64_t PlaceHash(std::string_view fileName, std::string_view value);
     static std::uint64_t UntranslatedHash(std::string_view fileName, std::int32_t id, std::string_view value);
-    // The earlier translated item of fileName with value nearest to id; or
-    // FOld.size().
-    std::size_t Nearest(std::string_view fileName, std::int32_t id, std::string_view value) const;
+    // The earlier item of fileName with value nearest to id, when it was
+    // translated; FOld.size() when there is none or the nearest was not
+    // (untranslated then true).
+    std::size_t Nearest(std::string_view fileName, std::int32_t id, std::string_view value, bool& untranslated) const;
     // The earlier item whose text differs from value only as an XML tool
     // rewrites it (see DiffersOnlyInLayout), the first of that text; or
     // FOld.size().
@@ -93,8 +94,10 @@ private:
     // The translated items of each data file and text, in file order, by a
     // hash of the two (compared on use).
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> FByPlace;
-    // The untranslated items, by a hash of identity and text.
+    // The untranslated items, by a hash of identity and text; and their
+    // numbers by a hash of data file and text.
     std::unordered_set<std::uint64_t> FUntranslated;
+    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> FUntranslatedByPlace;
     std::size_t FCarried = 0, FTaken = 0, FOwn = 0, FFollowed = 0, FSameText = 0, FKeptUntranslated = 0;
     TPlaces FRewritten;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch/carry.h"
+#include "batch/convert_report.h"
 #include "batch/discovery.h"
 #include "batch/import.h"
 #include "batch/tool_reports.h"
@@ -814,8 +815,9 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                                       "text), " + std::to_string(summary.followed) + " followed their text to another "
                                       "place in its data file, " + std::to_string(summary.sameText) + " took the "
                                       "translation of the same text at another item; " +
-                                      std::to_string(summary.keptUntranslated) + " untranslated items whose text did "
-                                      "not change stayed untranslated");
+                                      Counted(summary.keptUntranslated, "untranslated item whose text did not change "
+                                              "stayed", "untranslated items whose text did not change stayed") +
+                                      " untranslated");
                     if (summary.rewritten.Count() > 0)
                         reporter.Warn(summary.rewritten.Line(
                             "items of the new export whose text differs from one of the earlier '" + xmlFile +

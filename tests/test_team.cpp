@@ -1,0 +1,323 @@
+// A translation team's round through the command line: quarters of the game
+// out in PO, XLIFF and CSV, a reviewer correcting the exchange file and a game
+// update while they are out, the files coming back in any order; and the
+// merge and the carry-over of an export as a team meets them. Nothing a
+// translator made may be lost or land on another translator's items.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/test_helpers.h"
+
+namespace glossmith {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TRow;
+using test::TRunResult;
+using test::TTempDir;
+using test::WellFormedDataFile;
+using test::WriteFile;
+
+// The translations a translator types, by identity ("q1\a.std:0").
+using TTyped = std::map<std::string, std::string>;
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+// What a translator's editor saves: the typed translations put into the
+// file Glossmith wrote, everything else left as it was. The fixture's texts
+// are single lines without quotes, so a line-wise edit is exact.
+void TypeInto(const fs::path& path, const TTyped& typed)
+{
+    std::vector<std::string> lines = Lines(ReadFile(path));
+    const std::string ext = path.extension().string();
+    std::string identity;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
+        if (ext == ".po") {
+            if (line.rfind("msgctxt \"", 0) == 0) {
+                identity = line.substr(9, line.size() - 10);
+                for (std::size_t at; (at = identity.find("\\\\")) != std::string::npos;)
+                    identity.replace(at, 2, "\\");
+            } else if (line.rfind("msgstr ", 0) == 0 && typed.count(identity) != 0) {
+                line = "msgstr \"" + typed.at(identity) + "\"";
+            }
+        } else if (ext == ".xlf") {
+            if (const auto at = line.find("resname=\""); at != std::string::npos)
+                identity = line.substr(at + 9, line.find('"', at + 9) - at - 9);
+            else if (line.find("<source>") != std::string::npos && typed.count(identity) != 0) {
+                const std::string target = "        <target state=\"translated\">" + typed.at(identity) + "</target>";
+                if (i + 1 < lines.size() && lines[i + 1].find("<target") != std::string::npos)
+                    lines[i + 1] = target;
+                else
+                    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, target);
+            }
+        } else {  // .csv
+            const std::string cr = !line.empty() && line.back() == '\r' ? "\r" : "";
+            const std::string id = line.substr(0, line.find(','));
+            if (id.size() > 2 && typed.count(id.substr(1, id.size() - 2)) != 0)
+                line = line.substr(0, line.rfind(",\"")) + ",\"" + typed.at(id.substr(1, id.size() - 2)) + "\"" + cr;
+        }
+    }
+    WriteFile(path, Joined(lines));
+}
+
+TRunResult Cli(const fs::path& dir, const std::vector<std::string>& args)
+{
+    return test::Run(test::CliPath(), args, dir);
+}
+
+const char* const kFiles[] = {"q1\\a.std", "q2\\b.std", "q3\\c.std", "q4\\d.std"};
+const char* const kFolders[] = {"q1/a.std", "q2/b.std", "q3/c.std", "q4/d.std"};
+
+// The texts of each data file: "Quit" and "Yes" in every one, so that a
+// translation that leaves its data file has somewhere to land.
+std::vector<std::string> Texts(int quarter)
+{
+    const std::string x(1, static_cast<char>('A' + quarter));
+    return {"Start " + x, "Quit", "Yes", "Line " + x + "1", "Line " + x + "2"};
+}
+
+struct TRound {
+    const char* name;
+    std::vector<const char*> formats;  // each quarter's file, by extension
+    std::vector<int> returns;          // the order the quarters come back in
+    bool reviewer = false;             // corrections in the exchange file while the files are out
+    bool update = false;               // a game update while the files are out
+};
+
+class TeamRound : public ::testing::TestWithParam<TRound> {};
+
+// Every item ends with its translator's translation, the reviewer's
+// corrections stand, a text changed by the update stays untranslated, and
+// no translation lands in another quarter.
+TEST_P(TeamRound, EveryItemEndsWithItsOwnTranslation)
+{
+    const TRound& round = GetParam();
+    TTempDir dir;
+    const fs::path root = dir.Path() / "root";
+    for (int q = 0; q < 4; ++q)
+        WriteFile(root / kFolders[q], WellFormedDataFile(Texts(q)));
+    ASSERT_EQ(Cli(dir.Path(), {"export", "root", "--xml", "team.xml"}).exitCode, 0);
+    // Earlier rounds translated two items.
+    std::vector<TRow> team = test::Load((dir.Path() / "team.xml").string());
+    for (TRow& row : team) {
+        if (row.fileName == "q1\\a.std" && row.id == 0)
+            row.translation = "Debut";
+        if (row.fileName == "q3\\c.std" && row.id == 2)
+            row.translation = "Oui-old";
+    }
+    test::Save(team, (dir.Path() / "team.xml").string());
+
+    // Each translator gets the quarter of one data file and translates all
+    // of it but the item translated before (quarter 3 changes that one too).
+    std::vector<std::string> files;
+    for (int q = 0; q < 4; ++q) {
+        std::vector<TRow> part;
+        std::copy_if(team.begin(), team.end(), std::back_inserter(part),
+                     [&](const TRow& r) { return r.fileName == kFiles[q]; });
+        const std::string xml = "part" + std::to_string(q + 1) + ".xml";
+        test::Save(part, (dir.Path() / xml).string());
+        files.push_back("q" + std::to_string(q + 1) + "." + round.formats[q]);
+        ASSERT_EQ(Cli(dir.Path(), {"convert", xml, files.back(), "--language", "fr"}).exitCode, 0);
+        TTyped typed;
+        for (const TRow& row : part)
+            if (row.translation.empty() || q == 2)
+                typed[row.fileName + ":" + std::to_string(row.id)] = row.value + "|" + std::to_string(q + 1);
+        TypeInto(dir.Path() / files.back(), typed);
+    }
+
+    if (round.reviewer) {
+        team = test::Load((dir.Path() / "team.xml").string());
+        for (TRow& row : team) {
+            if (row.fileName == "q1\\a.std" && row.id == 0)
+                row.translation = "Commencer";  // nobody touched it since
+            if (row.fileName == "q3\\c.std" && row.id == 2)
+                row.translation = "Oui";  // translator 3 changed it too: a conflict
+        }
+        test::Save(team, (dir.Path() / "team.xml").string());
+    }
+    if (round.update) {
+        std::vector<std::string> b = Texts(1), c = Texts(2), d = Texts(3);
+        b.erase(b.begin());                    // "Start B" gone, the rest one up
+        c[4] += "!";                           // "Line C2" edited
+        d.insert(d.begin() + 1, "Credits");    // inserted before "Quit"
+        WriteFile(root / kFolders[1], WellFormedDataFile(b));
+        WriteFile(root / kFolders[2], WellFormedDataFile(c));
+        WriteFile(root / kFolders[3], WellFormedDataFile(d));
+        const TRunResult r = Cli(dir.Path(), {"export", "root", "--xml", "team.xml", "--keep-translations"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    std::string errors;
+    for (int q : round.returns) {
+        const TRunResult r = Cli(dir.Path(), {"convert", files[q], "team.xml"});
+        ASSERT_EQ(r.exitCode, 0) << files[q] << ": " << r.err;
+        errors += r.err;
+    }
+
+    std::map<std::pair<std::string, std::string>, std::string> expected;  // by data file and text
+    for (int q = 0; q < 4; ++q)
+        for (const std::string& text : Texts(q))
+            expected[{kFiles[q], text}] = text + "|" + std::to_string(q + 1);
+    expected[{"q1\\a.std", "Start A"}] = round.reviewer ? "Commencer" : "Debut";
+    expected[{"q3\\c.std", "Yes"}] = round.reviewer ? "Oui" : "Yes|3";
+    expected[{"q3\\c.std", "Line C2!"}] = "";
+    expected[{"q4\\d.std", "Credits"}] = "";
+    const std::vector<TRow> rows = test::Load((dir.Path() / "team.xml").string());
+    ASSERT_EQ(rows.size(), 20u);
+    for (const TRow& row : rows) {
+        ASSERT_EQ(expected.count({row.fileName, row.value}), 1u) << row;
+        EXPECT_EQ(row.translation, (expected[{row.fileName, row.value}])) << row;
+    }
+    if (round.reviewer) {
+        EXPECT_NE(errors.find("\"Yes|3\""), std::string::npos) << "the conflict names both texts: " << errors;
+        EXPECT_NE(errors.find("\"Oui\""), std::string::npos) << errors;
+    }
+}
+
+const TRound kRounds[] = {
+    {"in_order", {"po", "xlf", "csv", "po"}, {0, 1, 2, 3}},
+    {"backwards", {"po", "xlf", "csv", "po"}, {3, 2, 1, 0}},
+    {"after_a_game_update", {"po", "xlf", "csv", "po"}, {3, 0, 2, 1}, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Rounds, TeamRound, ::testing::ValuesIn(kRounds),
+                         [](const ::testing::TestParamInfo<TRound>& info) { return std::string(info.param.name); });
+
+
+// The merge never erases: a blank of OLD leaves FRESH's translation, a
+// different one replaces it and is named, an item's own second translation
+// of a text stays its own.
+struct TMergeRun {
+    const char* name;
+    std::vector<TRow> fresh, old;
+    std::vector<std::string> options;
+    std::vector<std::string> translations;  // of the output, in order
+    std::vector<std::string> warnings;      // each found in standard error
+};
+
+class TeamMerge : public ::testing::TestWithParam<TMergeRun> {};
+
+TEST_P(TeamMerge, KeepsWhatOnlyFreshHasAndNamesWhatItReplaced)
+{
+    const TMergeRun& c = GetParam();
+    TTempDir dir;
+    test::Save(c.fresh, (dir.Path() / "fresh.xml").string());
+    test::Save(c.old, (dir.Path() / "old.xml").string());
+    std::vector<std::string> args = {"merge", "fresh.xml", "old.xml", "--output", "out.xml"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const TRunResult r = Cli(dir.Path(), args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> translations;
+    for (const TRow& row : test::Load((dir.Path() / "out.xml").string()))
+        translations.push_back(row.translation);
+    EXPECT_EQ(translations, c.translations);
+    for (const std::string& warning : c.warnings)
+        EXPECT_NE(r.err.find(warning), std::string::npos) << warning << "\nin:\n" << r.err;
+    if (c.warnings.empty())
+        EXPECT_EQ(r.err, "");
+}
+
+const TMergeRun kMerges[] = {
+    {"swapped_arguments",  // merge translated.xml fresh.xml: the translations stay
+     {{"a.std", 0, "Quit", "Beenden"}, {"a.std", 1, "Yes", "Ja"}, {"a.std", 2, "No", ""}},
+     {{"a.std", 0, "Quit", ""}, {"a.std", 1, "Yes", ""}, {"a.std", 2, "No", ""}},
+     {},
+     {"Beenden", "Ja", ""},
+     {"warning: items of fresh.xml that kept their translation where the item of old.xml with their text has none "
+      "(--clear-untranslated clears them): 2, at fresh.xml:7 a.std:0, fresh.xml:13 a.std:1"}},
+    {"cleared_on_purpose",
+     {{"a.std", 0, "Quit", "Beenden"}, {"a.std", 1, "Yes", "Ja"}},
+     {{"a.std", 0, "Quit", ""}},
+     {"--clear-untranslated"},
+     {"", "Ja"},
+     {"warning: items of fresh.xml whose translation was cleared, as the item of old.xml with their text has none "
+      "(--clear-untranslated): 1, at fresh.xml:7 a.std:0"}},
+    {"a_partial_file_replaces_and_says_so",
+     {{"a.std", 0, "Quit", "Beenden"}, {"b.std", 0, "Yes", "Ja"}, {"b.std", 1, "Load", ""}},
+     {{"b.std", 0, "Yes", "Jawohl"}, {"b.std", 1, "Load", "Laden"}, {"x.std", 0, "Quit", ""}},
+     {},
+     {"Beenden", "Jawohl", "Laden"},
+     {"warning: items of fresh.xml whose translation was replaced by a different one of old.xml: 1, at "
+      "fresh.xml:13 b.std:0 \"Jawohl\" for \"Ja\"",
+      "kept their translation where the item of old.xml with their text has none (--clear-untranslated clears "
+      "them): 1, at fresh.xml:7 a.std:0"}},
+    {"a_second_translation_stays_its_items",
+     {{"a.std", 0, "Quit", ""}, {"b.std", 5, "Quit", ""}, {"c.std", 0, "Quit", ""}},
+     {{"a.std", 0, "Quit", "Beenden"}, {"b.std", 5, "Quit", "Verlassen"}},
+     {},
+     {"Beenden", "Verlassen", "Beenden"},
+     {}},
+    {"changed_texts_are_named",
+     {{"a.std", 0, "Load game", ""}, {"a.std", 1, "Quit", ""}},
+     {{"a.std", 0, "Load", "Laden"}, {"a.std", 1, "Quit", "Beenden"}},
+     {},
+     {"", "Beenden"},
+     {"warning: items of fresh.xml left untranslated whose text changed since old.xml translated it: 1, at "
+      "fresh.xml:7 a.std:0 \"Load game\" was \"Load\""}},
+};
+INSTANTIATE_TEST_SUITE_P(Merges, TeamMerge, ::testing::ValuesIn(kMerges),
+                         [](const ::testing::TestParamInfo<TMergeRun>& info) { return std::string(info.param.name); });
+
+// An export over the team's file keeps each item's own: an item left
+// untranslated (sent back by the reviewer) stays so though its text is
+// translated elsewhere, a text moved by an insertion takes its own earlier
+// translation, not the first of the game, and only a text new to its data
+// file takes another's. Each kind is counted.
+TEST(TeamCarryOver, KeepsEachItemsOwnAndCountsEachKind)
+{
+    TTempDir dir;
+    const fs::path root = dir.Path() / "root";
+    WriteFile(root / "a.std", WellFormedDataFile({"Quit", "Yes", "Load"}));
+    WriteFile(root / "b.std", WellFormedDataFile({"Yes", "Quit", "Back"}));
+    ASSERT_EQ(Cli(dir.Path(), {"export", "root"}).exitCode, 0);
+    test::Save({{"a.std", 0, "Quit", "Beenden"},
+                {"a.std", 1, "Yes", "Ja"},
+                {"a.std", 2, "Load", "Laden"},
+                {"b.std", 0, "Yes", ""},  // sent back for review
+                {"b.std", 1, "Quit", "Verlassen"},
+                {"b.std", 2, "Back", "Zurueck"}},
+               (dir.Path() / "export.xml").string());
+    // The update inserts "Credits" at the top of b.std and "Load" at its end.
+    WriteFile(root / "b.std", WellFormedDataFile({"Credits", "Yes", "Quit", "Back", "Load"}));
+    const TRunResult r = Cli(dir.Path(), {"export", "root", "--keep-translations"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> translations;
+    for (const TRow& row : test::Load((dir.Path() / "export.xml").string()))
+        translations.push_back(row.translation);
+    EXPECT_EQ(translations, (std::vector<std::string>{"Beenden", "Ja", "Laden",  // a.std: their own
+                                                      "", "",                  // "Credits" new, "Yes" untranslated
+                                                      "Verlassen", "Zurueck",  // followed, not a.std's "Beenden"
+                                                      "Laden"}))               // new to b.std: a.std's
+        << r.out;
+    EXPECT_NE(r.out.find("Translations carried over from the earlier 'export.xml', which held 5: 6 items of the new "
+                         "export took one\nOf these, 3 kept their own (same item, same text), 2 followed their text "
+                         "to another place in its data file, 1 took the translation of the same text at another "
+                         "item; 1 untranslated item whose text did not change stayed untranslated"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
+}  // namespace glossmith
