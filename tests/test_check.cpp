@@ -276,7 +276,7 @@ TEST_F(CheckCli, ReportsFindingsWithTheirLineAndExitsOne)
     ASSERT_EQ(Cmd({"convert", "export.xml", "fr.po"}).exitCode, 0);
     const TRunResult po = Cmd({"check", "fr.po"});
     EXPECT_EQ(po.exitCode, 1);
-    EXPECT_NE(po.out.find("fr.po:25: item text\\menu.std:1: [printf] placeholder %s"), std::string::npos) << po.out;
+    EXPECT_NE(po.out.find("fr.po:27: item text\\menu.std:1: [printf] placeholder %s"), std::string::npos) << po.out;
 }
 
 // The checks' table is what the command line's help and the README show:

@@ -416,11 +416,11 @@ TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const TRow& row : Load(dir / "export.xml"))
         EXPECT_EQ(row.translation, theirs[row.id]) << row;
-    EXPECT_EQ(r.err, "warning: fr.po:25: item a.std:1: its text is now at item a.std:2; the translation went there\n"
-                     "warning: fr.po:30: item a.std:2: the exchange file's text is now \"Load\", not \"Save game\", "
+    EXPECT_EQ(r.err, "warning: fr.po:27: item a.std:1: its text is now at item a.std:2; the translation went there\n"
+                     "warning: fr.po:33: item a.std:2: the exchange file's text is now \"Load\", not \"Save game\", "
                      "and no other item free for it has that text; the translation is not taken (glossmith-cli merge "
                      "carries translations over by their text; --take-changed takes it as it is)\n"
-                     "warning: fr.po:35: item a.std:3: its text is now at item a.std:4; the translation went there\n");
+                     "warning: fr.po:39: item a.std:3: its text is now at item a.std:4; the translation went there\n");
     EXPECT_NE(r.out.find("2 entries whose text is now at another item gave the translation to that item (see standard "
                          "error).\n1 entry has a text that no item free for it has now: its translation was not taken"),
               std::string::npos)

@@ -1,0 +1,238 @@
+// Review states, notes and the record of the exchange file's translation:
+// through the exchange file's writer and both its readers, and through every
+// format's writer and reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "data/exchange.h"
+#include "data/exchange_internal.h"
+#include "formats/csv.h"
+#include "formats/po.h"
+#include "formats/registry.h"
+#include "formats/xliff.h"
+#include "test_helpers.h"
+
+using namespace glossmith;
+using namespace glossmith::test;
+
+namespace {
+
+struct TReviewed {
+    std::string translation, state;
+    std::vector<std::string> notes;
+};
+
+// Items of a.std with these translations, states and notes, texts "Text N".
+void AddReviewed(TMyItems& items, const std::vector<TReviewed>& rows)
+{
+    for (const TReviewed& r : rows) {
+        TMyItem* item = items.Add("a.std", static_cast<std::int32_t>(items.Count()));
+        item->SetItemValue("Text " + std::to_string(item->Index()));
+        item->SetItemTranslation(r.translation);
+        item->SetItemState(r.state);
+        item->SetItemNotes(r.notes);
+    }
+}
+
+std::vector<TReviewed> ReviewOf(const TMyItems& items)
+{
+    std::vector<TReviewed> rows;
+    items.ForEach([&](const TMyItem& item) {
+        rows.push_back({item.ItemTranslation(), item.ItemState(), item.ItemNotes()});
+    });
+    return rows;
+}
+
+// Review data of every kind: none, each state, notes with line breaks,
+// markup and an empty line's worth of blanks inside, an untranslated item
+// with a note.
+const std::vector<TReviewed> kReviewed = {
+    {"Salut", "", {}},
+    {"Bonjour", "needs-review", {"Too formal?"}},
+    {"Au revoir", "translated", {}},
+    {"Merci", "reviewed", {"Checked by Anna", "Line 1\nLine 2 <b>&amp;</b> \"q\""}},
+    {"", "", {"Leave untranslated: a name"}},
+};
+
+}  // namespace
+
+TEST(ReviewExchange, BothReadersAndTheReaderAheadGiveStatesAndNotesBack)
+{
+    TTempDir dir;
+    TMyItems items;
+    AddReviewed(items, kReviewed);
+    TRecordingReporter reporter;
+    SaveItemsToXML(items, reporter, dir / "r.xml");
+
+    TMyItems plain, document;
+    LoadItemsFromXML(plain, reporter, dir / "r.xml");
+    LoadItemsFromXMLDocument(document, reporter, dir / "r.xml");
+    const auto expected = ReviewOf(items);
+    for (const TMyItems* loaded : {&plain, &document}) {
+        const auto got = ReviewOf(*loaded);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].translation, expected[i].translation) << i;
+            EXPECT_EQ(got[i].state, expected[i].state) << i;
+            EXPECT_EQ(got[i].notes, expected[i].notes) << i;
+        }
+    }
+    // The plain reader reads the writer's form with review data itself.
+    std::string whyNot;
+    std::size_t handed = 0;
+    EXPECT_TRUE(exchange_detail::ReadPlainItems(reporter, dir / "r.xml", [&](const TItemView&) { ++handed; }, whyNot))
+        << whyNot;
+    EXPECT_EQ(handed, kReviewed.size());
+
+    TItemsAhead ahead(dir / "r.xml", false, kUncounted);
+    std::size_t i = 0;
+    while (const TItemView* view = ahead.Next()) {
+        ASSERT_LT(i, expected.size());
+        EXPECT_EQ(view->state, expected[i].state) << i;
+        EXPECT_EQ(std::vector<std::string>(view->notes.begin(), view->notes.end()), expected[i].notes) << i;
+        ++i;
+    }
+    EXPECT_EQ(i, expected.size());
+}
+
+TEST(ReviewExchange, StateAndNotesFollowTheTranslationOnlyWhereThereIsSomethingToSay)
+{
+    TTempDir dir;
+    TMyItems items;
+    AddReviewed(items, {{"Salut", "", {}}, {"Merci", "reviewed", {"ok"}}});
+    TRecordingReporter reporter;
+    SaveItemsToXML(items, reporter, dir / "r.xml");
+    // The first item is what the file has always held; the second adds
+    // its two elements after Translation.
+    EXPECT_EQ(ReadFile(dir.Path() / "r.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<items>\r\n"
+              "  <item>\r\n    <FileName>a.std</FileName>\r\n    <ID>0</ID>\r\n    <Value>Text 0</Value>\r\n"
+              "    <Translation>Salut</Translation>\r\n  </item>\r\n"
+              "  <item>\r\n    <FileName>a.std</FileName>\r\n    <ID>1</ID>\r\n    <Value>Text 1</Value>\r\n"
+              "    <Translation>Merci</Translation>\r\n    <State>reviewed</State>\r\n    <Note>ok</Note>\r\n"
+              "  </item>\r\n</items>\r\n");
+}
+
+TEST(ReviewExchange, HandWrittenLayoutsAndUnknownStates)
+{
+    TTempDir dir;
+    // Notes before the translation, an empty note, State in another case:
+    // the plain reader hands over where it must, and both agree.
+    WriteFile(dir / "hand.xml", std::string(kExchangeHead) +
+                                    "<item><Note>first</Note><FileName>a.std</FileName><ID>0</ID><Value>v</Value>"
+                                    "<Note/><State>needs-review</State><Translation>t</Translation></item>\n"
+                                    "</items>\n");
+    TRecordingReporter reporter;
+    TMyItems plain, document;
+    LoadItemsFromXML(plain, reporter, dir / "hand.xml");
+    LoadItemsFromXMLDocument(document, reporter, dir / "hand.xml");
+    for (const TMyItems* loaded : {&plain, &document}) {
+        ASSERT_EQ(loaded->Count(), 1u);
+        EXPECT_EQ(loaded->Items(0)->ItemState(), "needs-review");
+        EXPECT_EQ(loaded->Items(0)->ItemNotes(), (std::vector<std::string>{"first", ""}));
+    }
+
+    WriteFile(dir / "bad.xml", std::string(kExchangeHead) +
+                                   "<item><FileName>a.std</FileName><ID>0</ID><Value>v</Value>"
+                                   "<Translation>t</Translation>\n<State>Fuzzy</State></item>\n</items>\n");
+    for (const bool plainFirst : {true, false}) {
+        TMyItems loaded;
+        try {
+            if (plainFirst)
+                LoadItemsFromXML(loaded, reporter, dir / "bad.xml");
+            else
+                LoadItemsFromXMLDocument(loaded, reporter, dir / "bad.xml");
+            ADD_FAILURE() << "an unknown state was taken";
+        } catch (const TExchangeError& e) {
+            EXPECT_EQ(std::string(e.what()), dir / "bad.xml" +
+                                                 ":4: item 0 (a.std:0): State 'Fuzzy' is not needs-review, "
+                                                 "translated or reviewed");
+        }
+    }
+}
+
+namespace {
+
+// What a format's reader gives back of review data.
+struct TReadBack {
+    std::string translation, state;
+    std::vector<std::string> notes;
+    std::string base;
+};
+
+std::vector<TReadBack> WriteAndRead(TFormat format, const TMyItems& items, const std::string& path)
+{
+    std::string out;
+    TWriteOptions options;
+    options.targetLanguage = "fr";
+    options.date = "2027-01-04 17:00+0000";
+    const auto writer = FormatRow(format).writer(out, options);
+    items.ForEach([&](const TMyItem& item) {
+        writer->Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                     TReview{item.ItemState(), item.ItemNotes(), std::nullopt});
+    });
+    writer->End();
+    WriteFile(path, out);
+    std::vector<TReadBack> back;
+    TRecordingReporter reporter;
+    FormatRow(format).read(path, reporter, [&](TUnit& unit) {
+        EXPECT_EQ(unit.fuzzy, unit.state == kStateNeedsReview);
+        back.push_back({unit.translation, unit.state, unit.notes, unit.base});
+    });
+    return back;
+}
+
+class ReviewFormats : public ::testing::TestWithParam<TFormat> {};
+
+}  // namespace
+
+// Every format carries the record of each entry's translation, the notes and
+// the state a translator needs: fuzzy / not final. A reviewed translation is
+// "reviewed" where the format can say so (XLIFF, CSV, TSV); PO cannot, and
+// says nothing beyond "not fuzzy".
+TEST_P(ReviewFormats, WriterAndReaderCarryStateNotesAndRecord)
+{
+    const TFormat format = GetParam();
+    TTempDir dir;
+    TMyItems items;
+    AddReviewed(items, kReviewed);
+    const auto back = WriteAndRead(format, items, dir / ("r." + std::string(FormatRow(format).name)));
+    ASSERT_EQ(back.size(), kReviewed.size());
+    const bool saysAll = format != TFormat::Po;
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        const TReviewed& r = kReviewed[i];
+        EXPECT_EQ(back[i].translation, r.translation) << i;
+        EXPECT_EQ(back[i].notes, r.notes) << i;
+        EXPECT_EQ(back[i].base, TranslationRecord(r.translation)) << i;
+        std::string state = r.state;
+        if (format == TFormat::Xliff && state.empty() && !r.translation.empty())
+            state = kStateTranslated;  // XLIFF has no target without a state
+        if (!saysAll && state != kStateNeedsReview)
+            state.clear();
+        EXPECT_EQ(back[i].state, state) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ReviewFormats,
+                         ::testing::Values(TFormat::Po, TFormat::Xliff, TFormat::Csv, TFormat::Tsv),
+                         [](const auto& info) { return std::string(FormatRow(info.param).name); });
+
+TEST(ReviewRecord, DigestsDifferForEveryChangeAndAnEmptyTranslationHasOne)
+{
+    const std::vector<std::string> texts = {"", " ", "a", "b", "ab", "ba", "Salut", "Salut ", "salut",
+                                            std::string(1, '\0'), std::string(2, '\0')};
+    std::vector<std::string> records;
+    for (const std::string& t : texts) {
+        records.push_back(TranslationRecord(t));
+        EXPECT_TRUE(IsTranslationRecord(records.back())) << records.back();
+        EXPECT_EQ(RecordInComment(std::string(kRecordLabel) + records.back() + " "), records.back());
+    }
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(std::adjacent_find(records.begin(), records.end()), records.end());
+    EXPECT_EQ(TranslationRecord("Salut"), TranslationRecord(std::string("Salut")));
+    EXPECT_FALSE(IsTranslationRecord("0123456789abcdef")) << "a spreadsheet could take it for a number";
+    EXPECT_EQ(RecordInComment("glossmith-base: nothing"), "");
+}
