@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -150,6 +151,23 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                      " files");
     if (!options.base.empty() && options.to != TFormat::Exchange)
         throw TError("a base exchange file is only used when converting into the exchange file");
+    if (!options.conflicts.empty()) {
+        if (options.to != TFormat::Exchange || options.from == TFormat::Exchange)
+            throw TError(options.conflicts + ": conflicts are written only when a translation file is converted "
+                                             "into an exchange file");
+        const std::string& c = options.conflicts;
+        if (c.size() < 3 || (c.compare(c.size() - 3, 3, ".po") != 0 && c.compare(c.size() - 3, 3, ".PO") != 0))
+            throw TError(c + ": the conflicts are written as a gettext PO file; name one ending in .po");
+        std::error_code error;
+        const auto same = [&](const std::string& other) {
+            return std::filesystem::weakly_canonical(ToPath(c), error) ==
+                   std::filesystem::weakly_canonical(ToPath(other), error);
+        };
+        for (const std::string* other : {&in, &out, &options.base})
+            if (!other->empty() && same(*other))
+                throw TError(c + ": the conversion reads or writes this file; name another file for the conflicts "
+                                 "(nothing was changed)");
+    }
     const TLock lock = TLock::File(out);  // one writer of the output at a time
 
     TConvertResult result;

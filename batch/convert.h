@@ -30,6 +30,12 @@ struct TConvertOptions {
     // An entry without a translation clears its item's translation, rather
     // than leaving it as it is (reported either way).
     bool clearUntranslated = false;
+    // Where an entry's translation and its item's both changed since the
+    // file was written (a conflict), take the entry's rather than keep the
+    // item's (reported either way).
+    bool preferFile = false;
+    // A PO file to write every conflict to, for review; none when empty.
+    std::string conflicts;
     // Where the choices above are made when the need is met (the window
     // asks the user): given how many entries and the place of the first,
     // true takes them as they are / leaves them out. Asked before anything
@@ -45,6 +51,8 @@ struct TConvertOptions {
         std::string takeChanged = "--take-changed";
         std::string skipMissing = "--skip-missing";
         std::string clearUntranslated = "--clear-untranslated";
+        std::string preferFile = "--prefer-file";
+        std::string conflicts = "--conflicts FILE.po";
     } words;
     TWriteOptions write;
 };
@@ -65,7 +73,9 @@ struct TConvertResult {
     std::size_t blank = 0;         // entries without a translation whose item kept its own (or, with
                                    // clearUntranslated, lost it)
     std::size_t replaced = 0;      // translations taken in place of a different one of the base
-    std::size_t conflicts = 0;     // entries whose translation met another one of their item: the base's stayed
+    std::size_t conflicts = 0;     // entries whose translation met another one of their item: the base's
+                                   // stayed (the entry's with preferFile, where both changed since written)
+    std::size_t conflictsWritten = 0;  // of them in options.conflicts
     std::size_t duplicates = 0;    // later items of an identity seen before, not written
     std::size_t gettextReserved = 0; // PO entries holding U+0004, which gettext tools refuse
     std::string language;          // the language the PO or XLIFF header names

@@ -10,6 +10,8 @@
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "data/identity.h"
+#include "formats/language.h"
+#include "formats/po.h"
 #include "support/fileio.h"
 #include "support/layout.h"
 
@@ -60,6 +62,8 @@ public:
         }
         FResult.tookChanged = FTakeChanged;
         Report();
+        if (!FOptions.conflicts.empty() && !FConflicts.empty())
+            WriteConflicts();
     }
 
 private:
@@ -74,6 +78,7 @@ private:
         std::string baseValue;  // its own item's text; none when missing
         bool missing = false;
         std::size_t next = SIZE_MAX;  // the next entry of its text, in file order
+        std::string state;            // its review state
         std::string movedTo;          // the item that took it; empty: none
         // The item of its text had another translation, which it kept: the
         // entry's translation went nowhere.
@@ -113,6 +118,7 @@ private:
         FBlank = TPlaces();
         FReplaced = TPlaces();
         FResult.blank = FResult.replaced = FResult.conflicts = 0;
+        FConflicts.clear();
         FTaken.clear();
 
         const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, const TUnit* first) {
@@ -152,17 +158,54 @@ private:
         };
 
         std::string translation;  // the item's: its own, or the one an entry gives it
+        std::string state;        // the item's review state and notes, as the translation goes
+        std::vector<std::string> notes;
+        const auto takeEntry = [&](const TUnit& unit) {
+            translation.assign(unit.translation);
+            state.assign(unit.state);
+            if (!unit.notes.empty())
+                notes = unit.notes;
+        };
         // The entry's translation given to its item, whose own is in
-        // translation: a blank leaves it as it is (unless asked to clear
-        // it), a different one replaces it and is named.
+        // translation. With the record of what the item had when the file
+        // was written: unchanged in the file, the item's stays; changed in
+        // the file only, the file's is taken; changed on both sides, a
+        // conflict (the item's stays unless preferFile). An item without a
+        // translation takes the entry's all the same: a blank never erases,
+        // on either side. Without the record: a blank leaves the item's as
+        // it is (unless asked to clear it), a different one replaces it and
+        // is named.
         const auto give = [&](const TUnit& unit, std::size_t at) {
+            if (!unit.base.empty() && !unit.translation.empty() && !translation.empty()) {
+                if (TranslationRecord(unit.translation) == unit.base) {
+                    if (unit.translation == translation)
+                        takeEntry(unit);  // its state and notes may have changed
+                    return;
+                }
+                if (unit.translation == translation || TranslationRecord(translation) == unit.base) {
+                    takeEntry(unit);
+                    return;
+                }
+                ++FResult.conflicts;
+                FConflicts.push_back({at, unit.line, unit.row, unit.fileName, unit.id, unit.value, unit.translation,
+                                      translation, false});
+                if (FOptions.preferFile)
+                    takeEntry(unit);
+                return;
+            }
             if (unit.translation.empty()) {
+                // Unchanged since written (it was untranslated then), or
+                // cleared in the file: a blank never erases.
+                if (translation.empty() || (!unit.base.empty() && TranslationRecord(unit.translation) == unit.base))
+                    return;
                 if (translation.empty())
                     return;
                 ++FResult.blank;
                 FBlank.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
-                if (FOptions.clearUntranslated)
+                if (FOptions.clearUntranslated) {
                     translation.clear();
+                    state.clear();
+                }
                 return;
             }
             if (!translation.empty() && translation != unit.translation) {
@@ -170,7 +213,7 @@ private:
                 FReplaced.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row) + " " +
                                       QuoteText(unit.translation, 30) + " for " + QuoteText(translation, 30));
             }
-            translation.assign(unit.translation);
+            takeEntry(unit);
         };
         // The entry of the item's identity; true when it has the item's text
         // (or is taken as it is), so that no other entry moves there.
@@ -209,6 +252,7 @@ private:
                 entry.id = unit.id;
                 entry.value = unit.value;
                 entry.translation = unit.translation;
+                entry.state = unit.state;
                 entry.baseValue = value;
                 FMovable.push_back(std::move(entry));
             }
@@ -232,9 +276,12 @@ private:
                 entry.conflict = true;
                 entry.other = translation;
                 ++FResult.conflicts;
+                FConflicts.push_back({entry.ordinal, entry.line, entry.row, std::string(view.fileName), view.id,
+                                      entry.value, entry.translation, translation, true});
                 return;
             }
             translation.assign(entry.translation);
+            state.assign(entry.state);
             ++FResult.moved;
         };
 
@@ -244,6 +291,8 @@ private:
                 ++FResult.items;
                 const std::uint32_t name = names.Intern(view.fileName);
                 translation.assign(view.translation);
+                state.assign(view.state);
+                notes.assign(view.notes.begin(), view.notes.end());
                 // Only the first item of an identity takes an entry, as the
                 // import uses only the first.
                 if (baseKeys.Insert(name, view.id)) {
@@ -271,7 +320,7 @@ private:
                     if (moving && !claimed)
                         move(view);
                 }
-                writer.Add(view.fileName, view.id, view.value, translation);
+                writer.Add(view.fileName, view.id, view.value, translation, state, notes);
             });
             // What no item took.
             while (TUnit* unit = next())
@@ -447,10 +496,75 @@ private:
                                : " (" + FOptions.words.clearUntranslated + " clears them)")));
         if (FReplaced.Count() > 0)
             FReporter.Warn(FReplaced.Line("translations that replaced a different one of the exchange file"));
+        TPlaces conflicts;
+        for (const TConflict& c : FConflicts)
+            if (!c.moved)
+                conflicts.Add(c.ordinal, Place(FIn, c.line, c.fileName, c.id, c.row) + " " +
+                                             QuoteText(c.fileTranslation, 30) + " here, " +
+                                             QuoteText(c.itemTranslation, 30) + " in the exchange file");
+        if (conflicts.Count() > 0) {
+            std::string what = "conflicts, translations changed both in " + FIn + " and in the exchange file since " +
+                               FIn + " was written: ";
+            if (FOptions.preferFile) {
+                what += "this file's were taken" + Chosen(FOptions.words.preferFile);
+            } else {
+                what += "the exchange file kept its own";
+                std::vector<std::string> ways;
+                if (!FOptions.words.preferFile.empty())
+                    ways.push_back(FOptions.words.preferFile + " takes this file's");
+                if (!FOptions.words.conflicts.empty() && FOptions.conflicts.empty())
+                    ways.push_back(FOptions.words.conflicts + " writes them all for review");
+                for (std::size_t i = 0; i < ways.size(); ++i)
+                    what += (i == 0 ? " (" : "; ") + ways[i] + (i + 1 == ways.size() ? ")" : "");
+            }
+            FReporter.Warn(conflicts.Line(what));
+        }
         if (FMissing.Count() > 0)
             FReporter.Warn(FMissing.Line("entries of items the exchange file '" + FResult.base +
                                          "' does not have, left out" + Chosen(FOptions.words.skipMissing)));
     }
+
+    // Every conflict for review, as a PO file: the translation the exchange
+    // file did not keep, marked fuzzy, with the one it kept in a comment;
+    // its record that of the kept one, so that the entry converted back,
+    // its mark cleared, replaces it.
+    void WriteConflicts()
+    {
+        std::sort(FConflicts.begin(), FConflicts.end(),
+                  [](const TConflict& a, const TConflict& b) { return a.ordinal < b.ordinal; });
+        TWriteOptions write = FOptions.write;
+        if (write.targetLanguage.empty())
+            write.targetLanguage = LanguageFromFileName(FOptions.conflicts);
+        write.date = PODateNow();
+        WriteFileAtomically(FOptions.conflicts, [&](TOutputFile& file) {
+            std::string chunk;
+            write.flush = [&file](const std::string& text) { file.Write(text); };
+            TPOWriter po(chunk, write);
+            for (const TConflict& c : FConflicts) {
+                const bool tookFile = FOptions.preferFile && !c.moved;
+                const std::string& kept = tookFile ? c.fileTranslation : c.itemTranslation;
+                const std::string& other = tookFile ? c.itemTranslation : c.fileTranslation;
+                const std::vector<std::string> notes = {
+                    (tookFile ? "Taken from " + FIn + ": " : std::string("The exchange file kept: ")) + kept +
+                    "\n" + (tookFile ? "The exchange file had the translation below." :
+                                        "The translation below, from " + FilePlace(FIn, c.line, c.row) +
+                                            ", was not taken.")};
+                po.Item(c.fileName, c.id, c.value, other, TReview{kStateNeedsReview, notes, kept});
+            }
+            po.End();
+            file.Write(chunk);
+        });
+        FResult.conflictsWritten = FConflicts.size();
+    }
+
+    struct TConflict {
+        std::size_t ordinal, line, row;
+        std::string fileName;
+        std::int32_t id;
+        std::string value, fileTranslation, itemTranslation;
+        bool moved;  // the entry's text is now at this item, which has another translation
+    };
+    std::vector<TConflict> FConflicts;
 
     struct TTakenChanged {
         std::size_t ordinal;

@@ -69,8 +69,14 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
         lines.push_back(Plural(r.replaced, "translation replaced a different one", "translations replaced a different one") +
                         " (see " + warningsAt + ").");
     if (r.conflicts != 0)
-        lines.push_back(Plural(r.conflicts, "conflict", "conflicts") + ": the exchange file kept its translation" +
-                        (r.conflicts == 1 ? "" : "s") + " (see " + warningsAt + ").");
+        lines.push_back(Plural(r.conflicts, "conflict", "conflicts") +
+                        (options.preferFile ? std::string(": this file's translations were taken where both had changed")
+                                            : std::string(": the exchange file kept its translation") +
+                                                  (r.conflicts == 1 ? "" : "s")) +
+                        " (see " + warningsAt + ").");
+    if (r.conflictsWritten != 0)
+        lines.push_back(Plural(r.conflictsWritten, "conflict", "conflicts") + " written to '" + options.conflicts +
+                        "' for review, each marked fuzzy.");
     if (r.missing != 0)
         lines.push_back(Plural(r.missing, "entry names an item", "entries name items") + " that '" + r.base +
                         "' does not have: left out (see " + warningsAt + ").");

@@ -192,7 +192,9 @@ TEST_F(Cli, SecondExportOverATranslatedFileRefusesCarriesOrReplaces)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "menu.std\ntext\\dialog.std\n" + closing +
                          "Translations carried over from the earlier 'export.xml', which held 1: 1 item of the new "
-                         "export took one\n");
+                         "export took one\nOf these, 1 kept their own (same item, same text), 0 followed their text "
+                         "to another place in its data file, 0 took the translation of the same text at another "
+                         "item; 4 untranslated items whose text did not change stayed untranslated\n");
     EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), translated("Beenden"));
     EXPECT_TRUE(Copies(dir.Path()).empty());
 

@@ -73,11 +73,14 @@ void TypeInto(const fs::path& path, const TTyped& typed)
                 else
                     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, target);
             }
-        } else {  // .csv
-            const std::string cr = !line.empty() && line.back() == '\r' ? "\r" : "";
+        } else {  // .csv: location, source, target and what follows, each field quoted
             const std::string id = line.substr(0, line.find(','));
-            if (id.size() > 2 && typed.count(id.substr(1, id.size() - 2)) != 0)
-                line = line.substr(0, line.rfind(",\"")) + ",\"" + typed.at(id.substr(1, id.size() - 2)) + "\"" + cr;
+            if (id.size() > 2 && typed.count(id.substr(1, id.size() - 2)) != 0) {
+                const std::size_t source = line.find("\",\"") + 3;
+                const std::size_t target = line.find("\",\"", source) + 3;
+                const std::size_t end = line.find('"', target);
+                line.replace(target, end - target, typed.at(id.substr(1, id.size() - 2)));
+            }
         }
     }
     WriteFile(path, Joined(lines));
@@ -200,7 +203,9 @@ TEST_P(TeamRound, EveryItemEndsWithItsOwnTranslation)
 const TRound kRounds[] = {
     {"in_order", {"po", "xlf", "csv", "po"}, {0, 1, 2, 3}},
     {"backwards", {"po", "xlf", "csv", "po"}, {3, 2, 1, 0}},
+    {"mixed_after_review", {"csv", "po", "xlf", "po"}, {1, 3, 0, 2}, true},
     {"after_a_game_update", {"po", "xlf", "csv", "po"}, {3, 0, 2, 1}, false, true},
+    {"after_review_and_update", {"xlf", "csv", "po", "po"}, {2, 3, 1, 0}, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Rounds, TeamRound, ::testing::ValuesIn(kRounds),
                          [](const ::testing::TestParamInfo<TRound>& info) { return std::string(info.param.name); });
