@@ -324,5 +324,131 @@ TEST(TeamCarryOver, KeepsEachItemsOwnAndCountsEachKind)
         << r.out;
 }
 
+
+// A returned file against the exchange file, three ways: what the exchange
+// file had when the file was written (its record), what it has now, and what
+// the file has.
+struct TThreeWay {
+    const char* name;
+    std::string written, now, file;
+    std::vector<std::string> options;
+    bool record = true;  // false: another tool's file, without the record
+    std::string result;
+    std::string err;     // found in standard error; empty: none at all
+};
+
+class TeamThreeWay : public ::testing::TestWithParam<TThreeWay> {};
+
+TEST_P(TeamThreeWay, TheRecordDecidesWhoseTranslationStays)
+{
+    const TThreeWay& c = GetParam();
+    TTempDir dir;
+    const std::string team = (dir.Path() / "team.xml").string();
+    test::Save({{"a.std", 0, "Quit", c.written}, {"a.std", 1, "Yes", "Oui"}}, team);
+    ASSERT_EQ(Cli(dir.Path(), {"convert", "team.xml", "fr.po"}).exitCode, 0);
+    std::vector<std::string> lines = Lines(ReadFile(dir.Path() / "fr.po"));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == "msgid \"Quit\"")
+            lines[i + 1] = "msgstr \"" + c.file + "\"";
+    if (!c.record)
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("#. glossmith-base: ", 0) == 0; }),
+                    lines.end());
+    WriteFile(dir.Path() / "fr.po", Joined(lines));
+    test::Save({{"a.std", 0, "Quit", c.now}, {"a.std", 1, "Yes", "Oui"}}, team);
+
+    std::vector<std::string> args = {"convert", "fr.po", "team.xml"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const TRunResult r = Cli(dir.Path(), args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<TRow> rows = test::Load(team);
+    EXPECT_EQ(rows[0].translation, c.result);
+    EXPECT_EQ(rows[1].translation, "Oui") << "an entry left as it was changes nothing";
+    if (c.err.empty())
+        EXPECT_EQ(r.err, "");
+    else
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+}
+
+const TThreeWay kThreeWays[] = {
+    {"unchanged_in_the_file_keeps_the_review", "Beenden", "Verlassen", "Beenden", {}, true, "Verlassen", ""},
+    {"changed_in_the_file_only", "Beenden", "Beenden", "Schluss", {}, true, "Schluss", ""},
+    {"changed_on_both_sides", "Beenden", "Verlassen", "Schluss", {}, true, "Verlassen",
+     "warning: conflicts, translations changed both in fr.po and in the exchange file since fr.po was written: the "
+     "exchange file kept its own (--prefer-file takes this file's; --conflicts FILE.po writes them all for review): "
+     "1, at fr.po:21 a.std:0 \"Schluss\" here, \"Verlassen\" in the exchange file\n"},
+    {"changed_on_both_sides_the_file_preferred", "Beenden", "Verlassen", "Schluss", {"--prefer-file"}, true,
+     "Schluss", "since fr.po was written: this file's were taken (--prefer-file): 1, at fr.po:21 a.std:0"},
+    {"changed_alike_on_both_sides", "Beenden", "Schluss", "Schluss", {}, true, "Schluss", ""},
+    {"untranslated_in_the_exchange_file_now", "Beenden", "", "Beenden", {}, true, "Beenden", ""},
+    {"translated_in_the_file", "", "", "Beenden", {}, true, "Beenden", ""},
+    {"cleared_in_the_file", "Beenden", "Beenden", "", {}, true, "Beenden",
+     "warning: entries without a translation, whose items kept the translation they had (--clear-untranslated "
+     "clears them): 1, at fr.po:21 a.std:0\n"},
+    {"cleared_on_purpose", "Beenden", "Beenden", "", {"--clear-untranslated"}, true, "",
+     "warning: entries without a translation, which cleared their item's translation (--clear-untranslated): 1"},
+    {"without_the_record_the_file_wins_and_says_so", "Beenden", "Verlassen", "Schluss", {}, false, "Schluss",
+     "warning: translations that replaced a different one of the exchange file: 1, at fr.po:20 a.std:0 "
+     "\"Schluss\" for \"Verlassen\"\n"},
+    {"without_the_record_a_blank_never_erases", "Beenden", "Verlassen", "", {}, false, "Verlassen",
+     "warning: entries without a translation, whose items kept the translation they had"},
+};
+INSTANTIATE_TEST_SUITE_P(Returns, TeamThreeWay, ::testing::ValuesIn(kThreeWays),
+                         [](const ::testing::TestParamInfo<TThreeWay>& info) { return std::string(info.param.name); });
+
+// --conflicts writes every conflict for review: the translation not kept,
+// marked fuzzy, the kept one in a comment, a PO file gettext accepts; with
+// its mark cleared and converted back, the reviewed one replaces the kept one.
+TEST(TeamConflicts, AreWrittenForReviewAndComeBack)
+{
+    TTempDir dir;
+    const std::string team = (dir.Path() / "team.xml").string();
+    test::Save({{"a.std", 0, "Quit", "Beenden"}, {"a.std", 1, "Yes", "Ja"}, {"b.std", 0, "No", ""}}, team);
+    ASSERT_EQ(Cli(dir.Path(), {"convert", "team.xml", "de.po"}).exitCode, 0);
+    std::string po = ReadFile(dir.Path() / "de.po");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"msgstr \"Beenden\"", "msgstr \"Schluss\""}, {"msgstr \"Ja\"", "msgstr \"Jawohl\""}})
+        po.replace(po.find(from), from.size(), to);
+    WriteFile(dir.Path() / "de.po", po);
+    test::Save({{"a.std", 0, "Quit", "Verlassen"}, {"a.std", 1, "Yes", "Jep"}, {"b.std", 0, "No", "Nein"}}, team);
+
+    const TRunResult r = Cli(dir.Path(), {"convert", "de.po", "team.xml", "--conflicts", "review.po"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("2 conflicts: the exchange file kept its translations (see standard error).\n2 conflicts "
+                         "written to 'review.po' for review, each marked fuzzy.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(test::Load(team)[0].translation, "Verlassen");
+    const std::string review = ReadFile(dir.Path() / "review.po");
+    EXPECT_NE(review.find("# The exchange file kept: Verlassen\n"), std::string::npos) << review;
+    EXPECT_NE(review.find("#, fuzzy\nmsgctxt \"a.std:0\"\nmsgid \"Quit\"\nmsgstr \"Schluss\"\n"), std::string::npos)
+        << review;
+    EXPECT_NE(review.find("msgstr \"Jawohl\""), std::string::npos) << review;
+    EXPECT_EQ(review.find("\"No\""), std::string::npos) << "only the conflicts";
+    if (fs::exists("/usr/bin/msgfmt")) {
+        const TRunResult checked = test::Run("/usr/bin/msgfmt", {"-c", "-o", "/dev/null", "review.po"}, dir.Path());
+        EXPECT_EQ(checked.exitCode, 0) << checked.err;
+    }
+
+    // The reviewer takes "Schluss": the mark cleared, the file converted back.
+    std::string reviewed = review;
+    reviewed.replace(reviewed.find("#, fuzzy\nmsgctxt \"a.std:0\""), 9, "");
+    WriteFile(dir.Path() / "review.po", reviewed);
+    const TRunResult back = Cli(dir.Path(), {"convert", "review.po", "team.xml"});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    const std::vector<TRow> rows = test::Load(team);
+    EXPECT_EQ(rows[0].translation, "Schluss");
+    EXPECT_EQ(rows[1].translation, "Jep") << "still marked for review: not taken";
+    EXPECT_EQ(rows[2].translation, "Nein");
+
+    // The conflicts file may not be one the conversion reads or writes.
+    const TRunResult refused = Cli(dir.Path(), {"convert", "de.po", "team.xml", "--conflicts", "de.po"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("de.po: the conversion reads or writes this file; name another file for the "
+                               "conflicts (nothing was changed)"),
+              std::string::npos)
+        << refused.err;
+}
+
 }  // namespace
 }  // namespace glossmith
