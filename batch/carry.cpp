@@ -35,10 +35,15 @@ TCarryOver::TCarryOver(const std::string& xmlFile)
         if (item.translation.empty()) {
             FUntranslated.insert(UntranslatedHash(item.fileName, item.id, item.value));
             FUntranslatedByPlace[PlaceHash(item.fileName, item.value)].push_back(item.id);
+            if (!item.state.empty() || !item.notes.empty())
+                FUntranslatedReview.try_emplace(Key(item.fileName, item.id) + '\0' + std::string(item.value),
+                                                std::string(item.state),
+                                                std::vector<std::string>(item.notes.begin(), item.notes.end()));
             return;
         }
         FOld.push_back({std::string(item.fileName), item.id, std::string(item.value), std::string(item.translation),
-                        item.line, false});
+                        item.line, false, std::string(item.state),
+                        std::vector<std::string>(item.notes.begin(), item.notes.end())});
         const std::size_t index = FOld.size() - 1;
         FByIdentity.emplace(Key(item.fileName, item.id), index);  // the first one stays, as the import uses it
         FByText.emplace(FOld.back().value, index);
@@ -111,6 +116,8 @@ const std::string& TCarryOver::Take(std::string_view fileName, std::int32_t id, 
 {
     static const std::string kNone;
     const std::size_t ordinal = FTaken++;
+    FTakenState.clear();
+    FTakenNotes.clear();
     std::size_t index = FOld.size();
     bool rewritten = false;
     if (const auto at = FByIdentity.find(Key(fileName, id));
@@ -120,6 +127,12 @@ const std::string& TCarryOver::Take(std::string_view fileName, std::int32_t id, 
         ++FOwn;
     } else if (!FUntranslated.empty() && FUntranslated.count(UntranslatedHash(fileName, id, value)) != 0) {
         ++FKeptUntranslated;  // its own: none, and it stays so
+        if (!FUntranslatedReview.empty())
+            if (const auto at = FUntranslatedReview.find(Key(fileName, id) + '\0' + std::string(value));
+                at != FUntranslatedReview.end()) {
+                FTakenState = at->second.first;
+                FTakenNotes = at->second.second;
+            }
         return kNone;
     } else if (bool untranslated = false; (index = Nearest(fileName, id, value, untranslated)) != FOld.size()) {
         ++FFollowed;
@@ -136,6 +149,11 @@ const std::string& TCarryOver::Take(std::string_view fileName, std::int32_t id, 
         return kNone;
     FOld[index].taken = true;
     ++FCarried;
+    // The state goes with the translation; notes only to the item's own
+    // place (its identity, or where its text moved within its data file).
+    FTakenState = FOld[index].state;
+    if (FOld[index].fileName == fileName)
+        FTakenNotes = FOld[index].notes;
     if (rewritten)
         FRewritten.Add(ordinal, ItemIdentity(fileName, id));
     return FOld[index].translation;

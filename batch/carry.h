@@ -47,6 +47,12 @@ public:
     // lives.
     const std::string& Take(std::string_view fileName, std::int32_t id, std::string_view value);
 
+    // The review state and notes of the earlier item whose translation the
+    // last Take() gave, or of the earlier item of the same identity and text
+    // that was untranslated (empty when none).
+    const std::string& TakenState() const { return FTakenState; }
+    const std::vector<std::string>& TakenNotes() const { return FTakenNotes; }
+
     struct TSummary {
         std::size_t carried = 0;       // new items that took a translation:
         std::size_t own = 0;           //   their own earlier one (same identity, same text)
@@ -71,6 +77,8 @@ private:
         std::string value, translation;
         std::size_t line = 0;
         bool taken = false;
+        std::string state;
+        std::vector<std::string> notes;
     };
     static std::string Key(std::string_view fileName, std::int32_t id);
     static std::uint64_t PlaceHash(std::string_view fileName, std::string_view value);
@@ -98,6 +106,11 @@ private:
     // numbers by a hash of data file and text.
     std::unordered_set<std::uint64_t> FUntranslated;
     std::unordered_map<std::uint64_t, std::vector<std::int32_t>> FUntranslatedByPlace;
+    std::string FTakenState;
+    std::vector<std::string> FTakenNotes;
+    // The state and notes of untranslated earlier items that have any, by
+    // identity (few: an item sent back with a note).
+    std::unordered_map<std::string, std::pair<std::string, std::vector<std::string>>> FUntranslatedReview;
     std::size_t FCarried = 0, FTaken = 0, FOwn = 0, FFollowed = 0, FSameText = 0, FKeptUntranslated = 0;
     TPlaces FRewritten;
 };

@@ -208,7 +208,8 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
                 readFile(path, relativeName);
                 for (std::size_t i = 0; i < items.Count(); ++i) {
                     const TMyItem& item = *items.Items(i);
-                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                               item.ItemState(), item.ItemNotes());
                 }
                 items.Truncate(0);
             });
@@ -794,6 +795,11 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
         if (carry)
             hook = [&](TMyItem& item) {
                 item.SetItemTranslation(carry->Take(item.ItemFileName(), item.ItemIDNum(), item.ItemValue()));
+                // The review state and notes go with the translation.
+                if (!carry->TakenState().empty())
+                    item.SetItemState(carry->TakenState());
+                if (!carry->TakenNotes().empty())
+                    item.SetItemNotes(carry->TakenNotes());
             };
         std::vector<std::string> closing;
         std::string copy;

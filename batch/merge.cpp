@@ -109,6 +109,12 @@ struct TOwnTranslation {
     std::string value, translation;
 };
 
+// The review state and notes of an older translated item that has any.
+struct TOwnReview {
+    std::string value, state;
+    std::vector<std::string> notes;
+};
+
 // The fresh items left without a translation, for the suggestions.
 struct TUntranslated {
     std::string value;
@@ -166,6 +172,8 @@ public:
         kept.fileName.assign(item.fileName);
         kept.value.assign(item.value);
         kept.translation.assign(item.translation);
+        kept.state.assign(item.state);
+        kept.notes.assign(item.notes.begin(), item.notes.end());
         kept.id = item.id;
         kept.line = item.line;
         kept.entry = FCourse != nullptr ? FCourse->Next(item.value) : nullptr;
@@ -190,7 +198,8 @@ public:
 private:
     static constexpr std::size_t kDepth = 16;
     struct TKept {
-        std::string fileName, value, translation;
+        std::string fileName, value, translation, state;
+        std::vector<std::string> notes;
         std::int32_t id = 0;
         std::size_t line = 0;
         TTranslationsByText::TEntry entry = nullptr;
@@ -203,6 +212,8 @@ private:
         view.id = kept.id;
         view.value = kept.value;
         view.translation = kept.translation;
+        view.state = kept.state;
+        view.notes = kept.notes;
         view.line = kept.line;
         FUse(view, kept.entry, kept.hash);
     }
@@ -249,6 +260,8 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         };
         TOldTranslations old;
         std::unordered_map<std::string, TOwnTranslation> own;
+        std::unordered_map<std::string, TOwnReview> reviews;     // of translated older items, by identity
+        std::unordered_map<std::string, std::string> firstStates;  // of the first older item of a text
         std::vector<TTranslationsByText::TEntry> candidates;  // the older texts a suggestion may come from
         std::vector<TUntranslated> untranslated;
         std::vector<std::string> names;
@@ -261,6 +274,12 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 const TTranslationsByText::TEntry entry = translations.Insert(item.value, hash, item.translation);
                 if (translations.Count() > texts && !item.translation.empty() && !options.suggestions.empty())
                     candidates.push_back(entry);  // in the file's order: the first of equally alike wins
+                if (!item.translation.empty() && (!item.state.empty() || !item.notes.empty()))
+                    reviews.try_emplace(IdentityKey(item.fileName, item.id),
+                                        TOwnReview{std::string(item.value), std::string(item.state),
+                                                   std::vector<std::string>(item.notes.begin(), item.notes.end())});
+                if (translations.Count() > texts && !item.state.empty())
+                    firstStates.emplace(std::string(item.value), std::string(item.state));
                 if (!item.translation.empty() && TTranslationsByText::Translation(entry) != item.translation)
                     own.try_emplace(IdentityKey(item.fileName, item.id),
                                     TOwnTranslation{std::string(item.value), std::string(item.translation)});
@@ -290,17 +309,35 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         // The fresh item's translation becomes found, the older one for its
         // text: a blank leaves the fresh one (unless asked to clear it), a
         // different one replaces it and is named.
+        // True when found was taken.
         const auto give = [&](const TItemView& item, std::string_view found, std::string_view& translation) {
             if (found.empty() && !item.translation.empty()) {
                 blank.Add(items, Place(firstFile, item.line, item.fileName, item.id));
                 if (options.clearUntranslated)
                     translation = found;
-                return;
+                return options.clearUntranslated;
             }
             if (!item.translation.empty() && found != item.translation)
                 replaced.Add(items, Place(firstFile, item.line, item.fileName, item.id) + " " +
                                         QuoteText(found, 30) + " for " + QuoteText(item.translation, 30));
             translation = found;
+            return true;
+        };
+        // The state and notes of a fresh item that took an older translation:
+        // those of the older item of its identity and text, else the state
+        // of the first older item of its text, its own notes kept.
+        std::string_view state;
+        std::span<const std::string> notes;
+        const auto review = [&](const TItemView& item) {
+            if (!reviews.empty())
+                if (const auto at = reviews.find(IdentityKey(item.fileName, item.id));
+                    at != reviews.end() && at->second.value == item.value) {
+                    state = at->second.state;
+                    notes = at->second.notes;
+                    return;
+                }
+            const auto first = firstStates.find(std::string(item.value));
+            state = first != firstStates.end() ? std::string_view(first->second) : std::string_view();
         };
         WriteFileAtomically(outputFile, [&](TOutputFile& out) {
             TExchangeWriter writer(out);
@@ -312,6 +349,8 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 if (entry == nullptr)
                     entry = translations.FindEntry(item.value, hash);
                 std::string_view found;
+                state = item.state;
+                notes = item.notes;
                 const TOwnTranslation* itsOwn = nullptr;
                 if (!own.empty())
                     if (const auto at = own.find(IdentityKey(item.fileName, item.id));
@@ -319,12 +358,14 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                         itsOwn = &at->second;
                 if (entry != nullptr) {
                     translations.Take(entry);
-                    give(item, itsOwn != nullptr ? std::string_view(itsOwn->translation)
-                                                 : TTranslationsByText::Translation(entry),
-                         translation);
+                    if (give(item, itsOwn != nullptr ? std::string_view(itsOwn->translation)
+                                                     : TTranslationsByText::Translation(entry),
+                             translation))
+                        review(item);
                     translated += !translation.empty();
                 } else if (takeByLayout(item.value, found)) {
-                    give(item, found, translation);
+                    if (give(item, found, translation))
+                        review(item);
                     ++translated;
                     rewritten.Add(items, Place(firstFile, item.line, item.fileName, item.id));
                 }
@@ -332,7 +373,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 if (translation.empty() && old.TextAt(item.fileName, item.id, was) && was != item.value)
                     changed.Add(items, Place(firstFile, item.line, item.fileName, item.id) + " " + QuoteText(item.value, 30) +
                                            " was " + QuoteText(was, 30));
-                writer.Add(item.fileName, item.id, item.value, translation);
+                writer.Add(item.fileName, item.id, item.value, translation, state, notes);
                 if (translation.empty() && !options.suggestions.empty()) {
                     if (names.empty() || names.back() != item.fileName)
                         names.emplace_back(item.fileName);

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "data/exchange.h"
+#include "data/items.h"
+#include "support/report.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -448,6 +451,62 @@ TEST(TeamConflicts, AreWrittenForReviewAndComeBack)
                                "conflicts (nothing was changed)"),
               std::string::npos)
         << refused.err;
+}
+
+
+// Review states and notes go where their translations go: through the
+// merge, the carry-over of an export and a returned file.
+TEST(TeamReview, StatesAndNotesFollowTheirTranslations)
+{
+    TTempDir dir;
+    const auto item = [](const std::string& file, int id, const std::string& value, const std::string& translation,
+                         const std::string& extra = "") {
+        return "  <item>\r\n    <FileName>" + file + "</FileName>\r\n    <ID>" + std::to_string(id) +
+               "</ID>\r\n    <Value>" + value + "</Value>\r\n    <Translation>" + translation + "</Translation>\r\n" +
+               extra + "  </item>\r\n";
+    };
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<items>\r\n";
+    const std::string review = "    <State>needs-review</State>\r\n    <Note>too long for the menu</Note>\r\n";
+    const std::string old = head + item("a.std", 0, "Quit", "Beenden", review) +
+                            item("a.std", 1, "Yes", "", "    <Note>sent back</Note>\r\n") +
+                            item("a.std", 2, "Load", "Laden", "    <State>reviewed</State>\r\n") + "</items>\r\n";
+    const auto states = [&](const std::string& file) {
+        TMyItems items;
+        TNullReporter quiet;
+        LoadItemsFromXML(items, quiet, (dir.Path() / file).string());
+        std::vector<std::string> out;
+        items.ForEach([&](const TMyItem& i) {
+            std::string notes;
+            for (const std::string& note : i.ItemNotes())
+                notes += "/" + note;
+            out.push_back(i.ItemTranslation() + "|" + i.ItemState() + notes);
+        });
+        return out;
+    };
+
+    // The merge into a fresh export, and one with the items in another order.
+    WriteFile(dir.Path() / "old.xml", old);
+    WriteFile(dir.Path() / "fresh.xml", head + item("a.std", 0, "Quit", "") + item("a.std", 1, "Yes", "") +
+                                            item("b.std", 0, "Load", "") + "</items>\r\n");
+    ASSERT_EQ(Cli(dir.Path(), {"merge", "fresh.xml", "old.xml", "--output", "out.xml"}).exitCode, 0);
+    EXPECT_EQ(states("out.xml"), (std::vector<std::string>{"Beenden|needs-review/too long for the menu", "|",
+                                                           "Laden|reviewed"}));
+
+    // The carry-over of an export over the same file.
+    WriteFile(dir.Path() / "root" / "a.std", WellFormedDataFile({"Quit", "Yes", "Load"}));
+    WriteFile(dir.Path() / "export.xml", old);
+    const TRunResult carried = Cli(dir.Path(), {"export", "root", "--keep-translations"});
+    ASSERT_EQ(carried.exitCode, 0) << carried.err;
+    EXPECT_EQ(states("export.xml"), (std::vector<std::string>{"Beenden|needs-review/too long for the menu",
+                                                              "|/sent back", "Laden|reviewed"}));
+
+    // A spreadsheet's file without review columns (nor the record): the
+    // notes stay, a translation taken takes the file's state (none: final).
+    WriteFile(dir.Path() / "fr.csv", "location,source,target\r\na.std:1,Yes,Oui\r\na.std:2,Load,Charger\r\n");
+    const TRunResult back = Cli(dir.Path(), {"convert", "fr.csv", "export.xml"});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(states("export.xml"), (std::vector<std::string>{"Beenden|needs-review/too long for the menu",
+                                                              "Oui|/sent back", "Charger|"}));
 }
 
 }  // namespace

@@ -927,6 +927,8 @@ void TfrmMain::actConvertClick()
         options.words.takeChanged.clear();
         options.words.skipMissing.clear();
         options.words.clearUntranslated.clear();
+        options.words.preferFile.clear();
+        options.words.conflicts.clear();
         TThreadQuestion question;
         QStringList buttons;  // of the question asked; set before it is asked
         const auto ask = [&](const QString& text, const QStringList& answers) {
