@@ -50,7 +50,7 @@ struct TConvertResult {
     std::string base;              // the base used, if any
     std::size_t matched = 0;       // entries matched with an item of the base
     std::size_t notInInput = 0;    // base items that no entry names (kept as they were)
-    std::size_t fuzzy = 0;         // translations marked as not final, not taken
+    std::size_t fuzzy = 0;         // translations marked as not final, taken as needing review
     std::size_t sourceChanged = 0; // entries whose text differs from the base item's and found no other item
     bool tookChanged = false;      // their translations were taken (takeChanged, or so answered)
                                    // of their text (not taken), or were taken as they are (takeChanged)
