@@ -321,3 +321,34 @@ TEST_P(ReviewImport, LeavesOutWhatNeedsReviewUnlessUseFuzzy)
 
 INSTANTIATE_TEST_SUITE_P(Order, ReviewImport, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "WholeFile" : "ReadAlong"; });
+
+// check passes over what is marked for review, as over fuzzy PO entries;
+// stats counts it apart, and the reviewed among the translated.
+TEST(ReviewTools, CheckSkipsWhatNeedsReviewAndStatsCountsItApart)
+{
+    TTempDir dir;
+    TMyItems items;
+    for (const char* state : {"needs-review", "reviewed", ""}) {
+        TMyItem* item = items.Add("a.std", static_cast<std::int32_t>(items.Count()));
+        item->SetItemValue("Press %s");
+        item->SetItemTranslation("Appuyez");  // a placeholder lost: a finding where checked
+        item->SetItemState(state);
+    }
+    items.Add("a.std", 3)->SetItemValue("Untranslated");
+    TNullReporter quiet;
+    SaveItemsToXML(items, quiet, dir / "r.xml");
+
+    const TRunResult check = test::Run(CliPath(), {"check", "r.xml"}, dir.Path());
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    EXPECT_EQ(check.out.find("item a.std:0"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("item a.std:1: [printf]"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("item a.std:2: [printf]"), std::string::npos) << check.out;
+
+    const TRunResult stats = test::Run(CliPath(), {"stats", "r.xml", "--json"}, dir.Path());
+    EXPECT_EQ(stats.exitCode, 0) << stats.err;
+    EXPECT_EQ(stats.out, "{\"total\": {\"files\": 1, \"items\": 4, \"translated\": 2, \"fuzzy\": 1, \"reviewed\": 1, "
+                         "\"untranslated\": 1, \"empty\": 0, \"percent\": 50.0}}\n");
+    const TRunResult text = test::Run(CliPath(), {"stats", "r.xml"}, dir.Path());
+    EXPECT_NE(text.out.find("4 items, 2 translated (1 reviewed), 1 fuzzy, 1 untranslated (50.0%)"), std::string::npos)
+        << text.out;
+}
