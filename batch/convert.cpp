@@ -15,6 +15,7 @@
 #include "formats/registry.h"
 #include "batch/convert_base.h"
 #include "batch/convert_report.h"
+#include "batch/review.h"
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "data/identity.h"
@@ -130,7 +131,8 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
                 reporter.Warn(out + ": item " + ItemIdentity(item.fileName, item.id) +
                               ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
             }
-            writer->Item(item.fileName, item.id, item.value, item.translation);
+            writer->Item(item.fileName, item.id, item.value, item.translation,
+                         TReview{item.state, item.notes, std::nullopt});
             ++result.items;
         });
         writer->End();
@@ -210,8 +212,13 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
             if (unit.fuzzy)
                 fuzzy.Add(item->Index(), Place(in, unit.line, unit.fileName, unit.id, unit.row));
             item->SetItemValue(std::move(unit.value));
-            if (!unit.fuzzy)
-                item->SetItemTranslation(std::move(unit.translation));
+            // Not final: kept, as needing review (the import leaves it out).
+            std::string state;
+            std::vector<std::string> notes;
+            TakeEntryReview(unit, std::string_view(), state, notes);
+            item->SetItemState(std::move(state));
+            item->SetItemNotes(std::move(notes));
+            item->SetItemTranslation(std::move(unit.translation));
         });
         result.fuzzy = fuzzy.Count();
         if (fuzzy.Count() > 0)
@@ -225,6 +232,8 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                 view.id = item.ItemIDNum();
                 view.value = item.ItemValue();
                 view.translation = item.ItemTranslation();
+                view.state = item.ItemState();
+                view.notes = item.ItemNotes();
                 sink(view);
             });
         });

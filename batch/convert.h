@@ -62,7 +62,7 @@ struct TConvertResult {
     std::string base;              // the base used, if any
     std::size_t matched = 0;       // entries matched with an item of the base
     std::size_t notInInput = 0;    // base items that no entry names (kept as they were)
-    std::size_t fuzzy = 0;         // translations marked as not final, not taken
+    std::size_t fuzzy = 0;         // translations marked as not final, taken as needing review
     std::size_t sourceChanged = 0; // entries whose text differs from the base item's and found no other item
     bool tookChanged = false;      // their translations were taken (takeChanged, or so answered)
                                    // of their text (not taken), or were taken as they are (takeChanged)
@@ -76,6 +76,7 @@ struct TConvertResult {
     std::size_t conflicts = 0;     // entries whose translation met another one of their item: the base's
                                    // stayed (the entry's with preferFile, where both changed since written)
     std::size_t conflictsWritten = 0;  // of them in options.conflicts
+    std::size_t notFinalKept = 0;  // entries marked as not final that left a final translation of the base
     std::size_t duplicates = 0;    // later items of an identity seen before, not written
     std::size_t gettextReserved = 0; // PO entries holding U+0004, which gettext tools refuse
     std::string language;          // the language the PO or XLIFF header names

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/convert_report.h"
+#include "batch/review.h"
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "data/identity.h"
@@ -116,6 +117,8 @@ private:
         FFuzzy = TPlaces();
         FRewritten = TPlaces();
         FBlank = TPlaces();
+        FNotFinalKept = TPlaces();
+        FResult.notFinalKept = 0;
         FReplaced = TPlaces();
         FResult.blank = FResult.replaced = FResult.conflicts = 0;
         FConflicts.clear();
@@ -158,13 +161,12 @@ private:
         };
 
         std::string translation;  // the item's: its own, or the one an entry gives it
-        std::string state;        // the item's review state and notes, as the translation goes
+        std::string state;        // and its review state and notes
         std::vector<std::string> notes;
+        // The entry's translation, with its review, for the item.
         const auto takeEntry = [&](const TUnit& unit) {
+            TakeEntryReview(unit, translation, state, notes);
             translation.assign(unit.translation);
-            state.assign(unit.state);
-            if (!unit.notes.empty())
-                notes = unit.notes;
         };
         // The entry's translation given to its item, whose own is in
         // translation. With the record of what the item had when the file
@@ -182,6 +184,14 @@ private:
                         takeEntry(unit);  // its state and notes may have changed
                     return;
                 }
+                // A translation marked as not final does not replace a final
+                // one the exchange file has: the game would lose it.
+                if (unit.translation != translation && unit.fuzzy && state != kStateNeedsReview) {
+                    ++FResult.notFinalKept;
+                    FNotFinalKept.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row) + " " +
+                                              QuoteText(unit.translation, 30));
+                    return;
+                }
                 if (unit.translation == translation || TranslationRecord(translation) == unit.base) {
                     takeEntry(unit);
                     return;
@@ -197,8 +207,6 @@ private:
                 // Unchanged since written (it was untranslated then), or
                 // cleared in the file: a blank never erases.
                 if (translation.empty() || (!unit.base.empty() && TranslationRecord(unit.translation) == unit.base))
-                    return;
-                if (translation.empty())
                     return;
                 ++FResult.blank;
                 FBlank.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
@@ -222,7 +230,10 @@ private:
             if (unit.fuzzy) {
                 ++FResult.fuzzy;
                 FFuzzy.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
-                return unit.value == value || DiffersOnlyInLayout(unit.value, value);
+                const bool own = unit.value == value || DiffersOnlyInLayout(unit.value, value);
+                if (own)
+                    give(unit, at);
+                return own;
             }
             if (unit.value == value) {
                 give(unit, at);
@@ -280,8 +291,11 @@ private:
                                       entry.value, entry.translation, translation, true});
                 return;
             }
+            if (entry.translation != translation && state == kStateReviewed)
+                state.clear();  // what was reviewed is not what comes
+            if (entry.state == kStateNeedsReview || entry.state == kStateReviewed)
+                state = entry.state;
             translation.assign(entry.translation);
-            state.assign(entry.state);
             ++FResult.moved;
         };
 
@@ -496,6 +510,10 @@ private:
                                : " (" + FOptions.words.clearUntranslated + " clears them)")));
         if (FReplaced.Count() > 0)
             FReporter.Warn(FReplaced.Line("translations that replaced a different one of the exchange file"));
+        if (FNotFinalKept.Count() > 0)
+            FReporter.Warn(FNotFinalKept.Line(
+                "entries marked as not final whose translation differs from the exchange file's final one, which "
+                "stays (clear the mark to take them)"));
         TPlaces conflicts;
         for (const TConflict& c : FConflicts)
             if (!c.moved)
@@ -579,7 +597,7 @@ private:
     std::vector<TMovable> FMovable;
     std::unordered_map<std::string_view, std::size_t> FByText;  // the first entry of a text not moved yet
     std::vector<TTakenChanged> FTaken;
-    TPlaces FFuzzy, FMissing, FRewritten, FBlank, FReplaced;
+    TPlaces FFuzzy, FMissing, FRewritten, FBlank, FReplaced, FNotFinalKept;
     std::unordered_set<std::string> FNamedFiles;  // the data files the input names
     std::string FLastNamed;
     bool FTakeChanged, FSkipMissing;  // as the options say, or as answered

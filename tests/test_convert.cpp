@@ -207,7 +207,7 @@ TEST_F(IntoBase, AnExplicitBaseLeavesItUntouched)
     EXPECT_EQ(Load(dir / "new.xml").back(), (TRow{"b.std", 1, "Later", "Bientôt"}));
 }
 
-TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
+TEST_F(IntoBase, FuzzyTranslationsAreKeptForReviewAndChangedTextsAreReported)
 {
     WriteFile(dir.Path() / "fr.po", "#, fuzzy\nmsgctxt \"a.std:1\"\nmsgid \"No\"\nmsgstr \"Nan\"\n\n"
                                     "msgctxt \"b.std:1\"\nmsgid \"Later!\"\nmsgstr \"Plus tard !\"\n");
@@ -219,15 +219,22 @@ TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
     EXPECT_EQ(r.fuzzy, 1u);
     EXPECT_EQ(r.sourceChanged, 1u);
     EXPECT_TRUE(reporter.log.empty());
-    ASSERT_EQ(reporter.warnings.size(), 2u);
+    ASSERT_EQ(reporter.warnings.size(), 3u);
     EXPECT_EQ(reporter.warnings[0], dir / "fr.po" + ":8: item b.std:1: the exchange file's text is now \"Later\", not "
                                                     "\"Later!\", and no other item free for it has that text; the "
                                                     "translation is not taken (glossmith-cli merge carries "
                                                     "translations over by their text; --take-changed takes it as it is)");
-    EXPECT_EQ(reporter.warnings[1], "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose "
-                                    "translations were not taken: 1, at " + dir / "fr.po" + ":4 a.std:1");
+    EXPECT_EQ(reporter.warnings[2], "translations that replaced a different one of the exchange file: 1, at " +
+                                        dir / "fr.po" + ":4 a.std:1 \"Nan\" for \"Non\"");
+    EXPECT_EQ(reporter.warnings[1], "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), taken as "
+                                    "needing review (the import leaves them out of the game without --use-fuzzy): "
+                                    "1, at " + dir / "fr.po" + ":4 a.std:1");
     std::vector<TRow> rows = Load(dir / "export.xml");
-    EXPECT_EQ(rows[1], (TRow{"a.std", 1, "No", "Non"})) << "a fuzzy translation leaves the item as it was";
+    EXPECT_EQ(rows[1], (TRow{"a.std", 1, "No", "Nan"})) << "a fuzzy translation is kept";
+    TMyItems items;
+    LoadItemsFromXML(items, reporter, dir / "export.xml");
+    EXPECT_EQ(items.Items(1)->ItemState(), "needs-review");
+    EXPECT_EQ(items.Items(3)->ItemState(), "");
     EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard"})) << "a translation of another text is not taken";
 
     options.takeChanged = true;

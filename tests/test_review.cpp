@@ -13,6 +13,7 @@
 #include "formats/po.h"
 #include "formats/registry.h"
 #include "formats/xliff.h"
+#include "process_helpers.h"
 #include "test_helpers.h"
 
 using namespace glossmith;
@@ -235,4 +236,119 @@ TEST(ReviewRecord, DigestsDifferForEveryChangeAndAnEmptyTranslationHasOne)
     EXPECT_EQ(TranslationRecord("Salut"), TranslationRecord(std::string("Salut")));
     EXPECT_FALSE(IsTranslationRecord("0123456789abcdef")) << "a spreadsheet could take it for a number";
     EXPECT_EQ(RecordInComment("glossmith-base: nothing"), "");
+}
+
+namespace {
+
+// A game of two data files, exported, with an exchange file whose items of
+// a.std are final but one, and of b.std all marked needs-review; reversed,
+// the items are out of the export's order and the import loads the whole
+// file instead of reading along.
+struct TReviewGame {
+    TTempDir dir;
+    const std::vector<std::string> aTexts = {"New Game", "Quit"};
+    const std::vector<std::string> bTexts = {"Load", "Save", "Options", "Exit", "Back", "Help"};
+
+    explicit TReviewGame(bool reversed)
+    {
+        WriteFile(dir.Path() / "root" / "a.std", WellFormedDataFile(aTexts));
+        WriteFile(dir.Path() / "root" / "b.std", WellFormedDataFile(bTexts));
+        EXPECT_EQ(test::Run(CliPath(), {"export", "root"}, dir.Path()).exitCode, 0);
+        TMyItems items, written;
+        TNullReporter quiet;
+        LoadItemsFromXML(items, quiet, dir / "export.xml");
+        for (std::size_t n = 0; n < items.Count(); ++n) {
+            const TMyItem& from = *items.Items(reversed ? items.Count() - 1 - n : n);
+            TMyItem* item = written.Add(from.ItemFileName(), from.ItemIDNum());
+            item->SetItemValue(from.ItemValue());
+            item->SetItemTranslation("FR " + from.ItemValue());
+            if (from.ItemFileName() == "b.std" || from.ItemIDNum() == 1)
+                item->SetItemState("needs-review");
+            if (from.ItemIDNum() == 0)
+                item->SetItemNotes({"a note never reaches the game"});
+        }
+        SaveItemsToXML(written, quiet, dir / "export.xml");
+    }
+
+    std::string Expected(const std::vector<std::string>& texts, bool a, bool useFuzzy) const
+    {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            out.push_back(useFuzzy || (a && i == 0) ? "FR " + texts[i] : texts[i]);
+        return WellFormedDataFile(out);
+    }
+};
+
+class ReviewImport : public ::testing::TestWithParam<bool> {};
+
+}  // namespace
+
+// The game gets only final translations: the import and its dry run leave
+// out what needs review (one warning, counted, the first five named; the
+// dry run lists each), --strict lets them pass, --use-fuzzy writes them.
+TEST_P(ReviewImport, LeavesOutWhatNeedsReviewUnlessUseFuzzy)
+{
+    TReviewGame game(GetParam());
+    const std::string warning =
+        "warning: translations marked needs-review, left out of the game (their entries keep the text of the "
+        "Value; --use-fuzzy writes them): 7, at ";
+
+    TRunResult dry = test::Run(CliPath(), {"import", "root", "--dry-run", "--strict"}, game.dir.Path());
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.err.find(warning), std::string::npos) << dry.err;
+    EXPECT_NE(dry.err.find(", and 2 more\n"), std::string::npos) << dry.err;
+    EXPECT_NE(dry.out.find("b.std:5: marked needs-review, left out (--use-fuzzy writes it)"), std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("Dry run: 1 of 2 data files would change, 1 entry with a new text"), std::string::npos)
+        << dry.out;
+
+    TRunResult r = test::Run(CliPath(), {"import", "root"}, game.dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("the whole exchange file is loaded at once") != std::string::npos, GetParam()) << r.out;
+    EXPECT_EQ(ReadFile(game.dir.Path() / "root" / "a.std"), game.Expected(game.aTexts, true, false));
+    EXPECT_EQ(ReadFile(game.dir.Path() / "root" / "b.std"), game.Expected(game.bTexts, false, false));
+
+    dry = test::Run(CliPath(), {"import", "root", "--dry-run", "--use-fuzzy"}, game.dir.Path());
+    EXPECT_NE(dry.out.find("Dry run: 2 of 2 data files would change, 7 entries with a new text"), std::string::npos)
+        << dry.out;
+    r = test::Run(CliPath(), {"import", "root", "--use-fuzzy"}, game.dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("needs-review"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(game.dir.Path() / "root" / "a.std"), game.Expected(game.aTexts, true, true));
+    EXPECT_EQ(ReadFile(game.dir.Path() / "root" / "b.std"), game.Expected(game.bTexts, false, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, ReviewImport, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WholeFile" : "ReadAlong"; });
+
+// check passes over what is marked for review, as over fuzzy PO entries;
+// stats counts it apart, and the reviewed among the translated.
+TEST(ReviewTools, CheckSkipsWhatNeedsReviewAndStatsCountsItApart)
+{
+    TTempDir dir;
+    TMyItems items;
+    for (const char* state : {"needs-review", "reviewed", ""}) {
+        TMyItem* item = items.Add("a.std", static_cast<std::int32_t>(items.Count()));
+        item->SetItemValue("Press %s");
+        item->SetItemTranslation("Appuyez");  // a placeholder lost: a finding where checked
+        item->SetItemState(state);
+    }
+    items.Add("a.std", 3)->SetItemValue("Untranslated");
+    TNullReporter quiet;
+    SaveItemsToXML(items, quiet, dir / "r.xml");
+
+    const TRunResult check = test::Run(CliPath(), {"check", "r.xml"}, dir.Path());
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    EXPECT_EQ(check.out.find("item a.std:0"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("item a.std:1: [printf]"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("item a.std:2: [printf]"), std::string::npos) << check.out;
+
+    const TRunResult stats = test::Run(CliPath(), {"stats", "r.xml", "--json"}, dir.Path());
+    EXPECT_EQ(stats.exitCode, 0) << stats.err;
+    EXPECT_EQ(stats.out, "{\"total\": {\"files\": 1, \"items\": 4, \"translated\": 2, \"fuzzy\": 1, \"reviewed\": 1, "
+                         "\"untranslated\": 1, \"empty\": 0, \"percent\": 50.0}}\n");
+    const TRunResult text = test::Run(CliPath(), {"stats", "r.xml"}, dir.Path());
+    EXPECT_NE(text.out.find("4 items, 2 translated (1 reviewed), 1 fuzzy, 1 untranslated (50.0%)"), std::string::npos)
+        << text.out;
 }

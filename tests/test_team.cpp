@@ -441,7 +441,11 @@ TEST(TeamConflicts, AreWrittenForReviewAndComeBack)
     ASSERT_EQ(back.exitCode, 0) << back.err;
     const std::vector<TRow> rows = test::Load(team);
     EXPECT_EQ(rows[0].translation, "Schluss");
-    EXPECT_EQ(rows[1].translation, "Jep") << "still marked for review: not taken";
+    EXPECT_EQ(rows[1].translation, "Jep") << "still marked for review: not taken over a final one";
+    EXPECT_NE(back.err.find("entries marked as not final whose translation differs from the exchange file's final "
+                            "one, which stays (clear the mark to take them): 1, at review.po:"),
+              std::string::npos)
+        << back.err;
     EXPECT_EQ(rows[2].translation, "Nein");
 
     // The conflicts file may not be one the conversion reads or writes.

@@ -823,6 +823,11 @@ void TfrmMain::btnXMLClick()
             return;
         const TFolderResult result = ImportCommand(FState, *this, NativePath(*root), CoreExchangeFile());
         ReportFailedFiles(TCommand::Import, result);
+        // The window has no --use-fuzzy: what is not final stays out of the game.
+        if (result.leftForReview > 0)
+            DoLog(ToUtf8(tr("%n translation(s) marked needs-review were not written: the window imports only final "
+                            "translations (as glossmith-cli import does without --use-fuzzy)",
+                            "", int(result.leftForReview))));
     });
 }
 
