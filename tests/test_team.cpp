@@ -513,5 +513,38 @@ TEST(TeamReview, StatesAndNotesFollowTheirTranslations)
                                                               "Oui|/sent back", "Charger|"}));
 }
 
+
+// A moved translation lands only in the data files its file names, and
+// never on an item with another translation without a conflict named.
+TEST(TeamMoves, StayInTheFilesDataFilesAndNeverOverwrite)
+{
+    TTempDir dir;
+    const std::string team = (dir.Path() / "team.xml").string();
+    test::Save({{"a.std", 0, "New Game", ""}, {"a.std", 1, "Credits", ""}, {"a.std", 2, "Quit", "Verlassen"},
+                {"a.std", 3, "Load", ""}, {"b.std", 0, "Options", ""}, {"b.std", 1, "Back", ""}},
+               team);
+    // Written before the update inserted "Credits" at a.std:1.
+    WriteFile(dir.Path() / "anna.po", "msgctxt \"a.std:1\"\nmsgid \"Quit\"\nmsgstr \"Beenden\"\n\n"
+                                      "msgctxt \"a.std:2\"\nmsgid \"Load\"\nmsgstr \"Laden\"\n\n"
+                                      "msgctxt \"a.std:3\"\nmsgid \"Back\"\nmsgstr \"Zurueck\"\n");
+    const TRunResult r = Cli(dir.Path(), {"convert", "anna.po", "team.xml"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "warning: anna.po:3: item a.std:1: its text is now at item a.std:2, which has another translation, "
+              "\"Verlassen\"; it keeps it (conflict), and this file's \"Beenden\" is not taken\n"
+              "warning: anna.po:7: item a.std:2: its text is now at item a.std:3; the translation went there\n"
+              "warning: anna.po:11: item a.std:3: the exchange file's text is now \"Load\", not \"Back\", and no "
+              "other item free for it has that text; the translation is not taken (glossmith-cli merge carries "
+              "translations over by their text; --take-changed takes it as it is)\n");
+    std::vector<std::string> translations;
+    for (const TRow& row : test::Load(team))
+        translations.push_back(row.translation);
+    EXPECT_EQ(translations, (std::vector<std::string>{"", "", "Verlassen", "Laden", "", ""}))
+        << "b.std:1 \"Back\" is not anna.po's to fill";
+    EXPECT_NE(r.out.find("1 conflict: the exchange file kept its translation (see standard error).\n"),
+              std::string::npos)
+        << r.out;
+}
+
 }  // namespace
 }  // namespace glossmith
