@@ -1,5 +1,8 @@
 #include "batch/carry.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <unordered_set>
@@ -33,8 +36,8 @@ TCarryOver::TCarryOver(const std::string& xmlFile)
     TNullReporter quiet;
     ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) {
         if (item.translation.empty()) {
-            FUntranslated.insert(UntranslatedHash(item.fileName, item.id, item.value));
-            FUntranslatedByPlace[PlaceHash(item.fileName, item.value)].push_back(item.id);
+            FUntranslated.push_back(UntranslatedHash(item.fileName, item.id, item.value));
+            FUntranslatedByPlace.emplace_back(PlaceHash(item.fileName, item.value), item.id);
             if (!item.state.empty() || !item.notes.empty())
                 FUntranslatedReview.try_emplace(Key(item.fileName, item.id) + '\0' + std::string(item.value),
                                                 std::string(item.state),
@@ -47,13 +50,16 @@ TCarryOver::TCarryOver(const std::string& xmlFile)
         const std::size_t index = FOld.size() - 1;
         FByIdentity.emplace(Key(item.fileName, item.id), index);  // the first one stays, as the import uses it
         FByText.emplace(FOld.back().value, index);
-        FByPlace[PlaceHash(item.fileName, item.value)].push_back(static_cast<std::uint32_t>(index));
+        FByPlace.emplace_back(PlaceHash(item.fileName, item.value), static_cast<std::uint32_t>(index));
         if (!InLayoutForm(item.value)) {
             std::string key = LayoutKey(item.value);
             if (FByLayout.find(key) == FByLayout.end())
                 FByLayout.emplace(FLayoutKeys.emplace_back(std::move(key)), index);
         }
     });
+    std::sort(FByPlace.begin(), FByPlace.end());
+    std::sort(FUntranslated.begin(), FUntranslated.end());
+    std::sort(FUntranslatedByPlace.begin(), FUntranslatedByPlace.end());
 }
 
 TCarryOver::~TCarryOver() = default;
@@ -91,24 +97,27 @@ std::size_t TCarryOver::Nearest(std::string_view fileName, std::int32_t id, std:
         const std::int64_t d = std::abs(otherId - id);
         return (best == FOld.size() && !untranslated) || d < distance || (d == distance && otherId < bestId);
     };
-    if (const auto at = FByPlace.find(place); at != FByPlace.end())
-        for (const std::uint32_t index : at->second) {
-            const TOld& old = FOld[index];
-            if (old.fileName != fileName || old.value != value || !nearer(old.id))
-                continue;
-            best = index;
-            distance = std::abs(static_cast<std::int64_t>(old.id) - id);
-            bestId = old.id;
-        }
+    const std::pair<std::uint64_t, std::uint32_t> first{place, 0};
+    for (auto at = std::lower_bound(FByPlace.begin(), FByPlace.end(), first);
+         at != FByPlace.end() && at->first == place; ++at) {
+        const TOld& old = FOld[at->second];
+        if (old.fileName != fileName || old.value != value || !nearer(old.id))
+            continue;
+        best = at->second;
+        distance = std::abs(static_cast<std::int64_t>(old.id) - id);
+        bestId = old.id;
+    }
     // An untranslated one nearer: the text's own earlier place had none.
-    if (const auto at = FUntranslatedByPlace.find(place); at != FUntranslatedByPlace.end())
-        for (const std::int32_t otherId : at->second)
-            if (nearer(otherId)) {
-                best = FOld.size();
-                untranslated = true;
-                distance = std::abs(static_cast<std::int64_t>(otherId) - id);
-                bestId = otherId;
-            }
+    const std::pair<std::uint64_t, std::int32_t> firstUntranslated{place, INT32_MIN};
+    for (auto at = std::lower_bound(FUntranslatedByPlace.begin(), FUntranslatedByPlace.end(), firstUntranslated);
+         at != FUntranslatedByPlace.end() && at->first == place; ++at) {
+        if (!nearer(at->second))
+            continue;
+        best = FOld.size();
+        untranslated = true;
+        distance = std::abs(static_cast<std::int64_t>(at->second) - id);
+        bestId = at->second;
+    }
     return best;
 }
 
@@ -125,7 +134,8 @@ const std::string& TCarryOver::Take(std::string_view fileName, std::int32_t id, 
         (FOld[at->second].value == value || (rewritten = DiffersOnlyInLayout(value, FOld[at->second].value)))) {
         index = at->second;
         ++FOwn;
-    } else if (!FUntranslated.empty() && FUntranslated.count(UntranslatedHash(fileName, id, value)) != 0) {
+    } else if (!FUntranslated.empty() && std::binary_search(FUntranslated.begin(), FUntranslated.end(),
+                                                                 UntranslatedHash(fileName, id, value))) {
         ++FKeptUntranslated;  // its own: none, and it stays so
         if (!FUntranslatedReview.empty())
             if (const auto at = FUntranslatedReview.find(Key(fileName, id) + '\0' + std::string(value));

@@ -99,13 +99,13 @@ private:
     // form: few texts, blanks at their ends or around a line break.
     std::deque<std::string> FLayoutKeys;
     std::unordered_map<std::string_view, std::size_t> FByLayout;
-    // The translated items of each data file and text, in file order, by a
-    // hash of the two (compared on use).
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> FByPlace;
-    // The untranslated items, by a hash of identity and text; and their
-    // numbers by a hash of data file and text.
-    std::unordered_set<std::uint64_t> FUntranslated;
-    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> FUntranslatedByPlace;
+    // Sorted tables, a few bytes an item (a whole game's untranslated items
+    // among them): the translated items by a hash of data file and text
+    // (compared on use); the untranslated ones by a hash of identity and
+    // text, and their numbers by the hash of data file and text.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> FByPlace;
+    std::vector<std::uint64_t> FUntranslated;
+    std::vector<std::pair<std::uint64_t, std::int32_t>> FUntranslatedByPlace;
     std::string FTakenState;
     std::vector<std::string> FTakenNotes;
     // The state and notes of untranslated earlier items that have any, by

@@ -336,8 +336,10 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                     notes = at->second.notes;
                     return;
                 }
-            const auto first = firstStates.find(std::string(item.value));
-            state = first != firstStates.end() ? std::string_view(first->second) : std::string_view();
+            state = {};
+            if (!firstStates.empty())
+                if (const auto first = firstStates.find(std::string(item.value)); first != firstStates.end())
+                    state = first->second;
         };
         WriteFileAtomically(outputFile, [&](TOutputFile& out) {
             TExchangeWriter writer(out);
