@@ -352,3 +352,63 @@ TEST(ReviewTools, CheckSkipsWhatNeedsReviewAndStatsCountsItApart)
     EXPECT_NE(text.out.find("4 items, 2 translated (1 reviewed), 1 fuzzy, 1 untranslated (50.0%)"), std::string::npos)
         << text.out;
 }
+
+namespace {
+
+class ConvertOverWork : public ::testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+// Converting over a translation file that holds work refuses, naming what
+// would be lost, and changes nothing; --replace writes it and keeps the
+// earlier file beside it, byte for byte. A file without work is replaced.
+TEST_P(ConvertOverWork, RefusesUnlessReplaceKeepsADatedCopy)
+{
+    const std::string out = std::string("fr.") + GetParam();
+    TTempDir dir;
+    TMyItems items;
+    AddReviewed(items, {{"", "", {}}, {"", "", {}}, {"", "", {}}});
+    TNullReporter quiet;
+    SaveItemsToXML(items, quiet, dir / "fresh.xml");
+    items.Items(0)->SetItemTranslation("Salut");
+    items.Items(0)->SetItemNotes({"from the reviewer"});
+    items.Items(1)->SetItemTranslation("Bonjour");
+    items.Items(1)->SetItemState("needs-review");
+    items.Items(2)->SetItemNotes({"a name: leave it"});
+    SaveItemsToXML(items, quiet, dir / "worked.xml");
+
+    // A fresh file has nothing to lose: written over without a word.
+    ASSERT_EQ(test::Run(CliPath(), {"convert", "fresh.xml", out}, dir.Path()).exitCode, 0);
+    TRunResult r = test::Run(CliPath(), {"convert", "worked.xml", out}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("kept"), std::string::npos) << r.out;
+    std::string earlier = ReadFile(dir.Path() / out);
+    std::size_t comments = 2;
+    if (std::string(GetParam()) == "po") {
+        // What the PO reader passes over counts too: a previous text, an
+        // obsolete entry.
+        earlier.insert(earlier.find("#: a.std:1"), "#| msgid \"Old text\"\n");
+        earlier += "\n#~ msgctxt \"a.std:9\"\n#~ msgid \"Gone\"\n#~ msgstr \"Parti\"\n";
+        WriteFile(dir.Path() / out, earlier);
+        comments = 4;
+    }
+
+    r = test::Run(CliPath(), {"convert", "fresh.xml", out}, dir.Path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "glossmith-cli: error: " + out + " holds 2 translations and " + std::to_string(comments) +
+                         " comments that a new file would drop; nothing was changed: --replace keeps the earlier "
+                         "one beside it as a dated .bak copy\n");
+    EXPECT_EQ(ReadFile(dir.Path() / out), earlier);
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".bak", ".tmp"}), std::vector<std::string>{});
+
+    r = test::Run(CliPath(), {"convert", "fresh.xml", out, "--replace"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> copies = test::FilesEndingIn(dir.Path(), {".bak"});
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFile(copies[0]), earlier);
+    EXPECT_NE(r.out.find("The earlier file was kept as '" + out + "."), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir.Path() / out).find("Salut"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ConvertOverWork, ::testing::Values("po", "xlf", "csv", "tsv"),
+                         [](const auto& info) { return std::string(info.param); });
