@@ -3,7 +3,11 @@
 // format's writer and reader.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +167,20 @@ struct TReadBack {
     std::vector<std::string> notes;
     std::string base;
 };
+
+// Full path of a program on PATH, or "" when it is not installed.
+std::string FindTool(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
 
 std::vector<TReadBack> WriteAndRead(TFormat format, const TMyItems& items, const std::string& path)
 {
@@ -412,3 +430,140 @@ TEST_P(ConvertOverWork, RefusesUnlessReplaceKeepsADatedCopy)
 
 INSTANTIATE_TEST_SUITE_P(Each, ConvertOverWork, ::testing::Values("po", "xlf", "csv", "tsv"),
                          [](const auto& info) { return std::string(info.param); });
+
+namespace {
+
+// The exchange file's review data as read back: state and notes by item.
+std::vector<TReviewed> LoadReview(const std::string& path)
+{
+    TMyItems items;
+    TNullReporter quiet;
+    LoadItemsFromXML(items, quiet, path);
+    return ReviewOf(items);
+}
+
+bool operator==(const TReviewed& a, const TReviewed& b)
+{
+    return a.translation == b.translation && a.state == b.state && a.notes == b.notes;
+}
+
+std::ostream& operator<<(std::ostream& os, const TReviewed& r)
+{
+    os << '"' << r.translation << "\" [" << r.state << "]";
+    for (const std::string& note : r.notes)
+        os << " {" << note << "}";
+    return os;
+}
+
+class ReviewThroughFormats : public ::testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+// States and notes through glossmith-cli convert, out and back: into a new
+// exchange file they come as the format says them; back into the exchange
+// file the file was written from, nothing changes, byte for byte (a
+// reviewed translation PO cannot name stays reviewed while it is the same).
+TEST_P(ReviewThroughFormats, OutAndBackThroughTheExchangeFile)
+{
+    const std::string ext = GetParam();
+    TTempDir dir;
+    TMyItems items;
+    AddReviewed(items, kReviewed);
+    TNullReporter quiet;
+    SaveItemsToXML(items, quiet, dir / "master.xml");
+    const std::string master = ReadFile(dir.Path() / "master.xml");
+
+    ASSERT_EQ(test::Run(CliPath(), {"convert", "master.xml", "fr." + ext}, dir.Path()).exitCode, 0);
+    TRunResult r = test::Run(CliPath(), {"convert", "fr." + ext, "new.xml"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<TReviewed> expected = kReviewed;
+    for (TReviewed& e : expected)
+        if (ext == "po" ? e.state != kStateNeedsReview : e.state == kStateTranslated)
+            e.state.clear();  // final, as PO says it; "translated" is the same as none
+    EXPECT_EQ(LoadReview(dir / "new.xml"), expected);
+
+    WriteFile(dir.Path() / "copy.xml", master);
+    r = test::Run(CliPath(), {"convert", "fr." + ext, "copy.xml"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path() / "copy.xml"), master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ReviewThroughFormats, ::testing::Values("po", "xlf", "csv", "tsv"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A translator's changes of review come in: clearing a fuzzy mark makes the
+// translation final, marking one makes it need review, a changed
+// translation is no longer the reviewed one, and notes added come along.
+TEST(ReviewThroughFormats, ATranslatorsChangesOfReviewComeIn)
+{
+    TTempDir dir;
+    TMyItems items;
+    AddReviewed(items, {{"Bonjour", "needs-review", {}}, {"Merci", "reviewed", {}}, {"Salut", "reviewed", {}},
+                        {"Oui", "", {"keep short"}}});
+    TNullReporter quiet;
+    SaveItemsToXML(items, quiet, dir / "master.xml");
+    ASSERT_EQ(test::Run(CliPath(), {"convert", "master.xml", "fr.po"}, dir.Path()).exitCode, 0);
+    std::string po = ReadFile(dir.Path() / "fr.po");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = po.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        po.replace(at, from.size(), to);
+    };
+    replace("#, fuzzy\n", "");                                         // a.std:0 accepted
+    replace("msgstr \"Merci\"", "msgstr \"Merci bien\"");              // a.std:1 changed
+    replace("#: a.std:2\n", "#: a.std:2\n#, fuzzy\n");                 // a.std:2 sent back
+    replace("# keep short\n", "# keep short\n#\n# and polite\n");      // a.std:3 a note more
+    WriteFile(dir.Path() / "fr.po", po);
+    const TRunResult r = test::Run(CliPath(), {"convert", "fr.po", "master.xml"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LoadReview(dir / "master.xml"),
+              (std::vector<TReviewed>{{"Bonjour", "", {}},
+                                      {"Merci bien", "", {}},
+                                      {"Salut", "needs-review", {}},
+                                      {"Oui", "", {"keep short", "and polite"}}}));
+}
+
+// The record and the review data as the peers keep them: msgcat, msgmerge
+// with the template written at the same time, and Translate Toolkit's
+// xliff2po (the record's developer note becomes the same extracted
+// comment). msgfmt -c takes the file.
+TEST(ReviewPeers, GettextAndTranslateToolkitKeepTheRecord)
+{
+    const std::string msgcat = FindTool("msgcat"), msgmerge = FindTool("msgmerge"), msgfmt = FindTool("msgfmt"),
+                      xliff2po = FindTool("xliff2po");
+    if (msgcat.empty() || msgmerge.empty() || msgfmt.empty() || xliff2po.empty())
+        GTEST_SKIP() << "gettext or translate-toolkit is not installed (scripts/setup.sh installs them)";
+    TTempDir dir;
+    TMyItems items;
+    AddReviewed(items, kReviewed);
+    TNullReporter quiet;
+    SaveItemsToXML(items, quiet, dir / "master.xml");
+    for (const char* out : {"fr.po", "fr.pot", "fr.xlf"})
+        ASSERT_EQ(test::Run(CliPath(), {"convert", "master.xml", out}, dir.Path()).exitCode, 0);
+    TRunResult r = test::Run(msgfmt, {"-c", "-o", "/dev/null", "fr.po"}, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    ASSERT_EQ(test::Run(msgcat, {"fr.po", "-o", "cat.po"}, dir.Path()).exitCode, 0);
+    ASSERT_EQ(test::Run(msgmerge, {"-q", "fr.po", "fr.pot", "-o", "merged.po"}, dir.Path()).exitCode, 0);
+    ASSERT_EQ(test::Run(xliff2po, {"fr.xlf", "tt.po"}, dir.Path()).exitCode, 0);
+    for (const char* file : {"cat.po", "merged.po", "tt.po"}) {
+        SCOPED_TRACE(file);
+        std::vector<TUnit> units;
+        TRecordingReporter reporter;
+        FormatRow(TFormat::Po).read(dir / file, reporter, [&](TUnit& unit) { units.push_back(unit); });
+        ASSERT_EQ(units.size(), kReviewed.size());
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            EXPECT_EQ(units[i].base, TranslationRecord(kReviewed[i].translation)) << i;
+            // xliff2po puts two notes one under the other: the text stays.
+            std::vector<std::string> notes = kReviewed[i].notes;
+            if (std::string(file) == "tt.po" && notes.size() > 1) {
+                for (std::size_t n = 1; n < notes.size(); ++n)
+                    notes[0] += "\n" + notes[n];
+                notes.resize(1);
+            }
+            EXPECT_EQ(units[i].notes, notes) << i;
+            // Translate Toolkit marks fuzzy what XLIFF does not approve.
+            EXPECT_EQ(units[i].fuzzy, kReviewed[i].state == kStateNeedsReview) << i;
+        }
+    }
+}
