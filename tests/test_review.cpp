@@ -567,3 +567,117 @@ TEST(ReviewPeers, GettextAndTranslateToolkitKeepTheRecord)
         }
     }
 }
+
+namespace {
+
+// A file as an editor saved a file of Glossmith's, with what its reader is
+// to give of each entry.
+struct TEditorSave {
+    const char* name;  // the editor, and the file's extension after the last '.'
+    std::string content;
+    struct TEntry {
+        std::string state;
+        std::vector<std::string> notes;
+        std::string base;  // empty: no record
+    };
+    std::vector<TEntry> entries;
+};
+
+std::string Record(const std::string& translation)
+{
+    return std::string(kRecordLabel) + TranslationRecord(translation);
+}
+
+std::vector<TEditorSave> EditorSaves()
+{
+    const std::string header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    const std::string xliffHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\" "
+                                  "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n<file original=\"a.std\" "
+                                  "source-language=\"en\" target-language=\"pl\" datatype=\"plaintext\">\n<body>\n";
+    const std::string xliffTail = "</body>\n</file>\n</xliff>\n";
+    return {
+        // Poedit 3.2: the comment above the entry's comments, fuzzy after
+        // the reference, the entries otherwise as they were.
+        {"poedit.po",
+         header + "\n# Sprawdzić z zespołem\n#. " + Record("") + "\n#: a.std:0\nmsgctxt \"a.std:0\"\n"
+                  "msgid \"Quit\"\nmsgstr \"Wyjdź\"\n\n#. " + Record("") + "\n#: a.std:1\n#, fuzzy\n"
+                  "msgctxt \"a.std:1\"\nmsgid \"Load\"\nmsgstr \"Wczytaj\"\n",
+         {{"", {"Sprawdzić z zespołem"}, TranslationRecord("")}, {"needs-review", {}, TranslationRecord("")}}},
+        // Lokalize 22.12: its own header comment and Plural-Forms, texts
+        // rewrapped, a two-line comment.
+        {"lokalize.po",
+         "# Texts of South Park\n# Peers Tester <peers@example.org>, 2027.\n" + header +
+             "\"Plural-Forms: nplurals=2; plural=n != 1;\\n\"\n\n# first line\n# second line\n#. " + Record("Dalej") +
+             "\n#: a.std:0\nmsgctxt \"a.std:0\"\nmsgid \"\"\n\"Go \"\n\"on\"\nmsgstr \"\"\n\"Da\"\n\"lej\"\n\n#. " +
+             Record("") + "\n#: a.std:1\n#, fuzzy\nmsgctxt \"a.std:1\"\nmsgid \"Back\"\nmsgstr \"Wstecz\"\n",
+         {{"", {"first line\nsecond line"}, TranslationRecord("Dalej")}, {"needs-review", {}, TranslationRecord("")}}},
+        // Poedit's XLIFF: "Needs work" as needs-l10n, approved left out.
+        {"poedit.xlf",
+         xliffHead + "<trans-unit id=\"0\" resname=\"a.std:0\" xml:space=\"preserve\">\n<source>Load</source>\n"
+                     "<target state=\"needs-l10n\">Wczytaj</target>\n<note from=\"developer\">a.std:0</note>\n"
+                     "<note from=\"developer\">" + Record("") + "</note>\n</trans-unit>\n"
+                     "<trans-unit id=\"1\" resname=\"a.std:1\" xml:space=\"preserve\">\n<source>Quit</source>\n"
+                     "<target state=\"translated\">Wyjdź</target>\n<note from=\"developer\">a.std:1</note>\n"
+                     "<note from=\"developer\">" + Record("") + "</note>\n</trans-unit>\n" + xliffTail,
+         {{"needs-review", {}, TranslationRecord("")}, {"translated", {}, TranslationRecord("")}}},
+        // Lokalize's XLIFF: attributes reordered, its approval phase, a
+        // translator's note with a priority.
+        {"lokalize.xlf",
+         xliffHead + "<trans-unit id=\"0\" approved=\"yes\" xml:space=\"preserve\" resname=\"a.std:0\">\n"
+                     "<source>Load</source>\n<target phase-name=\"approval-1\" state=\"signed-off\">Wczytaj</target>\n"
+                     "<note from=\"developer\">a.std:0</note>\n<note from=\"developer\">" + Record("") + "</note>\n"
+                     "<note priority=\"5\" from=\"translator\">Sprawdzić</note>\n</trans-unit>\n"
+                     "<trans-unit id=\"1\" approved=\"no\" xml:space=\"preserve\" resname=\"a.std:1\">\n"
+                     "<source>Quit</source>\n<target phase-name=\"approval-1\" state=\"needs-review-translation\">"
+                     "Wyjdź</target>\n<note from=\"developer\">a.std:1</note>\n</trans-unit>\n" + xliffTail,
+         {{"reviewed", {"Sprawdzić"}, TranslationRecord("")}, {"needs-review", {}, ""}}},
+        // OmegaT: what it was given with targets, states left new; a
+        // machine translation's qualifier.
+        {"omegat.xlf",
+         xliffHead + "<trans-unit id=\"0\" resname=\"a.std:0\" xml:space=\"preserve\">\n<source>Load</source>\n"
+                     "<target state=\"new\">Wczytaj</target>\n<note from=\"developer\">a.std:0</note>\n"
+                     "</trans-unit>\n<trans-unit id=\"1\" resname=\"a.std:1\" approved=\"yes\" xml:space=\"preserve\">\n"
+                     "<source>Quit</source>\n<target state=\"translated\" state-qualifier=\"mt-suggestion\">Wyjdź"
+                     "</target>\n<note from=\"developer\">a.std:1</note>\n</trans-unit>\n" + xliffTail,
+         {{"needs-review", {}, ""}, {"needs-review", {}, ""}}},
+    };
+}
+
+class ReviewEditorSaves : public ::testing::TestWithParam<TEditorSave> {};
+
+}  // namespace
+
+// What the editors save of state, notes and the record is read, by both
+// XLIFF readers alike (the plain one for the file, the document reader for
+// the text in memory).
+TEST_P(ReviewEditorSaves, StatesNotesAndRecordAreRead)
+{
+    const TEditorSave& save = GetParam();
+    TTempDir dir;
+    const std::string path = dir / save.name;
+    WriteFile(path, save.content);
+    TFormat format;
+    ASSERT_TRUE(FormatFromFileName(path, format));
+    std::vector<std::vector<TUnit>> readings(1);
+    TRecordingReporter reporter;
+    FormatRow(format).read(path, reporter, [&](TUnit& unit) { readings[0].push_back(unit); });
+    if (format == TFormat::Xliff) {
+        readings.emplace_back();
+        xliff_detail::ReadXLIFFDocument(save.content, path, [&](TUnit& unit) { readings[1].push_back(unit); });
+    }
+    for (const std::vector<TUnit>& units : readings) {
+        ASSERT_EQ(units.size(), save.entries.size());
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            EXPECT_EQ(units[i].state, save.entries[i].state) << i;
+            EXPECT_EQ(units[i].notes, save.entries[i].notes) << i;
+            EXPECT_EQ(units[i].base, save.entries[i].base) << i;
+            EXPECT_FALSE(units[i].translation.empty()) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, ReviewEditorSaves, ::testing::ValuesIn(EditorSaves()), [](const auto& info) {
+    std::string name = info.param.name;
+    name[name.find('.')] = '_';
+    return name;
+});
