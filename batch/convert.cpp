@@ -143,7 +143,55 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
     });
 }
 
+std::string KeepsCopy(const std::string& words)
+{
+    return words.empty() ? std::string("the earlier file can be kept beside it as a dated .bak copy")
+                         : words + " keeps the earlier one beside it as a dated .bak copy";
+}
+
+// Before OUT, a PO, XLIFF, CSV or TSV file, is written over: where it holds
+// work, the conversion is refused, or a dated copy of it is kept (its path
+// returned).
+std::string GuardTranslationWork(const std::string& out, const TConvertOptions& options)
+{
+    if (options.to == TFormat::Exchange || options.to == TFormat::Pot || !FileExists(out))
+        return {};
+    TFileWork work;
+    try {
+        TNullReporter quiet;
+        work = CountFileWork(out, options.to, quiet);
+    } catch (const TFileError&) {
+        throw;  // not there to be read (a folder, no access): the writing says it
+    } catch (const TError& unreadable) {
+        if (!options.replace && !(options.askReplace && options.askReplace(0, 0)))
+            throw TTranslationWorkError(out, unreadable, options.words.replace);
+        return KeepDatedCopy(out);
+    }
+    if (work.translations + work.comments == 0)
+        return {};
+    if (!options.replace && !(options.askReplace && options.askReplace(work.translations, work.comments)))
+        throw TTranslationWorkError(out, work.translations, work.comments, options.words.replace);
+    return KeepDatedCopy(out);
+}
+
 }  // namespace
+
+TTranslationWorkError::TTranslationWorkError(const std::string& path, std::size_t translations,
+                                             std::size_t comments, const std::string& replaceWords)
+    : TError(path + " holds " + Counted(translations, "translation", "translations") + " and " +
+             Counted(comments, "comment", "comments") + " that a new file would drop; nothing was changed: " +
+             KeepsCopy(replaceWords)),
+      FTranslations(translations), FComments(comments)
+{
+}
+
+TTranslationWorkError::TTranslationWorkError(const std::string& path, const TError& unreadable,
+                                             const std::string& replaceWords)
+    : TError(path + " cannot be read (" + unreadable.what() +
+             "), so it may hold translations and comments that a new file would drop; nothing was changed: " +
+             KeepsCopy(replaceWords))
+{
+}
 
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter)
@@ -173,12 +221,26 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     const TLock lock = TLock::File(out);  // one writer of the output at a time
 
     TConvertResult result;
+    // The copy goes again where the new file could not be put in place.
+    const auto writeKeeping = [&](const std::function<void()>& write) {
+        result.keptCopy = GuardTranslationWork(out, options);
+        try {
+            write();
+        } catch (...) {
+            if (!result.keptCopy.empty())
+                RemoveFile(result.keptCopy);
+            result.keptCopy.clear();
+            throw;
+        }
+    };
     if (options.from == TFormat::Exchange) {
         // An input that cannot be opened is named before the output is
         // touched; then the items go straight from the one to the other.
         { TInputFile probe(in); }
-        WriteForeign(in, true, out, options, reporter, result,
-                     [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); });
+        writeKeeping([&] {
+            WriteForeign(in, true, out, options, reporter, result,
+                         [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); });
+        });
         return result;
     }
 
@@ -225,7 +287,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
             reporter.Warn(fuzzy.Line(kNotFinalEntries));
     }
     if (options.to != TFormat::Exchange) {
-        WriteForeign(in, false, out, options, reporter, result, [&](const TItemSink& sink) {
+        writeKeeping([&] { WriteForeign(in, false, out, options, reporter, result, [&](const TItemSink& sink) {
             items.ForEach([&](const TMyItem& item) {
                 TItemView view;
                 view.fileName = item.ItemFileName();
@@ -236,7 +298,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                 view.notes = item.ItemNotes();
                 sink(view);
             });
-        });
+        }); });
         return result;
     }
     result.items = items.Count();

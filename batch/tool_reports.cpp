@@ -84,6 +84,8 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
         lines.push_back(Plural(r.duplicates, "repetition", "repetitions") + " of an item seen before " +
                         (r.duplicates == 1 ? "was" : "were") + " not written, as the import uses the first (see " + warningsAt + ").");
     lines.push_back("Wrote " + Plural(r.items, "item", "items") + " to '" + out + "' (" + FormatName(options.to) + ").");
+    if (!r.keptCopy.empty())
+        lines.push_back("The earlier file was kept as '" + r.keptCopy + "'.");
     return lines;
 }
 

@@ -17,7 +17,7 @@ struct TToolCommands {
     std::string in, out, file, from, to, base, language, only, skip, charset, conflicts;
     double maxGrowth = 0;
     bool byFile = false, json = false, takeChanged = false, skipMissing = false, clearUntranslated = false,
-         preferFile = false, growth = false;
+         preferFile = false, growth = false, replace = false;
 
     bool Chosen() const { return *convert || *check || *stats; }
 };

@@ -41,6 +41,16 @@ struct TFormatRow {
     bool namesLanguage;
 };
 
+// What a translation file holds that a new file written in its place would
+// drop: entries with a translation (fuzzy or not), and comments: entries
+// with notes (translator comments, XLIFF notes, a note column), and in PO
+// each entry with a previous msgid ("#|") and each obsolete entry ("#~").
+// Throws TError naming the file when it cannot be read as format.
+struct TFileWork {
+    std::size_t translations = 0, comments = 0;
+};
+TFileWork CountFileWork(const std::string& path, TFormat format, TReporter& reporter);
+
 // Every format, in the order of TFormat.
 std::span<const TFormatRow> Formats();
 const TFormatRow& FormatRow(TFormat format);
