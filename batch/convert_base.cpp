@@ -99,8 +99,8 @@ private:
         std::int32_t id;
         std::size_t firstLine, firstRow;  // of the entry taken first, when known; line 0: not known
         bool second;            // a second entry of an item (else: of no item)
-        bool movable;           // translated and final (for an entry of no item)
-        std::string value, translation;
+        bool movable;           // translated (for an entry of no item)
+        std::string value, translation, state;
     };
 
     void Pass(bool moving)
@@ -125,11 +125,12 @@ private:
         FTaken.clear();
 
         const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, const TUnit* first) {
-            const bool movable = !second && !unit.fuzzy && !unit.translation.empty();
+            const bool movable = !second && !unit.translation.empty();
             const std::size_t firstLine = first == nullptr ? 0 : first->line == 0 ? 1 : first->line;
             leftovers.push_back({at, unit.line, unit.row, unit.fileName, unit.id, firstLine,
                                  first == nullptr ? 0 : first->row, second, movable,
-                                 movable ? unit.value : std::string(), movable ? unit.translation : std::string()});
+                                 movable ? unit.value : std::string(), movable ? unit.translation : std::string(),
+                                 movable ? unit.state : std::string()});
         };
         // An entry read where its item did not stand: a second entry of an
         // item that took one or of one that waits, else one that waits for
@@ -227,13 +228,13 @@ private:
         // (or is taken as it is), so that no other entry moves there.
         const auto take = [&](const TUnit& unit, std::size_t at, std::string_view value) {
             ++FResult.matched;
-            if (unit.fuzzy) {
+            // Marked as not final, of its item's text: taken for review. Of
+            // another text, it moves as any other.
+            if (unit.fuzzy && (unit.value == value || DiffersOnlyInLayout(unit.value, value))) {
                 ++FResult.fuzzy;
                 FFuzzy.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
-                const bool own = unit.value == value || DiffersOnlyInLayout(unit.value, value);
-                if (own)
-                    give(unit, at);
-                return own;
+                give(unit, at);
+                return true;
             }
             if (unit.value == value) {
                 give(unit, at);
@@ -297,6 +298,10 @@ private:
                 state = entry.state;
             translation.assign(entry.translation);
             ++FResult.moved;
+            if (entry.state == kStateNeedsReview) {
+                ++FResult.fuzzy;
+                FFuzzy.Add(entry.ordinal, Place(FIn, entry.line, entry.fileName, entry.id, entry.row));
+            }
         };
 
         WriteFileAtomically(FOut, [&](TOutputFile& file) {
@@ -358,6 +363,7 @@ private:
                     movable.id = entry.id;
                     movable.value = std::move(entry.value);
                     movable.translation = std::move(entry.translation);
+                    movable.state = std::move(entry.state);
                     movable.missing = true;
                     FMovable.push_back(std::move(movable));
                 }

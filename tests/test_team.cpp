@@ -49,10 +49,15 @@ std::string Joined(const std::vector<std::string>& lines)
 }
 
 // What a translator's editor saves: the typed translations put into the
-// file Glossmith wrote, everything else left as it was. The fixture's texts
-// are single lines without quotes, so a line-wise edit is exact.
-void TypeInto(const fs::path& path, const TTyped& typed)
+// file Glossmith wrote, those of unsure marked as not final (PO fuzzy,
+// XLIFF needs-review-translation, the CSV state column), everything else
+// left as it was. The fixture's texts are single lines without quotes, so a
+// line-wise edit is exact.
+void TypeInto(const fs::path& path, const TTyped& typed, const std::vector<std::string>& unsure = {})
 {
+    const auto isUnsure = [&](const std::string& identity) {
+        return std::find(unsure.begin(), unsure.end(), identity) != unsure.end();
+    };
     std::vector<std::string> lines = Lines(ReadFile(path));
     const std::string ext = path.extension().string();
     std::string identity;
@@ -63,6 +68,10 @@ void TypeInto(const fs::path& path, const TTyped& typed)
                 identity = line.substr(9, line.size() - 10);
                 for (std::size_t at; (at = identity.find("\\\\")) != std::string::npos;)
                     identity.replace(at, 2, "\\");
+                if (isUnsure(identity)) {
+                    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), "#, fuzzy");
+                    ++i;
+                }
             } else if (line.rfind("msgstr ", 0) == 0 && typed.count(identity) != 0) {
                 line = "msgstr \"" + typed.at(identity) + "\"";
             }
@@ -70,7 +79,9 @@ void TypeInto(const fs::path& path, const TTyped& typed)
             if (const auto at = line.find("resname=\""); at != std::string::npos)
                 identity = line.substr(at + 9, line.find('"', at + 9) - at - 9);
             else if (line.find("<source>") != std::string::npos && typed.count(identity) != 0) {
-                const std::string target = "        <target state=\"translated\">" + typed.at(identity) + "</target>";
+                const std::string target = "        <target state=\"" +
+                                           std::string(isUnsure(identity) ? "needs-review-translation" : "translated") +
+                                           "\">" + typed.at(identity) + "</target>";
                 if (i + 1 < lines.size() && lines[i + 1].find("<target") != std::string::npos)
                     lines[i + 1] = target;
                 else
@@ -82,6 +93,8 @@ void TypeInto(const fs::path& path, const TTyped& typed)
                 const std::size_t source = line.find("\",\"") + 3;
                 const std::size_t target = line.find("\",\"", source) + 3;
                 const std::size_t end = line.find('"', target);
+                if (isUnsure(id.substr(1, id.size() - 2)))
+                    line.replace(end + 3, 0, "needs-review");  // the state field, after the target's
                 line.replace(target, end - target, typed.at(id.substr(1, id.size() - 2)));
             }
         }
@@ -151,7 +164,9 @@ TEST_P(TeamRound, EveryItemEndsWithItsOwnTranslation)
         for (const TRow& row : part)
             if (row.translation.empty() || q == 2)
                 typed[row.fileName + ":" + std::to_string(row.id)] = row.value + "|" + std::to_string(q + 1);
-        TypeInto(dir.Path() / files.back(), typed);
+        // Translator 2 is unsure of one translation.
+        TypeInto(dir.Path() / files.back(), typed, q == 1 ? std::vector<std::string>{"q2\\b.std:4"}
+                                                         : std::vector<std::string>{});
     }
 
     if (round.reviewer) {
@@ -197,6 +212,14 @@ TEST_P(TeamRound, EveryItemEndsWithItsOwnTranslation)
         ASSERT_EQ(expected.count({row.fileName, row.value}), 1u) << row;
         EXPECT_EQ(row.translation, (expected[{row.fileName, row.value}])) << row;
     }
+    // And every item's review state: only the unsure one needs review.
+    TMyItems items;
+    TNullReporter quiet;
+    LoadItemsFromXML(items, quiet, (dir.Path() / "team.xml").string());
+    items.ForEach([&](const TMyItem& i) {
+        const bool unsure = i.ItemFileName() == "q2\\b.std" && i.ItemValue() == "Line B2";
+        EXPECT_EQ(i.ItemState(), unsure ? "needs-review" : "") << i.ItemFileName() << ":" << i.ItemIDNum();
+    });
     if (round.reviewer) {
         EXPECT_NE(errors.find("\"Yes|3\""), std::string::npos) << "the conflict names both texts: " << errors;
         EXPECT_NE(errors.find("\"Oui\""), std::string::npos) << errors;
