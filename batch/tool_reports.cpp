@@ -77,6 +77,11 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
     if (r.conflictsWritten != 0)
         lines.push_back(Plural(r.conflictsWritten, "conflict", "conflicts") + " written to '" + options.conflicts +
                         "' for review, each marked fuzzy.");
+    else if (!options.conflicts.empty())
+        lines.push_back("No conflicts: '" + options.conflicts + "' was not written.");
+    if (r.notFinalKept != 0)
+        lines.push_back(Plural(r.notFinalKept, "entry marked as not final left", "entries marked as not final left") +
+                        " a final translation as it was (see " + warningsAt + ").");
     if (r.missing != 0)
         lines.push_back(Plural(r.missing, "entry names an item", "entries name items") + " that '" + r.base +
                         "' does not have: left out (see " + warningsAt + ").");

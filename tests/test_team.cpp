@@ -470,6 +470,21 @@ TEST(TeamConflicts, AreWrittenForReviewAndComeBack)
               std::string::npos)
         << back.err;
     EXPECT_EQ(rows[2].translation, "Nein");
+    EXPECT_NE(back.out.find("1 entry marked as not final left a final translation as it was (see standard error).\n"),
+              std::string::npos)
+        << back.out;
+
+    // The file preferred, then nothing left in conflict: no file, and the
+    // user is told.
+    const TRunResult preferred =
+        Cli(dir.Path(), {"convert", "de.po", "team.xml", "--conflicts", "review.po", "--prefer-file"});
+    ASSERT_EQ(preferred.exitCode, 0) << preferred.err;
+    EXPECT_EQ(test::Load(team)[1].translation, "Jawohl");
+    EXPECT_NE(ReadFile(dir.Path() / "review.po").find("# Taken from de.po: Jawohl\n"), std::string::npos);
+    fs::remove(dir.Path() / "review.po");
+    const TRunResult again = Cli(dir.Path(), {"convert", "de.po", "team.xml", "--conflicts", "review.po"});
+    EXPECT_NE(again.out.find("No conflicts: 'review.po' was not written.\n"), std::string::npos) << again.out;
+    EXPECT_FALSE(fs::exists(dir.Path() / "review.po"));
 
     // The conflicts file may not be one the conversion reads or writes.
     const TRunResult refused = Cli(dir.Path(), {"convert", "de.po", "team.xml", "--conflicts", "de.po"});
