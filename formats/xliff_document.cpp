@@ -312,13 +312,16 @@ private:
         }
         for (pugi::xml_node note : node.children()) {
             TScope storage;
-            if (!IsXLIFF(note, Enter(note, scope, storage), "note"))
+            const TScope& inNote = Enter(note, scope, storage);
+            if (!IsXLIFF(note, inNote, "note"))
                 continue;
-            if (std::string_view(note.attribute("from").value()) != "developer")
-                unit.notes.emplace_back(note.child_value());
-            else if (const std::string_view record = RecordInComment(note.child_value());
-                     !record.empty() && unit.base.empty())
+            if (std::string_view(note.attribute("from").value()) != "developer") {
+                // Its control characters travel as in a target.
+                ReadInline(note, inNote, unit.notes.emplace_back(), identity, "note");
+            } else if (const std::string_view record = RecordInComment(note.child_value());
+                     !record.empty() && unit.base.empty()) {
                 unit.base.assign(record);
+            }
         }
         Check(node, unit.fileName, identity, "the item's file name");
         Check(source, unit.value, identity, "source");

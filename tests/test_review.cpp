@@ -58,7 +58,7 @@ const std::vector<TReviewed> kReviewed = {
     {"Salut", "", {}},
     {"Bonjour", "needs-review", {"Too formal?"}},
     {"Au revoir", "translated", {}},
-    {"Merci", "reviewed", {"Checked by Anna", "Line 1\nLine 2 <b>&amp;</b> \"q\""}},
+    {"Merci", "reviewed", {"Checked by Anna", "Line 1\nLine 2 <b>&amp;</b> \"q\" ends in blanks \t "}},
     {"", "", {"Leave untranslated: a name"}},
 };
 
@@ -233,6 +233,23 @@ TEST_P(ReviewFormats, WriterAndReaderCarryStateNotesAndRecord)
             state.clear();
         EXPECT_EQ(back[i].state, state) << i;
     }
+}
+
+// A note holds what a text may: a control character travels in XLIFF as
+// in a target, through both readers.
+TEST(ReviewFormatsXLIFF, ANoteKeepsItsControlCharacters)
+{
+    TTempDir dir;
+    TMyItems items;
+    AddReviewed(items, {{"Salut", "", {"ESC \x1b[0m and \x01"}}});
+    const auto back = WriteAndRead(TFormat::Xliff, items, dir / "r.xlf");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].notes, items.Items(0)->ItemNotes());
+    std::string xliff;
+    WriteXLIFF(xliff, items, TWriteOptions{});
+    std::vector<std::string> notes;
+    xliff_detail::ReadXLIFFDocument(xliff, "r.xlf", [&](TUnit& unit) { notes = unit.notes; });
+    EXPECT_EQ(notes, items.Items(0)->ItemNotes());
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ReviewFormats,
