@@ -269,6 +269,9 @@ struct TMergeOptions {
     // How the messages name that choice where the user sees it; empty:
     // offered nowhere.
     std::string clearWords = "--clear-untranslated";
+    // Also log every item left untranslated because its text changed, one
+    // line each, after the warning that counts them (the window's log).
+    bool listChanged = false;
 };
 // The merge streams firstFile to outputFile, each item given the translation
 // of the first item of secondFile with the same text (or, where an XML tool

@@ -306,6 +306,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         std::size_t items = 0, translated = 0;
         TPlaces rewritten, replaced, blank, changed;
+        std::vector<std::string> changedList;  // every one of changed, where they are listed
         // The fresh item's translation becomes found, the older one for its
         // text: a blank leaves the fresh one (unless asked to clear it), a
         // different one replaces it and is named.
@@ -372,9 +373,13 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                     rewritten.Add(items, Place(firstFile, item.line, item.fileName, item.id));
                 }
                 std::string_view was;
-                if (translation.empty() && old.TextAt(item.fileName, item.id, was) && was != item.value)
-                    changed.Add(items, Place(firstFile, item.line, item.fileName, item.id) + " " + QuoteText(item.value, 30) +
-                                           " was " + QuoteText(was, 30));
+                if (translation.empty() && old.TextAt(item.fileName, item.id, was) && was != item.value) {
+                    std::string place = Place(firstFile, item.line, item.fileName, item.id) + " " +
+                                        QuoteText(item.value, 30) + " was " + QuoteText(was, 30);
+                    if (options.listChanged)
+                        changedList.push_back(place);
+                    changed.Add(items, std::move(place));
+                }
                 writer.Add(item.fileName, item.id, item.value, translation, state, notes);
                 if (translation.empty() && !options.suggestions.empty()) {
                     if (names.empty() || names.back() != item.fileName)
@@ -412,6 +417,11 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         if (changed.Count() > 0)
             reporter.Warn(changed.Line("items of " + firstFile + " left untranslated whose text changed since " +
                                        secondFile + " translated it"));
+        if (!changedList.empty()) {
+            reporter.Log("Items left untranslated whose text changed since " + secondFile + " translated it:");
+            for (const std::string& place : changedList)
+                reporter.Log("  " + place);
+        }
         if (const TPlaces unplaced = old.Unplaced(secondFile); unplaced.Count() > 0)
             reporter.Warn(Counted(unplaced.Count(), "translation", "translations") + " of " + secondFile +
                           " found no item with the same text, first at " + unplaced.List());

@@ -870,6 +870,7 @@ void TfrmMain::btnTranslateClick()
         // for the items left untranslated, for review.
         TMergeOptions options;
         options.clearWords.clear();
+        options.listChanged = true;
         if (FDialogs->Ask(this,
                           tr("Also write a PO file of suggestions for the items left untranslated: for each one "
                              "whose text is like a translated text of the older file, that translation, marked "

@@ -596,7 +596,9 @@ private slots:
         const QString gone = "1 translation of " + oldFile + " found no item with the same text, first at " + oldFile +
                              ":13 menu.std:2";
         QCOMPARE(LogLines(*FWindow),
-                 (QStringList{"1 of 3 items got a translation", "warning: " + changed, "warning: " + gone,
+                 (QStringList{"1 of 3 items got a translation", "warning: " + changed,
+                              "Items left untranslated whose text changed since " + oldFile + " translated it:",
+                              "  " + freshFile + ":19 menu.std:2 \"Loads\" was \"Load\"", "warning: " + gone,
                               "1 suggestion for the 2 items left untranslated written to '" +
                                   QDir::toNativeSeparators(Path("hints.po")) + "', each marked fuzzy for review",
                               "The new export with the translations was written to '" +
