@@ -207,7 +207,8 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
                 readFile(path, relativeName);
                 for (std::size_t i = 0; i < items.Count(); ++i) {
                     const TMyItem& item = *items.Items(i);
-                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                               item.ItemState(), item.ItemNotes());
                 }
                 items.Truncate(0);
             });

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/commands.h"
 #include "data/exchange.h"
 #include "data/exchange_internal.h"
 #include "formats/csv.h"
@@ -721,3 +722,34 @@ INSTANTIATE_TEST_SUITE_P(Editors, ReviewEditorSaves, ::testing::ValuesIn(EditorS
     name[name.find('.')] = '_';
     return name;
 });
+
+// The routes that copy items or carry earlier work into a new export can
+// carry the review with it: an item's copy takes state and notes (and
+// clears them where the source has none), and what the export's hook gives
+// an item is written.
+TEST(ReviewItems, CopiesAndTheExportHookCarryStateAndNotes)
+{
+    TMyItems from, to;
+    AddReviewed(from, {{"Merci", "reviewed", {"ok", "checked"}}, {"Salut", "", {}}});
+    AddReviewed(to, {{"", "needs-review", {"old"}}, {"", "needs-review", {"old"}}});
+    to.Items(0)->CopyReview(*from.Items(0));
+    to.Items(1)->CopyReview(*from.Items(1));
+    EXPECT_EQ(to.Items(0)->ItemState(), "reviewed");
+    EXPECT_EQ(to.Items(0)->ItemNotes(), (std::vector<std::string>{"ok", "checked"}));
+    EXPECT_EQ(to.Items(1)->ItemState(), "");
+    EXPECT_EQ(to.Items(1)->ItemNotes(), std::vector<std::string>{});
+    EXPECT_FALSE(to.Items(0)->NeedsReview());
+
+    TTempDir dir;
+    WriteFile(dir.Path() / "root" / "a.std", WellFormedDataFile({"Quit", "Load"}));
+    TMyItems items;
+    TNullReporter quiet;
+    ExportFolderToXML(items, quiet, dir / "root", dir / "export.xml", [&](TMyItem& item) {
+        if (item.ItemIDNum() == 1) {
+            item.SetItemTranslation("Wczytaj");
+            item.CopyReview(*from.Items(0));
+        }
+    });
+    EXPECT_EQ(LoadReview(dir / "export.xml"),
+              (std::vector<TReviewed>{{"", "", {}}, {"Wczytaj", "reviewed", {"ok", "checked"}}}));
+}
