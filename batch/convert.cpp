@@ -85,6 +85,89 @@ private:
     TFirstPlaces FLines;
 };
 
+// What OUT, a translation file about to be written over, holds that the new
+// file may drop, met entry by entry as the new file is written: a
+// translation the new file does not have (another, or none), a fuzzy mark
+// it does not keep, notes it does not have, and the comments the PO reader
+// passes over. Only entries with such work are held.
+class TOutWork {
+public:
+    // Throws TError where OUT cannot be read as format (TFileError where
+    // it cannot be read at all).
+    void Read(const std::string& out, TFormat format)
+    {
+        TNullReporter quiet;
+        FormatRow(format).read(out, quiet, [&](TUnit& unit) {
+            const bool fuzzy = unit.fuzzy;
+            if (unit.translation.empty() && unit.notes.empty() && !fuzzy)
+                return;
+            TEntry entry{Hash(unit.translation), Hash(JoinNotes(unit.notes)), !unit.translation.empty(),
+                         !unit.notes.empty(), fuzzy};
+            if (!FEntries.try_emplace(ItemIdentity(unit.fileName, unit.id), entry).second)
+                Drop(entry);  // a second entry of an item: no new file has it
+        });
+        FComments += CountUnreadComments(out, format);
+    }
+
+    // The new file's entry of an item.
+    void Written(std::string_view fileName, std::int32_t id, std::string_view translation, std::string_view state,
+                 std::span<const std::string> notes)
+    {
+        if (FEntries.empty())
+            return;
+        AssignItemIdentity(FKey, fileName, id);
+        const auto at = FEntries.find(FKey);
+        if (at == FEntries.end())
+            return;
+        const TEntry& e = at->second;
+        if (e.hasTranslation && Hash(translation) != e.translation)
+            ++FTranslations;
+        else if (e.fuzzy && state != kStateNeedsReview)
+            ++FComments;  // the same translation, no longer marked
+        if (e.hasNotes && Hash(JoinNotes(notes)) != e.notes)
+            ++FComments;
+        FEntries.erase(at);
+    }
+
+    // Once the new file is written: what it drops (the entries it does not
+    // have drop all they hold).
+    std::size_t Translations() const
+    {
+        std::size_t n = FTranslations;
+        for (const auto& [key, e] : FEntries)
+            n += e.hasTranslation;
+        return n;
+    }
+    std::size_t Comments() const
+    {
+        std::size_t n = FComments;
+        for (const auto& [key, e] : FEntries)
+            n += e.hasNotes + (e.fuzzy && !e.hasTranslation);
+        return n;
+    }
+
+private:
+    struct TEntry {
+        std::size_t translation, notes;  // hashes of the texts
+        bool hasTranslation, hasNotes, fuzzy;
+    };
+    static std::size_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+    void Drop(const TEntry& e)
+    {
+        FTranslations += e.hasTranslation;
+        FComments += e.hasNotes;
+    }
+    std::unordered_map<std::string, TEntry> FEntries;
+    std::size_t FTranslations = 0, FComments = 0;
+    std::string FKey;
+};
+
+// Whether the user lets OUT go (kept as a dated copy) though it holds work.
+bool MayReplace(const TConvertOptions& options, std::size_t translations, std::size_t comments)
+{
+    return options.replace || (options.askReplace && options.askReplace(translations, comments));
+}
+
 std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const TWriteOptions& options)
 {
     if (const auto writer = FormatRow(format).writer)
@@ -96,8 +179,12 @@ std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const 
 // CSV file, replacing it atomically: an error midway leaves it as it was.
 // Items from an exchange file (named by in) may repeat an identity: only the
 // first is written.
+// Where guard is given (OUT holds work), the new file is put in place only
+// when it drops none of it, or the user lets it go: then the earlier file
+// is kept as a dated copy first (named in result.keptCopy).
 void WriteForeign(const std::string& in, bool fromExchange, const std::string& out, const TConvertOptions& options,
-                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed)
+                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed,
+                  TOutWork* guard)
 {
     TWriteOptions write = options.write;
     const bool namesLanguage = FormatRow(options.to).namesLanguage;
@@ -133,9 +220,20 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
             }
             writer->Item(item.fileName, item.id, item.value, item.translation,
                          TReview{item.state, item.notes, std::nullopt});
+            if (guard != nullptr)
+                guard->Written(item.fileName, item.id, options.to == TFormat::Pot ? std::string_view() : item.translation,
+                               item.state, item.notes);
             ++result.items;
         });
         writer->End();
+        if (guard != nullptr) {
+            const std::size_t translations = guard->Translations(), comments = guard->Comments();
+            if (translations + comments > 0) {
+                if (!MayReplace(options, translations, comments))
+                    throw TTranslationWorkError(out, translations, comments, options.words.replace);
+                result.keptCopy = KeepDatedCopy(out);
+            }
+        }
         if (languageMissing)
             reporter.Warn(out + ": no language given and none in the file name; the header names none "
                                 "(give --language LANG)");
@@ -147,31 +245,6 @@ std::string KeepsCopy(const std::string& words)
 {
     return words.empty() ? std::string("the earlier file can be kept beside it as a dated .bak copy")
                          : words + " keeps the earlier one beside it as a dated .bak copy";
-}
-
-// Before OUT, a PO, XLIFF, CSV or TSV file, is written over: where it holds
-// work, the conversion is refused, or a dated copy of it is kept (its path
-// returned).
-std::string GuardTranslationWork(const std::string& out, const TConvertOptions& options)
-{
-    if (options.to == TFormat::Exchange || options.to == TFormat::Pot || !FileExists(out))
-        return {};
-    TFileWork work;
-    try {
-        TNullReporter quiet;
-        work = CountFileWork(out, options.to, quiet);
-    } catch (const TFileError&) {
-        throw;  // not there to be read (a folder, no access): the writing says it
-    } catch (const TError& unreadable) {
-        if (!options.replace && !(options.askReplace && options.askReplace(0, 0)))
-            throw TTranslationWorkError(out, unreadable, options.words.replace);
-        return KeepDatedCopy(out);
-    }
-    if (work.translations + work.comments == 0)
-        return {};
-    if (!options.replace && !(options.askReplace && options.askReplace(work.translations, work.comments)))
-        throw TTranslationWorkError(out, work.translations, work.comments, options.words.replace);
-    return KeepDatedCopy(out);
 }
 
 }  // namespace
@@ -221,9 +294,23 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     const TLock lock = TLock::File(out);  // one writer of the output at a time
 
     TConvertResult result;
-    // The copy goes again where the new file could not be put in place.
+    // Over a translation file: what it holds is looked at first, and a copy
+    // kept goes again where the new file could not be put in place.
+    std::unique_ptr<TOutWork> guard;
     const auto writeKeeping = [&](const std::function<void()>& write) {
-        result.keptCopy = GuardTranslationWork(out, options);
+        if (options.to != TFormat::Exchange && options.to != TFormat::Pot && FileExists(out)) {
+            guard = std::make_unique<TOutWork>();
+            try {
+                guard->Read(out, options.to);
+            } catch (const TFileError&) {
+                throw;  // not there to be read (a folder, no access): the writing says it
+            } catch (const TError& unreadable) {
+                if (!MayReplace(options, 0, 0))
+                    throw TTranslationWorkError(out, unreadable, options.words.replace);
+                result.keptCopy = KeepDatedCopy(out);
+                guard.reset();
+            }
+        }
         try {
             write();
         } catch (...) {
@@ -239,7 +326,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         { TInputFile probe(in); }
         writeKeeping([&] {
             WriteForeign(in, true, out, options, reporter, result,
-                         [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); });
+                         [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); }, guard.get());
         });
         return result;
     }
@@ -298,7 +385,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                 view.notes = item.ItemNotes();
                 sink(view);
             });
-        }); });
+        }, guard.get()); });
         return result;
     }
     result.items = items.Count();

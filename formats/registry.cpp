@@ -129,13 +129,9 @@ std::string Lower(std::string_view text)
 
 }  // namespace
 
-TFileWork CountFileWork(const std::string& path, TFormat format, TReporter& reporter)
+std::size_t CountUnreadComments(const std::string& path, TFormat format)
 {
-    TFileWork work;
-    FormatRow(format).read(path, reporter, [&](TUnit& unit) {
-        work.translations += !unit.translation.empty();
-        work.comments += !unit.notes.empty();
-    });
+    std::size_t count = 0;
     if (format == TFormat::Po || format == TFormat::Pot) {
         // What the reader passes over: an entry's previous text and
         // obsolete entries, each one line "#| msgid" or "#~ msgid".
@@ -149,10 +145,10 @@ TFileWork CountFileWork(const std::string& path, TFormat format, TReporter& repo
             line.remove_prefix(2);
             while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
                 line.remove_prefix(1);
-            work.comments += line.substr(0, 6) == "msgid " || line.substr(0, 6) == "msgid\"";
+            count += line.substr(0, 6) == "msgid " || line.substr(0, 6) == "msgid\"";
         }
     }
-    return work;
+    return count;
 }
 
 std::span<const TFormatRow> Formats()

@@ -41,15 +41,10 @@ struct TFormatRow {
     bool namesLanguage;
 };
 
-// What a translation file holds that a new file written in its place would
-// drop: entries with a translation (fuzzy or not), and comments: entries
-// with notes (translator comments, XLIFF notes, a note column), and in PO
-// each entry with a previous msgid ("#|") and each obsolete entry ("#~").
-// Throws TError naming the file when it cannot be read as format.
-struct TFileWork {
-    std::size_t translations = 0, comments = 0;
-};
-TFileWork CountFileWork(const std::string& path, TFormat format, TReporter& reporter);
+// The comments of a PO file that its reader passes over, and that no file
+// Glossmith writes holds: each entry's previous text ("#| msgid") and each
+// obsolete entry ("#~ msgid"). 0 for other formats. Throws TFileError.
+std::size_t CountUnreadComments(const std::string& path, TFormat format);
 
 // Every format, in the order of TFormat.
 std::span<const TFormatRow> Formats();

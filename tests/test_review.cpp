@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/commands.h"
 #include "data/exchange.h"
 #include "data/exchange_internal.h"
 #include "formats/csv.h"
@@ -394,12 +395,15 @@ class ConvertOverWork : public ::testing::TestWithParam<const char*> {};
 
 }  // namespace
 
-// Converting over a translation file that holds work refuses, naming what
-// would be lost, and changes nothing; --replace writes it and keeps the
-// earlier file beside it, byte for byte. A file without work is replaced.
+// Converting over a translation file refuses where the new file would drop
+// work the file holds (a translation it does not have, a fuzzy mark,
+// notes, what the PO reader passes over), naming how much, and changes
+// nothing; --replace writes it and keeps the earlier file beside it, byte
+// for byte. Where the new file keeps all of it, the file is replaced.
 TEST_P(ConvertOverWork, RefusesUnlessReplaceKeepsADatedCopy)
 {
     const std::string out = std::string("fr.") + GetParam();
+    const bool po = std::string(GetParam()) == "po";
     TTempDir dir;
     TMyItems items;
     AddReviewed(items, {{"", "", {}}, {"", "", {}}, {"", "", {}}});
@@ -411,32 +415,52 @@ TEST_P(ConvertOverWork, RefusesUnlessReplaceKeepsADatedCopy)
     items.Items(1)->SetItemState("needs-review");
     items.Items(2)->SetItemNotes({"a name: leave it"});
     SaveItemsToXML(items, quiet, dir / "worked.xml");
+    const auto convert = [&](const std::string& in, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"convert", in, out};
+        args.insert(args.end(), more.begin(), more.end());
+        return test::Run(CliPath(), args, dir.Path());
+    };
+    const auto refusal = [&](int translations, int comments) {
+        return "glossmith-cli: error: " + out + " holds " + std::to_string(translations) +
+               (translations == 1 ? " translation" : " translations") + " and " + std::to_string(comments) +
+               (comments == 1 ? " comment" : " comments") +
+               " that a new file would drop; nothing was changed: --replace keeps the earlier one beside it as a "
+               "dated .bak copy\n";
+    };
 
-    // A fresh file has nothing to lose: written over without a word.
-    ASSERT_EQ(test::Run(CliPath(), {"convert", "fresh.xml", out}, dir.Path()).exitCode, 0);
-    TRunResult r = test::Run(CliPath(), {"convert", "worked.xml", out}, dir.Path());
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out.find("kept"), std::string::npos) << r.out;
+    // Nothing to lose: over a fresh file, and over the same work again.
+    ASSERT_EQ(convert("fresh.xml").exitCode, 0);
+    for (int i = 0; i < 2; ++i) {
+        const TRunResult r = convert("worked.xml");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.find("kept"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".bak"}), std::vector<std::string>{});
+
+    // The translator's work in the file: a translation changed, and in PO
+    // a previous text and an obsolete entry.
     std::string earlier = ReadFile(dir.Path() / out);
-    std::size_t comments = 2;
-    if (std::string(GetParam()) == "po") {
-        // What the PO reader passes over counts too: a previous text, an
-        // obsolete entry.
+    const bool xliff = std::string(GetParam()) == "xlf";
+    const std::string was = xliff ? ">Salut<" : "\"Salut\"", now = xliff ? ">Salut !<" : "\"Salut !\"";
+    ASSERT_NE(earlier.find(was), std::string::npos);
+    earlier.replace(earlier.find(was), was.size(), now);
+    std::size_t unread = 0;
+    if (po) {
         earlier.insert(earlier.find("#: a.std:1"), "#| msgid \"Old text\"\n");
         earlier += "\n#~ msgctxt \"a.std:9\"\n#~ msgid \"Gone\"\n#~ msgstr \"Parti\"\n";
-        WriteFile(dir.Path() / out, earlier);
-        comments = 4;
+        unread = 2;
     }
-
-    r = test::Run(CliPath(), {"convert", "fresh.xml", out}, dir.Path());
+    WriteFile(dir.Path() / out, earlier);
+    TRunResult r = convert("worked.xml");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "glossmith-cli: error: " + out + " holds 2 translations and " + std::to_string(comments) +
-                         " comments that a new file would drop; nothing was changed: --replace keeps the earlier "
-                         "one beside it as a dated .bak copy\n");
+    EXPECT_EQ(r.err, refusal(1, static_cast<int>(unread)));
+    r = convert("fresh.xml");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, refusal(2, 2 + static_cast<int>(unread)));
     EXPECT_EQ(ReadFile(dir.Path() / out), earlier);
     EXPECT_EQ(test::FilesEndingIn(dir.Path(), {".bak", ".tmp"}), std::vector<std::string>{});
 
-    r = test::Run(CliPath(), {"convert", "fresh.xml", out, "--replace"}, dir.Path());
+    r = convert("fresh.xml", {"--replace"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> copies = test::FilesEndingIn(dir.Path(), {".bak"});
     ASSERT_EQ(copies.size(), 1u);
@@ -698,3 +722,34 @@ INSTANTIATE_TEST_SUITE_P(Editors, ReviewEditorSaves, ::testing::ValuesIn(EditorS
     name[name.find('.')] = '_';
     return name;
 });
+
+// The routes that copy items or carry earlier work into a new export can
+// carry the review with it: an item's copy takes state and notes (and
+// clears them where the source has none), and what the export's hook gives
+// an item is written.
+TEST(ReviewItems, CopiesAndTheExportHookCarryStateAndNotes)
+{
+    TMyItems from, to;
+    AddReviewed(from, {{"Merci", "reviewed", {"ok", "checked"}}, {"Salut", "", {}}});
+    AddReviewed(to, {{"", "needs-review", {"old"}}, {"", "needs-review", {"old"}}});
+    to.Items(0)->CopyReview(*from.Items(0));
+    to.Items(1)->CopyReview(*from.Items(1));
+    EXPECT_EQ(to.Items(0)->ItemState(), "reviewed");
+    EXPECT_EQ(to.Items(0)->ItemNotes(), (std::vector<std::string>{"ok", "checked"}));
+    EXPECT_EQ(to.Items(1)->ItemState(), "");
+    EXPECT_EQ(to.Items(1)->ItemNotes(), std::vector<std::string>{});
+    EXPECT_FALSE(to.Items(0)->NeedsReview());
+
+    TTempDir dir;
+    WriteFile(dir.Path() / "root" / "a.std", WellFormedDataFile({"Quit", "Load"}));
+    TMyItems items;
+    TNullReporter quiet;
+    ExportFolderToXML(items, quiet, dir / "root", dir / "export.xml", [&](TMyItem& item) {
+        if (item.ItemIDNum() == 1) {
+            item.SetItemTranslation("Wczytaj");
+            item.CopyReview(*from.Items(0));
+        }
+    });
+    EXPECT_EQ(LoadReview(dir / "export.xml"),
+              (std::vector<TReviewed>{{"", "", {}}, {"Wczytaj", "reviewed", {"ok", "checked"}}}));
+}
