@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "batch/convert_report.h"
 #include "support/report.h"
@@ -33,17 +35,30 @@ public:
     std::size_t Translations() const { return FOld.size(); }
 
     // The translation a new item takes: that of the earlier item with the
-    // same identity when its text is unchanged, else that of the first
-    // earlier translated item with the same text (as the merge matches);
-    // empty when there is none. A text that an XML tool rewrote in the
+    // same identity when its text is unchanged (none when that item was
+    // untranslated: it stays so), else that of the nearest earlier
+    // translated item of the same data file with the same text (a text moved
+    // by an insertion or a deletion), else that of the first earlier
+    // translated item with the same text (as the merge matches); empty when
+    // there is none. A text that an XML tool rewrote in the
     // earlier file (its line ends or indentation, see DiffersOnlyInLayout)
     // counts as unchanged, and such an item is counted. The new items come
     // in the order of the new export. The reference holds while this object
     // lives.
     const std::string& Take(std::string_view fileName, std::int32_t id, std::string_view value);
 
+    // The review state and notes of the earlier item whose translation the
+    // last Take() gave, or of the earlier item of the same identity and text
+    // that was untranslated (empty when none).
+    const std::string& TakenState() const { return FTakenState; }
+    const std::vector<std::string>& TakenNotes() const { return FTakenNotes; }
+
     struct TSummary {
-        std::size_t carried = 0;       // new items that took a translation
+        std::size_t carried = 0;       // new items that took a translation:
+        std::size_t own = 0;           //   their own earlier one (same identity, same text)
+        std::size_t followed = 0;      //   that of their text elsewhere in their data file
+        std::size_t sameText = 0;      //   that of the same text in another data file
+        std::size_t keptUntranslated = 0;  // new items untranslated before, text unchanged, left so
         std::size_t translations = 0;  // translated items of the earlier file
         // Earlier translations that no new item of the same text took.
         std::size_t unplaced = 0;
@@ -62,8 +77,16 @@ private:
         std::string value, translation;
         std::size_t line = 0;
         bool taken = false;
+        std::string state;
+        std::vector<std::string> notes;
     };
     static std::string Key(std::string_view fileName, std::int32_t id);
+    static std::uint64_t PlaceHash(std::string_view fileName, std::string_view value);
+    static std::uint64_t UntranslatedHash(std::string_view fileName, std::int32_t id, std::string_view value);
+    // The earlier item of fileName with value nearest to id, when it was
+    // translated; FOld.size() when there is none or the nearest was not
+    // (untranslated then true).
+    std::size_t Nearest(std::string_view fileName, std::int32_t id, std::string_view value, bool& untranslated) const;
     // The earlier item whose text differs from value only as an XML tool
     // rewrites it (see DiffersOnlyInLayout), the first of that text; or
     // FOld.size().
@@ -76,7 +99,19 @@ private:
     // form: few texts, blanks at their ends or around a line break.
     std::deque<std::string> FLayoutKeys;
     std::unordered_map<std::string_view, std::size_t> FByLayout;
-    std::size_t FCarried = 0, FTaken = 0;
+    // Sorted tables, a few bytes an item (a whole game's untranslated items
+    // among them): the translated items by a hash of data file and text
+    // (compared on use); the untranslated ones by a hash of identity and
+    // text, and their numbers by the hash of data file and text.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> FByPlace;
+    std::vector<std::uint64_t> FUntranslated;
+    std::vector<std::pair<std::uint64_t, std::int32_t>> FUntranslatedByPlace;
+    std::string FTakenState;
+    std::vector<std::string> FTakenNotes;
+    // The state and notes of untranslated earlier items that have any, by
+    // identity (few: an item sent back with a note).
+    std::unordered_map<std::string, std::pair<std::string, std::vector<std::string>>> FUntranslatedReview;
+    std::size_t FCarried = 0, FTaken = 0, FOwn = 0, FFollowed = 0, FSameText = 0, FKeptUntranslated = 0;
     TPlaces FRewritten;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch/carry.h"
+#include "batch/convert_report.h"
 #include "batch/discovery.h"
 #include "batch/import.h"
 #include "batch/tool_reports.h"
@@ -220,7 +221,8 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
                 readFile(path, relativeName);
                 for (std::size_t i = 0; i < items.Count(); ++i) {
                     const TMyItem& item = *items.Items(i);
-                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                               item.ItemState(), item.ItemNotes());
                 }
                 items.Truncate(0);
             }, scope);
@@ -254,6 +256,14 @@ std::size_t TImportWarnings::Count(TImportWarning kind) const
     return items[static_cast<std::size_t>(kind)].size();
 }
 
+bool TImportWarnings::AnyDisagreement() const
+{
+    for (std::size_t k = 0; k < kImportWarningKinds; ++k)
+        if (static_cast<TImportWarning>(k) != TImportWarning::NeedsReview && Count(static_cast<TImportWarning>(k)) > 0)
+            return true;
+    return false;
+}
+
 bool TImportWarnings::Any() const
 {
     for (std::size_t k = 0; k < kImportWarningKinds; ++k)
@@ -281,6 +291,9 @@ const char* WarningText(TImportWarning kind)
         return "items that appear more than once (the first is used)";
     case TImportWarning::NotInData:
         return "items naming a data file that is not under ROOT or an ID that its data file does not have (not used)";
+    case TImportWarning::NeedsReview:
+        return "translations marked needs-review, left out of the game (their entries keep the text of the Value; "
+               "--use-fuzzy writes them)";
     case TImportWarning::NoDataFiles:
         break;
     }
@@ -552,7 +565,7 @@ TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::stri
     return result;
 }
 
-void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter)
+void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter, bool clearUntranslated)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
@@ -562,9 +575,23 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
     reporter.SetMax(TProgress::Item, static_cast<long long>(target.Count()));
     reporter.SetPosition(TProgress::Item, 0);
 
-    // The first source item of each text wins, as a scan from the start would.
+    // The first source item of each text wins, as a scan from the start would,
+    // but where a source item of the target item's identity and text has a
+    // translation of its own, other than that first one (a deliberate second
+    // translation), that one.
     TTranslationsByText first;
     source.ForEach([&](const TMyItem& item) { first.Insert(item.ItemValue(), item.ItemTranslation()); });
+    std::unordered_map<std::string, std::pair<std::string_view, std::string_view>> own;
+    const auto key = [](const TMyItem& item) {
+        std::string k(item.ItemFileName());
+        k.push_back('\0');
+        return k + std::to_string(item.ItemIDNum());
+    };
+    source.ForEach([&](const TMyItem& item) {
+        std::string_view found;
+        if (!item.ItemTranslation().empty() && first.Find(item.ItemValue(), found) && found != item.ItemTranslation())
+            own.try_emplace(key(item), item.ItemValue(), item.ItemTranslation());
+    });
 
     // Hashes are taken a batch ahead so that the table's memory is on its
     // way by the time it is probed.
@@ -578,8 +605,14 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
         }
         for (std::size_t k = 0; k < n; ++k) {
             TMyItem* item = target.Items(start + k);
-            if (std::string_view found; first.Find(item->ItemValue(), hashes[k], found))
-                item->SetItemTranslation(std::string(found));
+            if (std::string_view found; first.Find(item->ItemValue(), hashes[k], found)) {
+                if (!own.empty())
+                    if (const auto at = own.find(key(*item)); at != own.end() && at->second.first == item->ItemValue())
+                        found = at->second.second;
+                // A blank never erases a translation.
+                if (!found.empty() || clearUntranslated)
+                    item->SetItemTranslation(std::string(found));
+            }
             reporter.Step(TProgress::Item);
             reporter.ProcessEvents();
         }
@@ -798,6 +831,11 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
         if (carry)
             hook = [&](TMyItem& item) {
                 item.SetItemTranslation(carry->Take(item.ItemFileName(), item.ItemIDNum(), item.ItemValue()));
+                // The review state and notes go with the translation.
+                if (!carry->TakenState().empty())
+                    item.SetItemState(carry->TakenState());
+                if (!carry->TakenNotes().empty())
+                    item.SetItemNotes(carry->TakenNotes());
             };
         std::vector<std::string> closing;
         std::string copy;
@@ -816,6 +854,13 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                     closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
                                       std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
                                       (summary.carried == 1 ? " item" : " items") + " of the new export took one");
+                    closing.push_back("Of these, " + std::to_string(summary.own) + " kept their own (same item, same "
+                                      "text), " + std::to_string(summary.followed) + " followed their text to another "
+                                      "place in its data file, " + std::to_string(summary.sameText) + " took the "
+                                      "translation of the same text at another item; " +
+                                      Counted(summary.keptUntranslated, "untranslated item whose text did not change "
+                                              "stayed", "untranslated items whose text did not change stayed") +
+                                      " untranslated");
                     if (summary.rewritten.Count() > 0)
                         reporter.Warn(summary.rewritten.Line(
                             "items of the new export whose text differs from one of the earlier '" + xmlFile +
@@ -867,11 +912,13 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
         TWritingSink sink;
         TImportWarnings warnings;
         TImportPlaces places;
-        result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);
+        result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places,
+                                    options.useFuzzy);
+        result.leftForReview = warnings.Count(TImportWarning::NeedsReview);
         if (warnings.Any()) {
             for (const std::string& line : WarningLines(warnings, places.Lookup(), xmlFile))
                 reporter.Warn(line);
-            if (options.strict) {
+            if (options.strict && warnings.AnyDisagreement()) {
                 sink.Abandon();
                 throw TError(xmlFile + ": the exchange file and the data files disagree (see the warnings); "
                                        "strict import: no data file was changed");

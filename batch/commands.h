@@ -96,6 +96,7 @@ struct TFolderResult {
     std::size_t failed = 0;  // read incompletely (export) or not replaced (import)
     std::vector<std::string> failedFiles;  // their paths, in the order met
     std::size_t unlisted = 0;  // folders below root that could not be listed: their data files left out
+    std::size_t leftForReview = 0;  // import: translations marked needs-review, not written
 };
 
 // Reads every data file below root into items.
@@ -131,9 +132,10 @@ enum class TImportWarning {
     BlankTranslation,          // a translation of blanks only, for a text that is not
     Duplicate,                 // an item whose FileName and ID an earlier item has
     NotInData,                 // an item of a data file not under root, or of an ID it does not have
+    NeedsReview,               // a translation marked needs-review, left out (TImportOptions::useFuzzy)
     NoDataFiles,               // no data file under root, while the exchange file has items
 };
-inline constexpr std::size_t kImportWarningKinds = 7;
+inline constexpr std::size_t kImportWarningKinds = 8;
 
 struct TImportWarnings {
     // By kind: the positions of the items concerned in the collection (and
@@ -144,6 +146,9 @@ struct TImportWarnings {
 
     std::size_t Count(TImportWarning kind) const;
     bool Any() const;
+    // Any warning of the exchange file and the data files disagreeing: all
+    // but the translations left out for review, which --strict lets pass.
+    bool AnyDisagreement() const;
 };
 
 // One line per kind of warning: its count, then the first maxPlaces places
@@ -202,13 +207,20 @@ void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile
                                           std::int32_t id, const std::string& tooLong);
 
 struct TImportOptions {
-    // Any warning is an error that changes nothing.
+    // Any warning of a disagreement is an error that changes nothing.
     bool strict = false;
+    // Write translations marked needs-review too (msgfmt's --use-fuzzy);
+    // without, their entries keep their text and one warning names them.
+    bool useFuzzy = false;
 };
 
 // Gives every target item the translation of the first source item with the
-// same text, where there is one.
-void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter);
+// same text, where there is one, or the translation of the source item of its
+// identity and text where that one differs from the first. A source item
+// without a translation leaves the target item's as it is, unless
+// clearUntranslated.
+void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter,
+                       bool clearUntranslated = false);
 
 // What an export does with an existing exchange file that holds translations.
 enum class TExistingTranslations {
@@ -260,12 +272,29 @@ struct TMergeOptions {
     // whose text is like a translated one of the older file (msgmerge's
     // likeness, at least 0.8); none when empty.
     std::string suggestions;
+    // An item of the older file without a translation clears the
+    // translation of a fresh item of its text, rather than leaving it as it
+    // is (reported either way).
+    bool clearUntranslated = false;
+    // How the messages name that choice where the user sees it; empty:
+    // offered nowhere.
+    std::string clearWords = "--clear-untranslated";
+    // Also log every item left untranslated because its text changed, one
+    // line each, after the warning that counts them (the window's log).
+    bool listChanged = false;
 };
 // The merge streams firstFile to outputFile, each item given the translation
 // of the first item of secondFile with the same text (or, where an XML tool
 // rewrote the line ends or indentation of one of them, the same text but for
-// those: warned about). Logs how many items got a translation; warns of the
-// translations of secondFile whose text no item has.
+// those: warned about); an item that had a translation of its own in
+// secondFile, other than the first of its text, takes that one. An older
+// item without a translation never clears a fresh item's translation
+// (unless options.clearUntranslated). Logs how many items got a
+// translation; warns of the fresh items whose translation was replaced by a
+// different one, of those whose blank in secondFile left theirs, of those
+// left untranslated whose text differs from the one their identity had
+// translated in secondFile, and of the translations of secondFile whose
+// text no item has.
 void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
                   const std::string& secondFile, const std::string& outputFile, const TMergeOptions& options = {});
 

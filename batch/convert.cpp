@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "batch/convert_base.h"
 #include "batch/convert_context.h"
 #include "batch/convert_report.h"
+#include "batch/review.h"
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "data/identity.h"
@@ -85,6 +87,89 @@ private:
     TFirstPlaces FLines;
 };
 
+// What OUT, a translation file about to be written over, holds that the new
+// file may drop, met entry by entry as the new file is written: a
+// translation the new file does not have (another, or none), a fuzzy mark
+// it does not keep, notes it does not have, and the comments the PO reader
+// passes over. Only entries with such work are held.
+class TOutWork {
+public:
+    // Throws TError where OUT cannot be read as format (TFileError where
+    // it cannot be read at all).
+    void Read(const std::string& out, TFormat format)
+    {
+        TNullReporter quiet;
+        FormatRow(format).read(out, quiet, [&](TUnit& unit) {
+            const bool fuzzy = unit.fuzzy;
+            if (unit.translation.empty() && unit.notes.empty() && !fuzzy)
+                return;
+            TEntry entry{Hash(unit.translation), Hash(JoinNotes(unit.notes)), !unit.translation.empty(),
+                         !unit.notes.empty(), fuzzy};
+            if (!FEntries.try_emplace(ItemIdentity(unit.fileName, unit.id), entry).second)
+                Drop(entry);  // a second entry of an item: no new file has it
+        });
+        FComments += CountUnreadComments(out, format);
+    }
+
+    // The new file's entry of an item.
+    void Written(std::string_view fileName, std::int32_t id, std::string_view translation, std::string_view state,
+                 std::span<const std::string> notes)
+    {
+        if (FEntries.empty())
+            return;
+        AssignItemIdentity(FKey, fileName, id);
+        const auto at = FEntries.find(FKey);
+        if (at == FEntries.end())
+            return;
+        const TEntry& e = at->second;
+        if (e.hasTranslation && Hash(translation) != e.translation)
+            ++FTranslations;
+        else if (e.fuzzy && state != kStateNeedsReview)
+            ++FComments;  // the same translation, no longer marked
+        if (e.hasNotes && Hash(JoinNotes(notes)) != e.notes)
+            ++FComments;
+        FEntries.erase(at);
+    }
+
+    // Once the new file is written: what it drops (the entries it does not
+    // have drop all they hold).
+    std::size_t Translations() const
+    {
+        std::size_t n = FTranslations;
+        for (const auto& [key, e] : FEntries)
+            n += e.hasTranslation;
+        return n;
+    }
+    std::size_t Comments() const
+    {
+        std::size_t n = FComments;
+        for (const auto& [key, e] : FEntries)
+            n += e.hasNotes + (e.fuzzy && !e.hasTranslation);
+        return n;
+    }
+
+private:
+    struct TEntry {
+        std::size_t translation, notes;  // hashes of the texts
+        bool hasTranslation, hasNotes, fuzzy;
+    };
+    static std::size_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+    void Drop(const TEntry& e)
+    {
+        FTranslations += e.hasTranslation;
+        FComments += e.hasNotes;
+    }
+    std::unordered_map<std::string, TEntry> FEntries;
+    std::size_t FTranslations = 0, FComments = 0;
+    std::string FKey;
+};
+
+// Whether the user lets OUT go (kept as a dated copy) though it holds work.
+bool MayReplace(const TConvertOptions& options, std::size_t translations, std::size_t comments)
+{
+    return options.replace || (options.askReplace && options.askReplace(translations, comments));
+}
+
 std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const TWriteOptions& options)
 {
     const auto writer = FormatRow(format).writer;
@@ -131,17 +216,52 @@ TWriteOptions ForeignWriteOptions(const std::string& in, const std::string& out,
     return write;
 }
 
+// Over a translation file out: what it holds is looked at first, and the
+// new file is put in place only when it drops none of it, or the user lets
+// it go (the earlier file then kept as a dated copy, named in
+// result.keptCopy); a copy kept goes again where the new file could not be
+// put in place. write gets the guard, none where out holds no work.
+void WriteKeeping(const std::string& out, const TConvertOptions& options, TConvertResult& result,
+                  const std::function<void(TOutWork*)>& write)
+{
+    std::unique_ptr<TOutWork> guard;
+    if (options.to != TFormat::Exchange && options.to != TFormat::Pot && FileExists(out)) {
+        guard = std::make_unique<TOutWork>();
+        try {
+            guard->Read(out, options.to);
+        } catch (const TFileError&) {
+            throw;  // not there to be read (a folder, no access): the writing says it
+        } catch (const TError& unreadable) {
+            if (!MayReplace(options, 0, 0))
+                throw TTranslationWorkError(out, unreadable, options.words.replace);
+            result.keptCopy = KeepDatedCopy(out);
+            guard.reset();
+        }
+    }
+    try {
+        write(guard.get());
+    } catch (...) {
+        if (!result.keptCopy.empty())
+            RemoveFile(result.keptCopy);
+        result.keptCopy.clear();
+        throw;
+    }
+}
+
 // Writes the items feed hands on, one at a time, into out, a PO, XLIFF or
 // CSV file, replacing it atomically: an error midway leaves it as it was.
 // Items from an exchange file (named by in) may repeat an identity: only the
-// first is written. beforeRename runs just before the file is put in place.
-// Returns the number of items written.
-std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std::string& out, TFormat to,
-                             const TWriteOptions& options, TReporter& reporter, TConvertResult& result,
-                             TForeignNotes& notes, const std::function<void(const TItemSink&)>& feed,
-                             const std::function<void()>& beforeRename)
+// first is written. beforeRename runs just before the file is put in place;
+// guard (see WriteKeeping) decides whether it may be. Returns the number of
+// items written.
+std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std::string& out,
+                             const TConvertOptions& options, const TWriteOptions& writeOptions, TReporter& reporter,
+                             TConvertResult& result, TForeignNotes& notes,
+                             const std::function<void(const TItemSink&)>& feed,
+                             const std::function<void()>& beforeRename, TOutWork* guard)
 {
-    TWriteOptions write = options;
+    const TFormat to = options.to;
+    TWriteOptions write = writeOptions;
     std::size_t written = 0;
     std::string content;
     WriteFileAtomically(out, [&](TOutputFile& file) {
@@ -169,10 +289,22 @@ std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std
                     notes.omegatBreakers.Add(notes.ordinal, place());
             }
             ++notes.ordinal;
-            writer->Item(item.fileName, item.id, item.value, item.translation);
+            writer->Item(item.fileName, item.id, item.value, item.translation,
+                         TReview{item.state, item.notes, std::nullopt});
+            if (guard != nullptr)
+                guard->Written(item.fileName, item.id, to == TFormat::Pot ? std::string_view() : item.translation,
+                               item.state, item.notes);
             ++written;
         });
         writer->End();
+        if (guard != nullptr) {
+            const std::size_t translations = guard->Translations(), comments = guard->Comments();
+            if (translations + comments > 0) {
+                if (!MayReplace(options, translations, comments))
+                    throw TTranslationWorkError(out, translations, comments, options.words.replace);
+                result.keptCopy = KeepDatedCopy(out);
+            }
+        }
         file.Write(content);
     }, nullptr, beforeRename);
     return written;
@@ -185,18 +317,18 @@ const char* const kNoLanguage = "no language given and none in the file name; th
 // translation file.
 void WriteForeign(const std::string& in, bool fromExchange, const std::string& out, const TConvertOptions& options,
                   TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed,
-                  const std::function<void()>& beforeRename)
+                  const std::function<void()>& beforeRename, TOutWork* guard)
 {
     bool languageMissing = false;
     const TWriteOptions write = ForeignWriteOptions(in, out, options, result, languageMissing);
     TForeignNotes notes;
-    result.items = WriteForeignFile(in, fromExchange, out, options.to, write, reporter, result, notes,
+    result.items = WriteForeignFile(in, fromExchange, out, options, write, reporter, result, notes,
                                     [&](const TItemSink& sink) {
                                         feed([&](const TItemView& item) {
                                             if (options.files.Contains(item.fileName))
                                                 sink(item);
                                         });
-                                    }, beforeRename);
+                                    }, beforeRename, guard);
     notes.Report(reporter, result);
     if (languageMissing)
         reporter.Warn(out + ": " + kNoLanguage);
@@ -249,7 +381,9 @@ void WriteFolder(const std::string& in, const std::string& out, const TConvertOp
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& target = targets[i];
         MakeFolders(target.substr(0, target.find_last_of("/\\") + 1));
-        result.items += WriteForeignFile(in, true, target, options.to, write, reporter, result, notes,
+        TConvertResult part;
+        WriteKeeping(target, options, part, [&](TOutWork* guard) {
+        result.items += WriteForeignFile(in, true, target, options, write, reporter, result, notes,
                                          [&](const TItemSink& sink) {
                                              for (const std::size_t index : byName[names[i]]) {
                                                  const TMyItem& item = *items.Items(index);
@@ -259,10 +393,15 @@ void WriteFolder(const std::string& in, const std::string& out, const TConvertOp
                                                  view.value = item.ItemValue();
                                                  view.translation = item.ItemTranslation();
                                                  view.line = lines[index];
+                                                 view.state = item.ItemState();
+                                                 view.notes = item.ItemNotes();
                                                  sink(view);
                                              }
-                                         }, [&] { read.Check("convert"); });
+                                         }, [&] { read.Check("convert"); }, guard);
+        });
         ++result.files;
+        if (!part.keptCopy.empty())
+            ++result.keptCopies;
     }
     notes.Report(reporter, result);
     if (languageMissing)
@@ -318,7 +457,30 @@ bool SameFile(const std::string& a, const std::string& b)
            first.file == second.file;
 }
 
+std::string KeepsCopy(const std::string& words)
+{
+    return words.empty() ? std::string("the earlier file can be kept beside it as a dated .bak copy")
+                         : words + " keeps the earlier one beside it as a dated .bak copy";
+}
+
 }  // namespace
+
+TTranslationWorkError::TTranslationWorkError(const std::string& path, std::size_t translations,
+                                             std::size_t comments, const std::string& replaceWords)
+    : TError(path + " holds " + Counted(translations, "translation", "translations") + " and " +
+             Counted(comments, "comment", "comments") + " that a new file would drop; nothing was changed: " +
+             KeepsCopy(replaceWords)),
+      FTranslations(translations), FComments(comments)
+{
+}
+
+TTranslationWorkError::TTranslationWorkError(const std::string& path, const TError& unreadable,
+                                             const std::string& replaceWords)
+    : TError(path + " cannot be read (" + unreadable.what() +
+             "), so it may hold translations and comments that a new file would drop; nothing was changed: " +
+             KeepsCopy(replaceWords))
+{
+}
 
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter)
@@ -329,6 +491,23 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                      " files");
     if (!options.base.empty() && options.to != TFormat::Exchange)
         throw TError("a base exchange file is only used when converting into the exchange file");
+    if (!options.conflicts.empty()) {
+        if (options.to != TFormat::Exchange || options.from == TFormat::Exchange)
+            throw TError(options.conflicts + ": conflicts are written only when a translation file is converted "
+                                             "into an exchange file");
+        const std::string& c = options.conflicts;
+        if (c.size() < 3 || (c.compare(c.size() - 3, 3, ".po") != 0 && c.compare(c.size() - 3, 3, ".PO") != 0))
+            throw TError(c + ": the conflicts are written as a gettext PO file; name one ending in .po");
+        std::error_code error;
+        const auto same = [&](const std::string& other) {
+            return std::filesystem::weakly_canonical(ToPath(c), error) ==
+                   std::filesystem::weakly_canonical(ToPath(other), error);
+        };
+        for (const std::string* other : {&in, &out, &options.base})
+            if (!other->empty() && same(*other))
+                throw TError(c + ": the conversion reads or writes this file; name another file for the conflicts "
+                                 "(nothing was changed)");
+    }
     if (options.to == TFormat::Exchange && !options.files.All())
         throw TError("--files chooses the data files written into a translation file; a file converted back into "
                      "the exchange file changes only the data files it names, so give no --files there");
@@ -361,15 +540,17 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         TMyItems items;
         LoadItemsFromXML(items, reporter, in);
         result.items = items.Count();
-        SaveItemsToXML(items, reporter, out);
+        SaveItemsToXML(items, reporter, out, unchanged);
         return result;
     }
     if (options.from == TFormat::Exchange && !betweenExchangeFiles) {
         // An input that cannot be opened is named before the output is
         // touched; then the items go straight from the one to the other.
         { TInputFile probe(in); }
-        WriteForeign(in, true, out, options, reporter, result,
-                     [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); }, unchanged);
+        WriteKeeping(out, options, result, [&](TOutWork* guard) {
+            WriteForeign(in, true, out, options, reporter, result,
+                         [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); }, unchanged, guard);
+        });
         return result;
     }
 
@@ -403,24 +584,31 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
             if (unit.fuzzy)
                 fuzzy.Add(item->Index(), Place(in, unit.line, unit.fileName, unit.id, unit.row));
             item->SetItemValue(std::move(unit.value));
-            if (!unit.fuzzy)
-                item->SetItemTranslation(std::move(unit.translation));
+            // Not final: kept, as needing review (the import leaves it out).
+            std::string state;
+            std::vector<std::string> notes;
+            TakeEntryReview(unit, std::string_view(), state, notes);
+            item->SetItemState(std::move(state));
+            item->SetItemNotes(std::move(notes));
+            item->SetItemTranslation(std::move(unit.translation));
         });
         result.fuzzy = fuzzy.Count();
         if (fuzzy.Count() > 0)
             reporter.Warn(fuzzy.Line(kNotFinalEntries));
     }
     if (options.to != TFormat::Exchange) {
-        WriteForeign(in, false, out, options, reporter, result, [&](const TItemSink& sink) {
+        WriteKeeping(out, options, result, [&](TOutWork* guard) { WriteForeign(in, false, out, options, reporter, result, [&](const TItemSink& sink) {
             items.ForEach([&](const TMyItem& item) {
                 TItemView view;
                 view.fileName = item.ItemFileName();
                 view.id = item.ItemIDNum();
                 view.value = item.ItemValue();
                 view.translation = item.ItemTranslation();
+                view.state = item.ItemState();
+                view.notes = item.ItemNotes();
                 sink(view);
             });
-        }, unchanged);
+        }, unchanged, guard); });
         return result;
     }
     result.items = items.Count();

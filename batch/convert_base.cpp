@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "batch/convert_report.h"
+#include "batch/review.h"
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "data/identity.h"
+#include "formats/language.h"
+#include "formats/po.h"
 #include "support/fileio.h"
 #include "support/layout.h"
 
@@ -59,6 +63,8 @@ public:
         }
         FResult.tookChanged = FTakeChanged;
         Report();
+        if (!FOptions.conflicts.empty() && !FConflicts.empty())
+            WriteConflicts();
     }
 
 private:
@@ -73,7 +79,12 @@ private:
         std::string baseValue;  // its own item's text; none when missing
         bool missing = false;
         std::size_t next = SIZE_MAX;  // the next entry of its text, in file order
+        std::string state;            // its review state
         std::string movedTo;          // the item that took it; empty: none
+        // The item of its text had another translation, which it kept: the
+        // entry's translation went nowhere.
+        bool conflict = false;
+        std::string other;            // that item's translation
     };
     // Entries read before their item, with their place in the file.
     struct TWaiting {
@@ -88,8 +99,8 @@ private:
         std::int32_t id;
         std::size_t firstLine, firstRow;  // of the entry taken first, when known; line 0: not known
         bool second;            // a second entry of an item (else: of no item)
-        bool movable;           // translated and final (for an entry of no item)
-        std::string value, translation;
+        bool movable;           // translated (for an entry of no item)
+        std::string value, translation, state;
     };
 
     void Pass(bool moving)
@@ -105,14 +116,21 @@ private:
         FResult.items = FResult.matched = FResult.fuzzy = FResult.moved = FResult.missing = FResult.rewritten = 0;
         FFuzzy = TPlaces();
         FRewritten = TPlaces();
+        FBlank = TPlaces();
+        FNotFinalKept = TPlaces();
+        FResult.notFinalKept = 0;
+        FReplaced = TPlaces();
+        FResult.blank = FResult.replaced = FResult.conflicts = 0;
+        FConflicts.clear();
         FTaken.clear();
 
         const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, const TUnit* first) {
-            const bool movable = !second && !unit.fuzzy && !unit.translation.empty();
+            const bool movable = !second && !unit.translation.empty();
             const std::size_t firstLine = first == nullptr ? 0 : first->line == 0 ? 1 : first->line;
             leftovers.push_back({at, unit.line, unit.row, unit.fileName, unit.id, firstLine,
                                  first == nullptr ? 0 : first->row, second, movable,
-                                 movable ? unit.value : std::string(), movable ? unit.translation : std::string()});
+                                 movable ? unit.value : std::string(), movable ? unit.translation : std::string(),
+                                 movable ? unit.state : std::string()});
         };
         // An entry read where its item did not stand: a second entry of an
         // item that took one or of one that waits, else one that waits for
@@ -131,30 +149,102 @@ private:
         };
         const auto next = [&]() -> TUnit* {
             TUnit* unit = entries.Next();
-            if (unit != nullptr)
+            if (unit != nullptr) {
                 ++ordinal;
+                // The data files the file names: its translations move
+                // among their items only.
+                if (!moving && (FLastNamed.empty() || FLastNamed != unit->fileName)) {
+                    FLastNamed = unit->fileName;
+                    FNamedFiles.insert(FLastNamed);
+                }
+            }
             return unit;
         };
 
         std::string translation;  // the item's: its own, or the one an entry gives it
+        std::string state;        // and its review state and notes
+        std::vector<std::string> notes;
+        // The entry's translation, with its review, for the item.
+        const auto takeEntry = [&](const TUnit& unit) {
+            TakeEntryReview(unit, translation, state, notes);
+            translation.assign(unit.translation);
+        };
+        // The entry's translation given to its item, whose own is in
+        // translation. With the record of what the item had when the file
+        // was written: unchanged in the file, the item's stays; changed in
+        // the file only, the file's is taken; changed on both sides, a
+        // conflict (the item's stays unless preferFile). An item without a
+        // translation takes the entry's all the same: a blank never erases,
+        // on either side. Without the record: a blank leaves the item's as
+        // it is (unless asked to clear it), a different one replaces it and
+        // is named.
+        const auto give = [&](const TUnit& unit, std::size_t at) {
+            if (!unit.base.empty() && !unit.translation.empty() && !translation.empty()) {
+                if (TranslationRecord(unit.translation) == unit.base) {
+                    if (unit.translation == translation)
+                        takeEntry(unit);  // its state and notes may have changed
+                    return;
+                }
+                // A translation marked as not final does not replace a final
+                // one the exchange file has: the game would lose it.
+                if (unit.translation != translation && unit.fuzzy && state != kStateNeedsReview) {
+                    ++FResult.notFinalKept;
+                    FNotFinalKept.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row) + " " +
+                                              QuoteText(unit.translation, 30));
+                    return;
+                }
+                if (unit.translation == translation || TranslationRecord(translation) == unit.base) {
+                    takeEntry(unit);
+                    return;
+                }
+                ++FResult.conflicts;
+                FConflicts.push_back({at, unit.line, unit.row, unit.fileName, unit.id, unit.value, unit.translation,
+                                      translation, false});
+                if (FOptions.preferFile)
+                    takeEntry(unit);
+                return;
+            }
+            if (unit.translation.empty()) {
+                // Unchanged since written (it was untranslated then), or
+                // cleared in the file: a blank never erases.
+                if (translation.empty() || (!unit.base.empty() && TranslationRecord(unit.translation) == unit.base))
+                    return;
+                ++FResult.blank;
+                FBlank.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
+                if (FOptions.clearUntranslated) {
+                    translation.clear();
+                    state.clear();
+                }
+                return;
+            }
+            if (!translation.empty() && translation != unit.translation) {
+                ++FResult.replaced;
+                FReplaced.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row) + " " +
+                                      QuoteText(unit.translation, 30) + " for " + QuoteText(translation, 30));
+            }
+            takeEntry(unit);
+        };
         // The entry of the item's identity; true when it has the item's text
         // (or is taken as it is), so that no other entry moves there.
         const auto take = [&](const TUnit& unit, std::size_t at, std::string_view value) {
             ++FResult.matched;
-            if (unit.fuzzy) {
+            // Marked as not final, of its item's text: taken for review. Of
+            // another text, it moves as any other.
+            if (unit.fuzzy && (unit.value == value || DiffersOnlyInLayout(unit.value, value))) {
                 ++FResult.fuzzy;
                 FFuzzy.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
-                return unit.value == value || DiffersOnlyInLayout(unit.value, value);
+                give(unit, at);
+                return true;
             }
             if (unit.value == value) {
-                translation.assign(unit.translation);
+                give(unit, at);
                 return true;
             }
             // A spreadsheet saves every line break of a cell as LF (Calc does,
             // CR LF and CR alike), an XML tool may too or indent the text: the
             // item's own text all the same.
             if (DiffersOnlyInLayout(unit.value, value)) {
-                translation.assign(unit.translation);
+                give(unit, at);
                 ++FResult.rewritten;
                 FRewritten.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
                 return true;
@@ -162,7 +252,7 @@ private:
             if (FTakeChanged) {
                 FTaken.push_back({at, EntryWhere(FIn, unit.line, unit.fileName, unit.id, unit.row), QuoteText(value),
                                   QuoteText(unit.value)});
-                translation.assign(unit.translation);
+                give(unit, at);
                 return true;
             }
             if (!moving && !unit.translation.empty()) {
@@ -174,25 +264,44 @@ private:
                 entry.id = unit.id;
                 entry.value = unit.value;
                 entry.translation = unit.translation;
+                entry.state = unit.state;
                 entry.baseValue = value;
                 FMovable.push_back(std::move(entry));
             }
             return false;
         };
-        // An item no entry of its text names: the first entry of its text
-        // that waits for an item takes it.
+        // An item no entry of its text names, of a data file the file
+        // names: the first entry of its text that waits for an item takes
+        // it, unless the item has another translation, which stays (a
+        // conflict, named).
         const auto move = [&](const TItemView& view) {
             const auto at = FByText.find(view.value);
-            if (at == FByText.end())
+            if (at == FByText.end() || FNamedFiles.find(std::string(view.fileName)) == FNamedFiles.end())
                 return;
             TMovable& entry = FMovable[at->second];
             entry.movedTo = ItemIdentity(view.fileName, view.id);
-            translation.assign(entry.translation);
-            ++FResult.moved;
             if (entry.next == SIZE_MAX)
                 FByText.erase(at);
             else
                 at->second = entry.next;
+            if (!translation.empty() && translation != entry.translation) {
+                entry.conflict = true;
+                entry.other = translation;
+                ++FResult.conflicts;
+                FConflicts.push_back({entry.ordinal, entry.line, entry.row, std::string(view.fileName), view.id,
+                                      entry.value, entry.translation, translation, true});
+                return;
+            }
+            if (entry.translation != translation && state == kStateReviewed)
+                state.clear();  // what was reviewed is not what comes
+            if (entry.state == kStateNeedsReview || entry.state == kStateReviewed)
+                state = entry.state;
+            translation.assign(entry.translation);
+            ++FResult.moved;
+            if (entry.state == kStateNeedsReview) {
+                ++FResult.fuzzy;
+                FFuzzy.Add(entry.ordinal, Place(FIn, entry.line, entry.fileName, entry.id, entry.row));
+            }
         };
 
         WriteFileAtomically(FOut, [&](TOutputFile& file) {
@@ -201,6 +310,8 @@ private:
                 ++FResult.items;
                 const std::uint32_t name = names.Intern(view.fileName);
                 translation.assign(view.translation);
+                state.assign(view.state);
+                notes.assign(view.notes.begin(), view.notes.end());
                 // Only the first item of an identity takes an entry, as the
                 // import uses only the first.
                 if (baseKeys.Insert(name, view.id)) {
@@ -228,7 +339,7 @@ private:
                     if (moving && !claimed)
                         move(view);
                 }
-                writer.Add(view.fileName, view.id, view.value, translation);
+                writer.Add(view.fileName, view.id, view.value, translation, state, notes);
             });
             // What no item took.
             while (TUnit* unit = next())
@@ -252,6 +363,7 @@ private:
                     movable.id = entry.id;
                     movable.value = std::move(entry.value);
                     movable.translation = std::move(entry.translation);
+                    movable.state = std::move(entry.state);
                     movable.missing = true;
                     FMovable.push_back(std::move(movable));
                 }
@@ -366,7 +478,12 @@ private:
         std::size_t leftOut = 0;
         for (const TMovable& entry : FMovable) {
             const std::string where = EntryWhere(FIn, entry.line, entry.fileName, entry.id, entry.row);
-            if (!entry.movedTo.empty()) {
+            if (entry.conflict) {
+                lines.push_back({entry.ordinal, where + ": its text is now at item " + entry.movedTo +
+                                                    ", which has another translation, " + QuoteText(entry.other) +
+                                                    "; it keeps it (conflict), and this file's " +
+                                                    QuoteText(entry.translation) + " is not taken"});
+            } else if (!entry.movedTo.empty()) {
                 lines.push_back({entry.ordinal, where + ": its text is now at item " + entry.movedTo +
                                                     "; the translation went there"});
             } else if (!entry.missing) {
@@ -388,10 +505,90 @@ private:
             FReporter.Warn(FRewritten.Line(kRewrittenEntries));
         if (FFuzzy.Count() > 0)
             FReporter.Warn(FFuzzy.Line(kNotFinalEntries));
+        if (FBlank.Count() > 0)
+            FReporter.Warn(FBlank.Line(
+                FOptions.clearUntranslated
+                    ? "entries without a translation, which cleared their item's translation" +
+                          Chosen(FOptions.words.clearUntranslated)
+                    : "entries without a translation, whose items kept the translation they had" +
+                          (FOptions.words.clearUntranslated.empty()
+                               ? std::string()
+                               : " (" + FOptions.words.clearUntranslated + " clears them)")));
+        if (FReplaced.Count() > 0)
+            FReporter.Warn(FReplaced.Line("translations that replaced a different one of the exchange file"));
+        if (FNotFinalKept.Count() > 0)
+            FReporter.Warn(FNotFinalKept.Line(
+                "entries marked as not final whose translation differs from the exchange file's final one, which "
+                "stays (clear the mark to take them)"));
+        TPlaces conflicts;
+        for (const TConflict& c : FConflicts)
+            if (!c.moved)
+                conflicts.Add(c.ordinal, Place(FIn, c.line, c.fileName, c.id, c.row) + " " +
+                                             QuoteText(c.fileTranslation, 30) + " here, " +
+                                             QuoteText(c.itemTranslation, 30) + " in the exchange file");
+        if (conflicts.Count() > 0) {
+            std::string what = "conflicts, translations changed both in " + FIn + " and in the exchange file since " +
+                               FIn + " was written: ";
+            if (FOptions.preferFile) {
+                what += "this file's were taken" + Chosen(FOptions.words.preferFile);
+            } else {
+                what += "the exchange file kept its own";
+                std::vector<std::string> ways;
+                if (!FOptions.words.preferFile.empty())
+                    ways.push_back(FOptions.words.preferFile + " takes this file's");
+                if (!FOptions.words.conflicts.empty() && FOptions.conflicts.empty())
+                    ways.push_back(FOptions.words.conflicts + " writes them all for review");
+                for (std::size_t i = 0; i < ways.size(); ++i)
+                    what += (i == 0 ? " (" : "; ") + ways[i] + (i + 1 == ways.size() ? ")" : "");
+            }
+            FReporter.Warn(conflicts.Line(what));
+        }
         if (FMissing.Count() > 0)
             FReporter.Warn(FMissing.Line("entries of items the exchange file '" + FResult.base +
                                          "' does not have, left out" + Chosen(FOptions.words.skipMissing)));
     }
+
+    // Every conflict for review, as a PO file: the translation the exchange
+    // file did not keep, marked fuzzy, with the one it kept in a comment;
+    // its record that of the kept one, so that the entry converted back,
+    // its mark cleared, replaces it.
+    void WriteConflicts()
+    {
+        std::sort(FConflicts.begin(), FConflicts.end(),
+                  [](const TConflict& a, const TConflict& b) { return a.ordinal < b.ordinal; });
+        TWriteOptions write = FOptions.write;
+        if (write.targetLanguage.empty())
+            write.targetLanguage = LanguageFromFileName(FOptions.conflicts);
+        write.date = PODateOf({FIn});
+        WriteFileAtomically(FOptions.conflicts, [&](TOutputFile& file) {
+            std::string chunk;
+            write.flush = [&file](const std::string& text) { file.Write(text); };
+            TPOWriter po(chunk, write);
+            for (const TConflict& c : FConflicts) {
+                const bool tookFile = FOptions.preferFile && !c.moved;
+                const std::string& kept = tookFile ? c.fileTranslation : c.itemTranslation;
+                const std::string& other = tookFile ? c.itemTranslation : c.fileTranslation;
+                const std::vector<std::string> notes = {
+                    (tookFile ? "Taken from " + FIn + ": " : std::string("The exchange file kept: ")) + kept +
+                    "\n" + (tookFile ? "The exchange file had the translation below." :
+                                        "The translation below, from " + FilePlace(FIn, c.line, c.row) +
+                                            ", was not taken.")};
+                po.Item(c.fileName, c.id, c.value, other, TReview{kStateNeedsReview, notes, kept});
+            }
+            po.End();
+            file.Write(chunk);
+        });
+        FResult.conflictsWritten = FConflicts.size();
+    }
+
+    struct TConflict {
+        std::size_t ordinal, line, row;
+        std::string fileName;
+        std::int32_t id;
+        std::string value, fileTranslation, itemTranslation;
+        bool moved;  // the entry's text is now at this item, which has another translation
+    };
+    std::vector<TConflict> FConflicts;
 
     struct TTakenChanged {
         std::size_t ordinal;
@@ -407,7 +604,9 @@ private:
     std::vector<TMovable> FMovable;
     std::unordered_map<std::string_view, std::size_t> FByText;  // the first entry of a text not moved yet
     std::vector<TTakenChanged> FTaken;
-    TPlaces FFuzzy, FMissing, FRewritten;
+    TPlaces FFuzzy, FMissing, FRewritten, FBlank, FReplaced, FNotFinalKept;
+    std::unordered_set<std::string> FNamedFiles;  // the data files the input names
+    std::string FLastNamed;
     bool FTakeChanged, FSkipMissing;  // as the options say, or as answered
 };
 

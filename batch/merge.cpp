@@ -1,7 +1,10 @@
 // The merge command: the fresh export streamed from its reader to the output,
 // each item given the translation of the first older item with its text.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <unordered_map>
 #include <exception>
 #include <optional>
 #include <string>
@@ -40,6 +43,30 @@ public:
         FItems.push_back({entry, ordinal, line, static_cast<std::uint32_t>(FNames.size() - 1), id});
     }
     std::size_t Count() const { return FItems.size(); }
+    // Ready for Find: the items by a hash of their identity.
+    void Index()
+    {
+        FByIdentity.clear();
+        FByIdentity.reserve(FItems.size());
+        for (std::size_t i = 0; i < FItems.size(); ++i)
+            FByIdentity.push_back({IdentityHash(FNames[FItems[i].name], FItems[i].id), static_cast<std::uint32_t>(i)});
+        std::sort(FByIdentity.begin(), FByIdentity.end());
+    }
+    // The older text translated at the identity (fileName, id), the first
+    // such item's; false when no translated item has it.
+    bool TextAt(std::string_view fileName, std::int32_t id, std::string_view& text) const
+    {
+        const std::uint64_t hash = IdentityHash(fileName, id);
+        auto at = std::lower_bound(FByIdentity.begin(), FByIdentity.end(), std::pair<std::uint64_t, std::uint32_t>{hash, 0});
+        for (; at != FByIdentity.end() && at->first == hash; ++at) {
+            const TItem& item = FItems[at->second];
+            if (item.id == id && FNames[item.name] == fileName) {
+                text = TTranslationsByText::Text(item.entry);
+                return true;
+            }
+        }
+        return false;
+    }
     // Those whose text no fresh item took.
     TPlaces Unplaced(const std::string& file) const
     {
@@ -51,6 +78,10 @@ public:
     }
 
 private:
+    static std::uint64_t IdentityHash(std::string_view fileName, std::int32_t id)
+    {
+        return std::hash<std::string_view>()(fileName) * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(id);
+    }
     struct TItem {
         TTranslationsByText::TEntry entry;
         std::size_t ordinal, line;
@@ -61,6 +92,29 @@ private:
     // touch twice the memory, all of it fresh.
     std::deque<TItem> FItems;
     std::vector<std::string> FNames;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> FByIdentity;  // sorted
+};
+
+// The identity of an item as a key: its file name, a zero byte (no file name
+// holds one) and its number.
+std::string IdentityKey(std::string_view fileName, std::int32_t id)
+{
+    std::string key(fileName);
+    key.push_back('\0');
+    key.append(std::to_string(id));
+    return key;
+}
+
+// An older item's own translation where it differs from the first one of
+// its text: a deliberate second translation, which its item keeps.
+struct TOwnTranslation {
+    std::string value, translation;
+};
+
+// The review state and notes of an older translated item that has any.
+struct TOwnReview {
+    std::string value, state;
+    std::vector<std::string> notes;
 };
 
 // The fresh items left without a translation, for the suggestions.
@@ -120,6 +174,8 @@ public:
         kept.fileName.assign(item.fileName);
         kept.value.assign(item.value);
         kept.translation.assign(item.translation);
+        kept.state.assign(item.state);
+        kept.notes.assign(item.notes.begin(), item.notes.end());
         kept.id = item.id;
         kept.line = item.line;
         kept.entry = FCourse != nullptr ? FCourse->Next(item.value) : nullptr;
@@ -144,7 +200,8 @@ public:
 private:
     static constexpr std::size_t kDepth = 16;
     struct TKept {
-        std::string fileName, value, translation;
+        std::string fileName, value, translation, state;
+        std::vector<std::string> notes;
         std::int32_t id = 0;
         std::size_t line = 0;
         TTranslationsByText::TEntry entry = nullptr;
@@ -157,6 +214,8 @@ private:
         view.id = kept.id;
         view.value = kept.value;
         view.translation = kept.translation;
+        view.state = kept.state;
+        view.notes = kept.notes;
         view.line = kept.line;
         FUse(view, kept.entry, kept.hash);
     }
@@ -218,6 +277,9 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                    translations.Take(form, translation);
         };
         TOldTranslations old;
+        std::unordered_map<std::string, TOwnTranslation> own;
+        std::unordered_map<std::string, TOwnReview> reviews;     // of translated older items, by identity
+        std::unordered_map<std::string, std::string> firstStates;  // of the first older item of a text
         std::vector<TTranslationsByText::TEntry> candidates;  // the older texts a suggestion may come from
         std::vector<TUntranslated> untranslated;
         std::vector<std::string> names;
@@ -230,6 +292,15 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 const TTranslationsByText::TEntry entry = translations.Insert(item.value, hash, item.translation);
                 if (translations.Count() > texts && !item.translation.empty() && !options.suggestions.empty())
                     candidates.push_back(entry);  // in the file's order: the first of equally alike wins
+                if (!item.translation.empty() && (!item.state.empty() || !item.notes.empty()))
+                    reviews.try_emplace(IdentityKey(item.fileName, item.id),
+                                        TOwnReview{std::string(item.value), std::string(item.state),
+                                                   std::vector<std::string>(item.notes.begin(), item.notes.end())});
+                if (translations.Count() > texts && !item.state.empty())
+                    firstStates.emplace(std::string(item.value), std::string(item.state));
+                if (!item.translation.empty() && TTranslationsByText::Translation(entry) != item.translation)
+                    own.try_emplace(IdentityKey(item.fileName, item.id),
+                                    TOwnTranslation{std::string(item.value), std::string(item.translation)});
                 if (!item.translation.empty()) {
                     old.Add(entry, ordinal, item.fileName, item.id, item.line);
                     if (!TTranslationsByText::Translation(entry).empty() && !InLayoutForm(item.value))
@@ -242,6 +313,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             while (const TItemView* item = older.Next())
                 keep.Add(*item);
             keep.Finish();
+            old.Index();
         } catch (...) {
             // The fresh file is read first as far as the user can tell: its
             // error, when it has one, is the one reported.
@@ -251,7 +323,43 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         }
         reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         std::size_t items = 0, translated = 0;
-        TPlaces rewritten;
+        TPlaces rewritten, replaced, blank, changed;
+        std::vector<std::string> changedList;  // every one of changed, where they are listed
+        // The fresh item's translation becomes found, the older one for its
+        // text: a blank leaves the fresh one (unless asked to clear it), a
+        // different one replaces it and is named.
+        // True when found was taken.
+        const auto give = [&](const TItemView& item, std::string_view found, std::string_view& translation) {
+            if (found.empty() && !item.translation.empty()) {
+                blank.Add(items, Place(firstFile, item.line, item.fileName, item.id));
+                if (options.clearUntranslated)
+                    translation = found;
+                return options.clearUntranslated;
+            }
+            if (!item.translation.empty() && found != item.translation)
+                replaced.Add(items, Place(firstFile, item.line, item.fileName, item.id) + " " +
+                                        QuoteText(found, 30) + " for " + QuoteText(item.translation, 30));
+            translation = found;
+            return true;
+        };
+        // The state and notes of a fresh item that took an older translation:
+        // those of the older item of its identity and text, else the state
+        // of the first older item of its text, its own notes kept.
+        std::string_view state;
+        std::span<const std::string> notes;
+        const auto review = [&](const TItemView& item) {
+            if (!reviews.empty())
+                if (const auto at = reviews.find(IdentityKey(item.fileName, item.id));
+                    at != reviews.end() && at->second.value == item.value) {
+                    state = at->second.state;
+                    notes = at->second.notes;
+                    return;
+                }
+            state = {};
+            if (!firstStates.empty())
+                if (const auto first = firstStates.find(std::string(item.value)); first != firstStates.end())
+                    state = first->second;
+        };
         // Put in place once the suggestions, when asked for, are complete too.
         TPreparedFile output(outputFile, [&](TOutputFile& out) {
             TExchangeWriter writer(out);
@@ -262,15 +370,36 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 std::string_view translation = item.translation;
                 if (entry == nullptr)
                     entry = translations.FindEntry(item.value, hash);
+                std::string_view found;
+                state = item.state;
+                notes = item.notes;
+                const TOwnTranslation* itsOwn = nullptr;
+                if (!own.empty())
+                    if (const auto at = own.find(IdentityKey(item.fileName, item.id));
+                        at != own.end() && at->second.value == item.value)
+                        itsOwn = &at->second;
                 if (entry != nullptr) {
-                    translation = TTranslationsByText::Translation(entry);
                     translations.Take(entry);
+                    if (give(item, itsOwn != nullptr ? std::string_view(itsOwn->translation)
+                                                     : TTranslationsByText::Translation(entry),
+                             translation))
+                        review(item);
                     translated += !translation.empty();
-                } else if (takeByLayout(item.value, translation)) {
+                } else if (takeByLayout(item.value, found)) {
+                    if (give(item, found, translation))
+                        review(item);
                     ++translated;
                     rewritten.Add(items, Place(firstFile, item.line, item.fileName, item.id));
                 }
-                writer.Add(item.fileName, item.id, item.value, translation);
+                std::string_view was;
+                if (translation.empty() && old.TextAt(item.fileName, item.id, was) && was != item.value) {
+                    std::string place = Place(firstFile, item.line, item.fileName, item.id) + " " +
+                                        QuoteText(item.value, 30) + " was " + QuoteText(was, 30);
+                    if (options.listChanged)
+                        changedList.push_back(place);
+                    changed.Add(items, std::move(place));
+                }
+                writer.Add(item.fileName, item.id, item.value, translation, state, notes);
                 if (translation.empty() && !options.suggestions.empty()) {
                     if (names.empty() || names.back() != item.fileName)
                         names.emplace_back(item.fileName);
@@ -292,6 +421,26 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             reporter.Warn(rewritten.Line("items of " + firstFile + " whose text differs from one of " + secondFile +
                                          " only in its line ends or indentation, as an XML tool rewrites them, and "
                                          "which took its translation all the same"));
+        if (replaced.Count() > 0)
+            reporter.Warn(replaced.Line("items of " + firstFile + " whose translation was replaced by a different one of " +
+                                        secondFile));
+        if (blank.Count() > 0)
+            reporter.Warn(blank.Line(options.clearUntranslated
+                                         ? "items of " + firstFile + " whose translation was cleared, as the item of " +
+                                               secondFile + " with their text has none" +
+                                               (options.clearWords.empty() ? "" : " (" + options.clearWords + ")")
+                                         : "items of " + firstFile + " that kept their translation where the item of " +
+                                               secondFile + " with their text has none" +
+                                               (options.clearWords.empty() ? ""
+                                                                           : " (" + options.clearWords + " clears them)")));
+        if (changed.Count() > 0)
+            reporter.Warn(changed.Line("items of " + firstFile + " left untranslated whose text changed since " +
+                                       secondFile + " translated it"));
+        if (!changedList.empty()) {
+            reporter.Log("Items left untranslated whose text changed since " + secondFile + " translated it:");
+            for (const std::string& place : changedList)
+                reporter.Log("  " + place);
+        }
         if (const TPlaces unplaced = old.Unplaced(secondFile); unplaced.Count() > 0)
             reporter.Warn(Counted(unplaced.Count(), "translation", "translations") + " of " + secondFile +
                           " found no item with the same text, first at " + unplaced.List());

@@ -27,7 +27,7 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
                         r.base + "'; " + Plural(r.notInInput, "item", "items") + " not named there kept their translations.");
     if (r.fuzzy != 0)
         lines.push_back(Plural(r.fuzzy, "translation", "translations") + " marked fuzzy (not final) " +
-                        (r.fuzzy == 1 ? "was" : "were") + " not taken (see " + warningsAt + ").");
+                        (r.fuzzy == 1 ? "was" : "were") + " taken as needing review (see " + warningsAt + ").");
     if (r.moved != 0)
         lines.push_back(Plural(r.moved, "entry whose text is now at another item gave", "entries whose text is now at another item gave") +
                         " the translation to that item (see " + warningsAt + ").");
@@ -51,6 +51,37 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
                                                                : "; " + options.words.takeChanged + " takes them as they are") +
                             ").");
     }
+    if (r.blank != 0) {
+        if (options.clearUntranslated)
+            lines.push_back(Plural(r.blank, "entry without a translation cleared its item's translation",
+                                   "entries without a translation cleared their items' translations") +
+                            " (see " + warningsAt + ").");
+        else
+            lines.push_back(Plural(r.blank, "entry without a translation left its item's translation as it was",
+                                   "entries without a translation left their items' translations as they were") +
+                            " (see " + warningsAt +
+                            (options.words.clearUntranslated.empty() ? std::string()
+                                                                     : "; " + options.words.clearUntranslated +
+                                                                           " clears them") +
+                            ").");
+    }
+    if (r.replaced != 0)
+        lines.push_back(Plural(r.replaced, "translation replaced a different one", "translations replaced a different one") +
+                        " (see " + warningsAt + ").");
+    if (r.conflicts != 0)
+        lines.push_back(Plural(r.conflicts, "conflict", "conflicts") +
+                        (options.preferFile ? std::string(": this file's translations were taken where both had changed")
+                                            : std::string(": the exchange file kept its translation") +
+                                                  (r.conflicts == 1 ? "" : "s")) +
+                        " (see " + warningsAt + ").");
+    if (r.conflictsWritten != 0)
+        lines.push_back(Plural(r.conflictsWritten, "conflict", "conflicts") + " written to '" + options.conflicts +
+                        "' for review, each marked fuzzy.");
+    else if (!options.conflicts.empty())
+        lines.push_back("No conflicts: '" + options.conflicts + "' was not written.");
+    if (r.notFinalKept != 0)
+        lines.push_back(Plural(r.notFinalKept, "entry marked as not final left", "entries marked as not final left") +
+                        " a final translation as it was (see " + warningsAt + ").");
     if (r.missing != 0)
         lines.push_back(Plural(r.missing, "entry names an item", "entries name items") + " that '" + r.base +
                         "' does not have: left out (see " + warningsAt + ").");
@@ -63,6 +94,12 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
     else
         lines.push_back("Wrote " + Plural(r.items, "item", "items") + " to '" + out + "' (" + FormatName(options.to) +
                         ").");
+    if (!r.keptCopy.empty())
+        lines.push_back("The earlier file was kept as '" + r.keptCopy + "'.");
+    if (r.keptCopies > 0)
+        lines.push_back(Plural(r.keptCopies, "earlier file", "earlier files") +
+                        " that held translations or comments " + (r.keptCopies == 1 ? "was" : "were") +
+                        " kept beside " + (r.keptCopies == 1 ? "itself" : "themselves") + " as a dated .bak copy.");
     return lines;
 }
 

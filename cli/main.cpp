@@ -80,12 +80,17 @@ int main(int argc, char** argv)
     mergeCmd->add_option("--suggestions", mergeOptions.suggestions,
                          "Also write FILE.po: for each item left untranslated whose text is like a translated one of "
                          "OLD, that translation as a fuzzy entry for review");
+    mergeCmd->add_flag("--clear-untranslated", mergeOptions.clearUntranslated,
+                       "An item of OLD without a translation clears the translation of the items of FRESH with its "
+                       "text, rather than leaving it as it is (each is reported either way)");
 
     bool dryRun = false;
     importCmd->add_flag("--dry-run", dryRun, "Do everything up to writing and report what would change");
     TImportOptions importOptions;
     importCmd->add_flag("--strict", importOptions.strict,
                         "Where the exchange file and the data files disagree (the warnings), change nothing and fail");
+    importCmd->add_flag("--use-fuzzy", importOptions.useFuzzy,
+                        "Also write translations marked needs-review (PO fuzzy) into the data files");
     TToolCommands tools;
     AddToolCommands(app, tools);
 

@@ -62,6 +62,10 @@ int RunConvert(const TToolCommands& t, TConsoleReporter& reporter)
     options.base = t.base;
     options.takeChanged = t.takeChanged;
     options.skipMissing = t.skipMissing;
+    options.clearUntranslated = t.clearUntranslated;
+    options.preferFile = t.preferFile;
+    options.conflicts = t.conflicts;
+    options.replace = t.replace;
     options.write.targetLanguage = t.language;
     const TConvertResult r = ConvertFile(t.in, t.out, options, reporter);
     reporter.ClearProgress();
@@ -226,6 +230,19 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
     t.convert->add_flag("--skip-missing", t.skipMissing,
                         "Into the exchange file: leave out the entries of items the exchange file does not have "
                         "(each is reported), rather than converting nothing");
+    t.convert->add_flag("--clear-untranslated", t.clearUntranslated,
+                        "Into the exchange file: an entry without a translation clears its item's translation, "
+                        "rather than leaving it as it is (each is reported either way)");
+    t.convert->add_flag("--prefer-file", t.preferFile,
+                        "Into the exchange file: where an entry's translation and the exchange file's both changed "
+                        "since IN was written (a conflict), take IN's rather than keep the exchange file's (each "
+                        "is reported either way)");
+    t.convert->add_option("--conflicts", t.conflicts,
+                          "Into the exchange file: also write every conflict to this PO file for review, the "
+                          "translation not kept marked fuzzy, the one kept in a comment");
+    t.convert->add_flag("--replace", t.replace,
+                        "Out of the exchange file: replace an OUT that holds translations or comments, keeping the "
+                        "earlier one beside it as a dated .bak copy (without, such an OUT is left as it is)");
     t.convert
         ->add_option("--language", t.language, "Language of the translation (fr, pt_BR, de-DE), for the PO and XLIFF "
                                                "header (default: from OUT's name, as in fr.po)")

@@ -247,6 +247,11 @@ void SplitNotes(std::string_view text, std::vector<std::string>& notes);
 
 // What a writer writes of an entry besides its texts.
 struct TReview {
+    TReview() = default;
+    TReview(std::string_view state, std::span<const std::string> notes, std::optional<std::string_view> base)
+        : state(state), notes(notes), base(base)
+    {
+    }
     std::string_view state;  // as TUnit::state
     std::span<const std::string> notes;
     // The translation to record as the exchange file's; none: the

@@ -182,6 +182,7 @@ public:
                 line.remove_prefix(3);
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
+            FUntrimmed = line;
             ReadLine(Trim(line), lineNo);
         }
         Finish();
@@ -252,8 +253,9 @@ private:
                     FEntry.extracted.Add(Trim(line.substr(2)));
                 }
             } else if (line.size() == 1 || line[1] == ' ' || line[1] == '\t') {
-                // A translator comment; an empty one parts two notes.
-                std::string_view text = line.substr(1);
+                // A translator comment (its blanks at the end kept); an empty
+                // one parts two notes.
+                std::string_view text = FUntrimmed.substr(FUntrimmed.find('#') + 1);
                 if (!text.empty())
                     text.remove_prefix(1);
                 if (!FEntry.comments.empty() || !text.empty())
@@ -489,6 +491,7 @@ private:
     std::string* FField = nullptr;  // the string continuation lines go to
     std::string FIgnored;           // msgid_plural and further plural forms
     std::string FDecoded;           // a reference, decoded
+    std::string_view FUntrimmed;    // the line being read, as it stands
 };
 
 }  // namespace

@@ -129,6 +129,28 @@ std::string Lower(std::string_view text)
 
 }  // namespace
 
+std::size_t CountUnreadComments(const std::string& path, TFormat format)
+{
+    std::size_t count = 0;
+    if (format == TFormat::Po || format == TFormat::Pot) {
+        // What the reader passes over: an entry's previous text and
+        // obsolete entries, each one line "#| msgid" or "#~ msgid".
+        TTextBlocks text(path, kTextBlockSize);
+        std::string_view line;
+        while (text.NextLine(line)) {
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+            if (line.substr(0, 2) != "#|" && line.substr(0, 2) != "#~")
+                continue;
+            line.remove_prefix(2);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+            count += line.substr(0, 6) == "msgid " || line.substr(0, 6) == "msgid\"";
+        }
+    }
+    return count;
+}
+
 std::span<const TFormatRow> Formats()
 {
     static_assert(InFormatOrder(), "kFormats lists the formats in the order of TFormat");

@@ -325,15 +325,18 @@ private:
         bool sourceCopy = false;
         for (pugi::xml_node note : node.children()) {
             TScope storage;
-            if (!IsXLIFF(note, Enter(note, scope, storage), "note"))
+            const TScope& inNote = Enter(note, scope, storage);
+            if (!IsXLIFF(note, inNote, "note"))
                 continue;
-            if (std::string_view(note.attribute("from").value()) != "developer")
-                unit.notes.emplace_back(note.child_value());
-            else if (const std::string_view record = RecordInComment(note.child_value());
-                     !record.empty() && unit.base.empty())
+            if (std::string_view(note.attribute("from").value()) != "developer") {
+                // Its control characters travel as in a target.
+                ReadInline(note, inNote, unit.notes.emplace_back(), identity, "note");
+            } else if (const std::string_view record = RecordInComment(note.child_value());
+                     !record.empty() && unit.base.empty()) {
                 unit.base.assign(record);
-            else if (note.child_value() == kSourceCopyNote)
+            } else if (note.child_value() == kSourceCopyNote) {
                 sourceCopy = true;
+            }
         }
         if (sourceCopy)
             if (const pugi::xml_node target = Child(node, scope, "target", targetScope, inTarget))

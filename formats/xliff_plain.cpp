@@ -230,8 +230,10 @@ private:
                         fromNote = ParseItemIdentity(FText, FNoteFile, FNoteId);
                     }
                 } else if (Is(child, "note")) {
-                    PlainText(child, FText);
-                    FUnit.notes.push_back(FText);
+                    // Its control characters travel as in a target.
+                    FNote.clear();
+                    Inline(child, FNote, 0);
+                    FUnit.notes.push_back(FNote);
                 } else {
                     FScanner.Skip(child);
                 }
@@ -343,6 +345,7 @@ private:
     TUnit FUnit;
     std::string FOriginal;  // of the <file> being read
     std::string FState, FQualifier;
+    std::string FNote;  // a note being read (FText holds its placeholders)
     std::string FContextFile, FContextLine, FNoteFile, FText, FScratch;
     std::int32_t FContextId = 0, FNoteId = 0;
 };

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "batch/convert.h"
+#include "batch/convert_context.h"
 #include "data/datafile.h"
 #include "formats/po.h"
 #include "formats/xliff.h"
@@ -92,7 +93,8 @@ inline bool SameItems(const TMyItems& a, const TMyItems& b)
         const TMyItem& x = *a.Items(i);
         const TMyItem& y = *b.Items(i);
         if (x.ItemFileName() != y.ItemFileName() || x.ItemIDNum() != y.ItemIDNum() ||
-            x.ItemValue() != y.ItemValue() || x.ItemTranslation() != y.ItemTranslation())
+            x.ItemValue() != y.ItemValue() || x.ItemTranslation() != y.ItemTranslation() ||
+            x.ItemState() != y.ItemState() || x.ItemNotes() != y.ItemNotes())
             return false;
     }
     return true;
@@ -175,8 +177,17 @@ inline void CheckConvertedToPO(const std::string& input, TMyItems& loaded, const
         skip[item.Index()] = loaded.GetByID(item.ItemFileName(), item.ItemIDNum()) != &item;
     });
     options.write.skip = &skip;
+    // Each entry with its place in the game, as convert writes it.
     std::string expected;
-    WritePO(expected, loaded, options.write);
+    {
+        TContextWriter writer(std::make_unique<TPOWriter>(expected, options.write));
+        loaded.ForEach([&](const TMyItem& item) {
+            if (!options.write.Skipped(item.Index()))
+                writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                            TReview{item.ItemState(), item.ItemNotes(), std::nullopt});
+        });
+        writer.End();
+    }
     Require(ReadWholeFile(po) == expected, "converting item by item writes the PO of the loaded items");
 }
 
@@ -202,6 +213,8 @@ inline void CheckExchange(std::string_view bytes)
             TMyItem* item = streamed.Add(v.fileName, v.id);
             item->SetItemValue(std::string(v.value));
             item->SetItemTranslation(std::string(v.translation));
+            item->SetItemState(std::string(v.state));
+            item->SetItemNotes(std::vector<std::string>(v.notes.begin(), v.notes.end()));
         });
     } catch (const TError& e) {
         streamError = e.what();

@@ -196,7 +196,9 @@ TEST_F(Cli, SecondExportOverATranslatedFileRefusesCarriesOrReplaces)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "menu.std\ntext\\dialog.std\n" + closing +
                          "Translations carried over from the earlier 'export.xml', which held 1: 1 item of the new "
-                         "export took one\n");
+                         "export took one\nOf these, 1 kept their own (same item, same text), 0 followed their text "
+                         "to another place in its data file, 0 took the translation of the same text at another "
+                         "item; 4 untranslated items whose text did not change stayed untranslated\n");
     EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), translated("Beenden"));
     EXPECT_TRUE(Copies(dir.Path()).empty());
 
@@ -380,10 +382,12 @@ TEST(CliHelp, TheReferenceNamesEveryCommandAndOption)
         const std::string section = doc.substr(begin, doc.find("\n## ", begin + heading.size()) - begin);
         const test::TRunResult help = test::Run(test::CliPath(), {command, "--help"}, std::filesystem::current_path());
         ASSERT_EQ(help.exitCode, 0) << command;
-        for (const std::string& option : OptionsOf(help.out))
-            if (option != "--help" && option != "--version")
+        for (const std::string& option : OptionsOf(help.out)) {
+            if (option != "--help" && option != "--version") {
                 EXPECT_NE(section.find("`" + option), std::string::npos)
                     << "docs/cli.md's section on " << command << " does not name " << option;
+            }
+        }
     }
 }
 
@@ -394,16 +398,20 @@ TEST(CliHelp, NamesEveryFormatOfTheRegistry)
     for (const char* command : {"convert", "check", "stats"}) {
         const test::TRunResult r = test::Run(test::CliPath(), {command, "--help"}, std::filesystem::current_path());
         ASSERT_EQ(r.exitCode, 0) << command;
-        for (const TFormatRow& row : Formats())
-            if (row.format != TFormat::Exchange)
+        for (const TFormatRow& row : Formats()) {
+            if (row.format != TFormat::Exchange) {
                 EXPECT_NE(r.out.find(row.title), std::string::npos) << command << " --help lacks " << row.title;
+            }
+        }
     }
     const test::TRunResult convert = test::Run(test::CliPath(), {"convert", "--help"}, std::filesystem::current_path());
     for (const TFormatRow& row : Formats()) {
         std::string_view extensions = row.extensions;
         while (!extensions.empty()) {
             const std::string_view extension = extensions.substr(0, extensions.find(' '));
-            EXPECT_NE(convert.out.find("." + std::string(extension)), std::string::npos) << extension;
+            std::string dotted(1, '.');
+            dotted.append(extension);
+            EXPECT_NE(convert.out.find(dotted), std::string::npos) << extension;
             extensions.remove_prefix(std::min(extensions.size(), extension.size() + 1));
         }
         EXPECT_NE(convert.out.find(row.name), std::string::npos) << "--from/--to lack " << row.name;

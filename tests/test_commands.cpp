@@ -170,8 +170,12 @@ TEST_F(Commands, SecondExportOverTranslationsRefusesCarriesOrReplaces)
     TRecordingReporter carried;
     ExportCommand(state, carried, root.string(), xml, {TExistingTranslations::Carry});
     EXPECT_EQ(ReadFile(xml), translated);
-    EXPECT_EQ(carried.log.back(), "Translations carried over from the earlier '" + xml +
-                                      "', which held 2: 2 items of the new export took one");
+    ASSERT_GE(carried.log.size(), 2u);
+    EXPECT_EQ(carried.log[carried.log.size() - 2], "Translations carried over from the earlier '" + xml +
+                                                       "', which held 2: 2 items of the new export took one");
+    EXPECT_EQ(carried.log.back(), "Of these, 2 kept their own (same item, same text), 0 followed their text to "
+                                  "another place in its data file, 0 took the translation of the same text at "
+                                  "another item; 5 untranslated items whose text did not change stayed untranslated");
     EXPECT_TRUE(carried.warnings.empty());
     EXPECT_TRUE(Copies(dir.Path()).empty());
 
@@ -229,8 +233,9 @@ TEST_F(Commands, SecondExportOverTranslationsRefusesCarriesOrReplaces)
 }
 
 // After a game update: an entry inserted in front of others moves them to
-// new IDs; each translation follows its text, a changed text takes none,
-// and the translation that found no place is named and kept in the copy.
+// new IDs; each translation follows its text to the nearest place in its
+// data file, a changed text takes none, and the translation that found no
+// place is named and kept in the copy.
 TEST_F(Commands, CarriedTranslationsFollowTheirTextAfterAGameUpdate)
 {
     WriteFile(root / "menu.std", WellFormedDataFile({"New Game", "Load", "Quit", "Load"}));
@@ -251,10 +256,10 @@ TEST_F(Commands, CarriedTranslationsFollowTheirTextAfterAGameUpdate)
     const std::vector<test::TRow> expected = {
         {"menu.std", 0, "Continue", ""},
         {"menu.std", 1, "New Game", "Neues Spiel"},
-        {"menu.std", 2, "Load", "Laden"},             // by text: its ID was "Quit"'s
+        {"menu.std", 2, "Load", "Laden"},             // followed: its ID was "Quit"'s, "Load" was at 1
         {"menu.std", 3, "Quit", "Beenden"},
-        {"menu.std", 4, "Load", "Laden"},             // by text: the first "Load" wins
-        {"menu.std", 5, "Load", "Laden"},
+        {"menu.std", 4, "Load", "Spielstand laden"},  // followed from 3, not the first "Load" of the file
+        {"menu.std", 5, "Load", "Spielstand laden"},  // new: the nearest "Load" is at 3
         {"text\\dialog.std", 0, "Hi there!", ""},    // the text changed: nothing taken
         {"text\\dialog.std", 1, "<b>&</b>", ""},
         {"text\\sub\\names.std", 0, "Cartman", ""},
@@ -263,18 +268,24 @@ TEST_F(Commands, CarriedTranslationsFollowTheirTextAfterAGameUpdate)
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(carried.log.back(), "The earlier file was kept as '" + Copies(dir.Path()).at(0).string() + "'");
     EXPECT_EQ(ReadFile(Copies(dir.Path()).at(0)), translated);
-    // "Spielstand laden" and "Hallo" found no place; the first is named with its line.
+    // "Hallo" found no place; it is named with its line.
     ASSERT_EQ(carried.warnings.size(), 1u);
     EXPECT_EQ(carried.warnings[0].substr(0, carried.warnings[0].find(" (line")),
-              "2 of the 5 translations in the earlier '" + xml +
-                  "' found no item with their text in the new export, the first menu.std:3");
+              "1 of the 5 translations in the earlier '" + xml +
+                  "' found no item with their text in the new export, the first text\\dialog.std:0");
+    const auto kinds = std::find_if(carried.log.begin(), carried.log.end(),
+                                    [](const std::string& l) { return l.rfind("Of these, ", 0) == 0; });
+    ASSERT_NE(kinds, carried.log.end());
+    EXPECT_EQ(*kinds, "Of these, 0 kept their own (same item, same text), 5 followed their text to another place in "
+                      "its data file, 0 took the translation of the same text at another item; 3 untranslated "
+                      "items whose text did not change stayed untranslated");
 
     // Identity wins over text: the same identity with the same text keeps its own translation.
     Translate(xml, {{{"menu.std", 4}, "Laden (2)"}});
     TRecordingReporter again;
     ExportCommand(state, again, root.string(), xml, {TExistingTranslations::Carry});
     EXPECT_EQ(test::Load(xml)[4].translation, "Laden (2)");
-    EXPECT_EQ(test::Load(xml)[5].translation, "Laden");
+    EXPECT_EQ(test::Load(xml)[5].translation, "Spielstand laden");
 }
 
 // The export writes each data file's items as soon as that file is read;
@@ -467,27 +478,32 @@ std::vector<std::string> Translations(const TMyItems& items)
     return out;
 }
 
-TEST(Merge, FirstSourceItemWithTheSameTextWins)
+// Items of one data file, numbered in order: f.std:0, f.std:1, ...
+TEST(Merge, FirstSourceItemWithTheSameTextWinsButNeverErasesOrTakesAnItemsOwn)
 {
     TMyItems target, source;
-    Fill(target, {{"keep", "mine"}, {"clear", "old"}, {"dup", ""}, {"", ""}, {"Case", "c"}});
+    Fill(target, {{"keep", "mine"}, {"clear", "old"}, {"dup", ""}, {"", ""}, {"Case", "c"}, {"dup", ""}});
     Fill(source, {{"clear", ""}, {"dup", ""}, {"dup", "later"}, {"", "empty text"}, {"case", "x"}, {"none", "n"}});
     TRecordingReporter r;
     MergeTranslations(target, source, r);
-    EXPECT_EQ(Translations(target), (std::vector<std::string>{"mine", "", "", "empty text", "c"}));
-    EXPECT_EQ(r.statuses, (std::vector<std::string>{"Translating...", ""}));
-    EXPECT_EQ(r.itemMax, 5);
-    EXPECT_EQ(r.itemSteps, 5);
+    // f.std:1 keeps "old" (a blank never erases); f.std:2 takes its own
+    // "later", f.std:5 the first of "dup", which is none.
+    EXPECT_EQ(Translations(target), (std::vector<std::string>{"mine", "old", "later", "empty text", "c", ""}));
+    MergeTranslations(target, source, r, true);
+    EXPECT_EQ(Translations(target)[1], "") << "cleared on purpose";
+    EXPECT_EQ(r.statuses, (std::vector<std::string>{"Translating...", "", "Translating...", ""}));
+    EXPECT_EQ(r.itemMax, 6);
+    EXPECT_EQ(r.itemSteps, 12);
     EXPECT_EQ(r.itemPos, 0);
 }
 
-TEST(Merge, WithItselfGivesEveryRepeatedTextItsFirstTranslation)
+TEST(Merge, WithItselfKeepsEveryTranslationAndFillsTheBlanksOfARepeatedText)
 {
     TMyItems items;
     Fill(items, {{"a", "1"}, {"b", "2"}, {"a", "3"}, {"a", ""}, {"b", "4"}});
     TRecordingReporter r;
     MergeTranslations(items, items, r);
-    EXPECT_EQ(Translations(items), (std::vector<std::string>{"1", "2", "1", "1", "2"}));
+    EXPECT_EQ(Translations(items), (std::vector<std::string>{"1", "2", "3", "1", "4"}));
 }
 
 TEST(Merge, CommandKeepsTheFreshItemsAndChangesOnlyTranslations)
@@ -614,10 +630,13 @@ TEST(Merge, CommandGivesTheSameWhateverTheOlderFilesOrder)
         // Each text an item took is marked, wherever it was found: only the
         // texts no fresh item has are named.
         const bool added = std::string(name) == "texts added";
-        ASSERT_EQ(m.warnings.size(), added ? 1u : 0u);
+        const auto unplaced = std::find_if(m.warnings.begin(), m.warnings.end(), [](const std::string& w) {
+            return w.find("found no item") != std::string::npos;
+        });
+        ASSERT_EQ(unplaced != m.warnings.end(), added);
         if (added) {
-            EXPECT_EQ(m.warnings[0].rfind("40 translations of " + (dir / "old.xml") + " found no item", 0), 0u)
-                << m.warnings[0];
+            EXPECT_EQ(unplaced->rfind("40 translations of " + (dir / "old.xml") + " found no item", 0), 0u)
+                << *unplaced;
         }
     }
 }

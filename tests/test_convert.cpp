@@ -206,8 +206,9 @@ TEST_F(IntoBase, MatchesEntriesByIdentityNeverByPosition)
     const TConvertResult r = Convert(dir / "fr.po", TFormat::Po, dir / "export.xml", TFormat::Exchange);
     EXPECT_EQ(r.matched, 3u);
     EXPECT_EQ(r.notInInput, 1u);
+    // The empty msgstr of a.std:1 leaves "Non" as it was.
     EXPECT_EQ(Load(dir / "export.xml"), (std::vector<TRow>{{"a.std", 0, "Yes", "Oui"},
-                                                          {"a.std", 1, "No", ""},
+                                                          {"a.std", 1, "No", "Non"},
                                                           {"b.std", 0, "Maybe", "Peut-etre"},
                                                           {"b.std", 1, "Later", "Plus tard"}}));
 }
@@ -221,7 +222,7 @@ TEST_F(IntoBase, AnExplicitBaseLeavesItUntouched)
     EXPECT_EQ(Load(dir / "new.xml").back(), (TRow{"b.std", 1, "Later", "Bientôt"}));
 }
 
-TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
+TEST_F(IntoBase, FuzzyTranslationsAreKeptForReviewAndChangedTextsAreReported)
 {
     WriteFile(dir.Path() / "fr.po", "#, fuzzy\nmsgctxt \"a.std:1\"\nmsgid \"No\"\nmsgstr \"Nan\"\n\n"
                                     "msgctxt \"b.std:1\"\nmsgid \"Later!\"\nmsgstr \"Plus tard !\"\n");
@@ -233,22 +234,31 @@ TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
     EXPECT_EQ(r.fuzzy, 1u);
     EXPECT_EQ(r.sourceChanged, 1u);
     EXPECT_TRUE(reporter.log.empty());
-    ASSERT_EQ(reporter.warnings.size(), 2u);
+    ASSERT_EQ(reporter.warnings.size(), 3u);
     EXPECT_EQ(reporter.warnings[0], dir / "fr.po" + ":8: item b.std:1: the exchange file's text is now \"Later\", not "
                                                     "\"Later!\", and no other item free for it has that text; the "
                                                     "translation is not taken (glossmith-cli merge carries "
                                                     "translations over by their text; --take-changed takes it as it is)");
-    EXPECT_EQ(reporter.warnings[1], "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose "
-                                    "translations were not taken: 1, at " + dir / "fr.po" + ":4 a.std:1");
+    EXPECT_EQ(reporter.warnings[2], "translations that replaced a different one of the exchange file: 1, at " +
+                                        dir / "fr.po" + ":4 a.std:1 \"Nan\" for \"Non\"");
+    EXPECT_EQ(reporter.warnings[1], "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), taken as "
+                                    "needing review (the import leaves them out of the game without --use-fuzzy): "
+                                    "1, at " + dir / "fr.po" + ":4 a.std:1");
     std::vector<TRow> rows = Load(dir / "export.xml");
-    EXPECT_EQ(rows[1], (TRow{"a.std", 1, "No", "Non"})) << "a fuzzy translation leaves the item as it was";
+    EXPECT_EQ(rows[1], (TRow{"a.std", 1, "No", "Nan"})) << "a fuzzy translation is kept";
+    TMyItems items;
+    LoadItemsFromXML(items, reporter, dir / "export.xml");
+    EXPECT_EQ(items.Items(1)->ItemState(), "needs-review");
+    EXPECT_EQ(items.Items(3)->ItemState(), "");
     EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard"})) << "a translation of another text is not taken";
 
     options.takeChanged = true;
     TRecordingReporter taking;
     EXPECT_EQ(ConvertFile(dir / "fr.po", dir / "export.xml", options, taking).sourceChanged, 1u);
-    ASSERT_EQ(taking.warnings.size(), 2u);
+    ASSERT_EQ(taking.warnings.size(), 3u);
     EXPECT_NE(taking.warnings[0].find("the translation is taken (--take-changed)"), std::string::npos);
+    EXPECT_EQ(taking.warnings[2], "translations that replaced a different one of the exchange file: 1, at " +
+                                      dir / "fr.po" + ":8 b.std:1 \"Plus tard !\" for \"Plus tard\"");
     rows = Load(dir / "export.xml");
     EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard !"})) << "taken, and the text stays the exchange file's";
 }
@@ -634,9 +644,10 @@ TEST(ConvertCSV, EveryMessageNamesTheRowOfTheEntry)
         TRun run;
         std::string message;  // a warning, the error, or what the window is asked
     } cases[] = {
-        {"moved", csv, head + "a.std:1,Maybe,Peut-être\r\n", Plain,
+        {"moved", csv, head + "a.std:1,Maybe,Peut-être\r\nb.std:1,Later,\r\n", Plain,
          csv + ": row 3 (line 4): item a.std:1: its text is now at item b.std:0; the translation went there"},
-        {"moved, TSV", tsv, "location\tsource\ttarget\na.std:0\tYes\t\"Oui\nvraiment\"\na.std:1\tMaybe\tPeut-être\n",
+        {"moved, TSV", tsv,
+         "location\tsource\ttarget\na.std:0\tYes\t\"Oui\nvraiment\"\na.std:1\tMaybe\tPeut-être\nb.std:1\tLater\t\n",
          Plain, tsv + ": row 3 (line 4): item a.std:1: its text is now at item b.std:0; the translation went there"},
         {"changed, not taken", csv, head + "a.std:1,Nope,Nan\r\n", Plain,
          csv + ": row 3 (line 4): item a.std:1: the exchange file's text is now \"No\", not \"Nope\", and no other "

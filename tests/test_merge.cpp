@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "batch/similarity.h"
+#include "data/exchange.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -51,6 +52,8 @@ const std::string kRewritten = "warning: items of fresh.xml whose text differs f
                                "ends or indentation, as an XML tool rewrites them, and which took its translation "
                                "all the same: ";
 const std::string kGone = "warning: 1 translation of old.xml found no item with the same text, first at ";
+const std::string kChanged = "warning: items of fresh.xml left untranslated whose text changed since old.xml "
+                             "translated it: 1, at fresh.xml:19 menu.std:2 \"Options\" was \"Settings\"\n";
 const std::string kCarried = "Translations carried over from the earlier 'export.xml', which held 6: 5 items of the "
                              "new export took one\n";
 const std::string kCarriedRewritten =
@@ -72,7 +75,7 @@ const TMergeCase kCases[] = {
      "5 of 6 items got a translation\n",
      kRewritten + "3, at fresh.xml:26 text\\dialog.std:0, fresh.xml:32 text\\dialog.std:1, fresh.xml:40 "
                   "text\\dialog.std:2\n" +
-         kGone + "old.xml:19 menu.std:2\n",
+         kChanged + kGone + "old.xml:19 menu.std:2\n",
      kCarried, kCarriedRewritten + kNotCarried + "19); the earlier file is kept\n"},
     {"minidom toprettyxml",
      "import xml.dom.minidom as m, xml.sax\n"
@@ -87,7 +90,7 @@ const TMergeCase kCases[] = {
      "5 of 6 items got a translation\n",
      kRewritten + "3, at fresh.xml:26 text\\dialog.std:0, fresh.xml:32 text\\dialog.std:1, fresh.xml:40 "
                   "text\\dialog.std:2\n" +
-         kGone + "old.xml:70 menu.std:2\n",
+         kChanged + kGone + "old.xml:70 menu.std:2\n",
      kCarried, kCarriedRewritten + kNotCarried + "70); the earlier file is kept\n"},
     {"nothing translated", "import shutil\nshutil.copy('fresh.xml', 'old.xml')\n", "0 of 6 items got a translation\n",
      "", "", ""},
@@ -275,11 +278,18 @@ TEST(Suggestions, FuzzyEntriesForReviewThroughMsgfmtAndBack)
     r = test::Run(msgfmt, {"-c", "-o", "/dev/null", "fr.po"}, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
 
-    // Back into the merged file: nothing until the translator clears the mark.
+    // Back into the merged file: kept as needing review (the import leaves
+    // it out) until the translator clears the mark.
     r = test::Run(test::CliPath(), {"convert", "fr.po", "out.xml"}, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("not final"), std::string::npos) << r.err;
-    EXPECT_EQ(test::Load((dir.Path() / "out.xml").string())[0].translation, "");
+    {
+        TMyItems merged;
+        TNullReporter quiet;
+        LoadItemsFromXML(merged, quiet, (dir.Path() / "out.xml").string());
+        EXPECT_EQ(merged.Items(0)->ItemTranslation(), "Charger la partie\nsauvegardée");
+        EXPECT_EQ(merged.Items(0)->ItemState(), "needs-review");
+    }
     std::string reviewed = po;
     for (std::size_t at; (at = reviewed.find("#, fuzzy\n")) != std::string::npos;)
         reviewed.erase(at, 9);

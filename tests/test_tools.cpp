@@ -717,10 +717,14 @@ TEST_F(Tools, XLIFFReadsAsTranslateToolkitReadsIt)
 
         TRunResult r = Cmd({"convert", "fr.xlf", "ours.xml"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_NE(r.out.find("7 translations marked fuzzy (not final) were not taken (see standard error)."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("7 translations marked fuzzy (not final) were taken as needing review (see standard "
+                             "error)."),
+                  std::string::npos)
+            << r.out;
         // Named as the import's warnings are: the first five places, then the rest counted.
-        EXPECT_NE(r.err.find("warning: entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose "
-                             "translations were not taken: 7, at fr.xlf:"),
+        EXPECT_NE(r.err.find("warning: entries marked as not final (PO fuzzy, XLIFF state new or needs-...), taken "
+                             "as needing review (the import leaves them out of the game without --use-fuzzy): 7, "
+                             "at fr.xlf:"),
                   std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find(" a.std:4, and 2 more\n"), std::string::npos) << r.err;
@@ -729,15 +733,20 @@ TEST_F(Tools, XLIFFReadsAsTranslateToolkitReadsIt)
         const std::string tt = test::ReadFile(dir.Path() / "tt.po");
         const std::vector<TRow> ours = Load(dir / "ours.xml");
         ASSERT_EQ(ours.size(), std::size(states));
+        TMyItems reviewed;
+        TNullReporter quiet;
+        LoadItemsFromXML(reviewed, quiet, dir / "ours.xml");
         for (std::size_t i = 0; i < std::size(states); ++i) {
             SCOPED_TRACE(states[i]);
             // Translate Toolkit reads every unit of the file too, prefix or not.
             EXPECT_NE(tt.find("msgid \"Text " + std::to_string(i) + "\"\nmsgstr \"Texte " + std::to_string(i)),
                       std::string::npos)
                 << tt;
-            // Not final: new, needs-*; Translate Toolkit 3.8 judges by approved alone.
-            const bool final = i >= 7;
-            EXPECT_EQ(ours[i].translation, final ? "Texte " + std::to_string(i) : "");
+            // Not final: new, needs-*, kept as needing review; final and
+            // signed-off are reviewed. Translate Toolkit 3.8 judges by
+            // approved alone.
+            EXPECT_EQ(ours[i].translation, "Texte " + std::to_string(i));
+            EXPECT_EQ(reviewed.Items(i)->ItemState(), i < 7 ? "needs-review" : i == 7 ? "" : "reviewed");
         }
     }
 

@@ -823,6 +823,11 @@ void TfrmMain::btnXMLClick()
             return;
         const TFolderResult result = ImportCommand(FState, *this, NativePath(*root), CoreExchangeFile());
         ReportFailedFiles(TCommand::Import, result);
+        // The window has no --use-fuzzy: what is not final stays out of the game.
+        if (result.leftForReview > 0)
+            DoLog(ToUtf8(tr("%n translation(s) marked needs-review were not written: the window imports only final "
+                            "translations (as glossmith-cli import does without --use-fuzzy)",
+                            "", int(result.leftForReview))));
     });
 }
 
@@ -861,8 +866,28 @@ void TfrmMain::btnTranslateClick()
         if (!output)
             return;
         FSaveFileName = *output;
+        // As the command line's --suggestions: a PO of likely translations
+        // for the items left untranslated, for review.
+        TMergeOptions options;
+        options.clearWords.clear();
+        options.listChanged = true;
+        if (FDialogs->Ask(this,
+                          tr("Also write a PO file of suggestions for the items left untranslated: for each one "
+                             "whose text is like a translated text of the older file, that translation, marked "
+                             "fuzzy for review?"),
+                          {tr("&No suggestions"), tr("&Write suggestions…")}, 0) == 1) {
+            request.title = tr("Carry translations: save the suggestions (PO) as");
+            request.fileName = QFileInfo(*output).absoluteDir().filePath(QFileInfo(*output).completeBaseName() +
+                                                                         QStringLiteral("-suggestions.po"));
+            const std::optional<QString> suggestions = FDialogs->SaveFile(this, request);
+            if (!suggestions)
+                return;
+            options.suggestions = NativePath(*suggestions);
+        }
         FMergeOutput = *output;
-        MergeCommand(FState, *this, NativePath(*first), NativePath(*second), NativePath(*output));
+        MergeCommand(FState, *this, NativePath(*first), NativePath(*second), NativePath(*output), options);
+        DoLog(ToUtf8(tr("The new export with the translations was written to '%1'")
+                         .arg(QDir::toNativeSeparators(*output))));
     });
 }
 
@@ -907,6 +932,9 @@ void TfrmMain::actConvertClick()
         options.words.merge = ToUtf8(tr("Tools > Carry translations into a new export"));
         options.words.takeChanged.clear();
         options.words.skipMissing.clear();
+        options.words.clearUntranslated.clear();
+        options.words.preferFile.clear();
+        options.words.conflicts.clear();
         TThreadQuestion question;
         QStringList buttons;  // of the question asked; set before it is asked
         const auto ask = [&](const QString& text, const QStringList& answers) {
@@ -965,6 +993,22 @@ void TfrmMain::actConvertClick()
             return ask(text + QStringLiteral("\n\n") +
                            tr("Take them as they are (check them afterwards), or leave them out?"),
                        {tr("&Take them as they are"), tr("Leave them &out")});
+        };
+        // A translation file holding work is replaced only when the user
+        // says so, and then kept beside it as a dated copy.
+        options.words.replace.clear();
+        options.askReplace = [&](std::size_t translations, std::size_t comments) {
+            const QString text =
+                translations + comments == 0
+                    ? tr("'%1' cannot be read, so it may hold translations and comments that a new file would drop.")
+                          .arg(outName)
+                    : tr("'%1' holds %2 translation(s) and %3 comment(s) that a new file would drop.")
+                          .arg(outName)
+                          .arg(translations)
+                          .arg(comments);
+            return ask(text + QStringLiteral("\n\n") +
+                           tr("Replace it, keeping the earlier one beside it as a dated .bak copy?"),
+                       {tr("&Replace, keeping a copy"), tr("Cancel")});
         };
         DoLog(ToUtf8(tr("Converting '%1' to '%2'…").arg(FromUtf8(inPath), FromUtf8(outPath))));
         RunInBackground([&](TReporter& reporter) {

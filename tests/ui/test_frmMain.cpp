@@ -452,6 +452,40 @@ private slots:
         CheckIdle();
     }
 
+    // The window imports as the command line does without --use-fuzzy: a
+    // translation marked needs-review stays out of the game, and the log
+    // says so.
+    void importLeavesOutWhatNeedsReview()
+    {
+        MakeRoot();
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
+        TMyItems items;
+        TNullReporter quiet;
+        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+        items.GetByID("menu.std", 0)->SetItemTranslation("Nouvelle partie");
+        items.GetByID("text\\dialog.std", 1)->SetItemTranslation("Ça roule ?");
+        items.GetByID("text\\dialog.std", 1)->SetItemState("needs-review");
+        SaveItemsToXML(items, quiet, StdPath("work/export.xml"));
+
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnXML, Qt::LeftButton);
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        const QStringList log = LogLines(*FWindow);
+        QVERIFY2(log.filter("warning: translations marked needs-review, left out of the game").size() == 1,
+                 qPrintable(log.join('\n')));
+        QCOMPARE(log.mid(log.size() - 4),
+                 (QStringList{"", kLogRule, "Data files were updated.",
+                              "1 translation(s) marked needs-review were not written: the window imports only final "
+                              "translations (as glossmith-cli import does without --use-fuzzy)"}));
+        QCOMPARE(DataFileTexts(StdPath("root/text/dialog.std"), "text\\dialog.std"),
+                 (std::vector<std::string>{"Hello, new kid.", "Ça va?"}));
+        QCOMPARE(DataFileTexts(StdPath("root/menu.std"), "menu.std"),
+                 (std::vector<std::string>{"Nouvelle partie", "Options"}));
+        CheckIdle();
+    }
+
     // Warnings go to the log as they come, and again in one information box.
     void importWithWarningsShowsOneInformationBox()
     {
@@ -513,6 +547,9 @@ private slots:
         CheckIdle();
     }
 
+    // The window's merge reports as the command line's: what it did, the
+    // items whose text changed (left untranslated), the translations that
+    // found no item; it names the file it wrote and offers the suggestions.
     void translateButtonMergesTranslations()
     {
         TNullReporter quiet;
@@ -520,34 +557,54 @@ private slots:
             TMyItems fresh, old;
             fresh.Add("menu.std", 0)->SetItemValue("Options");
             fresh.Add("menu.std", 1)->SetItemValue("Quit");
+            fresh.Add("menu.std", 2)->SetItemValue("Loads");  // was "Load"
             old.Add("other.std", 7)->SetItemValue("Options");
             old.Items(0)->SetItemTranslation("Možnosti");
-            old.Add("other.std", 8)->SetItemValue("Load");  // gone from the fresh export
+            old.Add("menu.std", 2)->SetItemValue("Load");
             old.Items(1)->SetItemTranslation("Nahrát");
             SaveItemsToXML(fresh, quiet, StdPath("fresh.xml"));
             SaveItemsToXML(old, quiet, StdPath("old.xml"));
         }
-        FDialogs->answers = {Path("fresh.xml"), Path("old.xml"), Path("out.xml")};
+        FDialogs->answers = {Path("fresh.xml"), Path("old.xml"), Path("out.xml"), Path("hints.po")};
+        FDialogs->askAnswers = {1};  // suggestions, please
         FWindow->btnTranslate->click();  // hidden, but it works when pressed
 
         QCOMPARE(FDialogs->errors, QStringList());
-        QCOMPARE(FDialogs->calls.size(), std::size_t(3));
+        QCOMPARE(FDialogs->calls.size(), std::size_t(4));
         QCOMPARE(FDialogs->calls[0].kind + ":" + FDialogs->calls[0].argument, QStringLiteral("open:export.xml"));
         // The second open dialog starts with the first choice.
         QCOMPARE(FDialogs->calls[1].kind + ":" + FDialogs->calls[1].argument, "open:" + Path("fresh.xml"));
         QCOMPARE(FDialogs->calls[2].kind + ":" + FDialogs->calls[2].argument, QStringLiteral("save:translated.xml"));
+        QCOMPARE(FDialogs->calls[3].kind, QStringLiteral("save"));
+        QVERIFY2(FDialogs->calls[3].argument.endsWith("out-suggestions.po"), qPrintable(FDialogs->calls[3].argument));
+        QCOMPARE(FDialogs->questions.size(), 1);
 
         TMyItems merged;
         LoadItemsFromXML(merged, quiet, StdPath("out.xml"));
-        QCOMPARE(merged.Count(), std::size_t(2));
+        QCOMPARE(merged.Count(), std::size_t(3));
         QCOMPARE(merged.Items(0)->ItemTranslation(), std::string("Možnosti"));
         QCOMPARE(merged.Items(1)->ItemTranslation(), std::string());
+        QCOMPARE(merged.Items(2)->ItemTranslation(), std::string());
+        const std::string hints = ReadFile(StdPath("hints.po"));
+        QVERIFY2(hints.find("#, fuzzy") != std::string::npos && hints.find("msgstr \"Nahrát\"") != std::string::npos,
+                 hints.c_str());
         // The same report as the command line's.
+        const QString freshFile = QDir::toNativeSeparators(Path("fresh.xml"));
         const QString oldFile = QDir::toNativeSeparators(Path("old.xml"));
+        const QString changed = "items of " + freshFile + " left untranslated whose text changed since " + oldFile +
+                                " translated it: 1, at " + freshFile + ":19 menu.std:2 \"Loads\" was \"Load\"";
         const QString gone = "1 translation of " + oldFile + " found no item with the same text, first at " + oldFile +
-                             ":13 other.std:8";
-        QCOMPARE(LogLines(*FWindow), (QStringList{"1 of 2 items got a translation", "warning: " + gone}));
-        QCOMPARE(FDialogs->information, QStringList{"The command finished with warnings (they are in the log too):\n\n" + gone});
+                             ":13 menu.std:2";
+        QCOMPARE(LogLines(*FWindow),
+                 (QStringList{"1 of 3 items got a translation", "warning: " + changed,
+                              "Items left untranslated whose text changed since " + oldFile + " translated it:",
+                              "  " + freshFile + ":19 menu.std:2 \"Loads\" was \"Load\"", "warning: " + gone,
+                              "1 suggestion for the 2 items left untranslated written to '" +
+                                  QDir::toNativeSeparators(Path("hints.po")) + "', each marked fuzzy for review",
+                              "The new export with the translations was written to '" +
+                                  QDir::toNativeSeparators(Path("out.xml")) + "'"}));
+        QCOMPARE(FDialogs->information,
+                 QStringList{"The command finished with warnings (they are in the log too):\n\n" + changed + "\n\n" + gone});
         CheckIdle();
     }
 
