@@ -100,14 +100,19 @@ public:
     {
         TNullReporter quiet;
         FormatRow(format).read(out, quiet, [&](TUnit& unit) {
-            const bool fuzzy = unit.fuzzy;
-            if (unit.translation.empty() && unit.notes.empty() && !fuzzy)
+            if (unit.translation.empty() && unit.notes.empty() && !unit.fuzzy)
                 return;
-            TEntry entry{Hash(unit.translation), Hash(JoinNotes(unit.notes)), !unit.translation.empty(),
-                         !unit.notes.empty(), fuzzy};
-            if (!FEntries.try_emplace(ItemIdentity(unit.fileName, unit.id), entry).second)
-                Drop(entry);  // a second entry of an item: no new file has it
+            std::uint8_t flags = 0;
+            flags |= unit.translation.empty() ? 0 : kHasTranslation;
+            flags |= unit.notes.empty() ? 0 : kHasNotes;
+            flags |= unit.fuzzy ? kFuzzy : 0;
+            FEntries.push_back({Key(unit.fileName, unit.id), Hash(unit.translation),
+                                static_cast<std::uint32_t>(Hash(JoinNotes(unit.notes))), flags});
         });
+        // Sorted, an item's second entry stands after its first, which alone
+        // meets the new file's entry: no new file has the second.
+        std::stable_sort(FEntries.begin(), FEntries.end(),
+                         [](const TEntry& a, const TEntry& b) { return a.key < b.key; });
         FComments += CountUnreadComments(out, format);
     }
 
@@ -117,18 +122,19 @@ public:
     {
         if (FEntries.empty())
             return;
-        AssignItemIdentity(FKey, fileName, id);
-        const auto at = FEntries.find(FKey);
-        if (at == FEntries.end())
+        const std::uint64_t key = Key(fileName, id);
+        const auto at = std::lower_bound(FEntries.begin(), FEntries.end(), key,
+                                         [](const TEntry& e, std::uint64_t k) { return e.key < k; });
+        if (at == FEntries.end() || at->key != key || (at->flags & kSeen) != 0)
             return;
-        const TEntry& e = at->second;
-        if (e.hasTranslation && Hash(translation) != e.translation)
+        TEntry& e = *at;
+        e.flags |= kSeen;
+        if ((e.flags & kHasTranslation) != 0 && Hash(translation) != e.translation)
             ++FTranslations;
-        else if (e.fuzzy && state != kStateNeedsReview)
+        else if ((e.flags & kFuzzy) != 0 && state != kStateNeedsReview)
             ++FComments;  // the same translation, no longer marked
-        if (e.hasNotes && Hash(JoinNotes(notes)) != e.notes)
+        if ((e.flags & kHasNotes) != 0 && static_cast<std::uint32_t>(Hash(JoinNotes(notes))) != e.notes)
             ++FComments;
-        FEntries.erase(at);
     }
 
     // Once the new file is written: what it drops (the entries it does not
@@ -136,30 +142,36 @@ public:
     std::size_t Translations() const
     {
         std::size_t n = FTranslations;
-        for (const auto& [key, e] : FEntries)
-            n += e.hasTranslation;
+        for (const TEntry& e : FEntries)
+            n += (e.flags & kSeen) == 0 && (e.flags & kHasTranslation) != 0;
         return n;
     }
     std::size_t Comments() const
     {
         std::size_t n = FComments;
-        for (const auto& [key, e] : FEntries)
-            n += e.hasNotes + (e.fuzzy && !e.hasTranslation);
+        for (const TEntry& e : FEntries)
+            if ((e.flags & kSeen) == 0)
+                n += ((e.flags & kHasNotes) != 0) + ((e.flags & kFuzzy) != 0 && (e.flags & kHasTranslation) == 0);
         return n;
     }
 
 private:
+    enum : std::uint8_t { kHasTranslation = 1, kHasNotes = 2, kFuzzy = 4, kSeen = 8 };
+    // 24 bytes an entry with work: a whole game's file of translations is
+    // held in a few hundred megabytes at most. Identities and texts are
+    // compared by their hashes.
     struct TEntry {
-        std::size_t translation, notes;  // hashes of the texts
-        bool hasTranslation, hasNotes, fuzzy;
+        std::uint64_t key, translation;
+        std::uint32_t notes;
+        std::uint8_t flags;
     };
-    static std::size_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
-    void Drop(const TEntry& e)
+    static std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+    std::uint64_t Key(std::string_view fileName, std::int32_t id)
     {
-        FTranslations += e.hasTranslation;
-        FComments += e.hasNotes;
+        AssignItemIdentity(FKey, fileName, id);
+        return Hash(FKey);
     }
-    std::unordered_map<std::string, TEntry> FEntries;
+    std::vector<TEntry> FEntries;  // by key, once read
     std::size_t FTranslations = 0, FComments = 0;
     std::string FKey;
 };

@@ -22,7 +22,8 @@ void ReadExchangeUnits(const std::string& path, TReporter& reporter, const TUnit
         unit.id = item.id;
         unit.value.assign(item.value);
         unit.translation.assign(item.translation);
-        unit.state.assign(item.state);
+        // A state says something of a translation only.
+        unit.state.assign(item.translation.empty() ? std::string_view() : item.state);
         unit.notes.assign(item.notes.begin(), item.notes.end());
         unit.fuzzy = unit.state == kStateNeedsReview;
         unit.line = item.line;
