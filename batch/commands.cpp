@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <map>
 #include <optional>
@@ -65,6 +66,11 @@ std::size_t TDataFileWalk::Begin()
         throw TFileError(notes.backslashNames.front() +
                          ": the name holds a backslash, which the exchange file uses between folders; rename it "
                          "(nothing was changed)");
+    // The exchange file is UTF-8 XML 1.0: a name it cannot carry would be
+    // exported to a file that the import, or any XML tool, then refuses.
+    if (!notes.unfitNames.empty())
+        throw TFileError(ShownName(notes.unfitNames.front().first) + ": " + notes.unfitNames.front().second +
+                         "; rename it (nothing was changed)");
     if (!notes.unlistedFolders.empty() && notes.unlistedFolders.front().first == FFolder)
         throw TFileError(FRoot + ": cannot list the folder: " + notes.unlistedFolders.front().second);
     for (const auto& [path, why] : notes.unlistedFolders)
@@ -73,6 +79,16 @@ std::size_t TDataFileWalk::Begin()
         FReporter.Warn(path + ": not a regular file (a FIFO, device or socket); it was not read");
     for (const auto& [path, first] : notes.repeatedFolders)
         FReporter.Warn(path + ": the same folder as " + first + " (through a link); its data files are taken once");
+    for (const TDiscoveryNotes::TOutsideLink& link : notes.outsideLinks)
+        FReporter.Warn(link.path + (link.folder ? ": a link to a folder outside ROOT (" + link.target +
+                                                      "); its data files are read and rebuilt there"
+                                                : ": a link to a file outside ROOT (" + link.target +
+                                                      "); it is read and rebuilt there"));
+    for (const auto& [path, error] : notes.brokenLinks)
+        FReporter.Warn(ShownName(path) +
+                       (error == ELOOP ? std::string(": a link that leads round in a loop of links; it was not read")
+                                       : ": a link to " + ShownName(platform::ResolveLinks(path)) +
+                                             ", which does not exist; it was not read"));
     FReporter.SetMax(TProgress::File, static_cast<long long>(FPaths.size()));
     FReporter.SetPosition(TProgress::File, 0);
     return notes.unlistedFolders.size();
