@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/carry.h"
+#include "batch/convert_report.h"
 #include "batch/discovery.h"
 #include "batch/import.h"
 #include "batch/tool_reports.h"
@@ -175,10 +176,12 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
     reporter.BeginPhase(TPhase::ReadDataFiles);
     result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
-        if (!ReadDataFile(items, reporter, path, relativeName)) {
+        TUnkeptBytes unkept;
+        if (!ReadDataFile(items, reporter, path, relativeName, &unkept)) {
             ++result.failed;
             result.failedFiles.push_back(path);
         }
+        result.NoteUnkept(relativeName, unkept);
     });
     return result;
 }
@@ -191,10 +194,12 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
     const auto readFile = [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
         items.Truncate(0);
-        if (!ReadDataFile(items, reporter, path, relativeName)) {
+        TUnkeptBytes unkept;
+        if (!ReadDataFile(items, reporter, path, relativeName, &unkept)) {
             ++result.failed;
             result.failedFiles.push_back(path);
         }
+        result.NoteUnkept(relativeName, unkept);
         if (hook)
             for (std::size_t i = 0; i < items.Count(); ++i)
                 hook(*items.Items(i));
@@ -212,12 +217,14 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
                 if (!hook) {
                     // Straight from the file's bytes to the exchange file.
                     ++result.files;
+                    TUnkeptBytes unkept;
                     if (!ReadDataFileTexts(reporter, path, relativeName, [&](std::int32_t n, std::string_view text) {
                             writer.Add(relativeName, n, text, std::string_view());
-                        })) {
+                        }, &unkept)) {
                         ++result.failed;
                         result.failedFiles.push_back(path);
                     }
+                    result.NoteUnkept(relativeName, unkept);
                     return;
                 }
                 readFile(path, relativeName);
@@ -346,6 +353,70 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TPl
     return result;
 }
 
+std::vector<std::string> UnkeptLines(const TFolderResult& result, std::size_t maxPlaces)
+{
+    const auto bytes = [](std::size_t n) { return Counted(n, "byte", "bytes"); };
+    struct TKind {
+        std::function<std::size_t(const TUnkeptBytes&)> amount;
+        std::function<std::string(const TUnkeptBytes&)> one;     // the line for one data file, after its name
+        std::string several;                                       // the line's head for several
+        std::function<std::string(const TUnkeptBytes&)> detail;  // each one's amount, for several
+    };
+    const TKind kinds[] = {
+        {[](const TUnkeptBytes& u) { return u.after; },
+         [&](const TUnkeptBytes& u) { return bytes(u.after) + " after the string block, which the import does not keep"; },
+         "bytes after the string block, which the import does not keep",
+         [&](const TUnkeptBytes& u) { return bytes(u.after); }},
+        {[](const TUnkeptBytes& u) { return u.between; },
+         [&](const TUnkeptBytes& u) {
+             return bytes(u.between) +
+                    " between the texts of the string block, where no entry points, which the import does not keep";
+         },
+         "bytes between the texts of the string block, where no entry points, which the import does not keep",
+         [&](const TUnkeptBytes& u) { return bytes(u.between); }},
+        {[](const TUnkeptBytes& u) { return u.extraEntries; },
+         [&](const TUnkeptBytes& u) {
+             return Counted(u.extraEntries, "entry", "entries") + " beyond the " + std::to_string(u.count) +
+                    " its header counts (" + bytes(u.extraBytes) + " with their texts), which the import does not keep";
+         },
+         "entries beyond those the header counts, which the import does not keep with their texts",
+         [&](const TUnkeptBytes& u) {
+             return Counted(u.extraEntries, "entry", "entries") + " beyond " + std::to_string(u.count) + ", " +
+                    bytes(u.extraBytes);
+         }},
+        {[](const TUnkeptBytes& u) { return u.sharedEntries; },
+         [](const TUnkeptBytes& u) {
+             return Counted(u.sharedEntries, "entry", "entries") +
+                    " whose text shares bytes with another entry's text, a sharing which the import does not keep "
+                    "(it writes each text apart)";
+         },
+         "entries whose text shares bytes with another entry's text, a sharing which the import does not keep (it "
+         "writes each text apart)",
+         [](const TUnkeptBytes& u) { return Counted(u.sharedEntries, "entry", "entries"); }},
+    };
+    std::vector<std::string> lines;
+    for (const TKind& kind : kinds) {
+        std::vector<const std::pair<std::string, TUnkeptBytes>*> files;
+        for (const auto& file : result.unkept)
+            if (kind.amount(file.second) > 0)
+                files.push_back(&file);
+        if (files.empty())
+            continue;
+        if (files.size() == 1) {
+            lines.push_back(files.front()->first + ": " + kind.one(files.front()->second));
+            continue;
+        }
+        std::string line = kind.several + ", in " + std::to_string(files.size()) + " data files: ";
+        const std::size_t n = std::min(maxPlaces, files.size());
+        for (std::size_t i = 0; i < n; ++i)
+            line += (i == 0 ? "" : ", ") + files[i]->first + " (" + kind.detail(files[i]->second) + ")";
+        if (files.size() > n)
+            line += ", and " + std::to_string(files.size() - n) + " more";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile)
 {
     for (std::size_t i = 0; i < items.Count(); ++i) {
@@ -386,7 +457,7 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
         result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
             RebuildForImport(items, reporter, path, relativeName, warnings != nullptr ? &notes : nullptr, sink,
-                             tranNames);
+                             tranNames, result);
         });
     } catch (...) {
         sink.Abandon();
@@ -800,6 +871,12 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                     throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root + "; " +
                                  (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was"
                                                       : "nothing was written"));
+                for (const std::string& line : UnkeptLines(walked))
+                    reporter.Warn(line);
+                if (options.strict && !walked.unkept.empty())
+                    throw TError("data files hold bytes the import would not keep (see the warnings); strict "
+                                 "export: " +
+                                 (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was" : "nothing was written"));
                 if (carry) {
                     TCarryOver::TSummary summary;
                     RunBlocking(reporter, [&] { summary = carry->Summary(); });
@@ -858,9 +935,16 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
         TImportWarnings warnings;
         TImportPlaces places;
         result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);
-        if (warnings.Any()) {
+        for (const std::string& line : UnkeptLines(result))
+            reporter.Warn(line);
+        if (warnings.Any() || !result.unkept.empty()) {
             for (const std::string& line : WarningLines(warnings, places.Lookup(), xmlFile))
                 reporter.Warn(line);
+            if (options.strict && !warnings.Any()) {
+                sink.Abandon();
+                throw TError("data files hold bytes the import does not keep (see the warnings); strict import: no "
+                             "data file was changed");
+            }
             if (options.strict) {
                 sink.Abandon();
                 throw TError(xmlFile + ": the exchange file and the data files disagree (see the warnings); "

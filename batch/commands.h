@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/datafile.h"
 #include "data/items.h"
 #include "support/errors.h"
 #include "support/fileio.h"
@@ -92,7 +93,21 @@ struct TFolderResult {
     std::size_t failed = 0;  // read incompletely (export) or not replaced (import)
     std::vector<std::string> failedFiles;  // their paths, in the order met
     std::size_t unlisted = 0;  // folders below root that could not be listed: their data files left out
+    // The data files holding bytes a rebuild does not keep, by relative
+    // name, in the order met.
+    std::vector<std::pair<std::string, TUnkeptBytes>> unkept;
+    void NoteUnkept(const std::string& relativeName, const TUnkeptBytes& bytes)
+    {
+        if (bytes.Any())
+            unkept.emplace_back(relativeName, bytes);
+    }
 };
+
+// One warning line for each kind of bytes the rebuild does not keep, naming
+// the data file (or, for several, counting them with the first maxPlaces),
+// for instance "text\menu.std: 28 bytes after the string block, which the
+// import does not keep".
+std::vector<std::string> UnkeptLines(const TFolderResult& result, std::size_t maxPlaces = 5);
 
 // Reads every data file below root into items.
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root);
@@ -195,7 +210,8 @@ void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile
                                           std::int32_t id, const std::string& tooLong);
 
 struct TImportOptions {
-    // Any warning is an error that changes nothing.
+    // Any warning (bytes of a data file it does not keep included) is an
+    // error that changes nothing.
     bool strict = false;
 };
 
@@ -211,6 +227,9 @@ enum class TExistingTranslations {
 };
 struct TExportOptions {
     TExistingTranslations existing = TExistingTranslations::Refuse;
+    // A data file holding bytes the import would not keep is an error, and
+    // nothing is written.
+    bool strict = false;
 };
 
 // The number of items with a translation in the exchange file at xmlFile

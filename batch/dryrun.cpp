@@ -40,7 +40,7 @@ class TMeasuringSink : public TImportSink {
 public:
     explicit TMeasuringSink(TDryRunResult& result) : FResult(result) {}
 
-    void Take(TReporter& reporter, const std::string& path, const std::string& relativeName, const TFileStamp&,
+    void Take(TReporter& reporter, const std::string& path, const std::string& relativeName, const TFileStamp& stamp,
               std::string_view source, std::string content) override
     {
         CheckCanCreate(path);  // where the import would fail to write
@@ -53,7 +53,8 @@ public:
                        std::size_t{count[3]};
         for (std::size_t n = 0; n < file.entries; ++n)
             file.changedEntries += EntryTextBytes(source, n) != EntryTextBytes(content, n);
-        file.bytesBefore = source.size();
+        // The bytes read end with the texts; the file may go on behind them.
+        file.bytesBefore = static_cast<std::size_t>(stamp.size);
         file.bytesAfter = content.size();
         FResult.entries += file.entries;
         FResult.changedEntries += file.changedEntries;
@@ -119,6 +120,11 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
             ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);
         result.files = walked.files;
         result.unlisted = walked.unlisted;
+        for (const std::string& line : UnkeptLines(walked))
+            reporter.Warn(line);
+        if (options.strict && !walked.unkept.empty() && !warnings.Any())
+            throw TError("data files hold bytes the import does not keep (see the warnings); strict import: no data "
+                         "file would be changed");
         if (warnings.Any()) {
             // Every entry concerned, in the exchange file's order, then the
             // same summary the import gives.

@@ -47,6 +47,10 @@ int main(int argc, char** argv)
                    "When the exchange file holds translations, replace it, keeping the earlier file beside it as "
                    "FILE.DATE-TIME.bak")
         ->excludes(keepOption);
+    bool exportStrict = false;
+    exportCmd->add_flag("--strict", exportStrict,
+                        "Where a data file holds bytes the import would not keep (the warnings), write nothing and "
+                        "fail");
 
     CLI::App* importCmd = app.add_subcommand("import", "Rebuild every *.std data file below ROOT from an exchange file.");
     importCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(kExistingFolder);
@@ -100,6 +104,7 @@ int main(int argc, char** argv)
             exportOptions.existing = keepTranslations ? TExistingTranslations::Carry
                                      : replace        ? TExistingTranslations::Replace
                                                       : TExistingTranslations::Refuse;
+            exportOptions.strict = exportStrict;
             result = ExportCommand(state, reporter, root, xml, exportOptions);
         }
         else if (*importCmd)
