@@ -112,13 +112,22 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
         write.flush = [&](const std::string& part) { file.Write(part); };
         const std::unique_ptr<TItemWriter> writer = MakeWriter(options.to, content, write);
         TFirstLines firstLines;
+        // Each kind of warning is one line, however many items it is about:
+        // the line for a single one, else a count with the first places.
+        TPlaces repeated, reserved;
+        std::string oneRepeated, oneReserved;
+        std::size_t ordinal = 0;
         feed([&](const TItemView& item) {
+            ++ordinal;
             // An identity twice: the import takes the first item, so the
             // first is written; a PO with both would not even pass msgfmt.
             if (std::size_t first = 0; fromExchange && firstLines.Seen(item.fileName, item.id, item.line, first)) {
                 ++result.duplicates;
-                reporter.Warn(EntryWhere(in, item.line, item.fileName, item.id) + " appears again (first on line " +
-                              std::to_string(first) + "); only the first is written, as the import uses the first");
+                if (repeated.Count() == 0)
+                    oneRepeated = EntryWhere(in, item.line, item.fileName, item.id) + " appears again (first on line " +
+                                  std::to_string(first) + "); only the first is written, as the import uses the first";
+                repeated.Add(ordinal, Place(in, item.line, item.fileName, item.id) + " (first on line " +
+                                          std::to_string(first) + ")");
                 return;
             }
             // gettext reserves U+0004 as its context separator: such an entry
@@ -126,13 +135,25 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
             if ((options.to == TFormat::Po || options.to == TFormat::Pot) && (item.value.find('\x04') != std::string_view::npos ||
                                               item.translation.find('\x04') != std::string_view::npos)) {
                 ++result.gettextReserved;
-                reporter.Warn(out + ": item " + ItemIdentity(item.fileName, item.id) +
-                              ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
+                if (reserved.Count() == 0)
+                    oneReserved = out + ": item " + ItemIdentity(item.fileName, item.id) +
+                                  ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)";
+                reserved.Add(ordinal, Place(in, item.line, item.fileName, item.id));
             }
             writer->Item(item.fileName, item.id, item.value, item.translation);
             ++result.items;
         });
         writer->End();
+        if (repeated.Count() == 1)
+            reporter.Warn(oneRepeated);
+        else if (repeated.Count() > 1)
+            reporter.Warn(repeated.Line("items that appear again (only the first of each is written, as the import "
+                                        "uses the first)"));
+        if (reserved.Count() == 1)
+            reporter.Warn(oneReserved);
+        else if (reserved.Count() > 1)
+            reporter.Warn(reserved.Line(out + ": items whose text holds U+0004, which gettext tools refuse "
+                                              "(glossmith-cli reads them back)"));
         if (languageMissing)
             reporter.Warn(out + ": no language given and none in the file name; the header names none "
                                 "(give --language LANG)");

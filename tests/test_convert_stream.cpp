@@ -48,21 +48,48 @@ TExpected LoadAndWrite(const std::string& in, const std::string& out, TFormat fo
     LoadItemsFromXML(items, reporter, in, lines);
     TExpected expected;
     std::vector<bool> skip(items.Count(), false);
+    // Each kind in one line: a single item in full, several counted with
+    // the first five places.
+    std::vector<std::string> repeated, reserved;
+    std::string oneRepeated, oneReserved;
     items.ForEach([&](const TMyItem& item) {
         const TMyItem* first = items.GetByID(item.ItemFileName(), item.ItemIDNum());
         const std::string identity = ItemIdentity(item.ItemFileName(), item.ItemIDNum());
+        const std::string place = in + ":" + std::to_string(lines[item.Index()]) + " " + identity;
         if (first != &item) {
             skip[item.Index()] = true;
-            expected.warnings.push_back(in + ":" + std::to_string(lines[item.Index()]) + ": item " + identity +
-                                        " appears again (first on line " + std::to_string(lines[first->Index()]) +
-                                        "); only the first is written, as the import uses the first");
+            if (repeated.empty())
+                oneRepeated = in + ":" + std::to_string(lines[item.Index()]) + ": item " + identity +
+                              " appears again (first on line " + std::to_string(lines[first->Index()]) +
+                              "); only the first is written, as the import uses the first";
+            repeated.push_back(place + " (first on line " + std::to_string(lines[first->Index()]) + ")");
         } else if (format == TFormat::Po && (item.ItemValue().find('\x04') != std::string::npos ||
                                              item.ItemTranslation().find('\x04') != std::string::npos)) {
-            expected.warnings.push_back(out + ": item " + identity +
-                                        ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads "
-                                        "it back)");
+            if (reserved.empty())
+                oneReserved = out + ": item " + identity +
+                              ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)";
+            reserved.push_back(place);
         }
     });
+    const auto counted = [](const std::string& what, const std::vector<std::string>& places) {
+        std::string line = what + ": " + std::to_string(places.size()) + ", at ";
+        for (std::size_t i = 0; i < places.size() && i < 5; ++i)
+            line += (i == 0 ? "" : ", ") + places[i];
+        if (places.size() > 5)
+            line += ", and " + std::to_string(places.size() - 5) + " more";
+        return line;
+    };
+    if (repeated.size() == 1)
+        expected.warnings.push_back(oneRepeated);
+    else if (repeated.size() > 1)
+        expected.warnings.push_back(
+            counted("items that appear again (only the first of each is written, as the import uses the first)", repeated));
+    if (reserved.size() == 1)
+        expected.warnings.push_back(oneReserved);
+    else if (reserved.size() > 1)
+        expected.warnings.push_back(counted(out + ": items whose text holds U+0004, which gettext tools refuse "
+                                                  "(glossmith-cli reads them back)",
+                                            reserved));
     TWriteOptions options;
     options.targetLanguage = "fr";
     options.date = kDate;
