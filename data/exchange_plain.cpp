@@ -264,11 +264,11 @@ private:
             if (!closed)
                 xml::TScanner::GiveUp("an element inside a field of an item");
         }
-        if (!seen[kFileName] || !seen[kID])
-            xml::TScanner::GiveUp("an item without FileName or ID");
         FIdText.assign(fields[kID]);
         if (!ParseItemID(FIdText.c_str(), FItem.id))
             xml::TScanner::GiveUp("an ID that is not a 32-bit number");
+        if (!seen[kFileName])
+            xml::TScanner::GiveUp("an item without FileName");
         FItem.fileName = fields[kFileName];
         FItem.value = fields[kValue];
         FItem.translation = fields[kTranslation];
