@@ -60,7 +60,8 @@ public:
         FResult.changedEntries += file.changedEntries;
         FResult.bytesBefore += file.bytesBefore;
         FResult.bytesAfter += file.bytesAfter;
-        if (content != source) {
+        // What was read ends with the texts: bytes behind them change too.
+        if (content != source || file.bytesBefore != content.size()) {
             reporter.Log("  would change: " + std::to_string(file.changedEntries) + " of " +
                           Count(file.entries, "entry", "entries") + " with a new text, " +
                           std::to_string(file.bytesBefore) + " -> " + std::to_string(file.bytesAfter) + " bytes");

@@ -241,7 +241,9 @@ std::vector<std::pair<std::size_t, std::size_t>> TextSpans(std::string_view data
         if (end > from)
             spans.emplace_back(std::max(offset, from), end);
     }
-    std::sort(spans.begin(), spans.end());
+    // A file as the rebuild writes it has its texts in order already.
+    if (!std::is_sorted(spans.begin(), spans.end()))
+        std::sort(spans.begin(), spans.end());
     return spans;
 }
 
@@ -284,9 +286,10 @@ TUnkeptBytes UnkeptBytes(std::string_view data, std::size_t fileSize)
     }
     // The opening marker is written anew, wherever it stood.
     const std::size_t markerAt = block.tableEnd + block.extra * kEntrySize;
-    if (MarkerAt(data, markerAt))
-        spans.emplace_back(markerAt, markerAt + sizeof kBlockMarker);
-    std::sort(spans.begin(), spans.end());
+    if (MarkerAt(data, markerAt)) {
+        const std::pair<std::size_t, std::size_t> marker(markerAt, markerAt + sizeof kBlockMarker);
+        spans.insert(std::lower_bound(spans.begin(), spans.end(), marker), marker);
+    }
     const std::size_t kept = Covered(spans);
     if (block.extra > 0) {
         unkept.extraEntries = block.extra;
@@ -306,13 +309,23 @@ std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFil
 {
     try {
         // Only as far as the texts and the closing marker: what lies behind
-        // them (a sparse file's gigabytes) is counted, not read.
-        return ReadRegularFile(path, size, [](std::string_view read, std::size_t fileSize) -> std::size_t {
+        // them (a sparse file's gigabytes) is counted, not read. Most data
+        // files are read whole in one go; a larger one as far as its texts
+        // lead, in growing steps, and what was read beyond is let go.
+        std::size_t wanted = 0;
+        std::string data = ReadRegularFile(path, size, [&](std::string_view read, std::size_t fileSize) {
+            constexpr std::size_t kFirstRead = std::size_t{1} << 20;
+            if (read.empty())
+                return wanted = kFirstRead;
             const TBlock block = FindBlock(read, fileSize);
             if (block.more != 0)
-                return block.more;
-            return block.valid ? block.end + sizeof kBlockMarker : 0;
+                return wanted = block.more;
+            // A damaged header or table: the header alone is kept.
+            return wanted = block.valid ? block.end + sizeof kBlockMarker : kHeaderSize;
         }, stamp);
+        if (data.size() > wanted)
+            data.resize(wanted);
+        return data;
     } catch (const std::bad_alloc&) {
         throw TFileError(path, 0,
                          "not enough memory to read the data file (" + std::to_string(size) + " bytes); nothing was "

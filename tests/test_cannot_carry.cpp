@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/exitcodes.h"
+#include "data/datafile.h"
 #include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 
@@ -195,6 +196,55 @@ TEST_P(UnkeptBytes, AreNamedAtExportAndImportAndRefusedWhenStrict)
 
 INSTANTIATE_TEST_SUITE_P(Table, UnkeptBytes, ::testing::ValuesIn(BytesCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A data file read only as far as its texts lead gives the items the whole
+// file gives, for every data file of the shared table and of the table
+// above; a rebuilt one holds nothing the next rebuild would drop.
+TEST(ReadAsFarAsTheTexts, GivesWhatTheWholeFileGives)
+{
+    struct TFile {
+        std::string name, bytes;
+        std::size_t readTo = 0;  // how far it is read, where that is told
+    };
+    std::vector<TFile> files;
+    for (const test::TDataFileCase& c : test::DataFileCases())
+        files.push_back({c.name, c.bytes});
+    for (const TBytesCase& c : BytesCases())
+        files.push_back({c.name, c.bytes});
+    // Larger than the first read: a text that runs to the end of the file,
+    // and one far behind a gap, with more behind it.
+    files.push_back({"a text running to the end",
+                     WellFormedDataFile({"a"}).substr(0, 10 + 36) + std::string(4, '\0') + std::string(3 << 20, 'g')});
+    const std::int32_t far = TextsAt(1) + (2 << 20);
+    files.push_back({"a text behind a gap",
+                     DataFileBytes(1, {{1, 3, 3, far}},
+                                   kMarker + std::string(2 << 20, 'j') + std::string("far\0", 4) + kMarker +
+                                       std::string(2 << 20, 'z')),
+                     static_cast<std::size_t>(far) + 8});
+    TTempDir dir;
+    for (const auto& [name, bytes, readTo] : files) {
+        SCOPED_TRACE(name);
+        WriteFile(dir.Path() / "x.std", bytes);
+        std::size_t size = 0;
+        const std::string read = ReadDataFileContent(dir / "x.std", size);
+        EXPECT_EQ(size, bytes.size());
+        EXPECT_EQ(read, bytes.substr(0, read.size())) << "not the file's start";
+        if (readTo != 0) {
+            EXPECT_EQ(read.size(), readTo) << "read beyond the closing marker";
+        }
+        test::TRecordingReporter whole, part;
+        TMyItems fromWhole, fromPart;
+        const bool complete = ReadDataFileBytes(fromWhole, whole, bytes, test::kCaseFileName);
+        EXPECT_EQ(ReadDataFileBytes(fromPart, part, read, test::kCaseFileName, size), complete);
+        EXPECT_EQ(test::Texts(fromPart), test::Texts(fromWhole));
+        EXPECT_EQ(part.log, whole.log);
+        if (!complete)
+            continue;
+        TNullReporter quiet;
+        const std::string rebuilt = BuildDataFile(read, dir / "x.std", test::kCaseFileName, fromPart, quiet, nullptr, size);
+        EXPECT_FALSE(glossmith::UnkeptBytes(rebuilt).Any());
+    }
+}
 
 // Many data files of one kind: one line, counted, with the first five.
 TEST_F(CannotCarry, UnkeptBytesOfManyDataFilesAreOneCountedLine)
