@@ -80,16 +80,52 @@ std::size_t TDataFileWalk::Begin()
         FReporter.Warn(path + ": not a regular file (a FIFO, device or socket); it was not read");
     for (const auto& [path, first] : notes.repeatedFolders)
         FReporter.Warn(path + ": the same folder as " + first + " (through a link); its data files are taken once");
+    // Each kind of link in one line: the one link, or a count of them with
+    // the first five.
+    struct TLinks {
+        std::vector<std::string> lines, places;
+        void Add(std::string line, std::string place)
+        {
+            if (lines.empty())
+                lines.push_back(std::move(line));
+            places.push_back(std::move(place));
+        }
+        void Warn(TReporter& reporter, const std::string& several) const
+        {
+            if (places.size() == 1) {
+                reporter.Warn(lines.front());
+            } else if (!places.empty()) {
+                std::string line = several + ": " + std::to_string(places.size()) + ", at ";
+                const std::size_t n = std::min<std::size_t>(5, places.size());
+                for (std::size_t i = 0; i < n; ++i)
+                    line += (i == 0 ? "" : ", ") + places[i];
+                if (places.size() > n)
+                    line += ", and " + std::to_string(places.size() - n) + " more";
+                reporter.Warn(line);
+            }
+        }
+    } outFolders, outFiles, dangling, looping;
     for (const TDiscoveryNotes::TOutsideLink& link : notes.outsideLinks)
-        FReporter.Warn(link.path + (link.folder ? ": a link to a folder outside ROOT (" + link.target +
-                                                      "); its data files are read and rebuilt there"
-                                                : ": a link to a file outside ROOT (" + link.target +
-                                                      "); it is read and rebuilt there"));
-    for (const auto& [path, error] : notes.brokenLinks)
-        FReporter.Warn(ShownName(path) +
-                       (error == ELOOP ? std::string(": a link that leads round in a loop of links; it was not read")
-                                       : ": a link to " + ShownName(platform::ResolveLinks(path)) +
-                                             ", which does not exist; it was not read"));
+        (link.folder ? outFolders : outFiles)
+            .Add(link.path + (link.folder ? ": a link to a folder outside ROOT (" + link.target +
+                                                "); its data files are read and rebuilt there"
+                                          : ": a link to a file outside ROOT (" + link.target +
+                                                "); it is read and rebuilt there"),
+                 link.path + " (" + link.target + ")");
+    for (const auto& [path, error] : notes.brokenLinks) {
+        const std::string shown = ShownName(path);
+        if (error == ELOOP) {
+            looping.Add(shown + ": a link that leads round in a loop of links; it was not read", shown);
+        } else {
+            const std::string target = ShownName(platform::ResolveLinks(path));
+            dangling.Add(shown + ": a link to " + target + ", which does not exist; it was not read",
+                         shown + " (" + target + ")");
+        }
+    }
+    outFolders.Warn(FReporter, "links to folders outside ROOT, whose data files are read and rebuilt there");
+    outFiles.Warn(FReporter, "links to files outside ROOT, which are read and rebuilt there");
+    dangling.Warn(FReporter, "links named like data files whose target does not exist, which were not read");
+    looping.Warn(FReporter, "links named like data files that lead round in a loop of links, which were not read");
     FReporter.SetMax(TProgress::File, static_cast<long long>(FPaths.size()));
     FReporter.SetPosition(TProgress::File, 0);
     return notes.unlistedFolders.size();

@@ -472,20 +472,6 @@ bool ReadDataFileTexts(TReporter& reporter, std::string_view data, std::size_t f
 
 namespace {
 
-// Logs relativeName and reads the data file at fullPath into data; false
-// when there is no such file.
-bool ReadLogged(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
-                std::string& data, std::size_t& size, TUnkeptBytes* unkept)
-{
-    reporter.Log(relativeName);
-    if (!FileExists(fullPath))
-        return false;
-    data = ReadDataFileContent(fullPath, size);
-    if (unkept != nullptr)
-        *unkept = UnkeptBytes(data, size);
-    return true;
-}
-
 // Runs work, a step that holds a data file's bytes, with a failure to get
 // memory named as the data file's.
 template <typename TWork>
@@ -498,6 +484,20 @@ auto NamingMemory(const std::string& fullPath, std::size_t size, TWork&& work)
                          "not enough memory to work on the data file (" + std::to_string(size) +
                              " bytes); nothing was changed");
     }
+}
+
+// Logs relativeName and reads the data file at fullPath into data; false
+// when there is no such file.
+bool ReadLogged(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
+                std::string& data, std::size_t& size, TUnkeptBytes* unkept)
+{
+    reporter.Log(relativeName);
+    if (!FileExists(fullPath))
+        return false;
+    data = ReadDataFileContent(fullPath, size);
+    if (unkept != nullptr)
+        *unkept = NamingMemory(fullPath, size, [&] { return UnkeptBytes(data, size); });
+    return true;
 }
 
 }  // namespace
@@ -690,8 +690,8 @@ bool RebuildDataFileContent(TMyItems& items, TReporter& reporter, const std::str
     if (!FileExists(fullPath))
         return false;
     rebuilt.source = ReadDataFileContent(fullPath, rebuilt.size, &rebuilt.stamp);
-    rebuilt.unkept = UnkeptBytes(rebuilt.source, rebuilt.size);
     rebuilt.content = NamingMemory(fullPath, rebuilt.size, [&] {
+        rebuilt.unkept = UnkeptBytes(rebuilt.source, rebuilt.size);
         return BuildDataFile(rebuilt.source, fullPath, relativeName, items, reporter, notes, rebuilt.size);
     });
     return true;

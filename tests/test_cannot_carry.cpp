@@ -399,14 +399,35 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         TLinkCase{"Looping",
                   [](const fs::path& dir) {
-                      fs::create_symlink("y.std", dir / "root" / "x.std");
-                      fs::create_symlink("x.std", dir / "root" / "y.std");
-                      return std::string("root/x.std: a link that leads round in a loop of links; it was not read\n"
-                                         "warning: root/y.std: a link that leads round in a loop of links; it was "
-                                         "not read");
+                      fs::create_symlink("y", dir / "root" / "x.std");
+                      fs::create_symlink("x.std", dir / "root" / "y");
+                      return std::string("root/x.std: a link that leads round in a loop of links; it was not read");
                   },
                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Links of one kind, many of them: one line, counted, with the first five.
+TEST_F(CannotCarry, ManyLinksOfOneKindAreOneCountedLine)
+{
+    WriteFile(root / "menu.std", WellFormedDataFile({"Yes"}));
+    std::string places;
+    for (int i = 0; i < 7; ++i) {
+        std::string name = "gone";
+        name += std::to_string(i);
+        name += ".std";
+        fs::create_symlink(dir.Path() / name, root / name);
+        if (i < 5)
+            places += (i == 0 ? "" : ", ") + ("root/" + name) + " (" + (dir.Path() / name).string() + ")";
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", "root"}, std::vector<std::string>{"import", "root", "--dry-run"}}) {
+        const TOutcome r = Cli(args);
+        EXPECT_EQ(r.exitCode, kExitDone) << args[0];
+        EXPECT_EQ(r.err, "warning: links named like data files whose target does not exist, which were not read: 7, "
+                         "at " + places + ", and 2 more\n")
+            << args[0];
+    }
+}
 
 // --- The exchange file ----------------------------------------------------
 
