@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <map>
 #include <optional>
@@ -75,6 +76,11 @@ std::size_t TDataFileWalk::Begin()
         throw TFileError(notes.backslashNames.front() +
                          ": the name holds a backslash, which the exchange file uses between folders; rename it "
                          "(nothing was changed)");
+    // The exchange file is UTF-8 XML 1.0: a name it cannot carry would be
+    // exported to a file that the import, or any XML tool, then refuses.
+    if (!notes.unfitNames.empty())
+        throw TFileError(ShownName(notes.unfitNames.front().first) + ": " + notes.unfitNames.front().second +
+                         "; rename it (nothing was changed)");
     if (!notes.unlistedFolders.empty() && notes.unlistedFolders.front().first == FFolder)
         throw TFileError(FRoot + ": cannot list the folder: " + notes.unlistedFolders.front().second);
     for (const auto& [path, why] : notes.unlistedFolders)
@@ -85,6 +91,52 @@ std::size_t TDataFileWalk::Begin()
         FReporter.Warn(path + ": the same folder as " + first + " (through a link); its data files are taken once");
     for (const std::string& pattern : FUnmatched)
         FReporter.Warn("--files '" + pattern + "' matches no data file under " + FRoot);
+    // Each kind of link in one line: the one link, or a count of them with
+    // the first five.
+    struct TLinks {
+        std::vector<std::string> lines, places;
+        void Add(std::string line, std::string place)
+        {
+            if (lines.empty())
+                lines.push_back(std::move(line));
+            places.push_back(std::move(place));
+        }
+        void Warn(TReporter& reporter, const std::string& several) const
+        {
+            if (places.size() == 1) {
+                reporter.Warn(lines.front());
+            } else if (!places.empty()) {
+                std::string line = several + ": " + std::to_string(places.size()) + ", at ";
+                const std::size_t n = std::min<std::size_t>(5, places.size());
+                for (std::size_t i = 0; i < n; ++i)
+                    line += (i == 0 ? "" : ", ") + places[i];
+                if (places.size() > n)
+                    line += ", and " + std::to_string(places.size() - n) + " more";
+                reporter.Warn(line);
+            }
+        }
+    } outFolders, outFiles, dangling, looping;
+    for (const TDiscoveryNotes::TOutsideLink& link : notes.outsideLinks)
+        (link.folder ? outFolders : outFiles)
+            .Add(link.path + (link.folder ? ": a link to a folder outside ROOT (" + link.target +
+                                                "); its data files are read and rebuilt there"
+                                          : ": a link to a file outside ROOT (" + link.target +
+                                                "); it is read and rebuilt there"),
+                 link.path + " (" + link.target + ")");
+    for (const auto& [path, error] : notes.brokenLinks) {
+        const std::string shown = ShownName(path);
+        if (error == ELOOP) {
+            looping.Add(shown + ": a link that leads round in a loop of links; it was not read", shown);
+        } else {
+            const std::string target = ShownName(platform::ResolveLinks(path));
+            dangling.Add(shown + ": a link to " + target + ", which does not exist; it was not read",
+                         shown + " (" + target + ")");
+        }
+    }
+    outFolders.Warn(FReporter, "links to folders outside ROOT, whose data files are read and rebuilt there");
+    outFiles.Warn(FReporter, "links to files outside ROOT, which are read and rebuilt there");
+    dangling.Warn(FReporter, "links named like data files whose target does not exist, which were not read");
+    looping.Warn(FReporter, "links named like data files that lead round in a loop of links, which were not read");
     FReporter.SetMax(TProgress::File, static_cast<long long>(FPaths.size()));
     FReporter.SetPosition(TProgress::File, 0);
     return notes.unlistedFolders.size();
@@ -172,10 +224,12 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
     reporter.BeginPhase(TPhase::ReadDataFiles);
     result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
-        if (!ReadDataFile(items, reporter, path, relativeName)) {
+        TUnkeptBytes unkept;
+        if (!ReadDataFile(items, reporter, path, relativeName, &unkept)) {
             ++result.failed;
             result.failedFiles.push_back(path);
         }
+        result.NoteUnkept(relativeName, unkept);
     });
     return result;
 }
@@ -189,10 +243,12 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
     const auto readFile = [&](const std::string& path, const std::string& relativeName) {
         ++result.files;
         items.Truncate(0);
-        if (!ReadDataFile(items, reporter, path, relativeName)) {
+        TUnkeptBytes unkept;
+        if (!ReadDataFile(items, reporter, path, relativeName, &unkept)) {
             ++result.failed;
             result.failedFiles.push_back(path);
         }
+        result.NoteUnkept(relativeName, unkept);
         if (hook)
             for (std::size_t i = 0; i < items.Count(); ++i)
                 hook(*items.Items(i));
@@ -210,12 +266,14 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
                 if (!hook) {
                     // Straight from the file's bytes to the exchange file.
                     ++result.files;
+                    TUnkeptBytes unkept;
                     if (!ReadDataFileTexts(reporter, path, relativeName, [&](std::int32_t n, std::string_view text) {
                             writer.Add(relativeName, n, text, std::string_view());
-                        })) {
+                        }, &unkept)) {
                         ++result.failed;
                         result.failedFiles.push_back(path);
                     }
+                    result.NoteUnkept(relativeName, unkept);
                     return;
                 }
                 readFile(path, relativeName);
@@ -356,6 +414,70 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TPl
     return result;
 }
 
+std::vector<std::string> UnkeptLines(const TFolderResult& result, std::size_t maxPlaces)
+{
+    const auto bytes = [](std::size_t n) { return Counted(n, "byte", "bytes"); };
+    struct TKind {
+        std::function<std::size_t(const TUnkeptBytes&)> amount;
+        std::function<std::string(const TUnkeptBytes&)> one;     // the line for one data file, after its name
+        std::string several;                                       // the line's head for several
+        std::function<std::string(const TUnkeptBytes&)> detail;  // each one's amount, for several
+    };
+    const TKind kinds[] = {
+        {[](const TUnkeptBytes& u) { return u.after; },
+         [&](const TUnkeptBytes& u) { return bytes(u.after) + " after the string block, which the import does not keep"; },
+         "bytes after the string block, which the import does not keep",
+         [&](const TUnkeptBytes& u) { return bytes(u.after); }},
+        {[](const TUnkeptBytes& u) { return u.between; },
+         [&](const TUnkeptBytes& u) {
+             return bytes(u.between) +
+                    " between the texts of the string block, where no entry points, which the import does not keep";
+         },
+         "bytes between the texts of the string block, where no entry points, which the import does not keep",
+         [&](const TUnkeptBytes& u) { return bytes(u.between); }},
+        {[](const TUnkeptBytes& u) { return u.extraEntries; },
+         [&](const TUnkeptBytes& u) {
+             return Counted(u.extraEntries, "entry", "entries") + " beyond the " + std::to_string(u.count) +
+                    " its header counts (" + bytes(u.extraBytes) + " with their texts), which the import does not keep";
+         },
+         "entries beyond those the header counts, which the import does not keep with their texts",
+         [&](const TUnkeptBytes& u) {
+             return Counted(u.extraEntries, "entry", "entries") + " beyond " + std::to_string(u.count) + ", " +
+                    bytes(u.extraBytes);
+         }},
+        {[](const TUnkeptBytes& u) { return u.sharedEntries; },
+         [](const TUnkeptBytes& u) {
+             return Counted(u.sharedEntries, "entry", "entries") +
+                    " whose text shares bytes with another entry's text, a sharing which the import does not keep "
+                    "(it writes each text apart)";
+         },
+         "entries whose text shares bytes with another entry's text, a sharing which the import does not keep (it "
+         "writes each text apart)",
+         [](const TUnkeptBytes& u) { return Counted(u.sharedEntries, "entry", "entries"); }},
+    };
+    std::vector<std::string> lines;
+    for (const TKind& kind : kinds) {
+        std::vector<const std::pair<std::string, TUnkeptBytes>*> files;
+        for (const auto& file : result.unkept)
+            if (kind.amount(file.second) > 0)
+                files.push_back(&file);
+        if (files.empty())
+            continue;
+        if (files.size() == 1) {
+            lines.push_back(files.front()->first + ": " + kind.one(files.front()->second));
+            continue;
+        }
+        std::string line = kind.several + ", in " + std::to_string(files.size()) + " data files: ";
+        const std::size_t n = std::min(maxPlaces, files.size());
+        for (std::size_t i = 0; i < n; ++i)
+            line += (i == 0 ? "" : ", ") + files[i]->first + " (" + kind.detail(files[i]->second) + ")";
+        if (files.size() > n)
+            line += ", and " + std::to_string(files.size() - n) + " more";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile)
 {
     for (std::size_t i = 0; i < items.Count(); ++i) {
@@ -396,7 +518,7 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
         result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
             ++result.files;
             RebuildForImport(items, reporter, path, relativeName, warnings != nullptr ? &notes : nullptr, sink,
-                             tranNames);
+                             tranNames, result);
         });
     } catch (...) {
         sink.Abandon();
@@ -848,6 +970,12 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
                                  (options.files.All() ? "" : " matches --files") + "; " +
                                  (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was"
                                                       : "nothing was written"));
+                for (const std::string& line : UnkeptLines(walked))
+                    reporter.Warn(line);
+                if (options.strict && !walked.unkept.empty())
+                    throw TError("data files hold bytes the import would not keep (see the warnings); strict "
+                                 "export: " +
+                                 (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was" : "nothing was written"));
                 if (carry) {
                     TCarryOver::TSummary summary;
                     RunBlocking(reporter, [&] { summary = carry->Summary(); });
@@ -915,9 +1043,16 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
         result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places,
                                     options.useFuzzy);
         result.leftForReview = warnings.Count(TImportWarning::NeedsReview);
-        if (warnings.Any()) {
+        for (const std::string& line : UnkeptLines(result))
+            reporter.Warn(line);
+        if (warnings.Any() || !result.unkept.empty()) {
             for (const std::string& line : WarningLines(warnings, places.Lookup(), xmlFile))
                 reporter.Warn(line);
+            if (options.strict && !warnings.AnyDisagreement() && !result.unkept.empty()) {
+                sink.Abandon();
+                throw TError("data files hold bytes the import does not keep (see the warnings); strict import: no "
+                             "data file was changed");
+            }
             if (options.strict && warnings.AnyDisagreement()) {
                 sink.Abandon();
                 throw TError(xmlFile + ": the exchange file and the data files disagree (see the warnings); "

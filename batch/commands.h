@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/datafile.h"
 #include "data/filescope.h"
 #include "data/items.h"
 #include "support/errors.h"
@@ -97,7 +98,21 @@ struct TFolderResult {
     std::vector<std::string> failedFiles;  // their paths, in the order met
     std::size_t unlisted = 0;  // folders below root that could not be listed: their data files left out
     std::size_t leftForReview = 0;  // import: translations marked needs-review, not written
+    // The data files holding bytes a rebuild does not keep, by relative
+    // name, in the order met.
+    std::vector<std::pair<std::string, TUnkeptBytes>> unkept;
+    void NoteUnkept(const std::string& relativeName, const TUnkeptBytes& bytes)
+    {
+        if (bytes.Any())
+            unkept.emplace_back(relativeName, bytes);
+    }
 };
+
+// One warning line for each kind of bytes the rebuild does not keep, naming
+// the data file (or, for several, counting them with the first maxPlaces),
+// for instance "text\menu.std: 28 bytes after the string block, which the
+// import does not keep".
+std::vector<std::string> UnkeptLines(const TFolderResult& result, std::size_t maxPlaces = 5);
 
 // Reads every data file below root into items.
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root);
@@ -207,7 +222,8 @@ void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile
                                           std::int32_t id, const std::string& tooLong);
 
 struct TImportOptions {
-    // Any warning of a disagreement is an error that changes nothing.
+    // Any warning of a disagreement, and bytes of a data file it does not
+    // keep, are an error that changes nothing.
     bool strict = false;
     // Write translations marked needs-review too (msgfmt's --use-fuzzy);
     // without, their entries keep their text and one warning names them.
@@ -229,10 +245,15 @@ enum class TExistingTranslations {
     Replace,  // replace the file, keeping the earlier one beside it under a dated name
 };
 struct TExportOptions {
+    TExportOptions() = default;
+    TExportOptions(TExistingTranslations existing) : existing(existing) {}  // NOLINT: {Carry} reads as meant
     TExistingTranslations existing = TExistingTranslations::Refuse;
     // The data files to export (all when it holds no pattern); their
     // identities stay relative to ROOT.
     TFileScope files;
+    // A data file holding bytes the import would not keep is an error, and
+    // nothing is written.
+    bool strict = false;
 };
 
 // The number of items with a translation in the exchange file at xmlFile

@@ -198,11 +198,19 @@ std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const 
 // for all the files of a conversion.
 struct TForeignNotes {
     TFirstLines firstLines;
-    TPlaces gettextReserved, omegatBreakers;
+    TPlaces repeated, gettextReserved, omegatBreakers;
+    std::string oneRepeated;  // the line for a single repeated item
     std::size_t ordinal = 0;  // items looked at so far
 
     void Report(TReporter& reporter, TConvertResult& result) const
     {
+        // One line however many: the item in full when it is one, else a
+        // count with the first places.
+        if (repeated.Count() == 1)
+            reporter.Warn(oneRepeated);
+        else if (repeated.Count() > 1)
+            reporter.Warn(repeated.Line("items that appear again (only the first of each is written, as the import "
+                                        "uses the first)"));
         result.gettextReserved = gettextReserved.Count();
         result.omegatBreakers = omegatBreakers.Count();
         if (gettextReserved.Count() > 0)
@@ -267,7 +275,7 @@ void WriteKeeping(const std::string& out, const TConvertOptions& options, TConve
 // guard (see WriteKeeping) decides whether it may be. Returns the number of
 // items written.
 std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std::string& out,
-                             const TConvertOptions& options, const TWriteOptions& writeOptions, TReporter& reporter,
+                             const TConvertOptions& options, const TWriteOptions& writeOptions,
                              TConvertResult& result, TForeignNotes& notes,
                              const std::function<void(const TItemSink&)>& feed,
                              const std::function<void()>& beforeRename, TOutWork* guard)
@@ -285,8 +293,12 @@ std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std
             if (std::size_t first = 0;
                 fromExchange && notes.firstLines.Seen(item.fileName, item.id, item.line, first)) {
                 ++result.duplicates;
-                reporter.Warn(EntryWhere(in, item.line, item.fileName, item.id) + " appears again (first on line " +
-                              std::to_string(first) + "); only the first is written, as the import uses the first");
+                if (notes.repeated.Count() == 0)
+                    notes.oneRepeated = EntryWhere(in, item.line, item.fileName, item.id) +
+                                        " appears again (first on line " + std::to_string(first) +
+                                        "); only the first is written, as the import uses the first";
+                notes.repeated.Add(notes.ordinal++, Place(in, item.line, item.fileName, item.id) + " (first on line " +
+                                                        std::to_string(first) + ")");
                 return;
             }
             // Texts that a translator's editor breaks: gettext reserves U+0004
@@ -334,7 +346,7 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
     bool languageMissing = false;
     const TWriteOptions write = ForeignWriteOptions(in, out, options, result, languageMissing);
     TForeignNotes notes;
-    result.items = WriteForeignFile(in, fromExchange, out, options, write, reporter, result, notes,
+    result.items = WriteForeignFile(in, fromExchange, out, options, write, result, notes,
                                     [&](const TItemSink& sink) {
                                         feed([&](const TItemView& item) {
                                             if (options.files.Contains(item.fileName))
@@ -395,7 +407,7 @@ void WriteFolder(const std::string& in, const std::string& out, const TConvertOp
         MakeFolders(target.substr(0, target.find_last_of("/\\") + 1));
         TConvertResult part;
         WriteKeeping(target, options, part, [&](TOutWork* guard) {
-        result.items += WriteForeignFile(in, true, target, options, write, reporter, result, notes,
+        result.items += WriteForeignFile(in, true, target, options, write, result, notes,
                                          [&](const TItemSink& sink) {
                                              for (const std::size_t index : byName[names[i]]) {
                                                  const TMyItem& item = *items.Items(index);

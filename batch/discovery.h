@@ -22,6 +22,19 @@ struct TDiscoveryNotes {
     // Files listed and folders searched whose name holds a backslash (only
     // possible where it does not separate folders).
     std::vector<std::string> backslashNames;
+    // Files listed and folders searched whose name the exchange file cannot
+    // carry (see UnfitName): (the path, why).
+    std::vector<std::pair<std::string, std::string>> unfitNames;
+    // Links inside the starting folder to a file or folder outside it: the
+    // link's path, the real path it leads to, and whether it is a folder.
+    struct TOutsideLink {
+        std::string path, target;
+        bool folder = false;
+    };
+    std::vector<TOutsideLink> outsideLinks;
+    // Names that fit the mask but are links leading nothing (their target
+    // is missing, or the links go round in a loop): (the path, errno).
+    std::vector<std::pair<std::string, int>> brokenLinks;
     // Folders not searched because they are a folder already searched,
     // reached again through a link: (this path, the path searched).
     std::vector<std::pair<std::string, std::string>> repeatedFolders;
@@ -33,6 +46,13 @@ struct TDiscoveryNotes {
     // folder first when it is one of them.
     std::vector<std::pair<std::string, std::string>> unlistedFolders;
 };
+
+// Why the exchange file cannot carry a file or folder name: empty when it
+// can; else the name is not valid UTF-8, or holds a control character.
+std::string UnfitName(std::string_view name);
+// path as it can be shown: bytes that are not valid UTF-8 and control
+// characters written as \xHH.
+std::string ShownName(std::string_view path);
 
 // Appends every file below the folder part of searchPath whose name fits its
 // mask (for instance "data/*.std"): the starting folder's files first, then

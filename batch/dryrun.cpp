@@ -40,7 +40,7 @@ class TMeasuringSink : public TImportSink {
 public:
     explicit TMeasuringSink(TDryRunResult& result) : FResult(result) {}
 
-    void Take(TReporter& reporter, const std::string& path, const std::string& relativeName, const TFileStamp&,
+    void Take(TReporter& reporter, const std::string& path, const std::string& relativeName, const TFileStamp& stamp,
               std::string_view source, std::string content) override
     {
         CheckCanCreate(path);  // where the import would fail to write
@@ -53,13 +53,15 @@ public:
                        std::size_t{count[3]};
         for (std::size_t n = 0; n < file.entries; ++n)
             file.changedEntries += EntryTextBytes(source, n) != EntryTextBytes(content, n);
-        file.bytesBefore = source.size();
+        // The bytes read end with the texts; the file may go on behind them.
+        file.bytesBefore = static_cast<std::size_t>(stamp.size);
         file.bytesAfter = content.size();
         FResult.entries += file.entries;
         FResult.changedEntries += file.changedEntries;
         FResult.bytesBefore += file.bytesBefore;
         FResult.bytesAfter += file.bytesAfter;
-        if (content != source) {
+        // What was read ends with the texts: bytes behind them change too.
+        if (content != source || file.bytesBefore != content.size()) {
             reporter.Log("  would change: " + std::to_string(file.changedEntries) + " of " +
                           Count(file.entries, "entry", "entries") + " with a new text, " +
                           std::to_string(file.bytesBefore) + " -> " + std::to_string(file.bytesAfter) + " bytes");
@@ -121,6 +123,11 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
                                options.useFuzzy);
         result.files = walked.files;
         result.unlisted = walked.unlisted;
+        for (const std::string& line : UnkeptLines(walked))
+            reporter.Warn(line);
+        if (options.strict && !walked.unkept.empty() && !warnings.Any())
+            throw TError("data files hold bytes the import does not keep (see the warnings); strict import: no data "
+                         "file would be changed");
         if (warnings.Any()) {
             // Every entry concerned, in the exchange file's order, then the
             // same summary the import gives.

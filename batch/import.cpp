@@ -52,12 +52,14 @@ TImportWarning WarningOf(TDisagreement kind)
 
 void RebuildForImport(TMyItems& items, TReporter& reporter, const std::string& path,
                       const std::string& relativeName, TBuildNotes* notes, TImportSink& sink,
-                      std::map<std::string, std::string>& tranNames)
+                      std::map<std::string, std::string>& tranNames, TFolderResult& result)
 {
     ClaimTranFile(tranNames, path);
     TRebuiltDataFile rebuilt;
-    if (RebuildDataFileContent(items, reporter, path, relativeName, rebuilt, notes))
-        sink.Take(reporter, path, relativeName, rebuilt.stamp, rebuilt.source, std::move(rebuilt.content));
+    if (!RebuildDataFileContent(items, reporter, path, relativeName, rebuilt, notes))
+        return;
+    result.NoteUnkept(relativeName, rebuilt.unkept);
+    sink.Take(reporter, path, relativeName, rebuilt.stamp, rebuilt.source, std::move(rebuilt.content));
 }
 
 void NoteUnusedItems(TMyItems& items, const std::vector<std::uint8_t>& used, std::size_t first, bool noDataFiles,
@@ -170,7 +172,7 @@ TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& ro
         for (; next < end; ++next)
             walk.Visit(next, [&](const std::string& path, const std::string& relativeName) {
                 ++result.files;
-                RebuildForImport(items, held, path, relativeName, &notes, sink, tranNames);
+                RebuildForImport(items, held, path, relativeName, &notes, sink, tranNames, result);
             });
     };
     // The data file of the run held in items, up to it those without items,

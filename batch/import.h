@@ -55,10 +55,11 @@ private:
 // disagreement is.
 TImportWarning WarningOf(TDisagreement kind);
 // Reads the data file at path and hands its new content, built from items, to
-// sink; tranNames and the log as in the walk.
+// sink; tranNames and the log as in the walk. What of it the new content
+// does not keep is noted in result.
 void RebuildForImport(TMyItems& items, TReporter& reporter, const std::string& path,
                       const std::string& relativeName, TBuildNotes* notes, TImportSink& sink,
-                      std::map<std::string, std::string>& tranNames);
+                      std::map<std::string, std::string>& tranNames, TFolderResult& result);
 // The items of items no entry took (used, by item): repeated ones, and those
 // of other data (left out when there is no data file at all: said once for
 // all). first is the position of items' first one in the exchange file;

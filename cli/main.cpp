@@ -66,6 +66,10 @@ int main(int argc, char** argv)
     exportCmd->add_option("--files", exportFiles,
                           "Only the data files whose name below ROOT matches PATTERN (repeatable; * within a folder, "
                           "** across folders, any case, \\ or / between folders)");
+    bool exportStrict = false;
+    exportCmd->add_flag("--strict", exportStrict,
+                        "Where a data file holds bytes the import would not keep (the warnings), write nothing and "
+                        "fail");
 
     CLI::App* importCmd = app.add_subcommand("import", "Rebuild every *.std data file below ROOT from an exchange file.");
     importCmd->add_option("ROOT", root, "Root folder of the extracted game data")->required()->check(kExistingFolder);
@@ -126,6 +130,7 @@ int main(int argc, char** argv)
                                                       : TExistingTranslations::Refuse;
             for (const std::string& pattern : exportFiles)
                 exportOptions.files.Add(pattern);
+            exportOptions.strict = exportStrict;
             result = ExportCommand(state, reporter, root, xml, exportOptions);
         }
         else if (*importCmd)

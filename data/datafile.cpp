@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 #include "support/chars.h"
@@ -96,14 +99,239 @@ std::size_t TableEnd(std::string_view data)
 
 }  // namespace
 
-std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFileStamp* stamp)
+namespace {
+
+constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);
+
+bool MarkerAt(std::string_view data, std::size_t at)
 {
-    return ReadRegularFile(path, size, kHeaderSize, [](std::string_view head, std::size_t fileSize) {
-        const std::size_t tableEnd = TableEnd(head);
-        return tableEnd != 0 && tableEnd <= fileSize;
-    }, stamp);
+    return at <= data.size() && data.size() - at >= sizeof kBlockMarker &&
+           std::memcmp(data.data() + at, kBlockMarker, sizeof kBlockMarker) == 0;
 }
 
+std::size_t OffsetAt(std::string_view data, std::size_t entryAt)
+{
+    const auto offset = static_cast<std::int32_t>(LoadBE32(data.data() + entryAt + kEntryOffsetOffset));
+    return offset < 0 ? kNoOffset : static_cast<std::size_t>(offset);
+}
+
+// The furthest and the nearest offset at or after from of the n entries at
+// tableAt that lie in a file of fileSize bytes; kNoOffset when none does.
+void OffsetRange(std::string_view data, std::size_t tableAt, std::size_t n, std::size_t from, std::size_t fileSize,
+                 std::size_t& furthest, std::size_t& nearest)
+{
+    furthest = nearest = kNoOffset;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t offset = OffsetAt(data, tableAt + k * kEntrySize);
+        if (offset == kNoOffset || offset >= fileSize)
+            continue;
+        if (furthest == kNoOffset || offset > furthest)
+            furthest = offset;
+        if (offset >= from && (nearest == kNoOffset || offset < nearest))
+            nearest = offset;
+    }
+}
+
+// Where the string block of a data file lies, as far as data (the start of
+// a file of fileSize bytes) tells.
+struct TBlock {
+    bool valid = false;      // the header and the entry table are whole
+    std::size_t count = 0;
+    std::size_t tableEnd = 0;
+    // Entries between the table the header counts and the block marker that
+    // opens the string block (a count lower than the entries).
+    std::size_t extra = 0;
+    // The end of the texts: past the zero byte of the furthest text (the
+    // end of the file for one without), else past the opening marker.
+    std::size_t end = 0;
+    // When not 0, data must hold this many bytes to tell.
+    std::size_t more = 0;
+};
+
+// The end of the text at offset (past its zero byte, or the file's end), or
+// 0 with more set when data does not reach it yet.
+std::size_t TextEnd(std::string_view data, std::size_t offset, std::size_t fileSize, std::size_t& more)
+{
+    if (offset < data.size()) {
+        if (const void* zero = std::memchr(data.data() + offset, 0, data.size() - offset))
+            return static_cast<std::size_t>(static_cast<const char*>(zero) - data.data()) + 1;
+        if (data.size() >= fileSize)
+            return data.size();
+    }
+    // A text usually ends soon; a long one is read on in growing steps, so
+    // that the reads stay few and no more than half as much again is read.
+    more = std::max(offset + 1, data.size()) + std::max<std::size_t>(std::size_t{1} << 16, data.size() / 2);
+    return 0;
+}
+
+TBlock FindBlock(std::string_view data, std::size_t fileSize)
+{
+    TBlock block;
+    if (data.size() < kHeaderSize) {
+        block.more = kHeaderSize;  // or what there is of it
+        return block;
+    }
+    const std::int32_t count = EntryCount(data);
+    if (count < 0)
+        return block;
+    block.count = static_cast<std::size_t>(count);
+    block.tableEnd = kHeaderSize + kEntrySize * block.count;
+    if (block.tableEnd > fileSize)
+        return block;  // damaged: the header alone is read
+    if (data.size() < block.tableEnd + sizeof kBlockMarker && data.size() < fileSize) {
+        block.more = block.tableEnd + sizeof kBlockMarker + 4096;
+        return block;
+    }
+    if (data.size() < block.tableEnd)
+        return block;
+    block.valid = true;
+    std::size_t furthest = 0, nearest = 0;
+    OffsetRange(data, kHeaderSize, block.count, block.tableEnd, fileSize, furthest, nearest);
+    block.end = MarkerAt(data, block.tableEnd) ? block.tableEnd + sizeof kBlockMarker : block.tableEnd;
+    if (furthest != kNoOffset) {
+        const std::size_t end = TextEnd(data, furthest, fileSize, block.more);
+        if (end == 0)
+            return block;
+        block.end = std::max(block.end, end);
+    }
+    // Entries beyond the count: the opening marker not where the header
+    // says, but a whole number of entries later, before the first text,
+    // and those entries' texts in the file after it.
+    if (!MarkerAt(data, block.tableEnd)) {
+        const std::size_t limit = std::min(nearest == kNoOffset ? data.size() : nearest, data.size());
+        for (std::size_t at = block.tableEnd + kEntrySize; at + sizeof kBlockMarker <= limit; at += kEntrySize) {
+            if (!MarkerAt(data, at))
+                continue;
+            const std::size_t extra = (at - block.tableEnd) / kEntrySize;
+            bool plausible = true;
+            for (std::size_t k = 0; k < extra && plausible; ++k) {
+                const std::size_t offset = OffsetAt(data, block.tableEnd + k * kEntrySize);
+                plausible = offset != kNoOffset && offset >= at + sizeof kBlockMarker && offset < fileSize;
+            }
+            if (!plausible)
+                break;
+            block.extra = extra;
+            std::size_t extraFurthest = 0, unused = 0;
+            OffsetRange(data, block.tableEnd, extra, 0, fileSize, extraFurthest, unused);
+            block.end = std::max(block.end, at + sizeof kBlockMarker);
+            const std::size_t end = TextEnd(data, extraFurthest, fileSize, block.more);
+            if (end == 0)
+                return block;
+            block.end = std::max(block.end, end);
+            break;
+        }
+    }
+    return block;
+}
+
+// The spans [begin, end) of the texts of n entries at tableAt, as far as
+// they lie at or after from.
+std::vector<std::pair<std::size_t, std::size_t>> TextSpans(std::string_view data, std::size_t tableAt, std::size_t n,
+                                                           std::size_t from, std::size_t fileSize)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    spans.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t offset = OffsetAt(data, tableAt + k * kEntrySize);
+        if (offset == kNoOffset || offset >= fileSize || offset >= data.size())
+            continue;
+        const void* zero = std::memchr(data.data() + offset, 0, data.size() - offset);
+        const std::size_t end =
+            zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data.data()) + 1 : data.size();
+        if (end > from)
+            spans.emplace_back(std::max(offset, from), end);
+    }
+    // A file as the rebuild writes it has its texts in order already.
+    if (!std::is_sorted(spans.begin(), spans.end()))
+        std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+// The bytes spans cover, counted once.
+std::size_t Covered(const std::vector<std::pair<std::size_t, std::size_t>>& spans)
+{
+    std::size_t covered = 0, reached = 0;
+    for (const auto& [begin, end] : spans) {
+        const std::size_t from = std::max(begin, reached);
+        if (end > from)
+            covered += end - from;
+        reached = std::max(reached, end);
+    }
+    return covered;
+}
+
+}  // namespace
+
+bool TUnkeptBytes::Any() const
+{
+    return after > 0 || between > 0 || sharedEntries > 0 || extraEntries > 0;
+}
+
+TUnkeptBytes UnkeptBytes(std::string_view data, std::size_t fileSize)
+{
+    if (fileSize == kWholeFile)
+        fileSize = data.size();
+    TUnkeptBytes unkept;
+    const TBlock block = FindBlock(data, fileSize);
+    if (!block.valid || block.more != 0)
+        return unkept;
+    unkept.count = block.count;
+    auto spans = TextSpans(data, kHeaderSize, block.count, block.tableEnd, fileSize);
+    // Texts the rebuild writes apart: each that begins inside an earlier one.
+    std::size_t reached = 0;
+    for (const auto& [begin, end] : spans) {
+        if (begin < reached)
+            ++unkept.sharedEntries;
+        reached = std::max(reached, end);
+    }
+    // The opening marker is written anew, wherever it stood.
+    const std::size_t markerAt = block.tableEnd + block.extra * kEntrySize;
+    if (MarkerAt(data, markerAt)) {
+        const std::pair<std::size_t, std::size_t> marker(markerAt, markerAt + sizeof kBlockMarker);
+        spans.insert(std::lower_bound(spans.begin(), spans.end(), marker), marker);
+    }
+    const std::size_t kept = Covered(spans);
+    if (block.extra > 0) {
+        unkept.extraEntries = block.extra;
+        auto all = TextSpans(data, block.tableEnd, block.extra, block.tableEnd, fileSize);
+        all.insert(all.end(), spans.begin(), spans.end());
+        all.emplace_back(block.tableEnd, markerAt);
+        std::sort(all.begin(), all.end());
+        unkept.extraBytes = Covered(all) - kept;
+    }
+    unkept.between = block.end - block.tableEnd - kept - unkept.extraBytes;
+    const std::size_t rest = fileSize - block.end;
+    unkept.after = MarkerAt(data, block.end) ? rest - sizeof kBlockMarker : rest;
+    return unkept;
+}
+
+std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFileStamp* stamp)
+{
+    try {
+        // Only as far as the texts and the closing marker: what lies behind
+        // them (a sparse file's gigabytes) is counted, not read. Most data
+        // files are read whole in one go; a larger one as far as its texts
+        // lead, in growing steps, and what was read beyond is let go.
+        std::size_t wanted = 0;
+        std::string data = ReadRegularFile(path, size, [&](std::string_view read, std::size_t fileSize) {
+            constexpr std::size_t kFirstRead = std::size_t{1} << 20;
+            if (read.empty())
+                return wanted = kFirstRead;
+            const TBlock block = FindBlock(read, fileSize);
+            if (block.more != 0)
+                return wanted = block.more;
+            // A damaged header or table: the header alone is kept.
+            return wanted = block.valid ? block.end + sizeof kBlockMarker : kHeaderSize;
+        }, stamp);
+        if (data.size() > wanted)
+            data.resize(wanted);
+        return data;
+    } catch (const std::bad_alloc&) {
+        throw TFileError(path, 0,
+                         "not enough memory to read the data file (" + std::to_string(size) + " bytes); nothing was "
+                         "changed");
+    }
+}
 
 namespace {
 
@@ -244,36 +472,52 @@ bool ReadDataFileTexts(TReporter& reporter, std::string_view data, std::size_t f
 
 namespace {
 
+// Runs work, a step that holds a data file's bytes, with a failure to get
+// memory named as the data file's.
+template <typename TWork>
+auto NamingMemory(const std::string& fullPath, std::size_t size, TWork&& work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw TFileError(fullPath, 0,
+                         "not enough memory to work on the data file (" + std::to_string(size) +
+                             " bytes); nothing was changed");
+    }
+}
+
 // Logs relativeName and reads the data file at fullPath into data; false
 // when there is no such file.
 bool ReadLogged(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
-                std::string& data, std::size_t& size)
+                std::string& data, std::size_t& size, TUnkeptBytes* unkept)
 {
     reporter.Log(relativeName);
     if (!FileExists(fullPath))
         return false;
     data = ReadDataFileContent(fullPath, size);
+    if (unkept != nullptr)
+        *unkept = NamingMemory(fullPath, size, [&] { return UnkeptBytes(data, size); });
     return true;
 }
 
 }  // namespace
 
 bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
-                  const std::string& relativeName)
+                  const std::string& relativeName, TUnkeptBytes* unkept)
 {
     std::string data;
     std::size_t size = 0;
-    return !ReadLogged(reporter, fullPath, relativeName, data, size) ||
-           ReadDataFileBytes(items, reporter, data, relativeName, size);
+    return !ReadLogged(reporter, fullPath, relativeName, data, size, unkept) ||
+           NamingMemory(fullPath, size, [&] { return ReadDataFileBytes(items, reporter, data, relativeName, size); });
 }
 
 bool ReadDataFileTexts(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
-                       const std::function<void(std::int32_t n, std::string_view text)>& text)
+                       const std::function<void(std::int32_t n, std::string_view text)>& text, TUnkeptBytes* unkept)
 {
     std::string data;
     std::size_t size = 0;
-    return !ReadLogged(reporter, fullPath, relativeName, data, size) ||
-           ReadDataFileTexts(reporter, data, size, text);
+    return !ReadLogged(reporter, fullPath, relativeName, data, size, unkept) ||
+           NamingMemory(fullPath, size, [&] { return ReadDataFileTexts(reporter, data, size, text); });
 }
 
 std::string_view EntryTextBytes(std::string_view data, std::size_t n)
@@ -445,9 +689,11 @@ bool RebuildDataFileContent(TMyItems& items, TReporter& reporter, const std::str
     reporter.Log(relativeName);
     if (!FileExists(fullPath))
         return false;
-    std::size_t size = 0;
-    rebuilt.source = ReadDataFileContent(fullPath, size, &rebuilt.stamp);
-    rebuilt.content = BuildDataFile(rebuilt.source, fullPath, relativeName, items, reporter, notes, size);
+    rebuilt.source = ReadDataFileContent(fullPath, rebuilt.size, &rebuilt.stamp);
+    rebuilt.content = NamingMemory(fullPath, rebuilt.size, [&] {
+        rebuilt.unkept = UnkeptBytes(rebuilt.source, rebuilt.size);
+        return BuildDataFile(rebuilt.source, fullPath, relativeName, items, reporter, notes, rebuilt.size);
+    });
     return true;
 }
 

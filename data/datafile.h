@@ -76,9 +76,12 @@ std::string TooLongForEntry(std::string_view text);
 // U+FFFD. An offset at or beyond the end gives 0 and the empty text.
 std::size_t ReadZeroTerminatedUTF8(std::string_view data, std::size_t offset, std::string& text);
 
-// The bytes of the data file at path as the readers take them: the whole
-// file when its header's entry table fits in it; of any other only the
-// header (what there is of it), so that a damaged count costs no memory.
+// The bytes of the data file at path as the readers take them: from the
+// start through its texts and the marker that closes them, when its
+// header's entry table fits in it (bytes behind the closing marker are not
+// read: see UnkeptBytes); of any other only the header (what there is of
+// it), so that a damaged count costs no memory. Memory that cannot be had
+// is a TFileError naming the file.
 // size receives the file's size, stamp (when given) what the file was when it
 // was opened. A FIFO, device or socket is not read (TFileError).
 std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFileStamp* stamp = nullptr);
@@ -86,12 +89,30 @@ std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFil
 // Said of the data given to the readers below when it is the whole file.
 inline constexpr std::size_t kWholeFile = static_cast<std::size_t>(-1);
 
+// The bytes of a data file that a rebuild does not keep: it writes the
+// header, the entry table the header counts and each of those entries' texts
+// once, between two block markers, and nothing else.
+struct TUnkeptBytes {
+    std::size_t count = 0;          // the entries the header counts
+    std::size_t after = 0;          // behind the string block (after its closing marker)
+    std::size_t between = 0;        // inside the string block, in no entry's text
+    std::size_t sharedEntries = 0;  // entries whose text begins inside another one's
+    std::size_t extraEntries = 0;   // entries after those the header counts, before the block
+    std::size_t extraBytes = 0;     // those entries with the texts only they point at
+    bool Any() const;
+};
+// What of the data file in data (as ReadDataFileContent gives it of a file of
+// fileSize bytes, or the whole file) a rebuild would not keep; nothing for a
+// file whose header or entry table is damaged (the readers say so).
+TUnkeptBytes UnkeptBytes(std::string_view data, std::size_t fileSize = kWholeFile);
+
 // Appends one item per entry of the data file to items and logs its relative
 // name. A missing file adds nothing; a file that cannot be opened throws.
 // Damage inside the file is logged as the two failure lines and the items read
 // so far stay. Returns false when the file could not be read completely.
+// unkept, when given, receives what of it a rebuild would not keep.
 bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
-                  const std::string& relativeName);
+                  const std::string& relativeName, TUnkeptBytes* unkept = nullptr);
 
 // The part of ReadDataFile after the file has been read: appends the items
 // held in data (the whole file's bytes, or what ReadDataFileContent gave of
@@ -111,7 +132,8 @@ bool ReadDataFileTexts(TReporter& reporter, std::string_view data, std::size_t f
 // ReadDataFile without items: logs relativeName, reads the file at fullPath
 // and hands on its texts; a missing file hands on nothing.
 bool ReadDataFileTexts(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
-                       const std::function<void(std::int32_t n, std::string_view text)>& text);
+                       const std::function<void(std::int32_t n, std::string_view text)>& text,
+                       TUnkeptBytes* unkept = nullptr);
 
 // The raw bytes of entry n's text in a data file whose entry table is
 // complete: from the entry's offset up to the zero byte (or the end); empty
@@ -160,6 +182,8 @@ std::string WriteTranFile(const std::string& fullPath, std::string_view content,
 // A data file read and its new version built from the items.
 struct TRebuiltDataFile {
     std::string source;   // the bytes read (as ReadDataFileContent gives them)
+    std::size_t size = 0; // the data file's size
+    TUnkeptBytes unkept;  // what of it the new version does not keep
     std::string content;  // the new version
     TFileStamp stamp;     // what the file was when it was opened
 };

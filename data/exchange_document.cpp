@@ -23,10 +23,36 @@ namespace glossmith {
 
 namespace exchange_detail {
 
+namespace {
+
+// ", only 'filename'" where item has a child element whose name is name but
+// for case, else "".
+std::string LikelyMisspelling(pugi::xml_node item, const char* name)
+{
+    const auto fold = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string wanted = fold(name);
+    for (pugi::xml_node element : item.children())
+        if (element.type() == pugi::node_element && fold(element.name()) == wanted)
+            return std::string(", only '") + element.name() + "'";
+    return std::string();
+}
+
+}  // namespace
+
 void LoadDocument(TReporter& reporter, const std::string& fileName, long long shown, bool lines,
                   const TItemSink& sink, long long* reached)
 {
     std::string data = ReadWholeFile(fileName);
+    // The parser would take a NUL for the end of the text, and blame the
+    // tags that stand open there.
+    if (std::size_t nul = 0; xml::FindNulCharacter(data, nul))
+        throw TExchangeError::At(fileName, LineAt(fileName, static_cast<std::ptrdiff_t>(nul)),
+                                 "a NUL byte, which an XML file cannot hold: the file is damaged (a crash or a disk "
+                                 "fault may leave zeros behind) or is not a text file");
 
     // Whitespace-only text is kept where it is an element's whole content
     // (a text of blanks), and dropped between elements (the indentation).
@@ -105,6 +131,14 @@ void LoadDocument(TReporter& reporter, const std::string& fileName, long long sh
         if (child.type() != pugi::node_element)
             loader.Fail(child, where.Describe() + ": a " + NodeKind(child.type()) + " is not an item");
 
+        // An item must say which entry it is: a misspelled element would
+        // leave it without a data file or with entry 0.
+        for (const char* name : {"FileName", "ID"})
+            if (!child.child(name))
+                loader.Fail(child, where.Describe() + ": the item has no element '" + name + "'" +
+                                       LikelyMisspelling(child, name) +
+                                       "; every item needs FileName and ID, written as here (names are "
+                                       "case-sensitive)");
         where.fileName = loader.Text(child, "FileName", where);
         std::int32_t id = 0;
         const char* idText = loader.Text(child, "ID", where);

@@ -287,6 +287,8 @@ private:
         FIdText.assign(fields[kID]);
         if (!ParseItemID(FIdText.c_str(), FItem.id))
             xml::TScanner::GiveUp("an ID that is not a 32-bit number");
+        if (!seen[kFileName])
+            xml::TScanner::GiveUp("an item without FileName");
         FItem.fileName = fields[kFileName];
         FItem.value = fields[kValue];
         FItem.translation = fields[kTranslation];

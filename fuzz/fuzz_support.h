@@ -81,6 +81,7 @@ inline std::vector<std::string> RoundTripTexts(const TMyItems& items, std::strin
     const std::string rebuilt = BuildDataFile(source, "fuzz.std", kRelativeName, loaded, reporter);
     TMyItems back;
     Require(ReadDataFileBytes(back, reporter, rebuilt, kRelativeName), "a rebuilt file reads completely");
+    Require(!UnkeptBytes(rebuilt).Any(), "a rebuilt file holds nothing the next rebuild drops");
     return Texts(back);
 }
 
@@ -142,6 +143,9 @@ inline void CheckDataFile(std::string_view bytes)
 {
     TNullReporter reporter;
     TMyItems read;
+    // What a rebuild drops lies in the file, counted once.
+    const TUnkeptBytes unkept = UnkeptBytes(bytes);
+    Require(unkept.after + unkept.between + unkept.extraBytes <= bytes.size(), "unkept bytes lie in the file");
     if (!ReadDataFileBytes(read, reporter, bytes, kRelativeName))
         return;
     Require(RoundTripTexts(read, bytes) == Texts(read), "read, export, load, rebuild, read gives the same texts");

@@ -195,9 +195,7 @@ int OpenRegular(const std::string& path)
 
 }  // namespace
 
-std::string ReadRegularFile(const std::string& path, std::size_t& size, std::size_t headSize,
-                            const std::function<bool(std::string_view head, std::size_t size)>& wanted,
-                            TFileStamp* stamp)
+std::string ReadRegularFile(const std::string& path, std::size_t& size, const TReadUpTo& upTo, TFileStamp* stamp)
 {
     const int fd = OpenRegular(path);
     TGuard closeFd([fd] { platform::Close(fd); });
@@ -220,15 +218,18 @@ std::string ReadRegularFile(const std::string& path, std::size_t& size, std::siz
             data.append(block, static_cast<std::size_t>(n));
         }
     };
-    if (wanted) {
-        readUpTo(std::min(headSize, size));
-        if (!wanted(data, size))
-            return data;
+    for (;;) {
+        const std::size_t want = std::min(upTo ? upTo(data, size) : size, size);
+        if (want <= data.size())
+            break;
+        data.reserve(want);
+        if (data.capacity() >= kHugePagesFrom)
+            platform::AdviseHugePages(data.data(), data.capacity());
+        const std::size_t before = data.size();
+        readUpTo(want);
+        if (data.size() < want || data.size() == before)
+            break;  // the file ended sooner than its size said
     }
-    data.reserve(size);
-    if (data.capacity() >= kHugePagesFrom)
-        platform::AdviseHugePages(data.data(), data.capacity());
-    readUpTo(size);
     return data;
 }
 

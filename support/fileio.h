@@ -56,13 +56,15 @@ bool StillTheSame(const std::string& path, const TFileStamp& stamp);
 
 // Reads the regular file at path, at most the size it had when it was
 // opened. A FIFO, device or socket (or a link to one) is neither waited for
-// nor read: TFileError "not a regular file". When wanted is given, it first
-// sees the first headSize bytes (fewer in a shorter file) and the file's
-// size, and only when it answers true is the rest read; otherwise the head
-// alone is returned. size receives the file's size, stamp (when given) what
-// the file was when it was opened. Throws TFileError naming the path.
-std::string ReadRegularFile(const std::string& path, std::size_t& size, std::size_t headSize = 0,
-                            const std::function<bool(std::string_view head, std::size_t size)>& wanted = {},
+// nor read: TFileError "not a regular file". When upTo is given, it says how
+// many bytes from the start are wanted in all, seeing what is read so far and
+// the file's size; it is asked again after each read until what it wants is
+// read (or the file ends), so that a file is read only as far as its own
+// content leads. Without it the whole file is read. size receives the file's
+// size, stamp (when given) what the file was when it was opened. Throws
+// TFileError naming the path.
+using TReadUpTo = std::function<std::size_t(std::string_view read, std::size_t size)>;
+std::string ReadRegularFile(const std::string& path, std::size_t& size, const TReadUpTo& upTo = {},
                             TFileStamp* stamp = nullptr);
 
 // Keeps the file at path beside it under a name with the local date and

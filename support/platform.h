@@ -152,6 +152,10 @@ struct TFolderEntry {
     bool link = false;    // a symbolic link (or junction)
     bool hidden = false;  // hidden: a dot name on POSIX, the hidden or system attribute on Windows
     bool special = false; // neither folder nor regular file (a FIFO, device or socket), or a link to one
+    // A link that leads nothing: its target does not exist, or the links
+    // go round in a loop; brokenError is the reason (an errno value).
+    bool broken = false;
+    int brokenError = 0;
 };
 // The entries of a folder, in no particular order; false when it cannot be
 // listed.

@@ -508,6 +508,10 @@ bool ListFolder(const std::string& folder, std::vector<TFolderEntry>& entries)
         if (entry.link) {
             struct stat target {};
             const bool there = ::fstatat(dirFd, d->d_name, &target, 0) == 0;
+            if (!there && (errno == ENOENT || errno == ELOOP)) {
+                entry.broken = true;
+                entry.brokenError = errno;
+            }
             entry.folder = there && S_ISDIR(target.st_mode);
             entry.special = there && !S_ISDIR(target.st_mode) && !S_ISREG(target.st_mode);
         } else {

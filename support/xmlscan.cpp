@@ -141,23 +141,51 @@ bool FindFaultIn(std::string_view data, std::size_t& offset, std::string& what)
     return false;
 }
 
+// The code unit of the encoding a parser would read data in: 1 (UTF-8 and
+// 8-bit encodings), 2 (UTF-16) or 4 (UTF-32), and its byte order.
+std::size_t CodeUnit(std::string_view data, bool& big)
+{
+    const auto at = [&](std::size_t i) { return i < data.size() ? static_cast<unsigned char>(data[i]) : 0x100u; };
+    big = false;
+    if ((at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) || (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == '<')) {
+        big = true;
+        return 4;
+    }
+    if ((at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) || (at(0) == '<' && at(1) == 0 && at(2) == 0 && at(3) == 0))
+        return 4;
+    if ((at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) == '<')) {
+        big = true;
+        return 2;
+    }
+    if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0))
+        return 2;
+    return 1;
+}
+
 }  // namespace
+
+bool FindNulCharacter(std::string_view data, std::size_t& offset)
+{
+    bool big = false;
+    const std::size_t unit = CodeUnit(data, big);
+    if (unit == 1) {
+        offset = data.find('\0');
+        return offset != std::string_view::npos;
+    }
+    for (std::size_t i = 0; i + unit <= data.size(); i += unit)
+        if (data.substr(i, unit).find_first_not_of('\0') == std::string_view::npos) {
+            offset = i;
+            return true;
+        }
+    return false;
+}
 
 bool FindFault(std::string_view data, std::size_t& offset, std::string& what)
 {
     // Markup is ASCII in every encoding parsers read: in UTF-16 and UTF-32
     // look at one character per code unit (others as 'x').
-    const auto at = [&](std::size_t i) { return i < data.size() ? static_cast<unsigned char>(data[i]) : 0x100u; };
-    std::size_t unit = 1;
     bool big = false;
-    if ((at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) || (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == '<'))
-        unit = 4, big = true;
-    else if ((at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) || (at(0) == '<' && at(1) == 0 && at(2) == 0 && at(3) == 0))
-        unit = 4;
-    else if ((at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) == '<'))
-        unit = 2, big = true;
-    else if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0))
-        unit = 2;
+    const std::size_t unit = CodeUnit(data, big);
     if (unit == 1)
         return FindFaultIn(data, offset, what);
     std::string projected;

@@ -95,6 +95,11 @@ std::string BadReferenceText(std::string_view text, const TReference& reference)
 // document type declaration, which callers refuse on their own.
 bool FindFault(std::string_view data, std::size_t& offset, std::string& what);
 
+// The byte offset of the first NUL character (U+0000, which no XML document
+// may hold) in data, in the encoding a parser would read it in; false when
+// there is none.
+bool FindNulCharacter(std::string_view data, std::size_t& offset);
+
 // Markup as the lenient walk sees it.
 struct TMarkup {
     enum TKind { kText, kStartTag, kEndTag, kComment, kCData, kPI, kDeclaration, kDoctype } kind;

@@ -798,7 +798,7 @@ TEST(Convert, BothExchangeReadersGiveTheSameLines)
     // Translation element; the comment makes the fast reader give up.
     const std::string body = "<items>\n\n  <item><FileName>a.std</FileName><ID>0</ID>\n    <Value>x\ny</Value>\n"
                              "    <Translation>z</Translation></item>\n  <item>\n<FileName>a.std</FileName>"
-                             "<ID>1</ID><Value/></item>\n  <item><ID>2</ID>\n\n<Translation>\n</Translation></item>\n"
+                             "<ID>1</ID><Value/></item>\n  <item><FileName>a.std</FileName><ID>2</ID>\n\n<Translation>\n</Translation></item>\n"
                              "</items>\n";
     WriteFile(dir.Path() / "plain.xml", body);
     WriteFile(dir.Path() / "document.xml", "<!-- hand-edited -->\n" + body);

@@ -49,29 +49,42 @@ TExpected LoadAndWrite(const std::string& in, [[maybe_unused]] const std::string
     TRecordingReporter reporter;
     LoadItemsFromXML(items, reporter, in, lines);
     TExpected expected;
-    std::vector<std::string> reserved;  // places of texts gettext's tools refuse
     std::vector<bool> skip(items.Count(), false);
+    // Each kind in one line: a single item in full, several counted with
+    // the first five places.
+    std::vector<std::string> repeated, reserved;
+    std::string oneRepeated;
     items.ForEach([&](const TMyItem& item) {
         const TMyItem* first = items.GetByID(item.ItemFileName(), item.ItemIDNum());
         const std::string identity = ItemIdentity(item.ItemFileName(), item.ItemIDNum());
+        const std::string place = in + ":" + std::to_string(lines[item.Index()]) + " " + identity;
         if (first != &item) {
             skip[item.Index()] = true;
-            expected.warnings.push_back(in + ":" + std::to_string(lines[item.Index()]) + ": item " + identity +
-                                        " appears again (first on line " + std::to_string(lines[first->Index()]) +
-                                        "); only the first is written, as the import uses the first");
+            if (repeated.empty())
+                oneRepeated = in + ":" + std::to_string(lines[item.Index()]) + ": item " + identity +
+                              " appears again (first on line " + std::to_string(lines[first->Index()]) +
+                              "); only the first is written, as the import uses the first";
+            repeated.push_back(place + " (first on line " + std::to_string(lines[first->Index()]) + ")");
         } else if (format == TFormat::Po && (item.ItemValue().find('\x04') != std::string::npos ||
                                              item.ItemTranslation().find('\x04') != std::string::npos)) {
-            reserved.push_back(in + ":" + std::to_string(lines[item.Index()]) + " " + identity);
+            reserved.push_back(place);
         }
     });
-    if (!reserved.empty()) {
-        std::string line = std::string(kGettextReservedTexts) + ": " + std::to_string(reserved.size()) + ", at ";
-        for (std::size_t i = 0; i < std::min<std::size_t>(reserved.size(), 5); ++i)
-            line += (i > 0 ? ", " : "") + reserved[i];
-        if (reserved.size() > 5)
-            line += ", and " + std::to_string(reserved.size() - 5) + " more";
-        expected.warnings.push_back(line);
-    }
+    const auto counted = [](const std::string& what, const std::vector<std::string>& places) {
+        std::string line = what + ": " + std::to_string(places.size()) + ", at ";
+        for (std::size_t i = 0; i < places.size() && i < 5; ++i)
+            line += (i == 0 ? "" : ", ") + places[i];
+        if (places.size() > 5)
+            line += ", and " + std::to_string(places.size() - 5) + " more";
+        return line;
+    };
+    if (repeated.size() == 1)
+        expected.warnings.push_back(oneRepeated);
+    else if (repeated.size() > 1)
+        expected.warnings.push_back(
+            counted("items that appear again (only the first of each is written, as the import uses the first)", repeated));
+    if (!reserved.empty())
+        expected.warnings.push_back(counted(kGettextReservedTexts, reserved));
     TWriteOptions options;
     options.targetLanguage = "fr";
     options.date = kDate;

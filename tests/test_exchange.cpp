@@ -153,18 +153,22 @@ TEST(ExchangeFile, ReadsWhatTranslatorsAndTheirEditorsWrite)
         {"cdata and escaped markup", head + "<items><item><FileName>a</FileName><ID>1</ID><Value>&lt;b&gt;</Value>"
                                             "<Translation><![CDATA[<i>&</i>]]></Translation></item></items>",
          {{"a", 1, "<b>", "<i>&</i>"}}},
-        {"missing children read as empty", head + "<items><item><ID>2</ID></item></items>", {{"", 2, "", ""}}},
+        {"missing Value and Translation read as empty", head + "<items><item><FileName>a</FileName><ID>2</ID></item></items>",
+         {{"a", 2, "", ""}}},
+        {"an empty FileName is read as it is", head + "<items><item><FileName/><ID>2</ID></item></items>", {{"", 2, "", ""}}},
         {"first of two same children", head + "<items><item><FileName>a</FileName><FileName>b</FileName>"
                                                "<ID>0</ID></item></items>",
          {{"a", 0, "", ""}}},
         {"other element names count as items", head + "<items><entry><FileName>a</FileName><ID>4</ID></entry></items>",
          {{"a", 4, "", ""}}},
-        {"id forms", head + "<items><item><ID>  -12</ID></item><item><ID>$1F</ID></item><item><ID>0x10</ID></item>"
-                            "<item><ID>x10</ID></item><item><ID>+3</ID></item><item><ID>-2147483648</ID></item></items>",
+        {"id forms", head + "<items><item><FileName/><ID>  -12</ID></item><item><FileName/><ID>$1F</ID></item>"
+                            "<item><FileName/><ID>0x10</ID></item><item><FileName/><ID>x10</ID></item>"
+                            "<item><FileName/><ID>+3</ID></item><item><FileName/><ID>-2147483648</ID></item></items>",
          {{"", -12, "", ""}, {"", 31, "", ""}, {"", 16, "", ""}, {"", 16, "", ""}, {"", 3, "", ""},
           {"", INT32_MIN, "", ""}}},
-        {"byte order mark and no declaration", "\xEF\xBB\xBF<items><item><ID>1</ID><Value>v</Value></item></items>",
-         {{"", 1, "v", ""}}},
+        {"byte order mark and no declaration",
+         "\xEF\xBB\xBF<items><item><FileName>a</FileName><ID>1</ID><Value>v</Value></item></items>",
+         {{"a", 1, "v", ""}}},
         {"empty items element", head + "<items>\r\n</items>", {}},
         {"UTF-16 as Notepad saves it",
          [] {
@@ -204,23 +208,35 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
         {"no items element", "<?xml version=\"1.0\"?>\n<things/>", " no top-level element 'items'"},
         {"id not a number", head + item0 + "<item><FileName>a.std</FileName>\n<ID>12a</ID></item></items>",
          "5: item 1 (a.std): ID '12a' is not a valid integer"},
-        {"id empty", head + "<item><ID/></item></items>", "3: item 0 (): ID '' is not a valid integer"},
-        {"id out of range", head + "<item><ID>2147483648</ID></item></items>",
+        {"id empty", head + "<item><FileName/><ID/></item></items>", "3: item 0 (): ID '' is not a valid integer"},
+        {"id out of range", head + "<item><FileName/><ID>2147483648</ID></item></items>",
          "3: item 0 (): ID '2147483648' is not a valid integer"},
-        {"id below range", head + "<item><ID>-2147483649</ID></item></items>",
+        {"id below range", head + "<item><FileName/><ID>-2147483649</ID></item></items>",
          "3: item 0 (): ID '-2147483649' is not a valid integer"},
-        {"id trailing blank", head + "<item><ID>1 </ID></item></items>", "3: item 0 (): ID '1 ' is not a valid integer"},
+        {"id trailing blank", head + "<item><FileName/><ID>1 </ID></item></items>",
+         "3: item 0 (): ID '1 ' is not a valid integer"},
+        // An item must say which entry it is: a misspelled element is not
+        // taken for an empty one.
+        {"no FileName", head + item0 + "<item><ID>1</ID><Value>v</Value></item></items>",
+         "4: item 1: the item has no element 'FileName'; every item needs FileName and ID, written as here (names "
+         "are case-sensitive)"},
+        {"FileName misspelled", head + item0 + "<item><filename>a.std</filename><ID>1</ID></item></items>",
+         "4: item 1: the item has no element 'FileName', only 'filename'; every item needs FileName and ID, written "
+         "as here (names are case-sensitive)"},
+        {"no ID", head + item0 + "\n<item><FileName>a.std</FileName><Value>v</Value></item></items>",
+         "5: item 1: the item has no element 'ID'; every item needs FileName and ID, written as here (names are "
+         "case-sensitive)"},
         {"markup in translation", head + item0 + "<item><FileName>b.std</FileName><ID>5</ID>\n<Translation>a <b>x</b></Translation></item></items>",
          "5: item 1 (b.std:5): element 'Translation' does not contain a single text node"},
-        {"comment in value", head + "<item><ID>1</ID><Value><!-- c -->x</Value></item></items>",
+        {"comment in value", head + "<item><FileName/><ID>1</ID><Value><!-- c -->x</Value></item></items>",
          "3: item 0 (:1): element 'Value' does not contain a single text node"},
-        {"text mixed with cdata", head + "<item><ID>1</ID><Value>a<![CDATA[b]]></Value></item></items>",
+        {"text mixed with cdata", head + "<item><FileName/><ID>1</ID><Value>a<![CDATA[b]]></Value></item></items>",
          "3: item 0 (:1): element 'Value' does not contain a single text node"},
         {"comment among items", head + item0 + "<!-- note -->\n</items>", "4: item 1: a comment is not an item"},
         {"text among items", head + "stray text\n" + item0 + "</items>", "2: item 0: a text is not an item"},
         {"processing instruction among items", head + item0 + "<?pi x?>\n</items>",
          "4: item 1: a processing instruction is not an item"},
-        {"invalid utf-8", head + "<item><ID>1</ID><Value>a\xFF</Value></item></items>",
+        {"invalid utf-8", head + "<item><FileName/><ID>1</ID><Value>a\xFF</Value></item></items>",
          "3: item 0 (:1): element 'Value' is not valid UTF-8"},
         // References XML does not define are not passed on as text.
         {"undefined entity", head + item0 + "<item><ID>1</ID>\n<Translation>Cartman&nbsp;FR</Translation></item></items>",
@@ -272,7 +288,11 @@ TEST(ExchangeFile, BadFilesAreErrorsNamingFileLineAndItem)
 TEST(ExchangeFile, PlainFormReadsLikeTheDocumentReader)
 {
     const std::string decl = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n";
-    const auto item = [](const std::string& inner) { return "  <item>\r\n" + inner + "  </item>\r\n"; };
+    // Every item names its data file (one without is an error of its own).
+    const auto item = [](const std::string& inner) {
+        return "  <item>\r\n" + std::string(inner.find("<FileName>") == std::string::npos ? "<FileName>f</FileName>" : "") +
+               inner + "  </item>\r\n";
+    };
     const std::string plain = item("    <FileName>a\\b.std</FileName>\r\n    <ID>3</ID>\r\n"
                                    "    <Value>x</Value>\r\n    <Translation/>\r\n");
     const std::string big(3 << 20, 'w');  // larger than the reader's buffer
@@ -399,7 +419,7 @@ TEST(ExchangeFile, HandOverKeepsTheItemProgress)
     const std::string items = test::ManyItems(5000);
     const std::string head = test::kExchangeHead;
     const std::pair<const char*, std::string> cases[] = {
-        {"cdata in the last item", head + items + "<item><ID>5000</ID><Value><![CDATA[x]]></Value></item></items>"},
+        {"cdata in the last item", head + items + "<item><FileName>a.std</FileName><ID>5000</ID><Value><![CDATA[x]]></Value></item></items>"},
         {"comment after the root", head + items + "</items><!-- done -->"},
     };
     for (const auto& [name, xml] : cases) {

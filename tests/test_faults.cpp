@@ -647,15 +647,19 @@ TEST_F(Permissions, FolderThatCannotBeFlushedEndsWithExitThree)
     fs::permissions(closed, fs::perms::owner_write | fs::perms::owner_exec);
     const std::string lost = ": cannot open folder to flush it to disk: Permission denied; the files just renamed in "
                              "it may not survive a power cut\n";
+    // The data file is a link out of ROOT, which every command names.
+    const std::string linked = "warning: " + first.substr(dir.Path().string().size() + 1) +
+                               ": a link to a file outside ROOT (" + fs::canonical(closed / "menu.dat").string() +
+                               "); it is read and rebuilt there\n";
 
     const test::TOutcome exported = As({"export", "root", "--xml", "closed/export.xml"});
     const test::TOutcome imported = As({"import", "root", "--xml", translated});
     fs::permissions(closed, fs::perms::owner_all);
     EXPECT_EQ(exported.exitCode, 3) << exported.err;
-    EXPECT_EQ(exported.err, "glossmith-cli: " + closed.string().substr(dir.Path().string().size() + 1) + lost);
+    EXPECT_EQ(exported.err, linked + "glossmith-cli: " + closed.string().substr(dir.Path().string().size() + 1) + lost);
     EXPECT_NE(ReadFile(closed / "export.xml").find("</items>"), std::string::npos);
     EXPECT_EQ(imported.exitCode, 3) << imported.err;
-    EXPECT_EQ(imported.err, "glossmith-cli: " + closed.string() + lost);
+    EXPECT_EQ(imported.err, linked + "glossmith-cli: " + closed.string() + lost);
     EXPECT_NE(ReadFile(closed / "menu.dat"), oldFiles.at(first));
     for (const auto& [path, bytes] : oldFiles)
         EXPECT_NE(ReadFile(path), bytes) << path << " was not replaced";

@@ -400,7 +400,9 @@ TEST(ImportWarnings, FolderLinksAreWalkedOnceAndALoopIsReported)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.substr(0, r.out.find("\n\n")), "shared\\b.std\ntext\\a.std");
     EXPECT_EQ(r.err, "warning: root/text/up/: the same folder as root/ (through a link); its data files are taken "
-                     "once\n");
+                     "once\nwarning: root/shared: a link to a folder outside ROOT (" +
+                         fs::canonical(dir.Path() / "shared").string() +
+                         "); its data files are read and rebuilt there\n");
 }
 
 }  // namespace
