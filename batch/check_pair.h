@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,11 @@ public:
     // and those already compared.
     std::string numberSource, numberTranslation;
     std::vector<std::string> numbers, numbersSeen;
+    // The glossary check's texts case folded, the source's words and the
+    // terms already looked at.
+    std::string glossarySource, glossaryTranslation;
+    std::vector<std::string_view> glossaryWords;
+    std::vector<std::uint32_t> glossarySeen;
 
 private:
     TFindings* FOut = nullptr;

@@ -14,9 +14,9 @@ struct TToolCommands {
     CLI::App* convert = nullptr;
     CLI::App* check = nullptr;
     CLI::App* stats = nullptr;
-    std::string in, out, file, from, to, base, language, only, skip, charset;
+    std::string in, out, file, from, to, base, language, only, skip, charset, glossary;
     double maxGrowth = 0;
-    bool byFile = false, json = false, takeChanged = false, skipMissing = false, growth = false;
+    bool byFile = false, byFolder = false, json = false, takeChanged = false, skipMissing = false, growth = false;
 
     bool Chosen() const { return *convert || *check || *stats; }
 };

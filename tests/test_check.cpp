@@ -199,39 +199,62 @@ TEST(Check, FindsWhatOnlyTheWholeFileShows)
     EXPECT_THROW(ReadCharset(dir / "bad.txt"), TError);
 }
 
-TEST(Stats, CountsInTotalAndPerDataFile)
+// Items and the words of their sources by state, per data file and per
+// folder: a folder sums the data files directly in it, not its sub-folders'.
+TEST(Stats, CountsItemsAndWordsInTotalPerDataFileAndPerFolder)
 {
     const std::vector<TUnit> units = {
-        {"a.std", 0, "Yes", "Oui", false, 0}, {"a.std", 1, "No", "", false, 0},  {"b.std", 0, "", "", false, 0},
-        {"b.std", 1, "Hm", "Hum", true, 0},   {"a.std", 2, "Ok", "D'ac", false, 0}, {"b.std", 2, "", "x", false, 0},
+        {"npc\\a.std", 0, "Yes, sir.", "Oui", false, 0},
+        {"npc\\a.std", 1, "No", "", false, 0},
+        {"npc\\b.std", 0, "", "", false, 0},
+        {"npc\\b.std", 1, "Hm <b>well</b>", "Hum", true, 0},
+        {"npc\\a.std", 2, "Ok", "D'ac", false, 0},
+        {"npc\\b.std", 2, "", "x", false, 0},
+        {"ui.std", 0, "Save the game", "", false, 0},
+        {"npc\\boss\\c.std", 0, "Die!", "Stirb !", false, 0},
     };
     const TStats stats = CountUnits(units);
-    EXPECT_EQ(stats.total.items, 6u);
-    EXPECT_EQ(stats.total.translated, 3u);
+    EXPECT_EQ(stats.total.items, 8u);
+    EXPECT_EQ(stats.total.translated, 4u);
     EXPECT_EQ(stats.total.fuzzy, 1u);
-    EXPECT_EQ(stats.total.untranslated, 1u);
+    EXPECT_EQ(stats.total.untranslated, 2u);
     EXPECT_EQ(stats.total.empty, 1u);
-    EXPECT_EQ(stats.total.PerMille(), 600u);
-    ASSERT_EQ(stats.files.size(), 2u);
-    EXPECT_EQ(stats.files[0].first, "a.std");
+    EXPECT_EQ(stats.total.PerMille(), 571u);
+    EXPECT_EQ(stats.total.words.source, 10u);
+    EXPECT_EQ(stats.total.words.translated, 4u);
+    EXPECT_EQ(stats.total.words.fuzzy, 2u);
+    EXPECT_EQ(stats.total.words.untranslated, 4u);
+    ASSERT_EQ(stats.files.size(), 4u);
     EXPECT_EQ(stats.files[0].second.PerMille(), 666u) << "rounded down: 100.0% only when all is done";
-    EXPECT_EQ(FormatStats(stats, true),
-              "a.std: 3 items, 2 translated, 1 untranslated (66.6%)\n"
-              "b.std: 3 items, 1 translated, 1 fuzzy, 0 untranslated, 1 empty (50.0%)\n"
-              "Total: 2 data files, 6 items, 3 translated, 1 fuzzy, 1 untranslated, 1 empty (60.0%)\n");
+    EXPECT_EQ(FormatStats(stats, true, true),
+              "npc\\a.std: 3 items, 2 translated, 1 untranslated (66.6%); 4 source words, 3 translated\n"
+              "npc\\b.std: 3 items, 1 translated, 1 fuzzy, 0 untranslated, 1 empty (50.0%); 2 source words, "
+              "0 translated, 2 fuzzy\n"
+              "ui.std: 1 item, 0 translated, 1 untranslated (0.0%); 3 source words, 0 translated\n"
+              "npc\\boss\\c.std: 1 item, 1 translated, 0 untranslated (100.0%); 1 source word, 1 translated\n"
+              "Folder npc: 6 items, 3 translated, 1 fuzzy, 1 untranslated, 1 empty (60.0%); 6 source words, "
+              "3 translated, 2 fuzzy\n"
+              "Folder .: 1 item, 0 translated, 1 untranslated (0.0%); 3 source words, 0 translated\n"
+              "Folder npc\\boss: 1 item, 1 translated, 0 untranslated (100.0%); 1 source word, 1 translated\n"
+              "Total: 4 data files, 8 items, 4 translated, 1 fuzzy, 2 untranslated, 1 empty (57.1%); 10 source "
+              "words, 4 translated, 2 fuzzy\n");
     EXPECT_EQ(FormatStats(stats, false),
-              "Total: 2 data files, 6 items, 3 translated, 1 fuzzy, 1 untranslated, 1 empty (60.0%)\n");
+              "Total: 4 data files, 8 items, 4 translated, 1 fuzzy, 2 untranslated, 1 empty (57.1%); 10 source "
+              "words, 4 translated, 2 fuzzy\n");
     EXPECT_EQ(CountUnits({}).total.PerMille(), 1000u);
 }
 
-TEST(Stats, JSONEscapesFileNames)
+TEST(Stats, JSONHoldsWordsFoldersAndFilesWithNamesEscaped)
 {
-    const TStats stats = CountUnits({{"text\\menu \"1\".std", 0, "a", "", false, 0}});
-    EXPECT_EQ(FormatStatsJSON(stats, true),
-              "{\"total\": {\"files\": 1, \"items\": 1, \"translated\": 0, \"fuzzy\": 0, \"untranslated\": 1, "
-              "\"empty\": 0, \"percent\": 0.0}, \"files\": [\n"
-              "  {\"file\": \"text\\\\menu \\\"1\\\".std\", \"items\": 1, \"translated\": 0, \"fuzzy\": 0, "
-              "\"untranslated\": 1, \"empty\": 0, \"percent\": 0.0}\n]}\n");
+    const TStats stats = CountUnits({{"text\\menu \"1\".std", 0, "a b", "", false, 0}});
+    const std::string counts = "\"items\": 1, \"translated\": 0, \"fuzzy\": 0, \"untranslated\": 1, \"empty\": 0, "
+                               "\"percent\": 0.0, \"words\": {\"source\": 2, \"translated\": 0, \"fuzzy\": 0, "
+                               "\"untranslated\": 2}";
+    EXPECT_EQ(FormatStatsJSON(stats, true, true), "{\"total\": {\"files\": 1, " + counts +
+                                                      "}, \"folders\": [\n  {\"folder\": \"text\", " + counts +
+                                                      "}\n], \"files\": [\n  {\"file\": \"text\\\\menu \\\"1\\\".std\", " +
+                                                      counts + "}\n]}\n");
+    EXPECT_EQ(FormatStatsJSON(stats, false), "{\"total\": {\"files\": 1, " + counts + "}}\n");
 }
 
 // --- through glossmith-cli ------------------------------------------------
@@ -348,13 +371,17 @@ TEST_F(CheckCli, StatsInTextAndJSON)
 {
     const TRunResult text = Cmd({"stats", "export.xml", "--by-file"});
     EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_EQ(text.out, "text\\menu.std: 2 items, 2 translated, 0 untranslated (100.0%)\n"
-                        "text\\dialog.std: 1 item, 0 translated, 1 untranslated (0.0%)\n"
-                        "Total: 2 data files, 3 items, 2 translated, 1 untranslated (66.6%)\n");
+    EXPECT_EQ(text.out, "text\\menu.std: 2 items, 2 translated, 0 untranslated (100.0%); 4 source words, 4 "
+                        "translated\n"
+                        "text\\dialog.std: 1 item, 0 translated, 1 untranslated (0.0%); 2 source words, 0 "
+                        "translated\n"
+                        "Total: 2 data files, 3 items, 2 translated, 1 untranslated (66.6%); 6 source words, 4 "
+                        "translated\n");
     const TRunResult json = Cmd({"stats", "export.xml", "--json"});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.out, "{\"total\": {\"files\": 2, \"items\": 3, \"translated\": 2, \"fuzzy\": 0, "
-                        "\"untranslated\": 1, \"empty\": 0, \"percent\": 66.6}}\n");
+                        "\"untranslated\": 1, \"empty\": 0, \"percent\": 66.6, \"words\": {\"source\": 6, "
+                        "\"translated\": 4, \"fuzzy\": 0, \"untranslated\": 2}}}\n");
 }
 
 TEST_F(CheckCli, ConvertReportsAndFailsWithClearMessages)
