@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "batch/check.h"
+#include "batch/check_glossary.h"
 #include "batch/stats.h"
 #include "data/exchange.h"
 #include "support/errors.h"
@@ -199,6 +200,96 @@ TEST(Check, FindsWhatOnlyTheWholeFileShows)
     EXPECT_THROW(ReadCharset(dir / "bad.txt"), TError);
 }
 
+// The glossary: a term the source holds as a word (case aside) needs one of
+// its translations at the start of a word of the translation; a name is
+// kept as it is.
+TEST(Check, GlossaryFindsATermWithoutItsTranslation)
+{
+    TCheckOptions options;
+    options.enabled.fill(false);
+    options.enabled[static_cast<std::size_t>(TCheck::Glossary)] = true;
+    options.glossary = ParseGlossary("\xEF\xBB\xBF" "Term,Translation,Note\r\n"
+                                     "wizard,Zauberer|Magier,\r\n"
+                                     "Cartman,,name\r\n"
+                                     "Kyle,Kyle,\r\n"
+                                     "\"Stick of Truth\",\"Stab der Wahrheit\",\"a \"\"title\"\"\"\r\n"
+                                     ",,\r\n"
+                                     "Ok,\"D'accord, \"\"bien\"\"\",\r\n",
+                                     "glossary.csv");
+    const std::string wizard = "[glossary] the source has \"wizard\", the translation none of the glossary's "
+                               "\"Zauberer\", \"Magier\"";
+    const std::string cartman = "[glossary] the source has \"Cartman\", the translation not: the glossary keeps it "
+                                "as it is";
+    const struct {
+        const char* source;
+        const char* translation;
+        TMessages messages;
+    } cases[] = {
+        // a term inside a longer text, rendered right, wrong, or at no word's start
+        {"The wizard casts a spell.", "Der Magier zaubert.", {}},
+        {"The WIZARD casts a spell.", "Der zauberer zaubert.", {}},
+        {"Ask the wizard", "Frag den Zauberers Lehrling", {}},
+        {"The wizard casts a spell.", "Der Hexer zaubert.", {wizard}},
+        {"The wizard casts a spell.", "Der Oberzauberer zaubert.", {wizard}},
+        {"A wizard, a wizard!", "Ein Hexer!", {wizard}},  // once per term
+        {"wizardry and wizards", "Zauberei", {}},         // not the word
+        // names kept as they are
+        {"Cartman says hi", "Kartman sagt hallo", {cartman}},
+        {"Cartman says hi", "CARTMAN sagt hallo", {}},
+        {"Kyle and Cartman", "Kyle und Cartmans Mutter", {}},
+        {"Kyle!", "Kile !", {"[glossary] the source has \"Kyle\", the translation not: the glossary keeps it as it is"}},
+        // several words, quoted fields, quotes doubled
+        {"Find the stick  of\ntruth", "Finde den Stab der Wahrheit", {}},
+        {"Find the Stick of Truth", "Finde den Stock",
+         {"[glossary] the source has \"Stick of Truth\", the translation not the glossary's \"Stab der Wahrheit\""}},
+        {"Ok", "D'accord, \"bien\"", {}},
+        {"Stick of", "Stock", {}},
+        {"Wizard Cartman", "Hexer Kartman", {wizard, cartman}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.translation);
+        EXPECT_EQ(CheckTranslation(c.source, c.translation, options), c.messages);
+    }
+    EXPECT_EQ(CheckTranslation("The wizard", "Der Hexer"), TMessages{}) << "no glossary, no finding";
+}
+
+TEST(Check, GlossaryFilesAsSpreadsheetsSaveThemAndTheirFaults)
+{
+    // TSV and ';' as the header row tells, other columns in any order.
+    for (const char* text : {"note\ttranslation\tTERM\nx\tZauberer\twizard\n", "term;translation\nwizard;Zauberer\n"}) {
+        SCOPED_TRACE(text);
+        const auto glossary = ParseGlossary(text, "g");
+        ASSERT_EQ(glossary->Terms().size(), 1u);
+        EXPECT_EQ(glossary->Terms()[0].term, "wizard");
+        EXPECT_EQ(glossary->Terms()[0].translations, std::vector<std::string>{"Zauberer"});
+    }
+    // A term given twice gathers its translations.
+    const auto twice = ParseGlossary("term,translation\nwizard,Zauberer\nWizard,Magier|zauberer\n", "g");
+    ASSERT_EQ(twice->Terms().size(), 1u);
+    EXPECT_EQ(twice->Terms()[0].translations, (std::vector<std::string>{"Zauberer", "Magier"}));
+
+    const struct {
+        const char* text;
+        const char* error;
+    } faults[] = {
+        {"", "g.csv:1: the glossary is empty; expected a header row naming the columns term and translation"},
+        {"term,target\nwizard,Zauberer\n", "g.csv:1: the header row must name the columns term and translation"},
+        {"term,translation\nwizard,Zauberer\n...,Punkte\n", "g.csv:3: the term \"...\" holds no letter or digit"},
+        {"term,translation\n,Zauberer\n", "g.csv:2: the row has a translation but no term"},
+        {"term,translation\n\"wizard,Zauberer\n", "g.csv:2: a quoted field is not closed before the end of the file"},
+        {"term,translation\nwizard,Zauberer\xFF\n", "g.csv: byte 32 is not valid UTF-8; a glossary is UTF-8 text"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.text);
+        try {
+            ParseGlossary(f.text, "g.csv");
+            ADD_FAILURE() << "no error";
+        } catch (const TError& e) {
+            EXPECT_EQ(std::string(e.what()), f.error);
+        }
+    }
+}
+
 // Items and the words of their sources by state, per data file and per
 // folder: a folder sums the data files directly in it, not its sub-folders'.
 TEST(Stats, CountsItemsAndWordsInTotalPerDataFileAndPerFolder)
@@ -367,6 +458,35 @@ TEST_F(CheckCli, ExitsZeroWhenAllIsKeptAndTwoOnBadUsage)
         << unknownCheck.err;
 }
 
+TEST_F(CheckCli, GlossaryFindingsAndGlossaryFaults)
+{
+    WriteFile(dir.Path() / "glossary.tsv", "term\ttranslation\nnew game\tNouvelle partie\nhello\tBonjour|Salut\n"
+                                           "line\tligne\n");
+    const TRunResult r = Cmd({"check", "export.xml", "--glossary", "glossary.tsv"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "export.xml:13: item text\\menu.std:1: [printf] placeholder %s: 1 in the source, 0 in the "
+                     "translation\n"
+                     "export.xml: 1 problem in 1 of 2 translated items (printf 1)\n")
+        << "rendered right; the untranslated item is not checked";
+
+    WriteFile(dir.Path() / "glossary.csv", "term,translation\nGame,Jeu\n");
+    const TRunResult wrong = Cmd({"check", "export.xml", "--glossary", "glossary.csv", "--only", "glossary"});
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.err;
+    EXPECT_EQ(wrong.out, "export.xml:7: item text\\menu.std:0: [glossary] the source has \"Game\", the translation "
+                         "not the glossary's \"Jeu\"\n"
+                         "export.xml: 1 problem in 1 of 2 translated items (glossary 1)\n");
+
+    WriteFile(dir.Path() / "bad.csv", "word,translation\nGame,Jeu\n");
+    const TRunResult bad = Cmd({"check", "export.xml", "--glossary", "bad.csv"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("glossmith-cli: error: bad.csv:1: the header row must name the columns term and "
+                           "translation"),
+              std::string::npos)
+        << bad.err;
+    EXPECT_EQ(Cmd({"check", "export.xml", "--glossary", "missing.csv"}).exitCode, 2);
+}
+
 TEST_F(CheckCli, StatsInTextAndJSON)
 {
     const TRunResult text = Cmd({"stats", "export.xml", "--by-file"});
@@ -377,6 +497,12 @@ TEST_F(CheckCli, StatsInTextAndJSON)
                         "translated\n"
                         "Total: 2 data files, 3 items, 2 translated, 1 untranslated (66.6%); 6 source words, 4 "
                         "translated\n");
+    const TRunResult folders = Cmd({"stats", "export.xml", "--by-folder"});
+    EXPECT_EQ(folders.exitCode, 0) << folders.err;
+    EXPECT_EQ(folders.out, "Folder text: 3 items, 2 translated, 1 untranslated (66.6%); 6 source words, 4 "
+                           "translated\n"
+                           "Total: 2 data files, 3 items, 2 translated, 1 untranslated (66.6%); 6 source words, 4 "
+                           "translated\n");
     const TRunResult json = Cmd({"stats", "export.xml", "--json"});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.out, "{\"total\": {\"files\": 2, \"items\": 3, \"translated\": 2, \"fuzzy\": 0, "
