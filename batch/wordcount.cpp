@@ -1,7 +1,10 @@
 #include "batch/wordcount.h"
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,9 @@ bool IsPunctuation(char32_t c)
         static constexpr std::string_view kAscii = ".,;:!?-@#$%^*_()[]{}/\\'`\"<>";
         return kAscii.find(static_cast<char>(c)) != std::string_view::npos;
     }
+    if (c < 0xA1 || c > 0xFF1F || (c > 0xF7 && c < 0x60C) || (c > 0x1364 && c < 0x2018) ||
+        (c > 0x20AC && c < 0x3001) || (c > 0x3011 && c < 0xFF01))
+        return false;
     static constexpr char32_t kOthers[] = {
         U'‘', U'’', U'‛', U'“', U'”', U'„', U'‟', U'′', U'″', U'‴', U'‵', U'‶', U'‷', U'‹', U'›', U'«', U'»',
         U'¿', U'¡', U'،', U'؟', U'؛', U'÷', U'。', U'、', U'，', U'；', U'！', U'？', U'「', U'」', U'『', U'』',
@@ -49,12 +55,61 @@ bool IsWord(char32_t c)
     return !IsBlank(c) && !IsPunctuation(c) && !(c >= 0x2000 && c <= 0x206F) && c != 0xFEFF;
 }
 
-std::size_t CountRuns(const char32_t* begin, const char32_t* end)
+// Blank, punctuation and digit, of ASCII at a glance.
+enum : unsigned char { kBlank = 1, kPunctuation = 2, kDigit = 4 };
+const auto kAscii = [] {
+    std::array<unsigned char, 128> classes{};
+    for (char32_t c = 0; c < 128; ++c)
+        classes[c] = static_cast<unsigned char>((IsBlank(c) ? kBlank : 0) | (IsPunctuation(c) ? kPunctuation : 0) |
+                                                (IsDigit(c) ? kDigit : 0));
+    return classes;
+}();
+
+unsigned char Classes(char32_t c)
+{
+    if (c < 0x80)
+        return kAscii[c];
+    return static_cast<unsigned char>((IsBlank(c) ? kBlank : 0) | (IsPunctuation(c) ? kPunctuation : 0) |
+                                      (IsDigit(c) ? kDigit : 0));
+}
+
+// A character of a text as code points (std::vector<char32_t>) or ASCII
+// bytes (std::string_view, std::string).
+template <typename T>
+char32_t At(const T& t, std::size_t i)
+{
+    if constexpr (std::is_same_v<typename T::value_type, char>)
+        return static_cast<unsigned char>(t[i]);
+    else
+        return t[i];
+}
+
+// A text read through At().
+template <typename T>
+struct TText {
+    const T& text;
+    char32_t operator[](std::size_t i) const { return At(text, i); }
+    std::size_t size() const { return text.size(); }
+};
+
+// The runs between blanks that hold anything but punctuation, once each
+// period between two characters that are no digits has been taken out with
+// them as a blank (pocount's "\\D\\.\\D" -> " ", left to right).
+template <typename T>
+std::size_t CountRunsWithoutPeriods(const T& t)
 {
     std::size_t words = 0;
     bool inRun = false, counted = false;
-    for (const char32_t* p = begin; p != end; ++p) {
-        if (IsBlank(*p)) {
+    const std::size_t n = t.size();
+    for (std::size_t i = 0; i < n;) {
+        unsigned char k = Classes(At(t, i));
+        if (i + 2 < n && At(t, i + 1) == '.' && !(k & kDigit) && !(Classes(At(t, i + 2)) & kDigit)) {
+            k = kBlank;
+            i += 3;
+        } else {
+            ++i;
+        }
+        if (k & kBlank) {
             inRun = false;
             continue;
         }
@@ -62,7 +117,7 @@ std::size_t CountRuns(const char32_t* begin, const char32_t* end)
             inRun = true;
             counted = false;
         }
-        if (!counted && !IsPunctuation(*p)) {
+        if (!counted && !(k & kPunctuation)) {
             ++words;
             counted = true;
         }
@@ -76,12 +131,14 @@ std::size_t CountRuns(const char32_t* begin, const char32_t* end)
 // match and holding no LF), then "/>" or ">"; or "</name>". Where the rest
 // of an opening tag ends depends only on where it starts, so it is worked
 // out once for every place, from the end of the text back.
+template <typename T>
 class TTagMatcher {
 public:
-    explicit TTagMatcher(const std::vector<char32_t>& t)
-        : FText(t), FRest(t.size() + 2, kFails), FName(t.size() + 1), FDouble(t.size() + 1, kFails),
-          FSingle(t.size() + 1, kFails)
+    explicit TTagMatcher(const T& text)
+        : FText{text}, FRest(text.size() + 2, kFails), FName(text.size() + 1), FDouble(text.size() + 1, kFails),
+          FSingle(text.size() + 1, kFails)
     {
+        const TText<T> t{text};
         const std::size_t n = t.size();
         FName[n] = static_cast<std::uint32_t>(n);
         for (std::size_t q = n; q-- > 0;) {
@@ -138,13 +195,88 @@ private:
         return kFails;
     }
 
-    const std::vector<char32_t>& FText;
+    TText<T> FText;
     std::vector<std::uint32_t> FRest, FName, FDouble, FSingle;
 };
 
+// The same match, tried straight by backtracking as Python does, within a
+// number of steps: a tag as games write them ("<b>", "</b>", "<font
+// color=\"red\">") takes a few; beyond them (a line of blanks and quotes
+// after a '<') the table of TTagMatcher answers instead.
+template <typename T>
+class TQuickTags {
+public:
+    explicit TQuickTags(const T& t) : FText{t} {}
+
+    // The end of the tag at i, or 0 where none starts; false when the steps
+    // ran out.
+    bool Match(std::size_t i, std::size_t& end)
+    {
+        end = 0;
+        if (FText[i] != '<')
+            return true;
+        const std::size_t q = i + 1;
+        if (q < FText.size() && FText[q] == '/') {
+            std::size_t e = q + 1;
+            while (e < FText.size() && (IsWord(FText[e]) || FText[e] == '.'))
+                ++e;
+            end = e > q + 1 && e < FText.size() && FText[e] == '>' ? e + 1 : 0;
+            return true;
+        }
+        const std::size_t name = Name(q);
+        if (name == q)
+            return true;
+        FSteps = 0;
+        const std::size_t rest = Rest(name);
+        if (FSteps > kSteps)
+            return false;
+        end = rest == kFails ? 0 : rest;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kFails = static_cast<std::size_t>(-1), kSteps = 64;
+
+    std::size_t Name(std::size_t q) const
+    {
+        while (q < FText.size() && (IsWord(FText[q]) || FText[q] == '.' || FText[q] == ':'))
+            ++q;
+        return q;
+    }
+
+    std::size_t Rest(std::size_t q)
+    {
+        if (++FSteps > kSteps)
+            return kFails;
+        const std::size_t n = FText.size();
+        if (q < n && IsBlank(FText[q])) {
+            const std::size_t a = q + 1, name = Name(a);
+            if (name > a && name + 1 < n && FText[name] == '=' && (FText[name + 1] == '"' || FText[name + 1] == '\'')) {
+                const char32_t quote = FText[name + 1];
+                for (std::size_t k = name + 2; k < n && FText[k] != '\n'; ++k)
+                    if (FText[k] == quote)
+                        if (const std::size_t r = Rest(k + 1); r != kFails || FSteps > kSteps)
+                            return r;
+            }
+            if (const std::size_t r = Rest(a); r != kFails || FSteps > kSteps)
+                return r;
+        }
+        if (q + 1 < n && FText[q] == '/' && FText[q + 1] == '>')
+            return q + 2;
+        if (q < n && FText[q] == '>')
+            return q + 1;
+        return kFails;
+    }
+
+    TText<T> FText;
+    std::size_t FSteps = 0;
+};
+
 // <br\s*?/?> at i: its end, or 0.
-std::size_t BreakTag(const std::vector<char32_t>& t, std::size_t i)
+template <typename T>
+std::size_t BreakTag(const T& text, std::size_t i)
 {
+    const TText<T> t{text};
     if (i + 3 > t.size() || t[i] != '<' || t[i + 1] != 'b' || t[i + 2] != 'r')
         return 0;
     std::size_t q = i + 3;
@@ -159,61 +291,83 @@ std::size_t BreakTag(const std::vector<char32_t>& t, std::size_t i)
 // rather than keeping four numbers per character to find them.
 constexpr std::size_t kLongest = std::size_t{1} << 24;
 
+bool IsAscii(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// pocount's three substitutions on text, in its order, then the count: <br>
+// to a line break into u, the other tags out into t.
+template <typename T>
+std::size_t CountMarkedUp(const T& whole, T& u, T& t)
+{
+    u.clear();
+    for (std::size_t i = 0; i < whole.size();) {
+        if (const std::size_t end = BreakTag(whole, i); end != 0) {
+            u.push_back('\n');
+            i = end;
+        } else {
+            u.push_back(whole[i++]);
+        }
+    }
+    t.clear();
+    if (u.size() > kLongest)
+        return CountRunsWithoutPeriods(u);
+    TQuickTags<T> quick(u);
+    std::unique_ptr<TTagMatcher<T>> table;  // made where the quick way ran out
+    for (std::size_t i = 0; i < u.size();) {
+        std::size_t end = 0;
+        if (!quick.Match(i, end)) {
+            if (!table)
+                table = std::make_unique<TTagMatcher<T>>(u);
+            end = table->Match(i);
+        }
+        if (end != 0)
+            i = end;
+        else
+            t.push_back(u[i++]);
+    }
+    return CountRunsWithoutPeriods(t);
+}
+
 }  // namespace
 
 std::size_t CountWords(std::string_view text)
 {
-    // Most texts hold neither markup nor periods: their runs are counted
-    // as they are.
-    const bool plain = text.find_first_of("<.") == std::string_view::npos;
-    std::vector<char32_t> t;
-    t.reserve(text.size());
+    // Most texts are ASCII: their bytes are taken as they are; the others
+    // as code points.
+    const bool ascii = IsAscii(text);
+    const bool markup = text.find('<') != std::string_view::npos;
+    if (ascii) {
+        if (!markup)
+            return CountRunsWithoutPeriods(text);
+        thread_local std::string whole, u, t;
+        whole.assign(text);
+        return CountMarkedUp(whole, u, t);
+    }
+    thread_local std::vector<char32_t> whole, u, t;
+    whole.clear();
     for (std::size_t i = 0; i < text.size();) {
-        const auto u = static_cast<unsigned char>(text[i]);
-        if (u < 0x80) {
-            t.push_back(u);
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            whole.push_back(c);
             ++i;
             continue;
         }
         std::size_t length = 1;
-        t.push_back(CodePointAt(text, i, length));
+        whole.push_back(CodePointAt(text, i, length));
         i += length;
     }
-    if (plain)
-        return CountRuns(t.data(), t.data() + t.size());
-    // The three substitutions of pocount, in its order.
-    std::vector<char32_t> u;
-    u.reserve(t.size());
-    for (std::size_t i = 0; i < t.size();) {
-        if (const std::size_t end = BreakTag(t, i); end != 0) {
-            u.push_back('\n');
-            i = end;
-        } else {
-            u.push_back(t[i++]);
-        }
-    }
-    t.clear();
-    if (u.size() > kLongest) {
-        t.swap(u);
-    } else {
-        TTagMatcher tags(u);
-        for (std::size_t i = 0; i < u.size();) {
-            if (const std::size_t end = tags.Match(i); end != 0)
-                i = end;
-            else
-                t.push_back(u[i++]);
-        }
-    }
-    u.clear();
-    for (std::size_t i = 0; i < t.size();) {
-        if (i + 2 < t.size() && t[i + 1] == '.' && !IsDigit(t[i]) && !IsDigit(t[i + 2])) {
-            u.push_back(' ');
-            i += 3;
-        } else {
-            u.push_back(t[i++]);
-        }
-    }
-    return CountRuns(u.data(), u.data() + u.size());
+    if (!markup)
+        return CountRunsWithoutPeriods(whole);
+    return CountMarkedUp(whole, u, t);
 }
 
 }  // namespace glossmith

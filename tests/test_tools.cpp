@@ -205,6 +205,14 @@ TEST_F(Tools, PocountCountsWhatStatsCountsInPOAndXLIFF)
     }
 }
 
+std::string Repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 // Source words as pocount counts them, on texts where its rules matter:
 // markup, line-break tags, periods between letters and between digits,
 // punctuation alone, blanks beyond ASCII.
@@ -219,6 +227,9 @@ TEST_F(Tools, PocountCountsTheSourceWordsStatsCounts)
         {"words\\b.std", 0, "<a b=\"c\" d>unclosed <b x='y'/>tags</b> a<b>c", ""},
         {"words\\b.std", 1, "Cartman's \"wizard\" (the king) — ok?", "Cartmans Zauberer"},
         {"words\\b.std", 2, "tab\tseparated\r\nlines\nand <br />breaks", ""},
+        // tags whose matching takes many steps back
+        {"words\\b.std", 3, "<a" + std::string(100, ' ') + "> x <a" + std::string(90, ' ') + "b", ""},
+        {"words\\b.std", 4, "<a" + Repeated(" k=\"v\" w='\"'", 30) + " >one<i q=\"a\"b\" c\"> two", ""},
     };
     rows.insert(rows.end(), words.begin(), words.end());
     Save(rows, dir / "export.xml");
