@@ -205,9 +205,11 @@ TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& pat
 
 // The same, one unit at a time as a file is read, without holding the file:
 // Add() each unit in file order, then Finish() hands on the findings. What
-// only the whole file shows (the glyphs of all its sources, the places of a
-// text translated two ways) is kept compactly; the findings wait for
-// Finish(), so that a file that fails to read midway reports nothing.
+// only the whole file shows (the glyphs of all its sources, which source
+// texts are translated two ways) is kept compactly, and the units of a text
+// translated two ways are read again for their texts and places; the
+// findings wait for Finish(), so that a file that fails to read midway
+// reports nothing.
 class TChecker {
 public:
     TChecker(const std::string& path, const TCheckOptions& options);
@@ -217,8 +219,12 @@ public:
 
     void Add(const TUnit& unit);
     // Hands each finding to report, as CheckUnits does; the line holds
-    // only during the call.
-    TCheckSummary Finish(const std::function<void(std::string_view line)>& report);
+    // only during the call. again hands every unit to its sink once more,
+    // as they were added (the file read again), when a check needs them;
+    // its errors, and a file that changed meanwhile, are thrown before any
+    // finding is handed on.
+    using TReadAgain = std::function<void(const TUnitSink& sink)>;
+    TCheckSummary Finish(const std::function<void(std::string_view line)>& report, const TReadAgain& again);
 
 private:
     class TState;

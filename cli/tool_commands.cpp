@@ -98,6 +98,7 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
     // The units are checked as they are read; the findings come once the
     // whole file has been read.
     std::unique_ptr<TChecker> checker;
+    TCheckSummary summary;
     try {
         if (!t.charset.empty()) {
             options.charset = ReadCharset(t.charset);
@@ -107,18 +108,23 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
             options.glossary = ReadGlossary(t.glossary);
         checker = std::make_unique<TChecker>(t.file, options);
         // The file is read on a second thread while the units are checked.
-        TUnitsAhead units(t.file, format, reporter, 64 * 1024);
+        TUnitsAhead units(t.file, format, reporter, 4096);
         units.Take([&](const TUnit& unit) { checker->Add(unit); });
+        // A text translated two ways is read again for its places; that
+        // comes before the first finding, so that an error ends with none.
+        summary = checker->Finish(
+            [&](std::string_view line) {
+                reporter.ClearProgress();
+                std::fwrite(line.data(), 1, line.size(), stdout);
+                std::fputc('\n', stdout);
+            },
+            [&](const TUnitSink& sink) { TUnitsAhead(t.file, format, reporter, 4096).Take(sink); });
     } catch (const std::exception& e) {
         reporter.ClearProgress();
         std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
         return kExitUsage;
     }
     reporter.ClearProgress();
-    const TCheckSummary summary = checker->Finish([](std::string_view line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-    });
     std::printf("%s\n", CheckSummaryLine(summary, t.file).c_str());
     const std::string glyphs = MissingGlyphsLine(summary);
     if (!glyphs.empty())

@@ -1019,9 +1019,11 @@ void TfrmMain::actCheckClick()
             // is read, the findings once the whole file has been read.
             TChecker checker(path, options);
             ReadUnits(path, format, reporter, [&](const TUnit& unit) { checker.Add(unit); });
-            summary = checker.Finish([&](std::string_view line) {
-                findings << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-            });
+            summary = checker.Finish(
+                [&](std::string_view line) {
+                    findings << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+                },
+                [&](const TUnitSink& sink) { ReadUnits(path, format, reporter, sink); });
         });
         const QString summaryLine = FromUtf8(CheckSummaryLine(summary, path));
         const QString missing = FromUtf8(MissingGlyphsLine(summary));
