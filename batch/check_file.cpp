@@ -194,54 +194,38 @@ private:
     std::vector<char32_t> FCharacters;
 };
 
-// Consistency: while the file is read, each source text translated is kept
-// as a digest of it beside a digest of its first translation, and marked
-// where another translation comes; only the texts so marked are read again
-// at the end, with every place of them, to word the findings. A slot of the
-// table is 16 bytes however long the texts are.
+// Consistency: while the file is read, each translated unit is kept as a
+// digest of its source beside one of its translation, 16 bytes in a
+// temporary file. At the end the digests are read back, a share of the
+// sources at a time so that the table of one share stays within
+// kTableBytes, and the sources translated more than one way are marked;
+// only the units of those are read again, with their texts and places, to
+// word the findings.
 class TConsistency final : public TFileCheck {
 public:
     ~TConsistency() override { Free(); }
-
-    // The table is large: ask for the unit's slot now, and check the pair
-    // while it comes.
-    void Before(TFileContext& c) override
-    {
-        if (!c.Translated())
-            return;
-        const TUnit& unit = c.Unit();
-        FSource = Digest(unit.value);
-        FWay = std::hash<std::string_view>()(unit.translation) & ~kMarked;
-        if (4 * (FUsed + 1) > 3 * FSize)
-            Grow();
-        __builtin_prefetch(&FSlots[FSource & (FSize - 1)]);
-    }
 
     void After(TFileContext& c) override
     {
         if (!c.Translated())
             return;
-        TSlot& slot = Find(FSource);
-        if (slot.source == 0) {
-            slot = {FSource, FWay};
-            ++FUsed;
-        } else if ((slot.way & ~kMarked) != FWay && (slot.way & kMarked) == 0) {
-            slot.way |= kMarked;
-            ++FMarked;
-        }
+        const TUnit& unit = c.Unit();
+        const TSlot digests{Digest(unit.value), Digest(unit.translation)};
+        FDigests.Append(std::string_view(reinterpret_cast<const char*>(&digests), sizeof digests));
+        ++FTranslated;
     }
 
     // The marked texts, read again: each with its ways in order of first
     // use and every place of each.
     void Gather(TFileContext& c) override
     {
-        if (FMarked == 0)
+        Mark();
+        if (FMarked.empty())
             return;
         c.ReadAgain([&](const TUnit& unit, std::size_t index, std::uint32_t name) {
             if (unit.translation.empty() || unit.fuzzy)
                 return;
-            const TSlot& slot = Find(Digest(unit.value));
-            if (slot.source == 0 || (slot.way & kMarked) == 0)
+            if (!std::binary_search(FMarked.begin(), FMarked.end(), Digest(unit.value)))
                 return;
             const auto [group, freshGroup] = FGroupOf.try_emplace(unit.value, static_cast<std::uint32_t>(FGroups.size()));
             if (freshGroup)
@@ -298,11 +282,12 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t kMarked = 1;  // in TSlot::way: translated another way too
+    // The most a share's table takes.
+    static constexpr std::size_t kTableBytes = std::size_t{32} << 20;
 
     struct TSlot {
-        std::uint64_t source;  // digest of the source text; 0: free
-        std::uint64_t way;     // digest of its first translation, its lowest bit kMarked
+        std::uint64_t source;  // digest of the source text; 0: a free slot
+        std::uint64_t way;     // digest of its (first) translation; 0: translated more than one way
     };
     struct TGroup {
         const std::string* source;
@@ -321,26 +306,69 @@ private:
         return d == 0 ? 1 : d;
     }
 
-    TSlot& Find(std::uint64_t source)
+    // FMarked: the digests of the sources translated more than one way,
+    // sorted. Each share is the sources whose digest's upper half leaves
+    // that remainder.
+    void Mark()
     {
-        const std::size_t mask = FSize - 1;
-        for (std::size_t at = source & mask;; at = (at + 1) & mask)
-            if (FSlots[at].source == source || FSlots[at].source == 0)
-                return FSlots[at];
+        if (FTranslated == 0)
+            return;
+        const std::size_t shares = std::max<std::size_t>(1, (FTranslated * 2 * sizeof(TSlot) + kTableBytes - 1) / kTableBytes);
+        std::size_t size = kBlockSize / sizeof(TSlot);
+        while (size < 2 * (FTranslated / shares + 1))
+            size *= 2;
+        for (std::size_t share = 0; share < shares; ++share) {
+            Reset(size);
+            FDigests.Rewind();
+            std::size_t used = 0;
+            for (TSlot d; FDigests.Read(reinterpret_cast<char*>(&d), sizeof d);) {
+                if ((d.source >> 32) % shares != share)
+                    continue;
+                TSlot* slot = Find(d.source);
+                if (slot->source == 0) {
+                    *slot = d;
+                    if (4 * ++used > 3 * FSize) {  // more of this share than its due: room for them
+                        Grow();
+                        used = 0;
+                        for (std::size_t i = 0; i < FSize; ++i)
+                            used += FSlots[i].source != 0;
+                    }
+                } else if (slot->way != d.way && slot->way != 0) {
+                    slot->way = 0;  // marked
+                    FMarked.push_back(d.source);
+                }
+            }
+        }
+        Free();
+        std::sort(FMarked.begin(), FMarked.end());
     }
 
-    // Twice the slots (a block's worth at first), the texts' slots moved.
+    TSlot* Find(std::uint64_t source)
+    {
+        const std::size_t mask = FSize - 1;
+        for (std::size_t at = (source ^ (source >> 29)) & mask;; at = (at + 1) & mask)
+            if (FSlots[at].source == source || FSlots[at].source == 0)
+                return &FSlots[at];
+    }
+
+    void Reset(std::size_t size)
+    {
+        Free();
+        FSize = size;
+        FSlots = static_cast<TSlot*>(AllocateBlock(FSize * sizeof(TSlot)));
+    }
+
+    // Twice the slots, those used moved.
     void Grow()
     {
         TSlot* old = FSlots;
         const std::size_t oldSize = FSize;
-        FSize = std::max(kBlockSize / sizeof(TSlot), FSize * 2);
+        FSize *= 2;
         FSlots = static_cast<TSlot*>(AllocateBlock(FSize * sizeof(TSlot)));
         for (std::size_t i = 0; i < oldSize; ++i)
             if (old[i].source != 0)
-                Find(old[i].source) = old[i];
-        if (old != nullptr)
-            FreeBlock(old, oldSize * sizeof(TSlot));
+                *Find(old[i].source) = old[i];
+        FreeBlock(old, oldSize * sizeof(TSlot));
     }
 
     void Free()
@@ -350,9 +378,11 @@ private:
         FSlots = nullptr;
     }
 
+    TSpool FDigests;  // a TSlot per translated unit, in file order
+    std::size_t FTranslated = 0;
     TSlot* FSlots = nullptr;
-    std::size_t FSize = 0, FUsed = 0, FMarked = 0;
-    std::uint64_t FSource = 0, FWay = 0;  // of the unit being added
+    std::size_t FSize = 0;
+    std::vector<std::uint64_t> FMarked;
     // What the file read again gives: the texts marked and their places.
     std::unordered_map<std::string, std::uint32_t> FGroupOf;
     std::vector<TGroup> FGroups;

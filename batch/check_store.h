@@ -171,8 +171,8 @@ private:
     std::size_t FSize = 0, FBytes = 0;
 };
 
-// Bytes written one after the other and read back once, in order: the
-// findings of a check until its end. They go to an unnamed temporary file,
+// Bytes written one after the other and read back in order, once or more:
+// the findings of a check until its end. They go to an unnamed temporary file,
 // a megabyte at a time, so that a check of a file with millions of findings
 // holds one megabyte of them; where the system gives no temporary file they
 // stay in memory.
@@ -194,13 +194,16 @@ public:
             Flush();
     }
 
-    // From here on the bytes are read back, from the first.
+    // From here on the bytes are read back, from the first (again).
     void Rewind()
     {
         FAt = 0;
         if (FFile == nullptr)
             return;
-        Flush();
+        if (!FReading)
+            Flush();
+        FReading = true;
+        FBuffer.clear();
         if (std::fflush(FFile) != 0 || std::fseek(FFile, 0, SEEK_SET) != 0)
             Fail();
     }
@@ -247,6 +250,7 @@ private:
     std::FILE* FFile;
     std::string FBuffer;  // what waits to be written, or what was read and not taken
     std::size_t FAt = 0;  // in FBuffer, reading
+    bool FReading = false;
 };
 
 }  // namespace glossmith
