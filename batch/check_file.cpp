@@ -198,11 +198,12 @@ private:
 // digest of its source beside one of its translation, 16 bytes in a
 // temporary file. At the end the digests are read back, a share of the
 // sources at a time so that the table of one share stays within
-// kTableBytes, and the sources translated more than one way are marked;
+// TCheckOptions::consistencyTableBytes, and the sources translated more than one way are marked;
 // only the units of those are read again, with their texts and places, to
 // word the findings.
 class TConsistency final : public TFileCheck {
 public:
+    explicit TConsistency(const TCheckOptions& options) : FTableBytes(std::max<std::size_t>(1, options.consistencyTableBytes)) {}
     ~TConsistency() override { Free(); }
 
     void After(TFileContext& c) override
@@ -282,9 +283,6 @@ public:
     }
 
 private:
-    // The most a share's table takes.
-    static constexpr std::size_t kTableBytes = std::size_t{32} << 20;
-
     struct TSlot {
         std::uint64_t source;  // digest of the source text; 0: a free slot
         std::uint64_t way;     // digest of its (first) translation; 0: translated more than one way
@@ -313,7 +311,8 @@ private:
     {
         if (FTranslated == 0)
             return;
-        const std::size_t shares = std::max<std::size_t>(1, (FTranslated * 2 * sizeof(TSlot) + kTableBytes - 1) / kTableBytes);
+        const std::size_t shares =
+            std::max<std::size_t>(1, (FTranslated * 2 * sizeof(TSlot) + FTableBytes - 1) / FTableBytes);
         std::size_t size = kBlockSize / sizeof(TSlot);
         while (size < 2 * (FTranslated / shares + 1))
             size *= 2;
@@ -378,6 +377,7 @@ private:
         FSlots = nullptr;
     }
 
+    const std::size_t FTableBytes;
     TSpool FDigests;  // a TSlot per translated unit, in file order
     std::size_t FTranslated = 0;
     TSlot* FSlots = nullptr;
@@ -395,7 +395,10 @@ namespace checks {
 
 std::unique_ptr<TFileCheck> Duplicates(const TCheckOptions&) { return std::make_unique<TDuplicates>(); }
 std::unique_ptr<TFileCheck> Glyphs(const TCheckOptions& options) { return std::make_unique<TGlyphs>(options); }
-std::unique_ptr<TFileCheck> Consistency(const TCheckOptions&) { return std::make_unique<TConsistency>(); }
+std::unique_ptr<TFileCheck> Consistency(const TCheckOptions& options)
+{
+    return std::make_unique<TConsistency>(options);
+}
 
 }  // namespace checks
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "batch/check.h"
@@ -198,6 +199,110 @@ TEST(Check, FindsWhatOnlyTheWholeFileShows)
     EXPECT_EQ(MissingGlyphsLine(font), "Characters not in the character set: 'ő' U+0151 in 1 item");
     WriteFile(dir.Path() / "bad.txt", "\xE9t\xE9");
     EXPECT_THROW(ReadCharset(dir / "bad.txt"), TError);
+}
+
+// Consistency keeps digests and reads the units of the texts translated two
+// ways again: its findings are those of a plain table of every text, with
+// the table split into many shares too, and a file that changed before it
+// was read again is an error, not a finding.
+TEST(Check, ConsistencyAgreesWithAPlainTableOfEveryText)
+{
+    std::vector<TUnit> units;
+    std::uint64_t seed = 7;
+    const auto next = [&](std::uint64_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % n;
+    };
+    const char* words[] = {"Yes", "No", "Kyle\tStan", "Go\nnow", "Cartman", "Quit"};
+    for (std::size_t i = 0; i < 4000; ++i) {
+        TUnit u;
+        u.fileName = "npc\\f" + std::to_string(next(5)) + ".std";
+        u.id = static_cast<std::int32_t>(i);
+        u.value = std::string(words[next(6)]) + " " + std::to_string(next(300));
+        const std::uint64_t kind = next(10);
+        u.translation = kind < 3 ? "" : u.value + (kind == 9 ? " (b)" : kind == 8 ? " (c)" : " (a)");
+        u.fuzzy = kind == 4;
+        u.line = 7 + 6 * i;
+        units.push_back(u);
+    }
+    // The plain table: each source in order of first translated use, each
+    // translation in order of first use, the places in file order.
+    std::vector<std::string> expected;
+    {
+        std::vector<std::string> order;
+        std::map<std::string, std::vector<std::pair<std::string, std::vector<const TUnit*>>>> table;
+        for (const TUnit& u : units) {
+            if (u.translation.empty() || u.fuzzy)
+                continue;
+            auto [at, fresh] = table.try_emplace(u.value);
+            if (fresh)
+                order.push_back(u.value);
+            auto way = std::find_if(at->second.begin(), at->second.end(),
+                                    [&](const auto& w) { return w.first == u.translation; });
+            if (way == at->second.end())
+                way = at->second.insert(at->second.end(), {u.translation, {}});
+            way->second.push_back(&u);
+        }
+        const auto shown = [](std::string t) {
+            std::string out = "\"";
+            for (char c : t)
+                out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : std::string(1, c);
+            return out + "\"";
+        };
+        for (const std::string& source : order) {
+            const auto& ways = table[source];
+            if (ways.size() < 2)
+                continue;
+            const TUnit& first = *ways[0].second[0];
+            std::string line = "x.xml:" + std::to_string(first.line) + ": item " + first.fileName + ":" +
+                               std::to_string(first.id) + ": [consistency] " + shown(source) + " is translated " +
+                               std::to_string(ways.size()) + " ways:";
+            for (std::size_t w = 0; w < ways.size(); ++w) {
+                line += (w == 0 ? " " : "; ") + shown(ways[w].first) + " at ";
+                for (std::size_t p = 0; p < ways[w].second.size(); ++p)
+                    line += (p == 0 ? "" : ", ") + ways[w].second[p]->fileName + ":" +
+                            std::to_string(ways[w].second[p]->id) + " (line " +
+                            std::to_string(ways[w].second[p]->line) + ")";
+            }
+            expected.push_back(line);
+        }
+    }
+    ASSERT_GT(expected.size(), 100u);
+    TCheckOptions options;
+    options.enabled.fill(false);
+    options.enabled[static_cast<std::size_t>(TCheck::Consistency)] = true;
+    for (const std::size_t tableBytes : {std::size_t{32} << 20, std::size_t{1024}, std::size_t{1}}) {
+        SCOPED_TRACE(tableBytes);
+        options.consistencyTableBytes = tableBytes;
+        std::vector<std::string> lines;
+        const TCheckSummary summary =
+            CheckUnits(units, "x.xml", options, [&](const std::string& l) { lines.push_back(l); });
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(summary.findings, expected.size());
+    }
+
+    // The file read again holds another number of items.
+    for (const std::size_t drop : {std::size_t{1}, std::size_t{0}}) {
+        TChecker checker("x.xml", options);
+        for (const TUnit& u : units)
+            checker.Add(u);
+        std::vector<std::string> lines;
+        try {
+            checker.Finish([&](std::string_view l) { lines.emplace_back(l); },
+                           [&](const TUnitSink& sink) {
+                               TUnit copy;
+                               for (std::size_t i = drop; i < units.size(); ++i)
+                                   sink(copy = units[i]);
+                               if (drop == 0)
+                                   sink(copy = units[0]);
+                           });
+            ADD_FAILURE() << "no error";
+        } catch (const TError& e) {
+            EXPECT_EQ(std::string(e.what()), "x.xml: the file changed while it was checked (it held 4000 items, "
+                                             "now another number); check it again");
+        }
+        EXPECT_TRUE(lines.empty()) << "no finding before the error";
+    }
 }
 
 // The glossary: a term the source holds as a word (case aside) needs one of
