@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <unordered_map>
 
 #include "batch/check_pair.h"
@@ -451,7 +452,12 @@ public:
         for (const auto& check : FFileChecks)
             check->After(*this);
         if (FRecorded) {
-            const TItemFindings item{FUnit->line, FName, FUnit->id, FUnitCount};
+            TItemFindings item;
+            std::memset(&item, 0, sizeof item);  // its padding too, as it goes to a file
+            item.line = FUnit->line;
+            item.name = FName;
+            item.id = FUnit->id;
+            item.count = FUnitCount;
             FSpool.Append(std::string_view(reinterpret_cast<const char*>(&item), sizeof item));
             FSpool.Append(FUnitMessages);
             FUnitMessages.clear();

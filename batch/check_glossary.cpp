@@ -242,7 +242,7 @@ bool TGlossary::Add(std::string_view term, std::string_view translations, std::s
 
 const std::vector<std::uint32_t>* TGlossary::StartingWith(std::string_view word) const
 {
-    const auto at = FByFirstWord.find(std::string(word));
+    const auto at = FByFirstWord.find(word);
     return at == FByFirstWord.end() || at->second.empty() ? nullptr : &at->second;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,8 +35,13 @@ public:
     const std::vector<std::uint32_t>* StartingWith(std::string_view word) const;
 
 private:
+    // Found by a view of a word, without a string made for it.
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
     std::vector<TTerm> FTerms;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> FByFirstWord;
+    std::unordered_map<std::string, std::vector<std::uint32_t>, THash, std::equal_to<>> FByFirstWord;
     std::unordered_map<std::string, std::uint32_t> FByTerm;  // the folded words, joined by a space
 };
 

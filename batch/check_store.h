@@ -243,7 +243,7 @@ private:
 
     [[noreturn]] static void Fail()
     {
-        throw TError(std::string("the check's temporary file of findings could not be written or read: ") +
+        throw TError(std::string("a temporary file of the check could not be written or read: ") +
                      std::strerror(errno));
     }
 
