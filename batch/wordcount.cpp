@@ -303,11 +303,41 @@ bool IsAscii(std::string_view text)
 
 namespace {
 
-// pocount's three substitutions on text, in its order, then the count: <br>
-// to a line break into u, the other tags out into t.
-template <typename T>
-std::size_t CountMarkedUp(const T& whole, T& u, T& t)
+// The text without its markup tags, into t.
+template <typename TIn, typename TOut>
+void TakeOutTags(const TIn& in, TOut& t)
 {
+    t.clear();
+    if (in.size() > kLongest) {
+        t.assign(in.begin(), in.end());
+        return;
+    }
+    TQuickTags<TIn> quick(in);
+    std::unique_ptr<TTagMatcher<TIn>> table;  // made where the quick way ran out
+    for (std::size_t i = 0; i < in.size();) {
+        std::size_t end = 0;
+        if (!quick.Match(i, end)) {
+            if (!table)
+                table = std::make_unique<TTagMatcher<TIn>>(in);
+            end = table->Match(i);
+        }
+        if (end != 0)
+            i = end;
+        else
+            t.push_back(in[i++]);
+    }
+}
+
+// pocount's three substitutions on text, in its order, then the count: <br>
+// to a line break (into u, where the text has "<br"), the other tags out
+// (into t), the periods between characters that are no digits out with them.
+template <typename TIn, typename TOut>
+std::size_t CountMarkedUp(std::string_view text, const TIn& whole, TOut& u, TOut& t)
+{
+    if (text.find("<br") == std::string_view::npos) {
+        TakeOutTags(whole, t);
+        return CountRunsWithoutPeriods(t);
+    }
     u.clear();
     for (std::size_t i = 0; i < whole.size();) {
         if (const std::size_t end = BreakTag(whole, i); end != 0) {
@@ -317,23 +347,7 @@ std::size_t CountMarkedUp(const T& whole, T& u, T& t)
             u.push_back(whole[i++]);
         }
     }
-    t.clear();
-    if (u.size() > kLongest)
-        return CountRunsWithoutPeriods(u);
-    TQuickTags<T> quick(u);
-    std::unique_ptr<TTagMatcher<T>> table;  // made where the quick way ran out
-    for (std::size_t i = 0; i < u.size();) {
-        std::size_t end = 0;
-        if (!quick.Match(i, end)) {
-            if (!table)
-                table = std::make_unique<TTagMatcher<T>>(u);
-            end = table->Match(i);
-        }
-        if (end != 0)
-            i = end;
-        else
-            t.push_back(u[i++]);
-    }
+    TakeOutTags(u, t);
     return CountRunsWithoutPeriods(t);
 }
 
@@ -348,9 +362,8 @@ std::size_t CountWords(std::string_view text)
     if (ascii) {
         if (!markup)
             return CountRunsWithoutPeriods(text);
-        thread_local std::string whole, u, t;
-        whole.assign(text);
-        return CountMarkedUp(whole, u, t);
+        thread_local std::string u, t;
+        return CountMarkedUp(text, text, u, t);
     }
     thread_local std::vector<char32_t> whole, u, t;
     whole.clear();
@@ -367,7 +380,7 @@ std::size_t CountWords(std::string_view text)
     }
     if (!markup)
         return CountRunsWithoutPeriods(whole);
-    return CountMarkedUp(whole, u, t);
+    return CountMarkedUp(text, whole, u, t);
 }
 
 }  // namespace glossmith
