@@ -32,12 +32,14 @@ enum class TCheck {
     Glyphs,
     Length,
     Numbers,
+    Glossary,
     Consistency,
 };
 
 struct TCheckOptions;
 class TPairChecks;  // batch/check_pair.h
 class TFileCheck;   // batch/check_file.h
+class TGlossary;    // batch/check_glossary.h
 
 // What a check looks at: one translation beside its source, or the whole
 // file (what only all its units together show).
@@ -63,6 +65,8 @@ void Entities(TPairChecks& pair);
 void Blank(TPairChecks& pair);
 void Length(TPairChecks& pair);
 void Numbers(TPairChecks& pair);
+// batch/check_glossary.cpp
+void Glossary(TPairChecks& pair);
 // batch/check_file.cpp
 std::unique_ptr<TFileCheck> Duplicates(const TCheckOptions& options);
 std::unique_ptr<TFileCheck> Glyphs(const TCheckOptions& options);
@@ -122,6 +126,12 @@ inline constexpr TCheckRow kCheckTable[] = {
      "→ `33`, `(12)` → `-12`, `1:30` → `01:30:00 AM`): a spreadsheet may have converted the cell; the digits of "
      "placeholders and entities are no numbers",
      TCheckScope::Pair, checks::Numbers},
+    {TCheck::Glossary, "glossary",
+     "a term of `--glossary FILE` (CSV or TSV, columns `term` and `translation`) that the source holds as a word, "
+     "case aside, where the translation holds none of the term's translations (separated by a vertical bar; an empty one, "
+     "or the term itself, keeps the term as it is, for names); a word of the translation starting with one "
+     "counts (`Zauberers` for `Zauberer`)",
+     TCheckScope::Pair, checks::Glossary},
     {TCheck::Consistency, "consistency", "one source text translated in more than one way, with every place",
      TCheckScope::File, nullptr, checks::Consistency},
 };
@@ -156,6 +166,13 @@ struct TCheckOptions {
     // it in findings.
     std::vector<bool> charset;
     std::string charsetName;
+    // Glossary: the terms and their translations; none: the check finds
+    // nothing.
+    std::shared_ptr<const TGlossary> glossary;
+    // Consistency: the most the table of one share of the source texts
+    // takes (more shares, each a pass over the digests, where the file has
+    // more texts); tests make it small.
+    std::size_t consistencyTableBytes = std::size_t{32} << 20;
 
     TCheckOptions() { enabled.fill(true); }
     bool On(TCheck check) const { return enabled[static_cast<std::size_t>(check)]; }
@@ -192,9 +209,11 @@ TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& pat
 
 // The same, one unit at a time as a file is read, without holding the file:
 // Add() each unit in file order, then Finish() hands on the findings. What
-// only the whole file shows (the glyphs of all its sources, the places of a
-// text translated two ways) is kept compactly; the findings wait for
-// Finish(), so that a file that fails to read midway reports nothing.
+// only the whole file shows (the glyphs of all its sources, which source
+// texts are translated two ways) is kept compactly, and the units of a text
+// translated two ways are read again for their texts and places; the
+// findings wait for Finish(), so that a file that fails to read midway
+// reports nothing.
 class TChecker {
 public:
     TChecker(const std::string& path, const TCheckOptions& options);
@@ -204,8 +223,12 @@ public:
 
     void Add(const TUnit& unit);
     // Hands each finding to report, as CheckUnits does; the line holds
-    // only during the call.
-    TCheckSummary Finish(const std::function<void(std::string_view line)>& report);
+    // only during the call. again hands every unit to its sink once more,
+    // as they were added (the file read again), when a check needs them;
+    // its errors, and a file that changed meanwhile, are thrown before any
+    // finding is handed on.
+    using TReadAgain = std::function<void(const TUnitSink& sink)>;
+    TCheckSummary Finish(const std::function<void(std::string_view line)>& report, const TReadAgain& again);
 
 private:
     class TState;

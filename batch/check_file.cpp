@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <unordered_map>
 
 #include "batch/check_pair.h"
 #include "batch/check_store.h"
@@ -193,112 +195,78 @@ private:
     std::vector<char32_t> FCharacters;
 };
 
-// Consistency: each source text once, each way it is translated once, and
-// each translated unit as a place of its way. A hash table's slot holds the
-// upper half of the hash beside the entry + 1 (0: free), so that a probe
-// seldom looks at an entry that is not the one sought.
+// Consistency: while the file is read, each translated unit is kept as a
+// digest of its source beside one of its translation, 16 bytes in a
+// temporary file. At the end the digests are read back, a share of the
+// sources at a time so that the table of one share stays within
+// TCheckOptions::consistencyTableBytes, and the sources translated more than one way are marked;
+// only the units of those are read again, with their texts and places, to
+// word the findings.
 class TConsistency final : public TFileCheck {
 public:
-    // The tables are large: ask for their slots now, and check the pair
-    // while they come.
-    void Before(TFileContext& c) override
-    {
-        if (!c.Translated())
-            return;
-        const TUnit& unit = c.Unit();
-        FSourceHash = std::hash<std::string_view>()(unit.value);
-        FWayHash = std::hash<std::string_view>()(unit.translation) ^ (FSourceHash * 0x9E3779B97F4A7C15ull);
-        if (2 * (FGroups.size() + 1) > FGroupSlots.size())
-            Rehash(FGroupSlots, FGroups);
-        if (2 * (FWays.size() + 1) > FWaySlots.size())
-            Rehash(FWaySlots, FWays);
-        __builtin_prefetch(&FGroupSlots[FSourceHash & (FGroupSlots.size() - 1)]);
-        __builtin_prefetch(&FWaySlots[FWayHash & (FWaySlots.size() - 1)]);
-    }
+    explicit TConsistency(const TCheckOptions& options) : FTableBytes(std::max<std::size_t>(1, options.consistencyTableBytes)) {}
+    ~TConsistency() override { Free(); }
 
     void After(TFileContext& c) override
     {
         if (!c.Translated())
             return;
         const TUnit& unit = c.Unit();
-        const std::string_view source = unit.value, translation = unit.translation;
-        const std::size_t hash = FSourceHash;
-        std::uint64_t& groupSlot =
-            Find(FGroupSlots, hash, [&](std::uint32_t g) { return FGroups[g].source == source; });
-        if (groupSlot == 0) {
-            groupSlot = Slot(hash, FGroups.size());
-            FGroups.push_back({hash, FTexts.Keep(source), 0});
-        }
-        const auto group = static_cast<std::uint32_t>(groupSlot) - 1;
-        const std::size_t wayHash = FWayHash;
-        std::uint64_t& waySlot = Find(FWaySlots, wayHash, [&](std::uint32_t w) {
-            return FWays[w].group == group && FWays[w].translation == translation;
+        const TSlot digests{Digest(unit.value), Digest(unit.translation)};
+        FDigests.Append(std::string_view(reinterpret_cast<const char*>(&digests), sizeof digests));
+        ++FTranslated;
+    }
+
+    // The marked texts, read again: each with its ways in order of first
+    // use and every place of each.
+    void Gather(TFileContext& c) override
+    {
+        Mark();
+        if (FMarked.empty())
+            return;
+        c.ReadAgain([&](const TUnit& unit, std::size_t index, std::uint32_t name) {
+            if (unit.translation.empty() || unit.fuzzy)
+                return;
+            if (!std::binary_search(FMarked.begin(), FMarked.end(), Digest(unit.value)))
+                return;
+            const auto [group, freshGroup] = FGroupOf.try_emplace(unit.value, static_cast<std::uint32_t>(FGroups.size()));
+            if (freshGroup)
+                FGroups.push_back({&group->first, {}, {}});
+            TGroup& g = FGroups[group->second];
+            const auto [way, freshWay] = g.numbers.try_emplace(unit.translation, static_cast<std::uint32_t>(g.ways.size()));
+            if (freshWay)
+                g.ways.push_back(&way->first);
+            FPlaces.push_back({group->second, way->second, static_cast<std::uint32_t>(index), name, unit.id, unit.line});
         });
-        if (waySlot == 0) {
-            waySlot = Slot(wayHash, FWays.size());
-            FWays.push_back({wayHash, FTexts.Keep(translation), group, FGroups[group].ways++});
-        }
-        const auto way = static_cast<std::uint32_t>(waySlot) - 1;
-        FPlaces.push_back({static_cast<std::uint32_t>(c.UnitIndex()), c.Name(), unit.id, group, way, unit.line});
     }
 
     // One finding per source text translated in more than one way, naming
     // every place, by translation in order of first use.
     void Finish(TFileContext& c) override
     {
-        // The places of those texts, by text, translation and file order:
-        // gathered in one pass in file order, each with what its finding
-        // shows, and spread by text, which keeps the file order within each.
-        struct TKey {
-            std::uint32_t group, number, unit, name;
-            std::int32_t id;
-            std::size_t line;
-            std::string_view translation;
-        };
-        std::vector<bool> conflict(FGroups.size());
-        for (std::size_t g = 0; g < FGroups.size(); ++g)
-            conflict[g] = FGroups[g].ways > 1;
-        std::vector<std::uint32_t> first(FGroups.size() + 1, 0);  // of each text's places
-        std::size_t count = 0;
-        for (std::size_t p = 0; p < FPlaces.size(); ++p)
-            if (conflict[FPlaces[p].group]) {
-                ++first[FPlaces[p].group + 1];
-                ++count;
-            }
-        if (count == 0)
-            return;
-        for (std::size_t g = 0; g < FGroups.size(); ++g)
-            first[g + 1] += first[g];
-        std::vector<TKey> places(count);
-        {
-            std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
-            for (std::size_t p = 0; p < FPlaces.size(); ++p) {
-                const TPlace& place = FPlaces[p];
-                if (!conflict[place.group])
-                    continue;
-                const TWay& way = FWays[place.way];
-                places[next[place.group]++] = {place.group, way.number, place.unit, place.name,
-                                               place.id,    place.line, way.translation};
-            }
-        }
+        // The places by text (in order of their first use), translation and
+        // file order.
+        std::stable_sort(FPlaces.begin(), FPlaces.end(), [](const TPlace& a, const TPlace& b) {
+            return a.group != b.group ? a.group < b.group : a.number < b.number;
+        });
         std::string message;
-        for (std::size_t begin = 0, end = 0; begin < places.size(); begin = end) {
-            const TGroup& g = FGroups[places[begin].group];
-            end = first[places[begin].group + 1];
-            std::stable_sort(places.begin() + static_cast<std::ptrdiff_t>(begin),
-                             places.begin() + static_cast<std::ptrdiff_t>(end),
-                             [](const TKey& a, const TKey& b) { return a.number < b.number; });
+        for (std::size_t begin = 0, end = 0; begin < FPlaces.size(); begin = end) {
+            const TGroup& g = FGroups[FPlaces[begin].group];
+            for (end = begin; end < FPlaces.size() && FPlaces[end].group == FPlaces[begin].group;)
+                ++end;
+            if (g.ways.size() < 2)
+                continue;  // another text of the same digest
             message.assign("[consistency] ");
-            AppendShown(message, g.source);
+            AppendShown(message, *g.source);
             message += " is translated ";
-            AppendNumber(message, g.ways);
+            AppendNumber(message, g.ways.size());
             message += " ways:";
             for (std::size_t i = begin; i < end; ++i) {
-                const TKey& place = places[i];
-                const bool firstOfWay = i == begin || place.number != places[i - 1].number;
+                const TPlace& place = FPlaces[i];
+                const bool firstOfWay = i == begin || place.number != FPlaces[i - 1].number;
                 if (firstOfWay) {
                     message += i == begin ? " " : "; ";
-                    AppendShown(message, place.translation);
+                    AppendShown(message, *g.ways[place.number]);
                 }
                 message += firstOfWay ? " at " : ", ";
                 c.AppendIdentity(message, place.name, place.id);
@@ -309,70 +277,117 @@ public:
                 }
             }
             for (std::size_t i = begin; i < end; ++i)
-                c.MarkFound(places[i].unit);
-            const TKey& firstPlace = places[begin];
+                c.MarkFound(FPlaces[i].unit);
+            const TPlace& firstPlace = FPlaces[begin];
             c.Report(TCheck::Consistency, firstPlace.name, firstPlace.id, firstPlace.line, message);
         }
     }
 
 private:
-    struct TGroup {
-        std::size_t hash;
-        std::string_view source;
-        std::uint32_t ways;
+    struct TSlot {
+        std::uint64_t source;  // digest of the source text; 0: a free slot
+        std::uint64_t way;     // digest of its (first) translation; 0: translated more than one way
     };
-    struct TWay {
-        std::size_t hash;
-        std::string_view translation;
-        std::uint32_t group;
-        std::uint32_t number;  // in its group, in order of first use: 0, 1, ...
+    struct TGroup {
+        const std::string* source;
+        std::vector<const std::string*> ways;  // in order of first use
+        std::unordered_map<std::string, std::uint32_t> numbers;  // of each way in ways
     };
     struct TPlace {
-        std::uint32_t unit, name;
+        std::uint32_t group, number, unit, name;
         std::int32_t id;
-        std::uint32_t group, way;
         std::size_t line;
     };
 
-    static std::uint64_t Slot(std::size_t hash, std::size_t index)
+    static std::uint64_t Digest(std::string_view source)
     {
-        return (std::uint64_t{hash} & 0xFFFFFFFF00000000ull) | (index + 1);
+        const std::uint64_t d = std::hash<std::string_view>()(source);
+        return d == 0 ? 1 : d;
     }
 
-    // The slot of the entry that same() accepts, else the free slot where
-    // it belongs.
-    template <typename F>
-    static std::uint64_t& Find(TSlots& slots, std::size_t hash, const F& same)
+    // FMarked: the digests of the sources translated more than one way,
+    // sorted. Each share is the sources whose digest's upper half leaves
+    // that remainder.
+    void Mark()
     {
-        const std::size_t mask = slots.size() - 1;
-        const std::uint64_t tag = std::uint64_t{hash} & 0xFFFFFFFF00000000ull;
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            const std::uint64_t s = slots[slot];
-            if (s == 0 || ((s & 0xFFFFFFFF00000000ull) == tag && same(static_cast<std::uint32_t>(s) - 1)))
-                return slots[slot];
+        if (FTranslated == 0)
+            return;
+        const std::size_t shares =
+            std::max<std::size_t>(1, (FTranslated * 2 * sizeof(TSlot) + FTableBytes - 1) / FTableBytes);
+        std::size_t size = kBlockSize / sizeof(TSlot);
+        while (size < 2 * (FTranslated / shares + 1))
+            size *= 2;
+        for (std::size_t share = 0; share < shares; ++share) {
+            Reset(size);
+            FDigests.Rewind();
+            std::size_t used = 0;
+            for (TSlot d; FDigests.Read(reinterpret_cast<char*>(&d), sizeof d);) {
+                if ((d.source >> 32) % shares != share)
+                    continue;
+                TSlot* slot = Find(d.source);
+                if (slot->source == 0) {
+                    *slot = d;
+                    if (4 * ++used > 3 * FSize) {  // more of this share than its due: room for them
+                        Grow();
+                        used = 0;
+                        for (std::size_t i = 0; i < FSize; ++i)
+                            used += FSlots[i].source != 0;
+                    }
+                } else if (slot->way != d.way && slot->way != 0) {
+                    slot->way = 0;  // marked
+                    FMarked.push_back(d.source);
+                }
+            }
         }
+        Free();
+        std::sort(FMarked.begin(), FMarked.end());
     }
 
-    template <typename T>
-    static void Rehash(TSlots& slots, const TRecords<T>& entries)
+    TSlot* Find(std::uint64_t source)
     {
-        // A block holds 2 MiB of slots: start with as many.
-        slots.Reset(std::max(kBlockSize / sizeof(std::uint64_t), slots.size() * 2));
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t e = 0; e < entries.size(); ++e) {
-            std::size_t slot = entries[e].hash & mask;
-            while (slots[slot] != 0)
-                slot = (slot + 1) & mask;
-            slots[slot] = Slot(entries[e].hash, e);
-        }
+        const std::size_t mask = FSize - 1;
+        for (std::size_t at = (source ^ (source >> 29)) & mask;; at = (at + 1) & mask)
+            if (FSlots[at].source == source || FSlots[at].source == 0)
+                return &FSlots[at];
     }
 
-    TRecords<TGroup> FGroups;
-    TRecords<TWay> FWays;
-    TRecords<TPlace> FPlaces;
-    TSlots FGroupSlots, FWaySlots;  // by the hash of the source, of the group and translation
-    std::size_t FSourceHash = 0, FWayHash = 0;  // of the unit being added
-    TTextStore FTexts;
+    void Reset(std::size_t size)
+    {
+        Free();
+        FSize = size;
+        FSlots = static_cast<TSlot*>(AllocateBlock(FSize * sizeof(TSlot)));
+    }
+
+    // Twice the slots, those used moved.
+    void Grow()
+    {
+        TSlot* old = FSlots;
+        const std::size_t oldSize = FSize;
+        FSize *= 2;
+        FSlots = static_cast<TSlot*>(AllocateBlock(FSize * sizeof(TSlot)));
+        for (std::size_t i = 0; i < oldSize; ++i)
+            if (old[i].source != 0)
+                *Find(old[i].source) = old[i];
+        FreeBlock(old, oldSize * sizeof(TSlot));
+    }
+
+    void Free()
+    {
+        if (FSlots != nullptr)
+            FreeBlock(FSlots, FSize * sizeof(TSlot));
+        FSlots = nullptr;
+    }
+
+    const std::size_t FTableBytes;
+    TSpool FDigests;  // a TSlot per translated unit, in file order
+    std::size_t FTranslated = 0;
+    TSlot* FSlots = nullptr;
+    std::size_t FSize = 0;
+    std::vector<std::uint64_t> FMarked;
+    // What the file read again gives: the texts marked and their places.
+    std::unordered_map<std::string, std::uint32_t> FGroupOf;
+    std::vector<TGroup> FGroups;
+    std::vector<TPlace> FPlaces;
 };
 
 }  // namespace
@@ -381,7 +396,10 @@ namespace checks {
 
 std::unique_ptr<TFileCheck> Duplicates(const TCheckOptions&) { return std::make_unique<TDuplicates>(); }
 std::unique_ptr<TFileCheck> Glyphs(const TCheckOptions& options) { return std::make_unique<TGlyphs>(options); }
-std::unique_ptr<TFileCheck> Consistency(const TCheckOptions&) { return std::make_unique<TConsistency>(); }
+std::unique_ptr<TFileCheck> Consistency(const TCheckOptions& options)
+{
+    return std::make_unique<TConsistency>(options);
+}
 
 }  // namespace checks
 
@@ -433,24 +451,47 @@ public:
         }
         for (const auto& check : FFileChecks)
             check->After(*this);
+        if (FRecorded) {
+            TItemFindings item;
+            std::memset(&item, 0, sizeof item);  // its padding too, as it goes to a file
+            item.line = FUnit->line;
+            item.name = FName;
+            item.id = FUnit->id;
+            item.count = FUnitCount;
+            FSpool.Append(std::string_view(reinterpret_cast<const char*>(&item), sizeof item));
+            FSpool.Append(FUnitMessages);
+            FUnitMessages.clear();
+            ++FItemCount;
+        }
         FFound.push_back(FItemFindings != 0);
         FSummary.itemsWithFindings += FItemFindings != 0;
         FUnit = nullptr;
     }
 
-    TCheckSummary Finish(const std::function<void(std::string_view line)>& report)
+    TCheckSummary Finish(const std::function<void(std::string_view line)>& report, const TChecker::TReadAgain& again)
     {
+        FAgain = &again;
+        for (const auto& check : FFileChecks)
+            check->Gather(*this);
+        FAgain = nullptr;
         FReport = &report;
         // The findings of the items, with those decided only now in their places.
-        TTextStore::TReader messages(FOut);
+        FSpool.Rewind();
         auto later = FLater.begin();
-        for (std::size_t i = 0; i < FItems.size(); ++i) {
-            const TItemFindings& item = FItems[i];
+        for (std::size_t i = 0; i < FItemCount; ++i) {
+            TItemFindings item;
+            if (!FSpool.Read(reinterpret_cast<char*>(&item), sizeof item))
+                throw TError(FPath + ": the check's temporary file of findings ended early");
             Prefix(FLine, item.name, item.id, item.line);
             const std::size_t prefix = FLine.size();
             for (std::uint32_t m = 0; m < item.count; ++m) {
+                std::uint32_t length = 0;
                 FLine.resize(prefix);
-                FLine += messages.Next();
+                if (!FSpool.Read(reinterpret_cast<char*>(&length), sizeof length))
+                    throw TError(FPath + ": the check's temporary file of findings ended early");
+                FLine.resize(prefix + length);
+                if (!FSpool.Read(FLine.data() + prefix, length))
+                    throw TError(FPath + ": the check's temporary file of findings ended early");
                 report(FLine);
             }
             for (; later != FLater.end() && later->item == i; ++later) {
@@ -476,8 +517,9 @@ private:
     void Found(TCheck check, const std::string& message) override
     {
         Record();
-        ++FItems.back().count;
-        FOut.KeepCounted(message);
+        ++FUnitCount;
+        const auto length = static_cast<std::uint32_t>(message.size());
+        FUnitMessages.append(reinterpret_cast<const char*>(&length), sizeof length).append(message);
         ++FSummary.findings;
         ++FSummary.byCheck[static_cast<std::size_t>(check)];
         ++FItemFindings;
@@ -491,7 +533,24 @@ private:
     void Later(TCheck check, TFileCheck& self, std::size_t token) override
     {
         Record();
-        FLater.push_back({FItems.size() - 1, FUnitIndex, check, &self, token});
+        FLater.push_back({FItemCount, FUnitIndex, check, &self, token});
+    }
+
+    void ReadAgain(
+        const std::function<void(const TUnit& unit, std::size_t place, std::uint32_t name)>& each) override
+    {
+        std::size_t place = 0;
+        const auto changed = [&] {
+            return TError(FPath + ": the file changed while it was checked (it held " + std::to_string(FFound.size()) +
+                          " items, now another number); check it again");
+        };
+        (*FAgain)([&](TUnit& unit) {
+            if (place == FFound.size())
+                throw changed();
+            each(unit, place++, FNames.Intern(unit.fileName));
+        });
+        if (place != FFound.size())
+            throw changed();
     }
 
     void AppendIdentity(std::string& out, std::uint32_t name, std::int32_t id) const override
@@ -523,7 +582,7 @@ private:
     void Record()
     {
         if (!FRecorded)
-            FItems.push_back({FUnit->line, FName, FUnit->id, 0});
+            FUnitCount = 0;
         FRecorded = true;
     }
 
@@ -553,6 +612,7 @@ private:
     bool FRecorded = false, FTranslated = false;
     std::string FMessage, FLine;
     const std::function<void(std::string_view line)>* FReport = nullptr;
+    const TChecker::TReadAgain* FAgain = nullptr;  // during Finish()
 
     std::vector<bool> FFound;  // per unit: it has a finding
     // The findings of the items: per item with any its place and how many,
@@ -563,11 +623,16 @@ private:
         std::int32_t id;
         std::uint32_t count;
     };
-    TRecords<TItemFindings> FItems;
-    TTextStore FOut;
+    // Each item with findings, its TItemFindings and then each message
+    // after its length (4 bytes), one item after the other.
+    TSpool FSpool;
+    std::size_t FItemCount = 0;
+    // The findings of the unit being added, until it is spooled.
+    std::string FUnitMessages;
+    std::uint32_t FUnitCount = 0;
     // Findings decided at the end, in the order of their items.
     struct TLater {
-        std::size_t item;  // of FItems: the finding goes after the item's others
+        std::size_t item;  // of the items with findings: the finding goes after the item's others
         std::size_t unit;
         TCheck check;
         TFileCheck* self;
@@ -581,9 +646,9 @@ private:
 TChecker::TChecker(const std::string& path, const TCheckOptions& options) : F(new TState(path, options)) {}
 TChecker::~TChecker() = default;
 void TChecker::Add(const TUnit& unit) { F->Add(unit); }
-TCheckSummary TChecker::Finish(const std::function<void(std::string_view line)>& report)
+TCheckSummary TChecker::Finish(const std::function<void(std::string_view line)>& report, const TReadAgain& again)
 {
-    return F->Finish(report);
+    return F->Finish(report, again);
 }
 
 TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& path, const TCheckOptions& options,
@@ -593,7 +658,12 @@ TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& pat
     for (const TUnit& unit : units)
         checker.Add(unit);
     std::string text;
-    return checker.Finish([&](std::string_view line) { report(text.assign(line)); });
+    return checker.Finish([&](std::string_view line) { report(text.assign(line)); },
+                          [&](const TUnitSink& sink) {
+                              TUnit copy;
+                              for (const TUnit& unit : units)
+                                  sink(copy = unit);
+                          });
 }
 
 }  // namespace glossmith

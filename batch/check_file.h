@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@ public:
     // decides: at the end, after the unit's other findings, the Late() of
     // the check that noted it is asked for it by token.
     virtual void Later(TCheck check, TFileCheck& self, std::size_t token) = 0;
+
+    // At the end, before any finding is handed on: every unit of the file
+    // again, in file order, with its place and its file name's number.
+    // Throws TError when the file no longer has the units it had.
+    virtual void ReadAgain(
+        const std::function<void(const TUnit& unit, std::size_t place, std::uint32_t name)>& each) = 0;
 
     // At the end: "FileName:ID" of a name and ID seen.
     virtual void AppendIdentity(std::string& out, std::uint32_t name, std::int32_t id) const = 0;
@@ -57,6 +64,9 @@ public:
         (void)token, (void)message, (void)summary;
         return false;
     }
+    // At the end, before any finding is handed on: what the check needs to
+    // read again (TFileContext::ReadAgain).
+    virtual void Gather(TFileContext&) {}
     // The findings of the whole file, after those of the units.
     virtual void Finish(TFileContext&) {}
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <deque>
 
 #include "data/datafile.h"
 #include "support/chars.h"
@@ -132,45 +133,66 @@ bool IsAsciiAlnum(char c) { return IsAsciiDigit(c) || ((c | 0x20) >= 'a' && (c |
 // digits, with the periods between digits ("1.5.2") and a degree sign after
 // them ("20°") taken into the number; or, not joined, the runs of digits
 // alone. Either way with the sign before it ("+33", "-12") where the sign
-// follows no letter or digit ("1-5" is a range).
-void FindNumbers(std::string_view t, bool joined, std::vector<std::string>& out)
+// follows no letter or digit ("1-5" is a range). Each is a view of t, but
+// one with a degree sign after periods ("20.°" is "20°"), which is built in
+// odd.
+void FindNumbers(std::string_view t, bool joined, std::vector<std::string_view>& out, std::deque<std::string>& odd)
 {
     out.clear();
     bool inNumber = false;
-    std::string last, carry;
+    std::size_t start = 0, end = 0;  // of the number in t
+    std::size_t carry = 0;           // periods read after it, taken if a digit follows
+    std::string* built = nullptr;    // the number, where it is not one piece of t
+    const auto finish = [&] {
+        if (built != nullptr)
+            out.emplace_back(*built);
+        else if (end > start)
+            out.push_back(t.substr(start, end - start));
+        built = nullptr;
+    };
     for (std::size_t i = 0; i < t.size();) {
         const bool degree = joined && t.compare(i, 2, "\xC2\xB0") == 0;
         const std::size_t length = degree ? 2 : 1;
         const char c = t[i];
         const bool digit = IsAsciiDigit(c);
-        if (digit && !inNumber && i > 0 && (t[i - 1] == '+' || t[i - 1] == '-') &&
-            (i == 1 || !IsAsciiAlnum(t[i - 2])))
-            last += t[i - 1];
+        if (digit && !inNumber) {
+            start = end = i;
+            if (i > 0 && (t[i - 1] == '+' || t[i - 1] == '-') && (i == 1 || !IsAsciiAlnum(t[i - 2])))
+                start = i - 1;
+        }
         if (digit) {
             inNumber = true;
         } else if (inNumber && ((c != '.' && !degree) || !joined)) {
             inNumber = false;
-            if (!last.empty())
-                out.push_back(last);
-            last.clear();
+            finish();
         }
         if (inNumber) {
             if (degree) {
-                last.append(t.substr(i, 2));
+                if (built == nullptr && carry == 0) {
+                    end = i + 2;
+                } else {
+                    if (built == nullptr)
+                        built = &odd.emplace_back(t.substr(start, end - start));
+                    built->append(t.substr(i, 2));
+                }
             } else if (c == '.') {
-                carry += c;
+                ++carry;
             } else {
-                last += carry;
-                last += c;
-                carry.clear();
+                if (built == nullptr) {
+                    end = i + 1;
+                } else {
+                    built->append(carry, '.');
+                    built->push_back(c);
+                }
+                carry = 0;
             }
         } else {
-            carry.clear();
+            carry = 0;
         }
         i += length;
     }
-    if (inNumber && !last.empty())
-        out.push_back(last);
+    if (inNumber)
+        finish();
 }
 
 // How often text holds what, counting from where the last one ended.
@@ -397,9 +419,10 @@ void Numbers(TPairChecks& pair)
     WithoutCode(pair.source, pair.numberSource);
     WithoutCode(pair.translation, pair.numberTranslation);
     pair.numbersSeen.clear();
+    pair.numbersBuilt.clear();
     for (const std::string_view from : {std::string_view(pair.numberSource), std::string_view(pair.numberTranslation)}) {
-        FindNumbers(from, from.data() == pair.numberSource.data(), pair.numbers);
-        for (const std::string& number : pair.numbers) {
+        FindNumbers(from, from.data() == pair.numberSource.data(), pair.numbers, pair.numbersBuilt);
+        for (const std::string_view number : pair.numbers) {
             if (std::find(pair.numbersSeen.begin(), pair.numbersSeen.end(), number) != pair.numbersSeen.end())
                 continue;
             pair.numbersSeen.push_back(number);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +59,15 @@ public:
     }
     std::vector<std::string_view> s, t;
     // The numbers check's texts without placeholders, the numbers of one
-    // and those already compared.
+    // and those already compared (views of those texts, or of numbersBuilt).
     std::string numberSource, numberTranslation;
-    std::vector<std::string> numbers, numbersSeen;
+    std::vector<std::string_view> numbers, numbersSeen;
+    std::deque<std::string> numbersBuilt;
+    // The glossary check's texts case folded, the source's words and the
+    // terms already looked at.
+    std::string glossarySource, glossaryTranslation;
+    std::vector<std::string_view> glossaryWords;
+    std::vector<std::uint32_t> glossarySeen;
 
 private:
     TFindings* FOut = nullptr;

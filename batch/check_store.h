@@ -4,13 +4,17 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "support/errors.h"
 #include "support/memory.h"
 
 namespace glossmith {
@@ -165,6 +169,88 @@ private:
     }
     std::uint64_t* FSlots = nullptr;
     std::size_t FSize = 0, FBytes = 0;
+};
+
+// Bytes written one after the other and read back in order, once or more:
+// the findings of a check until its end. They go to an unnamed temporary file,
+// a megabyte at a time, so that a check of a file with millions of findings
+// holds one megabyte of them; where the system gives no temporary file they
+// stay in memory.
+class TSpool {
+public:
+    TSpool() : FFile(std::tmpfile()) {}
+    ~TSpool()
+    {
+        if (FFile != nullptr)
+            std::fclose(FFile);
+    }
+    TSpool(const TSpool&) = delete;
+    TSpool& operator=(const TSpool&) = delete;
+
+    void Append(std::string_view bytes)
+    {
+        FBuffer.append(bytes);
+        if (FFile != nullptr && FBuffer.size() >= kChunk)
+            Flush();
+    }
+
+    // From here on the bytes are read back, from the first (again).
+    void Rewind()
+    {
+        FAt = 0;
+        if (FFile == nullptr)
+            return;
+        if (!FReading)
+            Flush();
+        FReading = true;
+        FBuffer.clear();
+        if (std::fflush(FFile) != 0 || std::fseek(FFile, 0, SEEK_SET) != 0)
+            Fail();
+    }
+
+    // The next n bytes into to; false at the end.
+    bool Read(char* to, std::size_t n)
+    {
+        while (FBuffer.size() - FAt < n) {
+            if (FFile == nullptr)
+                return false;
+            FBuffer.erase(0, FAt);
+            FAt = 0;
+            const std::size_t have = FBuffer.size();
+            FBuffer.resize(have + kChunk);
+            const std::size_t got = std::fread(FBuffer.data() + have, 1, kChunk, FFile);
+            FBuffer.resize(have + got);
+            if (got == 0) {
+                if (std::ferror(FFile))
+                    Fail();
+                return false;
+            }
+        }
+        std::memcpy(to, FBuffer.data() + FAt, n);
+        FAt += n;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+    void Flush()
+    {
+        if (!FBuffer.empty() && std::fwrite(FBuffer.data(), 1, FBuffer.size(), FFile) != FBuffer.size())
+            Fail();
+        FBuffer.clear();
+    }
+
+    [[noreturn]] static void Fail()
+    {
+        throw TError(std::string("a temporary file of the check could not be written or read: ") +
+                     std::strerror(errno));
+    }
+
+    std::FILE* FFile;
+    std::string FBuffer;  // what waits to be written, or what was read and not taken
+    std::size_t FAt = 0;  // in FBuffer, reading
+    bool FReading = false;
 };
 
 }  // namespace glossmith

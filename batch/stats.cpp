@@ -1,5 +1,7 @@
 #include "batch/stats.h"
 
+#include "batch/wordcount.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
@@ -27,7 +29,12 @@ std::string Describe(const TCounts& c)
     text += std::to_string(c.untranslated) + " untranslated";
     if (c.empty != 0)
         text += ", " + std::to_string(c.empty) + " empty";
-    return text + " (" + Percent(c) + "%)";
+    text += " (" + Percent(c) + "%); " + std::to_string(c.words.source) +
+            (c.words.source == 1 ? " source word, " : " source words, ") + std::to_string(c.words.translated) +
+            " translated";
+    if (c.words.fuzzy != 0)
+        text += ", " + std::to_string(c.words.fuzzy) + " fuzzy";
+    return text;
 }
 
 void AppendJSONString(std::string& out, const std::string& text)
@@ -67,23 +74,81 @@ void AppendJSONCounts(std::string& out, const TCounts& c)
     out.append(", \"untranslated\": ").append(std::to_string(c.untranslated));
     out.append(", \"empty\": ").append(std::to_string(c.empty));
     out.append(", \"percent\": ").append(Percent(c));
+    out.append(", \"words\": {\"source\": ").append(std::to_string(c.words.source));
+    out.append(", \"translated\": ").append(std::to_string(c.words.translated));
+    out.append(", \"fuzzy\": ").append(std::to_string(c.words.fuzzy));
+    out.append(", \"untranslated\": ").append(std::to_string(c.words.untranslated)).append("}");
+}
+
+void AppendJSONList(std::string& out, const char* key, const char* nameKey,
+                    const std::vector<std::pair<std::string, TCounts>>& list)
+{
+    out.append(", \"").append(key).append("\": [");
+    bool first = true;
+    for (const auto& [name, counts] : list) {
+        out.append(first ? "\n  {\"" : ",\n  {\"").append(nameKey).append("\": ");
+        first = false;
+        AppendJSONString(out, name);
+        out += ", ";
+        AppendJSONCounts(out, counts);
+        out += "}";
+    }
+    out += list.empty() ? "]" : "\n]";
+}
+
+void AddCounts(TCounts& to, const TCounts& c)
+{
+    to.items += c.items;
+    to.translated += c.translated;
+    to.fuzzy += c.fuzzy;
+    to.untranslated += c.untranslated;
+    to.empty += c.empty;
+    to.words.source += c.words.source;
+    to.words.translated += c.words.translated;
+    to.words.fuzzy += c.words.fuzzy;
+    to.words.untranslated += c.words.untranslated;
 }
 
 }  // namespace
 
-void TCounts::Add(const TUnit& unit)
+void TCounts::Add(const TUnit& unit, std::size_t sourceWords)
 {
     ++items;
-    if (unit.fuzzy)
+    words.source += sourceWords;
+    if (unit.fuzzy) {
         ++fuzzy;
-    else if (!unit.translation.empty()) {
+        words.fuzzy += sourceWords;
+    } else if (!unit.translation.empty()) {
         ++translated;
         reviewed += unit.state == kStateReviewed;
-    }
-    else if (!unit.value.empty())
+        words.translated += sourceWords;
+    } else if (!unit.value.empty()) {
         ++untranslated;
-    else
+        words.untranslated += sourceWords;
+    } else {
         ++empty;
+    }
+}
+
+void TCounts::Add(const TUnit& unit) { Add(unit, CountWords(unit.value)); }
+
+std::string FolderOf(std::string_view fileName)
+{
+    const std::size_t slash = fileName.find_last_of('\\');
+    return slash == std::string_view::npos ? std::string(".") : std::string(fileName.substr(0, slash));
+}
+
+std::vector<std::pair<std::string, TCounts>> TStats::Folders() const
+{
+    std::vector<std::pair<std::string, TCounts>> folders;
+    std::unordered_map<std::string, std::size_t> at;
+    for (const auto& [name, counts] : files) {
+        const auto [it, fresh] = at.try_emplace(FolderOf(name), folders.size());
+        if (fresh)
+            folders.emplace_back(it->first, TCounts{});
+        AddCounts(folders[it->second].second, counts);
+    }
+    return folders;
 }
 
 std::size_t TCounts::PerMille() const
@@ -94,12 +159,13 @@ std::size_t TCounts::PerMille() const
 
 void TStatsCounter::Add(const TUnit& unit)
 {
-    FStats.total.Add(unit);
+    const std::size_t words = CountWords(unit.value);
+    FStats.total.Add(unit, words);
     // Names are numbered in order of first sight, as the files are listed.
     const std::uint32_t file = FNames.Intern(unit.fileName);
     if (file == FStats.files.size())
         FStats.files.emplace_back(unit.fileName, TCounts{});
-    FStats.files[file].second.Add(unit);
+    FStats.files[file].second.Add(unit, words);
 }
 
 TStats CountUnits(const std::vector<TUnit>& units)
@@ -110,12 +176,15 @@ TStats CountUnits(const std::vector<TUnit>& units)
     return counter.Stats();
 }
 
-std::string FormatStats(const TStats& stats, bool byFile)
+std::string FormatStats(const TStats& stats, bool byFile, bool byFolder)
 {
     std::string out;
     if (byFile)
         for (const auto& [name, counts] : stats.files)
             out += name + ": " + Describe(counts) + "\n";
+    if (byFolder)
+        for (const auto& [name, counts] : stats.Folders())
+            out += "Folder " + name + ": " + Describe(counts) + "\n";
     out += "Total: " + std::to_string(stats.files.size()) + (stats.files.size() == 1 ? " data file, " : " data files, ") +
            Describe(stats.total) + "\n";
     return out;
@@ -171,24 +240,15 @@ std::string TGrowth::Format()
     return out;
 }
 
-std::string FormatStatsJSON(const TStats& stats, bool byFile)
+std::string FormatStatsJSON(const TStats& stats, bool byFile, bool byFolder)
 {
     std::string out = "{\"total\": {\"files\": " + std::to_string(stats.files.size()) + ", ";
     AppendJSONCounts(out, stats.total);
     out += "}";
-    if (byFile) {
-        out += ", \"files\": [";
-        bool first = true;
-        for (const auto& [name, counts] : stats.files) {
-            out += first ? "\n  {\"file\": " : ",\n  {\"file\": ";
-            first = false;
-            AppendJSONString(out, name);
-            out += ", ";
-            AppendJSONCounts(out, counts);
-            out += "}";
-        }
-        out += stats.files.empty() ? "]" : "\n]";
-    }
+    if (byFolder)
+        AppendJSONList(out, "folders", "folder", stats.Folders());
+    if (byFile)
+        AppendJSONList(out, "files", "file", stats.files);
     out += "}\n";
     return out;
 }

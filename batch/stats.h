@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -13,6 +14,15 @@
 
 namespace glossmith {
 
+// The words of the sources, as pocount counts them (batch/wordcount.h), by
+// the state of their items.
+struct TWordCounts {
+    std::size_t source = 0;  // of every item
+    std::size_t translated = 0, fuzzy = 0, untranslated = 0;
+    // A state the counts of items gain (items for review) gains its words
+    // here as well.
+};
+
 struct TCounts {
     std::size_t items = 0;
     std::size_t translated = 0;    // a translation that is used
@@ -20,7 +30,10 @@ struct TCounts {
     std::size_t untranslated = 0;  // no translation for a text
     std::size_t empty = 0;         // neither text nor translation: nothing to translate
     std::size_t reviewed = 0;      // of the translated, those a reviewer passed (state reviewed)
+    TWordCounts words;
 
+    // The unit, whose source holds sourceWords words.
+    void Add(const TUnit& unit, std::size_t sourceWords);
     void Add(const TUnit& unit);
     // Translated share of what there is to translate, in tenths of a percent,
     // rounded down (so that 100.0 means all); 1000 when there is nothing.
@@ -30,7 +43,15 @@ struct TCounts {
 struct TStats {
     TCounts total;
     std::vector<std::pair<std::string, TCounts>> files;  // in order of first appearance
+    // Per folder of data files (FileName up to its last backslash, "." for
+    // those directly below ROOT), each summing the data files it holds
+    // itself (not those of its sub-folders), in order of first appearance.
+    std::vector<std::pair<std::string, TCounts>> Folders() const;
 };
+
+// The folder a data file's name is in: "text\ui" for "text\ui\menu.std",
+// "." for "menu.std".
+std::string FolderOf(std::string_view fileName);
 
 TStats CountUnits(const std::vector<TUnit>& units);
 
@@ -45,12 +66,14 @@ private:
     TNameTable FNames;  // a file name's number is its place in FStats.files
 };
 
-// "text\menu.std: 12 items, 10 translated, 2 untranslated (83.3%)" per data
-// file when byFile, then "Total: 3 data files, ...".
-std::string FormatStats(const TStats& stats, bool byFile);
-// The same as one JSON object: {"total": {...}, "files": [...]} ("files" only
-// when byFile).
-std::string FormatStatsJSON(const TStats& stats, bool byFile);
+// "text\menu.std: 12 items, 10 translated, 2 untranslated (83.3%); 40 source
+// words, 31 translated" per data file when byFile, per folder ("Folder
+// text: ...") when byFolder, then "Total: 3 data files, ...".
+std::string FormatStats(const TStats& stats, bool byFile, bool byFolder = false);
+// The same as one JSON object: {"total": {...}, "folders": [...], "files":
+// [...]} ("folders" only when byFolder, "files" only when byFile); each
+// count with its "words": {"source", "translated", "fuzzy", "untranslated"}.
+std::string FormatStatsJSON(const TStats& stats, bool byFile, bool byFolder = false);
 
 // How much longer translations are than their sources, in characters, to
 // choose check --max-growth: the share at the median, 90 %, 99 % and the

@@ -285,6 +285,7 @@ def main():
             measure_into("merge", [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
                          [tool, "floor-merge", "export.xml", "half.xml", "half.xml"])
             r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
+            measure_check(r, cli, work, runs, log)
             rows.append(r)
             shutil.rmtree(work)
             continue
@@ -311,9 +312,7 @@ def main():
                 [cli, "convert", "half.xml", f"half.{ext}", "--language", "fr"], None, work, runs, log)
             r[f"from-{ext}"], _, r[f"from-{ext}_rss"] = measure(
                 [cli, "convert", f"half.{ext}", "back.xml", "--base", "half.xml"], None, work, runs, log)
-        # check finds things in generated translations: exit 1 is its answer.
-        r["check"], _, r["check_rss"] = measure([cli, "check", "half.xml"], None, work, runs, log, ok=(0, 1))
-        r["stats"], _, r["stats_rss"] = measure([cli, "stats", "half.xml"], None, work, runs, log)
+        measure_check(r, cli, work, runs, log)
         if args.windows_cli and str(entries) in args.windows_sizes.split(","):
             # The same export and import by the Windows build under Wine: a
             # figure to watch, since Wine adds its own cost.
@@ -332,6 +331,36 @@ def main():
 
     write_results(rows, out, host, started, args)
     plot(rows, out)
+
+
+def measure_check(r, cli, work, runs, log):
+    """check with all checks and stats on the half-translated file, into r."""
+    # check finds things in generated translations: exit 1 is its answer.
+    r["check"], _, r["check_rss"] = measure([cli, "check", "half.xml"], None, work, runs, log, ok=(0, 1))
+    r["stats"], _, r["stats_rss"] = measure([cli, "stats", "half.xml"], None, work, runs, log)
+
+
+# check's targets from this size on: its time within CHECK_TIME × that of
+# stats on the same file, its peak memory at most CHECK_MEMORY beyond that
+# of stats (which holds nothing of the file).
+CHECK_FROM, CHECK_TIME, CHECK_MEMORY = 1000000, 2, 64 * 2**20
+
+
+def check_targets(rows):
+    """Table lines of check's targets at each size from CHECK_FROM on."""
+    lines = []
+    for r in rows:
+        if r["entries"] < CHECK_FROM or "check" not in r:
+            continue
+        checks = [(f"check: time within {CHECK_TIME} × stats", f"{r['check']:.2f} s", f"{CHECK_TIME * r['stats']:.2f} s",
+                   r["check"] <= CHECK_TIME * r["stats"]),
+                  (f"check: peak RSS at most stats' + {CHECK_MEMORY // 2**20} MiB", f"{r['check_rss'] / MB:.0f} MB",
+                   f"{(r['stats_rss'] + CHECK_MEMORY) / MB:.0f} MB", r["check_rss"] <= r["stats_rss"] + CHECK_MEMORY)]
+        lines += ["", f"| target of check at {r['entries']:,} entries | measured | limit | met |", "|---|---:|---:|---|"]
+        lines += [f"| {what} | {got} | {limit} | {'yes' if ok else 'NO'} |" for what, got, limit, ok in checks]
+        met = sum(ok for *_, ok in checks)
+        print(f"bench: {met} of {len(checks)} targets of check met at {r['entries']:,} entries", file=sys.stderr)
+    return lines
 
 
 def targets(rows, large_from):
@@ -436,6 +465,7 @@ def write_results(rows, out, host, started, args):
         lines.append(f"| merge | {r['entries']:,} | {r['merge']:.3f} | {r['merge_loadsave']:.3f} | "
                      f"{r['merge'] / r['merge_loadsave']:.2f} |")
     lines += targets(rows, args.large_from)
+    lines += check_targets(rows)
     lines += ["", "| translation tools (half-translated file) | entries | time s | export s | ratio to export | "
               "peak RSS MB | × previous size |", "|---|---:|---:|---:|---:|---:|---:|"]
     for cmd in TOOL_COMMANDS:

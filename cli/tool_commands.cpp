@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "batch/check.h"
+#include "batch/check_glossary.h"
 #include "batch/convert.h"
 #include "batch/dryrun.h"
 #include "batch/stats.h"
@@ -124,29 +125,44 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
     // The units are checked as they are read; the findings come once the
     // whole file has been read.
     std::unique_ptr<TChecker> checker;
+    TCheckSummary summary;
     try {
         if (!t.charset.empty()) {
             options.charset = ReadCharset(t.charset);
             options.charsetName = t.charset;
         }
+        if (!t.glossary.empty())
+            options.glossary = ReadGlossary(t.glossary);
         checker = std::make_unique<TChecker>(t.file, options);
         // The file is read on a second thread while the units are checked.
-        TUnitsAhead units(t.file, format, reporter, 64 * 1024);
+        // Both readings see only the part --files names.
         const TFileScope scope = ScopeOf(t);
+        const auto inScope = [&](const TUnitSink& sink) {
+            return [&scope, &sink](TUnit& unit) {
+                if (scope.Contains(unit.fileName))
+                    sink(unit);
+            };
+        };
+        TUnitsAhead units(t.file, format, reporter, 4096);
         units.Take([&](const TUnit& unit) {
             if (scope.Contains(unit.fileName))
                 checker->Add(unit);
         });
+        // A text translated two ways is read again for its places; that
+        // comes before the first finding, so that an error ends with none.
+        summary = checker->Finish(
+            [&](std::string_view line) {
+                reporter.ClearProgress();
+                std::fwrite(line.data(), 1, line.size(), stdout);
+                std::fputc('\n', stdout);
+            },
+            [&](const TUnitSink& sink) { TUnitsAhead(t.file, format, reporter, 4096).Take(inScope(sink)); });
     } catch (const std::exception& e) {
         reporter.ClearProgress();
         std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
         return kExitUsage;
     }
     reporter.ClearProgress();
-    const TCheckSummary summary = checker->Finish([](std::string_view line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-    });
     std::printf("%s\n", CheckSummaryLine(summary, t.file).c_str());
     const std::string glyphs = MissingGlyphsLine(summary);
     if (!glyphs.empty())
@@ -173,7 +189,7 @@ int RunStats(const TToolCommands& t, TConsoleReporter& reporter)
     });
     reporter.ClearProgress();
     const TStats& stats = counter.Stats();
-    std::string text = t.json ? FormatStatsJSON(stats, t.byFile) : FormatStats(stats, t.byFile);
+    std::string text = t.json ? FormatStatsJSON(stats, t.byFile, t.byFolder) : FormatStats(stats, t.byFile, t.byFolder);
     if (withGrowth)
         text += growth.Format();
     std::fputs(text.c_str(), stdout);
@@ -258,7 +274,7 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
     t.check = app.add_subcommand(
         "check", "Report every translation that loses or changes placeholders, tags, line breaks, tabs, outer "
                  "whitespace or control characters of its text, holds HTML entities, blanks only or characters the "
-                 "game's fonts may lack, grows too long, or differs from another translation of the same text; "
+                 "game's fonts may lack, misses a glossary term, grows too long, or differs from another translation of the same text; "
                  "and items that appear twice. Exit 0 nothing found, 1 something found, 2 bad usage or a file "
                  "that cannot be read.");
     t.check->footer(CheckHelp());
@@ -273,17 +289,25 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                         "UTF-8 text file of the characters the game's fonts hold (default: the characters of the "
                         "file's own source texts)")
         ->check(kExistingFile);
+    t.check->add_option("--glossary", t.glossary,
+                        "CSV or TSV file with the columns term and translation (several separated by |; empty: "
+                        "kept as it is): report translations whose source holds a term but none of its "
+                        "translations")
+        ->check(kExistingFile);
     t.check->add_option("--max-growth", t.maxGrowth,
                         "Report translations longer than this many times their source, in characters (stats "
                         "--growth helps to choose it; default: off)")
         ->check(CLI::PositiveNumber);
 
-    t.stats = app.add_subcommand("stats", "Count items, translated and untranslated, in total and per data file.");
+    t.stats = app.add_subcommand("stats", "Count items and the words of their sources (as pocount counts them), "
+                                          "translated and untranslated, in total, per data file and per folder.");
     t.stats->add_option("FILE", t.file, anyFile)->required()->check(kExistingFile);
     t.stats->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.stats->add_option("--files", t.files, "Only the items of the data files whose name matches PATTERN "
                                             "(repeatable; as convert --files)");
     t.stats->add_flag("--by-file", t.byFile, "Also count per data file");
+    t.stats->add_flag("--by-folder", t.byFolder,
+                      "Also count per folder of data files (those directly in it; \".\" for ROOT itself)");
     t.stats->add_flag("--json", t.json, "Write JSON");
     t.stats->add_flag("--growth", t.growth,
                       "Also show how much longer translations are than their sources, and the items that grew most");

@@ -15,12 +15,12 @@ struct TToolCommands {
     CLI::App* convert = nullptr;
     CLI::App* check = nullptr;
     CLI::App* stats = nullptr;
-    std::string in, out, file, from, to, base, language, only, skip, charset, conflicts;
+    std::string in, out, file, from, to, base, language, only, skip, charset, conflicts, glossary;
     std::vector<std::string> files;  // --files patterns
     std::string forEditor;           // --for
     double maxGrowth = 0;
-    bool byFile = false, json = false, takeChanged = false, skipMissing = false, clearUntranslated = false,
-         preferFile = false, growth = false, replace = false;
+    bool byFile = false, byFolder = false, json = false, takeChanged = false, skipMissing = false,
+         clearUntranslated = false, preferFile = false, growth = false, replace = false;
 
     bool Chosen() const { return *convert || *check || *stats; }
 };

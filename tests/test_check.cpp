@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "batch/check.h"
+#include "batch/check_glossary.h"
 #include "batch/stats.h"
 #include "data/exchange.h"
 #include "support/errors.h"
@@ -199,39 +201,256 @@ TEST(Check, FindsWhatOnlyTheWholeFileShows)
     EXPECT_THROW(ReadCharset(dir / "bad.txt"), TError);
 }
 
-TEST(Stats, CountsInTotalAndPerDataFile)
+// Consistency keeps digests and reads the units of the texts translated two
+// ways again: its findings are those of a plain table of every text, with
+// the table split into many shares too, and a file that changed before it
+// was read again is an error, not a finding.
+TEST(Check, ConsistencyAgreesWithAPlainTableOfEveryText)
+{
+    std::vector<TUnit> units;
+    std::uint64_t seed = 7;
+    const auto next = [&](std::uint64_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % n;
+    };
+    const char* words[] = {"Yes", "No", "Kyle\tStan", "Go\nnow", "Cartman", "Quit"};
+    for (std::size_t i = 0; i < 4000; ++i) {
+        TUnit u;
+        u.fileName = "npc\\f" + std::to_string(next(5)) + ".std";
+        u.id = static_cast<std::int32_t>(i);
+        u.value = std::string(words[next(6)]) + " " + std::to_string(next(300));
+        const std::uint64_t kind = next(10);
+        u.translation = kind < 3 ? "" : u.value + (kind == 9 ? " (b)" : kind == 8 ? " (c)" : " (a)");
+        u.fuzzy = kind == 4;
+        u.line = 7 + 6 * i;
+        units.push_back(u);
+    }
+    // The plain table: each source in order of first translated use, each
+    // translation in order of first use, the places in file order.
+    std::vector<std::string> expected;
+    {
+        std::vector<std::string> order;
+        std::map<std::string, std::vector<std::pair<std::string, std::vector<const TUnit*>>>> table;
+        for (const TUnit& u : units) {
+            if (u.translation.empty() || u.fuzzy)
+                continue;
+            auto [at, fresh] = table.try_emplace(u.value);
+            if (fresh)
+                order.push_back(u.value);
+            auto way = std::find_if(at->second.begin(), at->second.end(),
+                                    [&](const auto& w) { return w.first == u.translation; });
+            if (way == at->second.end())
+                way = at->second.insert(at->second.end(), {u.translation, {}});
+            way->second.push_back(&u);
+        }
+        const auto shown = [](std::string t) {
+            std::string out = "\"";
+            for (char c : t)
+                out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : std::string(1, c);
+            return out + "\"";
+        };
+        for (const std::string& source : order) {
+            const auto& ways = table[source];
+            if (ways.size() < 2)
+                continue;
+            const TUnit& first = *ways[0].second[0];
+            std::string line = "x.xml:" + std::to_string(first.line) + ": item " + first.fileName + ":" +
+                               std::to_string(first.id) + ": [consistency] " + shown(source) + " is translated " +
+                               std::to_string(ways.size()) + " ways:";
+            for (std::size_t w = 0; w < ways.size(); ++w) {
+                line += (w == 0 ? " " : "; ") + shown(ways[w].first) + " at ";
+                for (std::size_t p = 0; p < ways[w].second.size(); ++p)
+                    line += (p == 0 ? "" : ", ") + ways[w].second[p]->fileName + ":" +
+                            std::to_string(ways[w].second[p]->id) + " (line " +
+                            std::to_string(ways[w].second[p]->line) + ")";
+            }
+            expected.push_back(line);
+        }
+    }
+    ASSERT_GT(expected.size(), 100u);
+    TCheckOptions options;
+    options.enabled.fill(false);
+    options.enabled[static_cast<std::size_t>(TCheck::Consistency)] = true;
+    for (const std::size_t tableBytes : {std::size_t{32} << 20, std::size_t{1024}, std::size_t{1}}) {
+        SCOPED_TRACE(tableBytes);
+        options.consistencyTableBytes = tableBytes;
+        std::vector<std::string> lines;
+        const TCheckSummary summary =
+            CheckUnits(units, "x.xml", options, [&](const std::string& l) { lines.push_back(l); });
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(summary.findings, expected.size());
+    }
+
+    // The file read again holds another number of items.
+    for (const std::size_t drop : {std::size_t{1}, std::size_t{0}}) {
+        TChecker checker("x.xml", options);
+        for (const TUnit& u : units)
+            checker.Add(u);
+        std::vector<std::string> lines;
+        try {
+            checker.Finish([&](std::string_view l) { lines.emplace_back(l); },
+                           [&](const TUnitSink& sink) {
+                               TUnit copy;
+                               for (std::size_t i = drop; i < units.size(); ++i)
+                                   sink(copy = units[i]);
+                               if (drop == 0)
+                                   sink(copy = units[0]);
+                           });
+            ADD_FAILURE() << "no error";
+        } catch (const TError& e) {
+            EXPECT_EQ(std::string(e.what()), "x.xml: the file changed while it was checked (it held 4000 items, "
+                                             "now another number); check it again");
+        }
+        EXPECT_TRUE(lines.empty()) << "no finding before the error";
+    }
+}
+
+// The glossary: a term the source holds as a word (case aside) needs one of
+// its translations at the start of a word of the translation; a name is
+// kept as it is.
+TEST(Check, GlossaryFindsATermWithoutItsTranslation)
+{
+    TCheckOptions options;
+    options.enabled.fill(false);
+    options.enabled[static_cast<std::size_t>(TCheck::Glossary)] = true;
+    options.glossary = ParseGlossary("\xEF\xBB\xBF" "Term,Translation,Note\r\n"
+                                     "wizard,Zauberer|Magier,\r\n"
+                                     "Cartman,,name\r\n"
+                                     "Kyle,Kyle,\r\n"
+                                     "\"Stick of Truth\",\"Stab der Wahrheit\",\"a \"\"title\"\"\"\r\n"
+                                     ",,\r\n"
+                                     "Ok,\"D'accord, \"\"bien\"\"\",\r\n",
+                                     "glossary.csv");
+    const std::string wizard = "[glossary] the source has \"wizard\", the translation none of the glossary's "
+                               "\"Zauberer\", \"Magier\"";
+    const std::string cartman = "[glossary] the source has \"Cartman\", the translation not: the glossary keeps it "
+                                "as it is";
+    const struct {
+        const char* source;
+        const char* translation;
+        TMessages messages;
+    } cases[] = {
+        // a term inside a longer text, rendered right, wrong, or at no word's start
+        {"The wizard casts a spell.", "Der Magier zaubert.", {}},
+        {"The WIZARD casts a spell.", "Der zauberer zaubert.", {}},
+        {"Ask the wizard", "Frag den Zauberers Lehrling", {}},
+        {"The wizard casts a spell.", "Der Hexer zaubert.", {wizard}},
+        {"The wizard casts a spell.", "Der Oberzauberer zaubert.", {wizard}},
+        {"A wizard, a wizard!", "Ein Hexer!", {wizard}},  // once per term
+        {"wizardry and wizards", "Zauberei", {}},         // not the word
+        // names kept as they are
+        {"Cartman says hi", "Kartman sagt hallo", {cartman}},
+        {"Cartman says hi", "CARTMAN sagt hallo", {}},
+        {"Kyle and Cartman", "Kyle und Cartmans Mutter", {}},
+        {"Kyle!", "Kile !", {"[glossary] the source has \"Kyle\", the translation not: the glossary keeps it as it is"}},
+        // several words, quoted fields, quotes doubled
+        {"Find the stick  of\ntruth", "Finde den Stab der Wahrheit", {}},
+        {"Find the Stick of Truth", "Finde den Stock",
+         {"[glossary] the source has \"Stick of Truth\", the translation not the glossary's \"Stab der Wahrheit\""}},
+        {"Ok", "D'accord, \"bien\"", {}},
+        {"Stick of", "Stock", {}},
+        {"Wizard Cartman", "Hexer Kartman", {wizard, cartman}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.translation);
+        EXPECT_EQ(CheckTranslation(c.source, c.translation, options), c.messages);
+    }
+    EXPECT_EQ(CheckTranslation("The wizard", "Der Hexer"), TMessages{}) << "no glossary, no finding";
+}
+
+TEST(Check, GlossaryFilesAsSpreadsheetsSaveThemAndTheirFaults)
+{
+    // TSV and ';' as the header row tells, other columns in any order.
+    for (const char* text : {"note\ttranslation\tTERM\nx\tZauberer\twizard\n", "term;translation\nwizard;Zauberer\n"}) {
+        SCOPED_TRACE(text);
+        const auto glossary = ParseGlossary(text, "g");
+        ASSERT_EQ(glossary->Terms().size(), 1u);
+        EXPECT_EQ(glossary->Terms()[0].term, "wizard");
+        EXPECT_EQ(glossary->Terms()[0].translations, std::vector<std::string>{"Zauberer"});
+    }
+    // A term given twice gathers its translations.
+    const auto twice = ParseGlossary("term,translation\nwizard,Zauberer\nWizard,Magier|zauberer\n", "g");
+    ASSERT_EQ(twice->Terms().size(), 1u);
+    EXPECT_EQ(twice->Terms()[0].translations, (std::vector<std::string>{"Zauberer", "Magier"}));
+
+    const struct {
+        const char* text;
+        const char* error;
+    } faults[] = {
+        {"", "g.csv:1: the glossary is empty; expected a header row naming the columns term and translation"},
+        {"term,target\nwizard,Zauberer\n", "g.csv:1: the header row must name the columns term and translation"},
+        {"term,translation\nwizard,Zauberer\n...,Punkte\n", "g.csv:3: the term \"...\" holds no letter or digit"},
+        {"term,translation\n,Zauberer\n", "g.csv:2: the row has a translation but no term"},
+        {"term,translation\n\"wizard,Zauberer\n", "g.csv:2: a quoted field is not closed before the end of the file"},
+        {"term,translation\nwizard,Zauberer\xFF\n", "g.csv: byte 32 is not valid UTF-8; a glossary is UTF-8 text"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.text);
+        try {
+            ParseGlossary(f.text, "g.csv");
+            ADD_FAILURE() << "no error";
+        } catch (const TError& e) {
+            EXPECT_EQ(std::string(e.what()), f.error);
+        }
+    }
+}
+
+// Items and the words of their sources by state, per data file and per
+// folder: a folder sums the data files directly in it, not its sub-folders'.
+TEST(Stats, CountsItemsAndWordsInTotalPerDataFileAndPerFolder)
 {
     const std::vector<TUnit> units = {
-        {"a.std", 0, "Yes", "Oui", false, 0}, {"a.std", 1, "No", "", false, 0},  {"b.std", 0, "", "", false, 0},
-        {"b.std", 1, "Hm", "Hum", true, 0},   {"a.std", 2, "Ok", "D'ac", false, 0}, {"b.std", 2, "", "x", false, 0},
+        {"npc\\a.std", 0, "Yes, sir.", "Oui", false, 0},
+        {"npc\\a.std", 1, "No", "", false, 0},
+        {"npc\\b.std", 0, "", "", false, 0},
+        {"npc\\b.std", 1, "Hm <b>well</b>", "Hum", true, 0},
+        {"npc\\a.std", 2, "Ok", "D'ac", false, 0},
+        {"npc\\b.std", 2, "", "x", false, 0},
+        {"ui.std", 0, "Save the game", "", false, 0},
+        {"npc\\boss\\c.std", 0, "Die!", "Stirb !", false, 0},
     };
     const TStats stats = CountUnits(units);
-    EXPECT_EQ(stats.total.items, 6u);
-    EXPECT_EQ(stats.total.translated, 3u);
+    EXPECT_EQ(stats.total.items, 8u);
+    EXPECT_EQ(stats.total.translated, 4u);
     EXPECT_EQ(stats.total.fuzzy, 1u);
-    EXPECT_EQ(stats.total.untranslated, 1u);
+    EXPECT_EQ(stats.total.untranslated, 2u);
     EXPECT_EQ(stats.total.empty, 1u);
-    EXPECT_EQ(stats.total.PerMille(), 600u);
-    ASSERT_EQ(stats.files.size(), 2u);
-    EXPECT_EQ(stats.files[0].first, "a.std");
+    EXPECT_EQ(stats.total.PerMille(), 571u);
+    EXPECT_EQ(stats.total.words.source, 10u);
+    EXPECT_EQ(stats.total.words.translated, 4u);
+    EXPECT_EQ(stats.total.words.fuzzy, 2u);
+    EXPECT_EQ(stats.total.words.untranslated, 4u);
+    ASSERT_EQ(stats.files.size(), 4u);
     EXPECT_EQ(stats.files[0].second.PerMille(), 666u) << "rounded down: 100.0% only when all is done";
-    EXPECT_EQ(FormatStats(stats, true),
-              "a.std: 3 items, 2 translated, 1 untranslated (66.6%)\n"
-              "b.std: 3 items, 1 translated, 1 fuzzy, 0 untranslated, 1 empty (50.0%)\n"
-              "Total: 2 data files, 6 items, 3 translated, 1 fuzzy, 1 untranslated, 1 empty (60.0%)\n");
+    EXPECT_EQ(FormatStats(stats, true, true),
+              "npc\\a.std: 3 items, 2 translated, 1 untranslated (66.6%); 4 source words, 3 translated\n"
+              "npc\\b.std: 3 items, 1 translated, 1 fuzzy, 0 untranslated, 1 empty (50.0%); 2 source words, "
+              "0 translated, 2 fuzzy\n"
+              "ui.std: 1 item, 0 translated, 1 untranslated (0.0%); 3 source words, 0 translated\n"
+              "npc\\boss\\c.std: 1 item, 1 translated, 0 untranslated (100.0%); 1 source word, 1 translated\n"
+              "Folder npc: 6 items, 3 translated, 1 fuzzy, 1 untranslated, 1 empty (60.0%); 6 source words, "
+              "3 translated, 2 fuzzy\n"
+              "Folder .: 1 item, 0 translated, 1 untranslated (0.0%); 3 source words, 0 translated\n"
+              "Folder npc\\boss: 1 item, 1 translated, 0 untranslated (100.0%); 1 source word, 1 translated\n"
+              "Total: 4 data files, 8 items, 4 translated, 1 fuzzy, 2 untranslated, 1 empty (57.1%); 10 source "
+              "words, 4 translated, 2 fuzzy\n");
     EXPECT_EQ(FormatStats(stats, false),
-              "Total: 2 data files, 6 items, 3 translated, 1 fuzzy, 1 untranslated, 1 empty (60.0%)\n");
+              "Total: 4 data files, 8 items, 4 translated, 1 fuzzy, 2 untranslated, 1 empty (57.1%); 10 source "
+              "words, 4 translated, 2 fuzzy\n");
     EXPECT_EQ(CountUnits({}).total.PerMille(), 1000u);
 }
 
-TEST(Stats, JSONEscapesFileNames)
+TEST(Stats, JSONHoldsWordsFoldersAndFilesWithNamesEscaped)
 {
-    const TStats stats = CountUnits({{"text\\menu \"1\".std", 0, "a", "", false, 0}});
-    EXPECT_EQ(FormatStatsJSON(stats, true),
-              "{\"total\": {\"files\": 1, \"items\": 1, \"translated\": 0, \"fuzzy\": 0, \"reviewed\": 0, \"untranslated\": 1, "
-              "\"empty\": 0, \"percent\": 0.0}, \"files\": [\n"
-              "  {\"file\": \"text\\\\menu \\\"1\\\".std\", \"items\": 1, \"translated\": 0, \"fuzzy\": 0, \"reviewed\": 0, "
-              "\"untranslated\": 1, \"empty\": 0, \"percent\": 0.0}\n]}\n");
+    const TStats stats = CountUnits({{"text\\menu \"1\".std", 0, "a b", "", false, 0}});
+    const std::string counts = "\"items\": 1, \"translated\": 0, \"fuzzy\": 0, \"reviewed\": 0, \"untranslated\": 1, \"empty\": 0, "
+                               "\"percent\": 0.0, \"words\": {\"source\": 2, \"translated\": 0, \"fuzzy\": 0, "
+                               "\"untranslated\": 2}";
+    EXPECT_EQ(FormatStatsJSON(stats, true, true), "{\"total\": {\"files\": 1, " + counts +
+                                                      "}, \"folders\": [\n  {\"folder\": \"text\", " + counts +
+                                                      "}\n], \"files\": [\n  {\"file\": \"text\\\\menu \\\"1\\\".std\", " +
+                                                      counts + "}\n]}\n");
+    EXPECT_EQ(FormatStatsJSON(stats, false), "{\"total\": {\"files\": 1, " + counts + "}}\n");
 }
 
 // --- through glossmith-cli ------------------------------------------------
@@ -344,17 +563,56 @@ TEST_F(CheckCli, ExitsZeroWhenAllIsKeptAndTwoOnBadUsage)
         << unknownCheck.err;
 }
 
+TEST_F(CheckCli, GlossaryFindingsAndGlossaryFaults)
+{
+    WriteFile(dir.Path() / "glossary.tsv", "term\ttranslation\nnew game\tNouvelle partie\nhello\tBonjour|Salut\n"
+                                           "line\tligne\n");
+    const TRunResult r = Cmd({"check", "export.xml", "--glossary", "glossary.tsv"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "export.xml:13: item text\\menu.std:1: [printf] placeholder %s: 1 in the source, 0 in the "
+                     "translation\n"
+                     "export.xml: 1 problem in 1 of 2 translated items (printf 1)\n")
+        << "rendered right; the untranslated item is not checked";
+
+    WriteFile(dir.Path() / "glossary.csv", "term,translation\nGame,Jeu\n");
+    const TRunResult wrong = Cmd({"check", "export.xml", "--glossary", "glossary.csv", "--only", "glossary"});
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.err;
+    EXPECT_EQ(wrong.out, "export.xml:7: item text\\menu.std:0: [glossary] the source has \"Game\", the translation "
+                         "not the glossary's \"Jeu\"\n"
+                         "export.xml: 1 problem in 1 of 2 translated items (glossary 1)\n");
+
+    WriteFile(dir.Path() / "bad.csv", "word,translation\nGame,Jeu\n");
+    const TRunResult bad = Cmd({"check", "export.xml", "--glossary", "bad.csv"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("glossmith-cli: error: bad.csv:1: the header row must name the columns term and "
+                           "translation"),
+              std::string::npos)
+        << bad.err;
+    EXPECT_EQ(Cmd({"check", "export.xml", "--glossary", "missing.csv"}).exitCode, 2);
+}
+
 TEST_F(CheckCli, StatsInTextAndJSON)
 {
     const TRunResult text = Cmd({"stats", "export.xml", "--by-file"});
     EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_EQ(text.out, "text\\menu.std: 2 items, 2 translated, 0 untranslated (100.0%)\n"
-                        "text\\dialog.std: 1 item, 0 translated, 1 untranslated (0.0%)\n"
-                        "Total: 2 data files, 3 items, 2 translated, 1 untranslated (66.6%)\n");
+    EXPECT_EQ(text.out, "text\\menu.std: 2 items, 2 translated, 0 untranslated (100.0%); 4 source words, 4 "
+                        "translated\n"
+                        "text\\dialog.std: 1 item, 0 translated, 1 untranslated (0.0%); 2 source words, 0 "
+                        "translated\n"
+                        "Total: 2 data files, 3 items, 2 translated, 1 untranslated (66.6%); 6 source words, 4 "
+                        "translated\n");
+    const TRunResult folders = Cmd({"stats", "export.xml", "--by-folder"});
+    EXPECT_EQ(folders.exitCode, 0) << folders.err;
+    EXPECT_EQ(folders.out, "Folder text: 3 items, 2 translated, 1 untranslated (66.6%); 6 source words, 4 "
+                           "translated\n"
+                           "Total: 2 data files, 3 items, 2 translated, 1 untranslated (66.6%); 6 source words, 4 "
+                           "translated\n");
     const TRunResult json = Cmd({"stats", "export.xml", "--json"});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.out, "{\"total\": {\"files\": 2, \"items\": 3, \"translated\": 2, \"fuzzy\": 0, \"reviewed\": 0, "
-                        "\"untranslated\": 1, \"empty\": 0, \"percent\": 66.6}}\n");
+                        "\"untranslated\": 1, \"empty\": 0, \"percent\": 66.6, \"words\": {\"source\": 6, "
+                        "\"translated\": 4, \"fuzzy\": 0, \"untranslated\": 2}}}\n");
 }
 
 TEST_F(CheckCli, ConvertReportsAndFailsWithClearMessages)

@@ -383,7 +383,8 @@ TEST(ReviewTools, CheckSkipsWhatNeedsReviewAndStatsCountsItApart)
     const TRunResult stats = test::Run(CliPath(), {"stats", "r.xml", "--json"}, dir.Path());
     EXPECT_EQ(stats.exitCode, 0) << stats.err;
     EXPECT_EQ(stats.out, "{\"total\": {\"files\": 1, \"items\": 4, \"translated\": 2, \"fuzzy\": 1, \"reviewed\": 1, "
-                         "\"untranslated\": 1, \"empty\": 0, \"percent\": 50.0}}\n");
+                         "\"untranslated\": 1, \"empty\": 0, \"percent\": 50.0, \"words\": {\"source\": 7, "
+                         "\"translated\": 4, \"fuzzy\": 2, \"untranslated\": 1}}}\n");
     const TRunResult text = test::Run(CliPath(), {"stats", "r.xml"}, dir.Path());
     EXPECT_NE(text.out.find("4 items, 2 translated (1 reviewed), 1 fuzzy, 1 untranslated (50.0%)"), std::string::npos)
         << text.out;

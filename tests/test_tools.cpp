@@ -63,6 +63,8 @@ std::string Translated(const std::string& value)
 
 struct TCounts {
     long translated = -1, fuzzy = -1, untranslated = -1;
+    // Source words: of the translated, fuzzy and untranslated messages, and of all.
+    long translatedWords = -1, fuzzyWords = -1, untranslatedWords = -1, words = -1;
 };
 
 // pocount --csv: file, translated, words, words, fuzzy, words, untranslated, ...
@@ -80,10 +82,14 @@ TCounts PoCount(const std::string& pocount, const std::string& file, const std::
     while (std::getline(cells, cell, ','))
         fields.push_back(std::atol(cell.c_str()));
     TCounts c;
-    if (fields.size() >= 6) {
+    if (fields.size() >= 9) {
         c.translated = fields[0];
+        c.translatedWords = fields[1];
         c.fuzzy = fields[3];
+        c.fuzzyWords = fields[4];
         c.untranslated = fields[5];
+        c.untranslatedWords = fields[6];
+        c.words = fields[8];
     } else {
         ADD_FAILURE() << "pocount gave: " << r.out << r.err;
     }
@@ -195,6 +201,60 @@ TEST_F(Tools, PocountCountsWhatStatsCountsInPOAndXLIFF)
         EXPECT_EQ(c.translated, translated);
         EXPECT_EQ(c.fuzzy, 0);
         EXPECT_EQ(c.untranslated, untranslated);
+    }
+}
+
+std::string Repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Source words as pocount counts them, on texts where its rules matter:
+// markup, line-break tags, periods between letters and between digits,
+// punctuation alone, blanks beyond ASCII.
+TEST_F(Tools, PocountCountsTheSourceWordsStatsCounts)
+{
+    REQUIRE_TOOL(pocount, "pocount", "translate-toolkit");
+    const std::vector<TRow> words = {
+        {"words\\a.std", 0, "<font color=\"red\">Hot</font> stuff<br/>here<br>now", "Chaud"},
+        {"words\\a.std", 1, "e.g. the U.S.A. costs 1.5 or 2.50 dollars...", ""},
+        {"words\\a.std", 2, "- * - ... !!! « » %s {0} & +", "x"},
+        {"words\\a.std", 3, "non\xC2\xA0" "breaking\xE2\x80\x83" "em\xE3\x80\x80ideographic", ""},
+        {"words\\b.std", 0, "<a b=\"c\" d>unclosed <b x='y'/>tags</b> a<b>c", ""},
+        {"words\\b.std", 1, "Cartman's \"wizard\" (the king) — ok?", "Cartmans Zauberer"},
+        {"words\\b.std", 2, "tab\tseparated\r\nlines\nand <br />breaks", ""},
+        // tags whose matching takes many steps back
+        {"words\\b.std", 3, "<a" + std::string(100, ' ') + "> x <a" + std::string(90, ' ') + "b", ""},
+        {"words\\b.std", 4, "<a" + Repeated(" k=\"v\" w='\"'", 30) + " >one<i q=\"a\"b\" c\"> two", ""},
+    };
+    rows.insert(rows.end(), words.begin(), words.end());
+    Save(rows, dir / "export.xml");
+    ASSERT_EQ(Cmd({"convert", "export.xml", "fr.po"}).exitCode, 0);
+    const TCounts c = PoCount(pocount, "fr.po", dir.Path());
+    ASSERT_GT(c.words, 100) << "the generated tree should give words to count";
+    const std::string expected = "\"words\": {\"source\": " + std::to_string(c.words) +
+                                 ", \"translated\": " + std::to_string(c.translatedWords) +
+                                 ", \"fuzzy\": " + std::to_string(c.fuzzyWords) +
+                                 ", \"untranslated\": " + std::to_string(c.untranslatedWords) + "}}";
+    for (const char* file : {"fr.po", "export.xml"}) {
+        SCOPED_TRACE(file);
+        const TRunResult stats = Cmd({"stats", file, "--json"});
+        ASSERT_EQ(stats.exitCode, 0) << stats.err;
+        EXPECT_NE(stats.out.find(expected), std::string::npos) << "pocount: " << expected << "\nstats: " << stats.out;
+    }
+    // Item by item too: a PO of each text alone.
+    for (const TRow& row : words) {
+        SCOPED_TRACE(row.value);
+        Save({row}, dir / "one.xml");
+        std::filesystem::remove(dir / "one.po");
+        ASSERT_EQ(Cmd({"convert", "one.xml", "one.po"}).exitCode, 0);
+        const TCounts one = PoCount(pocount, "one.po", dir.Path());
+        const TRunResult stats = Cmd({"stats", "one.po", "--json"});
+        EXPECT_NE(stats.out.find("\"words\": {\"source\": " + std::to_string(one.words) + ","), std::string::npos)
+            << stats.out;
     }
 }
 

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "batch/check.h"
+#include "batch/check_glossary.h"
 #include "batch/convert.h"
 #include "batch/dryrun.h"
 #include "batch/stats.h"
@@ -1025,6 +1026,25 @@ void TfrmMain::actConvertClick()
     });
 }
 
+bool TfrmMain::ChooseGlossary(TCheckOptions& options)
+{
+    const int answer = FDialogs->Ask(this,
+                                     tr("Check the translations against a glossary as well (a CSV or TSV file with "
+                                        "the columns term and translation)?"),
+                                     {tr("Check"), tr("Choose a glossary…")}, 0);
+    if (answer != 1)
+        return true;
+    TFileRequest request;
+    request.title = tr("Check translations: choose the glossary");
+    request.types = TFileTypes::Translation;
+    request.filter = FilterOfFormat(TFormat::Csv);
+    const std::optional<QString> glossary = FDialogs->OpenFile(this, request);
+    if (!glossary)
+        return false;
+    options.glossary = ReadGlossary(NativePath(*glossary));
+    return true;
+}
+
 void TfrmMain::actCheckClick()
 {
     RunCommand(TCommand::Check, [this] {
@@ -1033,16 +1053,21 @@ void TfrmMain::actCheckClick()
             return;
         const TFormat format = file->format;
         const std::string path = NativePath(file->path);
+        TCheckOptions options;
+        if (!ChooseGlossary(options))
+            return;
         QStringList findings;
         TCheckSummary summary;
         RunInBackground([&](TReporter& reporter) {
             // The same work as the command line's check: every unit as it
             // is read, the findings once the whole file has been read.
-            TChecker checker(path, TCheckOptions());
+            TChecker checker(path, options);
             ReadUnits(path, format, reporter, [&](const TUnit& unit) { checker.Add(unit); });
-            summary = checker.Finish([&](std::string_view line) {
-                findings << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-            });
+            summary = checker.Finish(
+                [&](std::string_view line) {
+                    findings << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+                },
+                [&](const TUnitSink& sink) { ReadUnits(path, format, reporter, sink); });
         });
         const QString summaryLine = FromUtf8(CheckSummaryLine(summary, path));
         const QString missing = FromUtf8(MissingGlyphsLine(summary));

@@ -27,6 +27,7 @@ class QSettings;
 namespace glossmith {
 
 class TThreadReporter;
+struct TCheckOptions;
 
 // The program's title: the main window's caption and the About window's heading.
 QString ApplicationTitle();
@@ -157,6 +158,9 @@ private:
         TFormat format;
     };
     std::optional<TChosenFile> ChooseFileToRead(const QString& title);
+    // Asks whether to check against a glossary too, and reads the one
+    // chosen into options; false when the choice was cancelled.
+    bool ChooseGlossary(TCheckOptions& options);
     // The exchange file as the core is given it: its name alone when it is
     // in the current folder, so that the log names it as "export.xml".
     std::string CoreExchangeFile() const;

@@ -1381,6 +1381,43 @@ private slots:
         QTRY_VERIFY(FWindow->findChildren<TfrmCheck*>().isEmpty());
     }
 
+    // The check asks for a glossary; its findings are in the window, and a
+    // glossary the check cannot read ends it with the file and line named.
+    void checkWithAGlossary()
+    {
+        TNullReporter quiet;
+        TMyItems items;
+        items.Add("menu.std", 0)->SetItemValue("Cartman wins");
+        items.Items(0)->SetItemTranslation("Kartman gewinnt");
+        SaveItemsToXML(items, quiet, StdPath("work/small.xml"));
+        WriteFile(StdPath("work/glossary.csv"), "term,translation\nCartman,\n");
+        WriteFile(StdPath("work/bad.csv"), "term\nCartman\n");
+
+        FDialogs->answers = {Path("work/small.xml"), Path("work/bad.csv")};
+        FDialogs->askAnswers = {1};
+        FWindow->actCheck->trigger();
+        QTRY_COMPARE(FDialogs->errors.size(), 1);
+        QVERIFY2(FDialogs->errors[0].endsWith("bad.csv:1: the header row must name the columns term and translation"),
+                 qPrintable(FDialogs->errors[0]));
+        QVERIFY(FWindow->findChildren<TfrmCheck*>().isEmpty());
+
+        FDialogs->answers = {Path("work/small.xml"), Path("work/glossary.csv")};
+        FDialogs->askAnswers = {1};
+        FWindow->actCheck->trigger();
+        QTRY_VERIFY(!FWindow->findChildren<TfrmCheck*>().isEmpty());
+        TfrmCheck* check = FWindow->findChildren<TfrmCheck*>().constFirst();
+        QCOMPARE(FDialogs->questions.size(), 2);
+        QVERIFY2(FDialogs->questions[1].contains("glossary"), qPrintable(FDialogs->questions[1]));
+        QCOMPARE(FDialogs->calls.back().title, QStringLiteral("Check translations: choose the glossary"));
+        const QStringList lines = check->ShownLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].endsWith("item menu.std:0: [glossary] the source has \"Cartman\", the translation not: the "
+                                   "glossary keeps it as it is"),
+                 qPrintable(lines[0]));
+        check->btnClose->click();
+        QTRY_VERIFY(FWindow->findChildren<TfrmCheck*>().isEmpty());
+    }
+
     void statsWindowShowsEachDataFile()
     {
         TNullReporter quiet;
