@@ -20,6 +20,13 @@ void TakeEntryReview(const TUnit& unit, std::string_view itemTranslation, std::s
         notes = unit.notes;
     if (unit.translation.empty())
         return;
+    // The file says nothing of it: the item's state stands for its own
+    // translation, and a new one is final.
+    if (!unit.stateGiven) {
+        if (unit.translation != itemTranslation)
+            state.clear();
+        return;
+    }
     if (!Final(unit.state)) {
         state = unit.state;
         return;

@@ -18,7 +18,9 @@ namespace glossmith {
 // reviewed item reviewed while its translation is the same, and a final
 // item (translated, or without a state) as it was; otherwise the item takes
 // what the entry says ("translated", or nothing where the format cannot say
-// more than "not fuzzy"). The entry's notes replace the item's where it has
+// more than "not fuzzy"). Where the file says nothing of the state (no state
+// column, an XLIFF target without state), the item keeps its state while
+// its translation is the same, and a new translation is final. The entry's notes replace the item's where it has
 // any: a file or column without notes never erases them.
 void TakeEntryReview(const TUnit& unit, std::string_view itemTranslation, std::string& state,
                      std::vector<std::string>& notes);

@@ -122,6 +122,7 @@ void CopyUnit(TUnit& to, const TUnit& from)
     to.line = from.line;
     to.row = from.row;
     to.state.assign(from.state);
+    to.stateGiven = from.stateGiven;
     to.notes.assign(from.notes.begin(), from.notes.end());
     to.base.assign(from.base);
 }

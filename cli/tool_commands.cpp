@@ -257,8 +257,9 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                           "Into the exchange file: also write every conflict to this PO file for review, the "
                           "translation not kept marked fuzzy, the one kept in a comment");
     t.convert->add_flag("--replace", t.replace,
-                        "Out of the exchange file: replace an OUT that holds translations or comments, keeping the "
-                        "earlier one beside it as a dated .bak copy (without, such an OUT is left as it is)");
+                        "Replace an OUT (PO, XLIFF, CSV or TSV) whose translations or comments the new file would "
+                        "drop, keeping the earlier one beside it as a dated .bak copy (without, such an OUT is left "
+                        "as it is)");
     t.convert
         ->add_option("--language", t.language, "Language of the translation (fr, pt_BR, de-DE), for the PO and XLIFF "
                                                "header (default: from OUT's name, as in fr.po)")

@@ -44,6 +44,10 @@ struct TUnit {
     // "needs-review", "translated" or "reviewed"); PO fuzzy and XLIFF's
     // states that are not final are "needs-review".
     std::string state{};
+    // False where the file says nothing of the entry's state, so that an
+    // empty state is no word of "final": a CSV or TSV file without a state
+    // column, an XLIFF target without state or approval.
+    bool stateGiven = true;
     // The translators' and reviewers' notes: PO translator comments, XLIFF
     // notes other than the developer's, the note column of CSV and TSV.
     std::vector<std::string> notes{};

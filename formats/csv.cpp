@@ -73,6 +73,7 @@ public:
             unit.value.assign(row[1]);
             unit.translation.assign(row[2]);
             unit.state.clear();
+            unit.stateGiven = std::find(FColumns.begin(), FColumns.end(), kState) != FColumns.end();
             unit.notes.clear();
             unit.base.clear();
             for (std::size_t i = 3; i < row.size(); ++i) {

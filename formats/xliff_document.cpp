@@ -320,6 +320,8 @@ private:
             if (!unit.translation.empty())
                 unit.state = TargetState(target.attribute("state").value(), target.attribute("state-qualifier").value(),
                                          std::string_view(node.attribute("approved").value()) == "yes");
+            unit.stateGiven = target.attribute("state") || target.attribute("state-qualifier") ||
+                              node.attribute("approved");
             unit.fuzzy = unit.state == kStateNeedsReview;
         }
         bool sourceCopy = false;

@@ -180,6 +180,15 @@ private:
         });
     }
 
+    // Whether tag has the attribute name (of any value).
+    static bool HasAttribute(const TTag& tag, std::string_view name)
+    {
+        for (int i = 0; i < tag.count; ++i)
+            if (std::string_view(tag.attributes[i].name, tag.attributes[i].nameSize) == name)
+                return true;
+        return false;
+    }
+
     // The text of an element that holds nothing but text (the general
     // reader's child_value()).
     void PlainText(const TTag& tag, std::string& out)
@@ -204,6 +213,7 @@ private:
         FUnit.base.clear();
         FState.clear();
         FQualifier.clear();
+        bool stateGiven = false;
         FScanner.High() = 0;
         if (!tag.empty) {
             TTag child;
@@ -216,6 +226,7 @@ private:
                     targetLine = FScanner.LineOf(child.at);
                     FState.assign(TScanner::Attribute(child, "state", FScratch));
                     FQualifier.assign(TScanner::Attribute(child, "state-qualifier", FScratch));
+                    stateGiven = HasAttribute(child, "state") || HasAttribute(child, "state-qualifier");
                     Inline(child, FUnit.translation, 0);
                 } else if (Is(child, "context-group") && !fromContext) {
                     fromContext = ContextGroup(child);
@@ -269,6 +280,7 @@ private:
                                : TargetState(FState, FQualifier,
                                              TScanner::Attribute(tag, "approved", FScratch) == "yes"));
         FUnit.fuzzy = FUnit.state == kStateNeedsReview;
+        FUnit.stateGiven = stateGiven || HasAttribute(tag, "approved");
         if (sourceCopy && target)
             TakeSourceCopy(FUnit, FState);
         FUnit.line = target ? targetLine : unitLine;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/commands.h"
+#include "batch/review.h"
 #include "data/exchange.h"
 #include "data/exchange_internal.h"
 #include "formats/csv.h"
@@ -753,4 +754,76 @@ TEST(ReviewItems, CopiesAndTheExportHookCarryStateAndNotes)
     });
     EXPECT_EQ(LoadReview(dir / "export.xml"),
               (std::vector<TReviewed>{{"", "", {}}, {"Wczytaj", "reviewed", {"ok", "checked"}}}));
+}
+
+namespace {
+
+struct TReturnCase {
+    const char* name;
+    const char* unitState;
+    bool stateGiven;
+    const char* unitTranslation;
+    const char* itemTranslation;
+    const char* itemState;
+    const char* expected;
+};
+
+class ReviewOnReturn : public ::testing::TestWithParam<TReturnCase> {};
+
+}  // namespace
+
+// What an item's state becomes when its entry comes back.
+TEST_P(ReviewOnReturn, StateFollowsWhatTheFileSays)
+{
+    const TReturnCase& c = GetParam();
+    TUnit unit;
+    unit.state = c.unitState;
+    unit.stateGiven = c.stateGiven;
+    unit.translation = c.unitTranslation;
+    std::string state = c.itemState;
+    std::vector<std::string> notes = {"kept"};
+    TakeEntryReview(unit, c.itemTranslation, state, notes);
+    EXPECT_EQ(state, c.expected);
+    EXPECT_EQ(notes, std::vector<std::string>{"kept"}) << "an entry without notes keeps the item's";
+    unit.notes = {"new"};
+    TakeEntryReview(unit, c.itemTranslation, state, notes);
+    EXPECT_EQ(notes, std::vector<std::string>{"new"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReviewOnReturn,
+    ::testing::Values(TReturnCase{"MarkedFuzzy", "needs-review", true, "A", "A", "", "needs-review"},
+                      TReturnCase{"FuzzyCleared", "", true, "A", "A", "needs-review", ""},
+                      TReturnCase{"ReviewedAndUnchanged", "", true, "A", "A", "reviewed", "reviewed"},
+                      TReturnCase{"ReviewedButChanged", "", true, "B", "A", "reviewed", ""},
+                      TReturnCase{"TranslatedIsFinalAsNone", "translated", true, "A", "A", "", ""},
+                      TReturnCase{"ReviewedInTheFile", "reviewed", true, "B", "A", "", "reviewed"},
+                      TReturnCase{"NoStateColumnUnchanged", "", false, "A", "A", "needs-review", "needs-review"},
+                      TReturnCase{"NoStateColumnChanged", "", false, "B", "A", "needs-review", ""},
+                      TReturnCase{"BlankEntry", "", true, "", "A", "reviewed", "reviewed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files that say nothing of the state are told apart from those that say
+// "final": a CSV without a state column, an XLIFF target without state or
+// approval (both readers).
+TEST(ReviewOnReturn, FilesThatSayNothingOfTheState)
+{
+    const auto given = [](TFormat format, const std::string& text) {
+        TTempDir dir;
+        const std::string path = dir / (format == TFormat::Csv ? "f.csv" : "f.xlf");
+        WriteFile(path, text);
+        std::vector<bool> out;
+        TRecordingReporter reporter;
+        FormatRow(format).read(path, reporter, [&](TUnit& unit) { out.push_back(unit.stateGiven); });
+        if (format == TFormat::Xliff)
+            xliff_detail::ReadXLIFFDocument(text, path, [&](TUnit& unit) { out.push_back(unit.stateGiven); });
+        return out;
+    };
+    EXPECT_EQ(given(TFormat::Csv, "location,source,target\na.std:0,Hi,Salut\n"), std::vector<bool>{false});
+    EXPECT_EQ(given(TFormat::Csv, "location,source,target,state\na.std:0,Hi,Salut,\n"), std::vector<bool>{true});
+    const std::string head = "<xliff version=\"1.2\"><file original=\"a.std\"><body>\n";
+    EXPECT_EQ(given(TFormat::Xliff, head + "<trans-unit id=\"0\"><source>Hi</source><target>Salut</target>"
+                                           "</trans-unit>\n<trans-unit id=\"1\" approved=\"no\"><source>Yo</source>"
+                                           "<target>Yo</target></trans-unit>\n</body></file></xliff>\n"),
+              (std::vector<bool>{false, true, false, true}));
 }
