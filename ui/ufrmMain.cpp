@@ -35,6 +35,7 @@
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmCheck.h"
 #include "ui/ufrmStats.h"
+#include "ui/ufrmWorkbench.h"
 
 namespace glossmith {
 
@@ -199,6 +200,10 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     };
     mnuFile = mnuMain->addMenu(tr("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    actOpenForTranslation = action(mnuFile, "actOpenForTranslation", tr("&Open for translation…"),
+                                   &TfrmMain::actOpenForTranslationClick);
+    actOpenForTranslation->setShortcut(QKeySequence::Open);
+    mnuFile->addSeparator();
     actExport = action(mnuFile, "actExport", tr("&Export to XML…"), &TfrmMain::btnDATClick);
     actImport = action(mnuFile, "actImport", tr("&Import from XML…"), &TfrmMain::btnXMLClick);
     actDryRun = action(mnuFile, "actDryRun", tr("&Try the import (dry run)…"), &TfrmMain::actDryRunClick);
@@ -889,6 +894,34 @@ std::optional<TfrmMain::TChosenFile> TfrmMain::ChooseFileToRead(const QString& t
     if (!file)
         return std::nullopt;
     return TChosenFile{*file, FormatOfChosenFile(*file, request.filter)};
+}
+
+void TfrmMain::actOpenForTranslationClick()
+{
+    if (const std::optional<TChosenFile> chosen = ChooseFileToRead(tr("Open for translation: choose the file")))
+        OpenWorkbench(chosen->path);
+}
+
+TfrmWorkbench* TfrmMain::OpenWorkbench(const QString& path, const QString& fileName, int id)
+{
+    TfrmWorkbench* window = nullptr;
+    for (auto* open : findChildren<TfrmWorkbench*>(Qt::FindDirectChildrenOnly))
+        if (QFileInfo(QString::fromStdString(open->Model().Path())) == QFileInfo(path))
+            window = open;
+    if (window == nullptr) {
+        window = new TfrmWorkbench(*FDialogs, this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        if (!window->OpenFile(path)) {
+            delete window;
+            return nullptr;
+        }
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (!fileName.isEmpty())
+        window->GoToItem(fileName, id);
+    return window;
 }
 
 void TfrmMain::actConvertClick()
