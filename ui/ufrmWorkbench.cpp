@@ -310,7 +310,8 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
         connect(box, &QCheckBox::toggled, FSearchTimer, qOverload<>(&QTimer::start));
     connect(tvwFiles, &QTreeWidget::itemSelectionChanged, FSearchTimer, qOverload<>(&QTimer::start));
     connect(edtSearch, &QLineEdit::returnPressed, this, [this] {
-        if (FModel->rowCount() > 0) {
+        ApplyPendingView();
+        if (FModel->rowCount() > 0 && !FModel->Filtering()) {
             SelectItem(FModel->ItemAt(0));
             memTranslation->setFocus(Qt::OtherFocusReason);
         } else if (FModel->Filtering()) {
@@ -502,8 +503,17 @@ void TfrmWorkbench::ApplyView()
     UpdateStatus();
 }
 
+void TfrmWorkbench::ApplyPendingView()
+{
+    if (FSearchTimer->isActive()) {
+        FSearchTimer->stop();
+        ApplyView();
+    }
+}
+
 void TfrmWorkbench::WaitForRows()
 {
+    ApplyPendingView();
     if (!FModel->Filtering())
         return;
     QEventLoop loop;
@@ -695,6 +705,7 @@ void TfrmWorkbench::ItemChanged(std::uint32_t item)
 
 void TfrmWorkbench::StepNeedingWork(int direction)
 {
+    ApplyPendingView();
     const int rows = FModel->rowCount();
     if (rows == 0)
         return;

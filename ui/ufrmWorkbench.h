@@ -110,6 +110,8 @@ private:
     void BuildTree();
     void UpdateTree(std::uint32_t item);
     void ApplyView();
+    // The view asked for by the last keystroke, now rather than at the next event.
+    void ApplyPendingView();
     void ShowItem(std::int64_t item);
     void ShowPane();
     void TranslationTyped();
