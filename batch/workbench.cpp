@@ -20,6 +20,14 @@ void FoldTwo(unsigned char& lead, unsigned char& trail)
     if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) || (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) ||
         (cp >= 0x410 && cp <= 0x42F))
         lower = cp + 0x20;
+    else if (cp == 0x386)
+        lower = 0x3AC;
+    else if (cp >= 0x388 && cp <= 0x38A)
+        lower = cp + 37;
+    else if (cp == 0x38C)
+        lower = 0x3CC;
+    else if (cp == 0x38E || cp == 0x38F)
+        lower = cp + 63;
     else if (cp >= 0x400 && cp <= 0x40F)
         lower = cp + 0x50;
     else if (cp >= 0x100 && cp <= 0x137 && cp % 2 == 0)
