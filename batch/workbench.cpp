@@ -1,5 +1,6 @@
 #include "batch/workbench.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -138,6 +139,14 @@ std::string FoldCase(std::string_view text)
 TSearchMatcher::TSearchMatcher(TSearchQuery query) : FQuery(std::move(query))
 {
     FFolded = FQuery.matchCase ? FQuery.pattern : FoldCase(FQuery.pattern);
+    FASCII = !FQuery.matchCase && !FQuery.regex && !FFolded.empty() &&
+             std::all_of(FFolded.begin(), FFolded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (FASCII) {
+        const std::size_t m = FFolded.size();
+        FSkip.fill(static_cast<std::uint32_t>(m));
+        for (std::size_t j = 0; j + 1 < m; ++j)
+            FSkip[static_cast<unsigned char>(FFolded[j])] = static_cast<std::uint32_t>(m - 1 - j);
+    }
     if (FQuery.regex && !FQuery.pattern.empty()) {
         auto flags = std::regex::ECMAScript | std::regex::optimize;
         if (!FQuery.matchCase)
@@ -194,11 +203,41 @@ bool TSearchMatcher::FindFrom(std::string_view text, std::string_view folded, st
     }
 }
 
+std::size_t TSearchMatcher::FindASCII(std::string_view text, std::size_t from) const
+{
+    const std::size_t m = FFolded.size();
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(FFolded.data());
+    static constexpr auto kLower = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return table;
+    }();
+    const auto lower = [](unsigned char c) { return kLower[c]; };
+    for (std::size_t i = from + m - 1; i < text.size();) {
+        std::size_t k = 0;
+        while (k < m && lower(t[i - k]) == p[m - 1 - k])
+            ++k;
+        if (k == m)
+            return i + 1 - m;
+        i += FSkip[lower(t[i])];
+    }
+    return std::string_view::npos;
+}
+
 bool TSearchMatcher::Matches(std::string_view value, std::string_view translation) const
 {
     if (Empty())
         return true;
     const auto in = [this](std::string_view text) {
+        if (FASCII) {
+            // Folding never makes ASCII of other bytes: the bytes as they are do.
+            for (std::size_t at = FindASCII(text, 0); at != std::string_view::npos; at = FindASCII(text, at + 1))
+                if (WordAt(text, at, FFolded.size()))
+                    return true;
+            return false;
+        }
         if (text.size() < (FRegex ? 1 : FFolded.size()))
             return false;
         std::size_t at = 0, length = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "batch/similarity.h"
 #include "batch/units.h"
@@ -89,6 +90,7 @@ void TWorkbenchModel::Open(const std::string& path)
     FBase.clear();
     FEverEdited.clear();
     FRows.clear();
+    FViewSearch.reset();
     Index();
     endResetModel();
     StartSimilar();
@@ -339,40 +341,79 @@ void TWorkbenchModel::StopJob()
 
 void TWorkbenchModel::SetView(TFilter filter, std::vector<bool> files, std::shared_ptr<const TSearchMatcher> search)
 {
+    const bool lastComplete = !FJobRunning;
     StopJob();
+    if (search && search->Empty())
+        search.reset();
+    // The items to look at: all, or fewer where the answer is known to lie
+    // among them. The edited items are few and known here. A search typed
+    // on (the pattern grown, nothing else changed) finds only what the one
+    // before it found, and what was edited since.
+    std::shared_ptr<std::vector<std::uint32_t>> candidates;
+    const TFilter asked = filter;
+    if (filter == TFilter::Edited) {
+        candidates = std::make_shared<std::vector<std::uint32_t>>(FEverEdited.begin(), FEverEdited.end());
+        std::sort(candidates->begin(), candidates->end());
+        filter = TFilter::All;
+    } else if (lastComplete && search && FViewSearch && FViewFilter == filter && FViewFiles == files) {
+        const TSearchQuery& now = search->Query();
+        const TSearchQuery& then = FViewSearch->Query();
+        if (!now.regex && !then.regex && !now.wholeWord && !then.wholeWord && now.column == then.column &&
+            now.matchCase == then.matchCase && now.pattern.find(then.pattern) != std::string::npos) {
+            // The rows are in file order; the edited items are few.
+            std::vector<std::uint32_t> edited(FEverEdited.begin(), FEverEdited.end());
+            std::sort(edited.begin(), edited.end());
+            candidates = std::make_shared<std::vector<std::uint32_t>>();
+            candidates->reserve(FRows.size() + edited.size());
+            std::set_union(FRows.begin(), FRows.end(), edited.begin(), edited.end(), std::back_inserter(*candidates));
+        }
+    }
+    FViewFilter = asked;
+    FViewFiles = files;
+    FViewSearch = search;
+
     beginResetModel();
     FRows.clear();
     endResetModel();
     const std::uint64_t generation = FGeneration.load();
-    if (search && search->Empty())
-        search.reset();
-    // The edited items are few and known here: the job reads the set only
-    // through a copy.
     FJobRunning = true;
-    FJob = std::thread([this, generation, filter, files = std::move(files), search,
-                        edited = filter == TFilter::Edited ? FEverEdited : std::unordered_set<std::uint32_t>()] {
-        std::vector<std::uint32_t> found;
+    FJob = std::thread([this, generation, filter, files = std::move(files), search, candidates] {
+        const std::size_t count = candidates ? candidates->size() : FItems->Count();
+        const auto itemAt = [&](std::size_t i) {
+            return candidates ? (*candidates)[i] : static_cast<std::uint32_t>(i);
+        };
+        // A block at a time, its two halves at once (the machine has two
+        // cores at least), so that a search over a whole game stays short.
+        const auto scan = [&](std::size_t from, std::size_t to, std::vector<std::uint32_t>& out) {
+            for (std::size_t i = from; i < to; ++i)
+                if (Wanted(itemAt(i), filter, files, search.get()))
+                    out.push_back(itemAt(i));
+        };
+        std::vector<std::uint32_t> found, second;
         auto last = std::chrono::steady_clock::now();
-        const std::size_t count = FItems->Count();
-        for (std::size_t start = 0; start < count; start += kJobBlock) {
+        bool handed = false;
+        for (std::size_t start = 0; start < count; start += 2 * kJobBlock) {
             if (FGeneration.load() != generation)
                 return;
             {
                 std::shared_lock lock(FLock);
-                const std::size_t end = std::min(count, start + kJobBlock);
-                for (std::size_t i = start; i < end; ++i) {
-                    const auto item = static_cast<std::uint32_t>(i);
-                    if (filter == TFilter::Edited && edited.count(item) == 0)
-                        continue;
-                    if (Wanted(item, filter == TFilter::Edited ? TFilter::All : filter, files, search.get()))
-                        found.push_back(item);
-                }
+                const std::size_t middle = std::min(count, start + kJobBlock);
+                const std::size_t end = std::min(count, start + 2 * kJobBlock);
+                second.clear();
+                std::thread helper;
+                if (middle < end)
+                    helper = std::thread([&] { scan(middle, end, second); });
+                scan(start, middle, found);
+                if (helper.joinable())
+                    helper.join();
+                found.insert(found.end(), second.begin(), second.end());
             }
             // Handed on a few times a second, and at once when the first rows
             // are found, so that the first answer comes quickly.
             const auto now = std::chrono::steady_clock::now();
-            if (!found.empty() && (now - last > std::chrono::milliseconds(60) || start == 0)) {
+            if (!found.empty() && (!handed || now - last > std::chrono::milliseconds(60))) {
                 last = now;
+                handed = true;
                 QMetaObject::invokeMethod(
                     this, [this, generation, rows = std::move(found)]() mutable { AddRows(generation, std::move(rows), false); },
                     Qt::QueuedConnection);
@@ -455,6 +496,7 @@ TEditMerge TWorkbenchModel::Reload()
     FBase.clear();
     FEverEdited.clear();
     FRows.clear();
+    FViewSearch.reset();
     Index();
     endResetModel();
     StartSimilar();

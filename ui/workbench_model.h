@@ -137,6 +137,10 @@ private:
     std::thread FJob;
     std::atomic<std::uint64_t> FGeneration{0};
     bool FJobRunning = false;
+    // What the rows shown answer.
+    TFilter FViewFilter = TFilter::All;
+    std::vector<bool> FViewFiles;
+    std::shared_ptr<const TSearchMatcher> FViewSearch;
 
     std::thread FSimilarJob;
     std::atomic<bool> FSimilarReady{false}, FStopSimilar{false};
