@@ -1041,6 +1041,8 @@ void TfrmMain::actCheckClick()
         if (!missing.isEmpty())
             DoLog(ToUtf8(missing));
         auto* window = new TfrmCheck(*FDialogs, file->path, findings, summaryLine, missing, this);
+        connect(window, &TfrmCheck::OpenItem, this,
+                [this](const QString& path, const QString& name, int id) { OpenWorkbench(path, name, id); });
         window->setWindowFlag(Qt::Window);
         window->show();
     });
@@ -1066,6 +1068,10 @@ void TfrmMain::actStatsClick()
             text.pop_back();
         DoLog(text);
         auto* window = new TfrmStats(file->path, counter.Stats(), this);
+        connect(window, &TfrmStats::OpenDataFile, this, [this](const QString& path, const QString& name) {
+            if (TfrmWorkbench* workbench = OpenWorkbench(path))
+                workbench->ShowDataFile(name);
+        });
         window->setWindowFlag(Qt::Window);
         window->show();
     });

@@ -552,6 +552,18 @@ bool TfrmWorkbench::GoToItem(const QString& fileName, int id)
     return true;
 }
 
+bool TfrmWorkbench::ShowDataFile(const QString& fileName)
+{
+    for (std::size_t f = 0; f < FModel->Files().size(); ++f)
+        if (Q(FModel->Files()[f].name) == fileName) {
+            tvwFiles->setCurrentItem(FFileNodes[f]);
+            tvwFiles->scrollToItem(FFileNodes[f]);
+            ApplyPendingView();
+            return true;
+        }
+    return false;
+}
+
 void TfrmWorkbench::ShowItem(std::int64_t item)
 {
     FCurrent = item;

@@ -48,6 +48,9 @@ public:
     // Shows the item of this identity, its translation focused; false when
     // the file has no such item.
     bool GoToItem(const QString& fileName, int id);
+    // Narrows the table to one data file, as choosing it in the tree does;
+    // false when the file has no item of it.
+    bool ShowDataFile(const QString& fileName);
 
     // The folder of the recovery files: beside the user's settings.
     static QString RecoveryFolder();

@@ -3,6 +3,8 @@
 // loses nothing (other items' bytes, a file changed meanwhile, a session
 // killed before saving).
 #include <QApplication>
+#include <QAction>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QUndoStack>
 
@@ -24,6 +27,9 @@
 #include "data/exchange.h"
 #include "support/report.h"
 #include "ui/dialogs.h"
+#include "ui/ufrmCheck.h"
+#include "ui/ufrmMain.h"
+#include "ui/ufrmStats.h"
 #include "ui/ufrmWorkbench.h"
 
 using namespace glossmith;
@@ -37,7 +43,8 @@ public:
     std::deque<int> askAnswers;        // the escape answer when none is left
 
     std::optional<QString> PickFolder(QWidget*, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> OpenFile(QWidget*, TFileRequest&) override { return std::nullopt; }
+    std::optional<QString> openAnswer;  // what the open dialog answers
+    std::optional<QString> OpenFile(QWidget*, TFileRequest&) override { return openAnswer; }
     std::optional<QString> SaveFile(QWidget*, TFileRequest&) override { return std::nullopt; }
     void ShowError(QWidget*, const QString& text) override { errors << text; }
     void ShowWarning(QWidget*, const QString& text) override { warnings << text; }
@@ -447,6 +454,84 @@ private slots:
         QVERIFY(FWindow->OpenFile(FFile));
         QVERIFY(!QFile::exists(recovery));
         QVERIFY(!FWindow->Model().Modified());
+    }
+
+    // The check's window: IDs sorted as numbers, rows copied whole, and a
+    // double-click on a finding opens its item in the workbench.
+    void checkWindowLeadsToTheEntry()
+    {
+        WriteItems(FFile, {{7, "Sprich mit Butters %s"}});
+        auto owned = std::make_unique<TAnswers>();
+        TAnswers& dialogs = *owned;
+        dialogs.openAnswer = FFile;
+        TfrmMain main(std::move(owned));
+        main.show();
+        main.actOpenForTranslation->trigger();
+        QTRY_COMPARE(main.findChildren<TfrmWorkbench*>().size(), 1);
+        QCOMPARE(main.actOpenForTranslation->shortcut(), QKeySequence(QKeySequence::Open));
+        main.findChildren<TfrmWorkbench*>().front()->close();
+        QTRY_VERIFY(main.findChildren<TfrmWorkbench*>().isEmpty());
+
+        main.actCheck->trigger();
+        QTRY_COMPARE(main.findChildren<TfrmCheck*>().size(), 1);
+        TfrmCheck* check = main.findChildren<TfrmCheck*>().front();
+        QVERIFY(QTest::qWaitForWindowExposed(check));
+        QAbstractItemModel* model = check->grdFindings->model();
+        QStringList items;
+        for (int row = 0; row < model->rowCount(); ++row)
+            items << model->index(row, 1).data().toString();
+        QVERIFY2(items.contains(QStringLiteral("quests\\q1.std:1")), qPrintable(items.join(',')));
+        const int row = static_cast<int>(items.indexOf(QStringLiteral("quests\\q1.std:1")));
+        emit check->grdFindings->doubleClicked(model->index(row, 1));
+        QTRY_COMPARE(main.findChildren<TfrmWorkbench*>().size(), 1);
+        TfrmWorkbench* workbench = main.findChildren<TfrmWorkbench*>().front();
+        QCOMPARE(workbench->CurrentItem(), 7);
+        workbench->close();
+
+        // Ctrl+C on the table takes the selected rows as the check wrote them.
+        check->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(check));
+        check->grdFindings->setFocus();
+        check->grdFindings->selectRow(row);
+        QTest::keyClick(check->grdFindings, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), check->ShownLines()[row] + QLatin1Char('\n'));
+        check->close();
+    }
+
+    void checkWindowSortsIDsAsNumbers()
+    {
+        QStringList findings;
+        const QString path = QStringLiteral("de.xml");
+        for (const int id : {10, 9, 100, 2})
+            findings << QStringLiteral("de.xml:%1: item a.std:%2: [blank] a translation of blanks only").arg(id).arg(id);
+        findings << QStringLiteral("de.xml:1: item A.std:5: [blank] a translation of blanks only");
+        TAnswers dialogs;
+        TfrmCheck check(dialogs, path, findings, QStringLiteral("de.xml: 5 problems"), QString(), nullptr);
+        check.grdFindings->sortByColumn(1, Qt::AscendingOrder);
+        QStringList items;
+        for (int row = 0; row < check.grdFindings->model()->rowCount(); ++row)
+            items << check.grdFindings->model()->index(row, 1).data().toString();
+        QCOMPARE(items, (QStringList{"A.std:5", "a.std:2", "a.std:9", "a.std:10", "a.std:100"}));
+        check.grdFindings->sortByColumn(2, Qt::DescendingOrder);
+        QCOMPARE(check.grdFindings->model()->index(0, 2).data().toInt(), 100);
+    }
+
+    void statsWindowOpensADataFile()
+    {
+        TStats stats;
+        stats.files.push_back({"text\\dialog.std", {}});
+        stats.files.push_back({"quests\\q1.std", {}});
+        TfrmStats window(FFile, stats, nullptr);
+        QCOMPARE(window.grdFiles->item(0, TfrmStats::colFile)->text(), QStringLiteral("quests\\q1.std"));  // A to Z
+        QString opened;
+        connect(&window, &TfrmStats::OpenDataFile, this, [&](const QString&, const QString& name) { opened = name; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        emit window.grdFiles->cellDoubleClicked(1, 0);
+        QCOMPARE(opened, QStringLiteral("text\\dialog.std"));
+        Open();
+        QVERIFY(FWindow->ShowDataFile(opened));
+        QCOMPARE(ShownItems(*FWindow), (QList<int>{3, 4, 5}));
     }
 
     void aFileThatCannotBeReadIsSaid()
