@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         TMatchCase{"TranslationOnly", {"hallo", C::Translation}, "Hello", "Hallo", true},
         TMatchCase{"WholeWord", {"game", C::Both, false, true}, "Quit game.", "", true},
         TMatchCase{"NotAWordInside", {"game", C::Both, false, true}, "games", "", false},
-        TMatchCase{"NotAWordBesideALetterBeyondASCII", {"epe", C::Both, false, true}, "épe", "", false},
+        TMatchCase{"NotAWordBesideALetterBeyondASCII", {"pe", C::Both, false, true}, "épe", "", false},
         TMatchCase{"SecondIsAWord", {"ab", C::Both, false, true}, "abc ab", "", true},
         TMatchCase{"Regex", {"^\\d+ coins?$", C::Both, false, false, true}, "12 coins", "", true},
         TMatchCase{"RegexWholeWord", {"co.n", C::Both, false, true, true}, "coins coin", "", true},

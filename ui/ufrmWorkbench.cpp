@@ -353,7 +353,14 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     ShowItem(-1);
 }
 
-TfrmWorkbench::~TfrmWorkbench() = default;
+TfrmWorkbench::~TfrmWorkbench()
+{
+    // The children go after this object is gone: none of their signals may
+    // reach it while they are destroyed (a selection model clears itself).
+    FRecoveryTimer->stop();
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+}
 
 QString TfrmWorkbench::FileName() const { return QFileInfo(Q(FModel->Path())).fileName(); }
 
