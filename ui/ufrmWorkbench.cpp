@@ -44,6 +44,12 @@ constexpr int kRecoveryDelayMs = 2000;  // after the last edit
 constexpr int kListedAtMost = 15;       // lines of items a box lists
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// "1 item", "2 items".
+QString Items(std::size_t n)
+{
+    return n == 1 ? TfrmWorkbench::tr("1 item") : TfrmWorkbench::tr("%1 items").arg(n);
+}
 std::string S(const QString& s) { return s.toStdString(); }
 
 QString Identity(const TMyItem& item)
@@ -213,9 +219,9 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
         return l;
     };
     paneLayout->addWidget(lblItem);
-    paneLayout->addWidget(label(tr("Te&xt:"), memText));
+    paneLayout->addWidget(label(tr("&Text:"), memText));
     paneLayout->addWidget(memText, 2);
-    paneLayout->addWidget(label(tr("&Translation:"), memTranslation));
+    paneLayout->addWidget(label(tr("Tra&nslation:"), memTranslation));
     paneLayout->addWidget(memTranslation, 2);
     paneLayout->addWidget(lblFindings);
     paneLayout->addWidget(lblContext);
@@ -856,10 +862,9 @@ bool TfrmWorkbench::Save()
         const int answer = FDialogs.Ask(
             this,
             tr("%1 was changed by another program since it was opened, and was not overwritten.\n\nReload it and "
-               "merge your unsaved edits of %2 items into it? Edits of items the other program changed too are "
+               "merge your unsaved edits of %2 into it? Edits of items the other program changed too are "
                "shown before anything is saved.")
-                .arg(Q(FModel->Path()))
-                .arg(FModel->UnsavedEdits().size()),
+                .arg(Q(FModel->Path()), Items(FModel->UnsavedEdits().size())),
             {tr("Reload and merge"), tr("Cancel")}, 1);
         if (answer == 0)
             ReloadAndMerge();
@@ -884,9 +889,9 @@ void TfrmWorkbench::ShowMerge(const TEditMerge& merge, const QString& what)
     }
     QStringList lines;
     lines << what.arg(merge.kept.size()) << QString()
-          << tr("%1 items were changed both here and in the file; your translation is kept as an unsaved edit "
-                "(Edit ▸ Undo does not apply: type the file's back where it should win):")
-                 .arg(merge.conflicts.size());
+          << tr("Changed both here and in the file, %1: your translation is kept as an unsaved edit; where the "
+                "file's should win, type it back before you save:")
+                 .arg(Items(merge.conflicts.size()));
     for (std::size_t i = 0; i < merge.conflicts.size() && i < static_cast<std::size_t>(kListedAtMost); ++i) {
         const auto& c = merge.conflicts[i];
         const QString item = Q(c.mine.fileName) + QLatin1Char(':') + QString::number(c.mine.id);
@@ -917,7 +922,7 @@ void TfrmWorkbench::ReloadAndMerge()
     ApplyView();
     ShowItem(-1);
     UpdateTitle();
-    ShowMerge(merge, tr("%1 was read again; %2 of your unsaved edits were merged into it.").arg(FileName()));
+    ShowMerge(merge, tr("%1 was read again; unsaved edits merged into it: %2.").arg(FileName()));
     FRecoveryTimer->start();
 }
 
@@ -956,10 +961,9 @@ void TfrmWorkbench::OfferRecovery()
         return;
     const int answer = FDialogs.Ask(
         this,
-        tr("%1 has unsaved edits of %2 items from a session that ended without saving them.\n\nRestore them? "
+        tr("%1 has unsaved edits of %2 from a session that ended without saving them.\n\nRestore them? "
            "Discard removes them for good.")
-            .arg(Q(FModel->Path()))
-            .arg(recovery->edits.size()),
+            .arg(Q(FModel->Path()), Items(recovery->edits.size())),
         {tr("Restore"), tr("Discard")}, 2);
     if (answer == 1) {
         QFile::remove(path);
@@ -982,7 +986,7 @@ void TfrmWorkbench::OfferRecovery()
     FModel->ApplyEdits(edits);
     UpdateTitle();
     if (!merge.conflicts.empty())
-        ShowMerge(merge, tr("%2 edits of %1 were restored.").arg(FileName()));
+        ShowMerge(merge, tr("Unsaved edits of %1 restored: %2.").arg(FileName()));
 }
 
 bool TfrmWorkbench::eventFilter(QObject* watched, QEvent* event)
@@ -1013,9 +1017,8 @@ void TfrmWorkbench::closeEvent(QCloseEvent* event)
 {
     if (FModel->Modified()) {
         const int answer = FDialogs.Ask(this,
-                                        tr("%1 has unsaved edits of %2 items. Save them before closing?")
-                                            .arg(FileName())
-                                            .arg(FModel->UnsavedEdits().size()),
+                                        tr("%1 has unsaved edits of %2. Save them before closing?")
+                                            .arg(FileName(), Items(FModel->UnsavedEdits().size())),
                                         {tr("Save"), tr("Discard"), tr("Cancel")}, 2);
         if (answer == 2 || (answer == 0 && !Save())) {
             event->ignore();

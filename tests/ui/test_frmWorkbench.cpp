@@ -442,7 +442,7 @@ private slots:
         FWindow = std::make_unique<TfrmWorkbench>(*FDialogs);
         QVERIFY(FWindow->OpenFile(FFile));
         QCOMPARE(FDialogs->questions.size(), 1);
-        QVERIFY(FDialogs->questions[0].contains(QStringLiteral("unsaved edits of 1 items")));
+        QVERIFY(FDialogs->questions[0].contains(QStringLiteral("has unsaved edits of 1 item from a session that ended without saving them")));
         QCOMPARE(FDialogs->offered[0], (QStringList{"Restore", "Discard"}));
         QCOMPARE(Translation(*FWindow, 1), std::string("Beenden"));
         QVERIFY(FWindow->Model().Modified());
