@@ -52,6 +52,30 @@ bool IsWordByte(unsigned char c)
     return c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// text into out with the ASCII capitals lowered, eight bytes at a time (the
+// other bytes as they are): what an ASCII pattern is looked for in.
+void LowerASCII(std::string_view text, std::string& out)
+{
+    out.resize(text.size());
+    std::size_t i = 0;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        const std::uint64_t h = x & kLow7;
+        const std::uint64_t geA = h + kOnes * (0x80 - 'A');   // high bit: h >= 'A'
+        const std::uint64_t gtZ = h + kOnes * (0x7F - 'Z');   // high bit: h > 'Z'
+        const std::uint64_t upper = (geA ^ gtZ) & ~x & kHigh;  // ASCII and in 'A'..'Z'
+        x |= upper >> 2;                                       // + 0x20
+        std::memcpy(out.data() + i, &x, 8);
+    }
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+}
+
 // The marks of the edit pane.
 constexpr std::string_view kMarkLF = "\xE2\x86\xB5";                // ↵
 constexpr std::string_view kMarkCR = "\xE2\x90\x8D";                // ␍
@@ -141,12 +165,6 @@ TSearchMatcher::TSearchMatcher(TSearchQuery query) : FQuery(std::move(query))
     FFolded = FQuery.matchCase ? FQuery.pattern : FoldCase(FQuery.pattern);
     FASCII = !FQuery.matchCase && !FQuery.regex && !FFolded.empty() &&
              std::all_of(FFolded.begin(), FFolded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (FASCII) {
-        const std::size_t m = FFolded.size();
-        FSkip.fill(static_cast<std::uint32_t>(m));
-        for (std::size_t j = 0; j + 1 < m; ++j)
-            FSkip[static_cast<unsigned char>(FFolded[j])] = static_cast<std::uint32_t>(m - 1 - j);
-    }
     if (FQuery.regex && !FQuery.pattern.empty()) {
         auto flags = std::regex::ECMAScript | std::regex::optimize;
         if (!FQuery.matchCase)
@@ -203,37 +221,18 @@ bool TSearchMatcher::FindFrom(std::string_view text, std::string_view folded, st
     }
 }
 
-std::size_t TSearchMatcher::FindASCII(std::string_view text, std::size_t from) const
-{
-    const std::size_t m = FFolded.size();
-    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* p = reinterpret_cast<const unsigned char*>(FFolded.data());
-    static constexpr auto kLower = [] {
-        std::array<unsigned char, 256> table{};
-        for (int c = 0; c < 256; ++c)
-            table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        return table;
-    }();
-    const auto lower = [](unsigned char c) { return kLower[c]; };
-    for (std::size_t i = from + m - 1; i < text.size();) {
-        std::size_t k = 0;
-        while (k < m && lower(t[i - k]) == p[m - 1 - k])
-            ++k;
-        if (k == m)
-            return i + 1 - m;
-        i += FSkip[lower(t[i])];
-    }
-    return std::string_view::npos;
-}
-
 bool TSearchMatcher::Matches(std::string_view value, std::string_view translation) const
 {
     if (Empty())
         return true;
     const auto in = [this](std::string_view text) {
         if (FASCII) {
-            // Folding never makes ASCII of other bytes: the bytes as they are do.
-            for (std::size_t at = FindASCII(text, 0); at != std::string_view::npos; at = FindASCII(text, at + 1))
+            // Folding never makes ASCII of other bytes: lowering the ASCII
+            // capitals is enough, and far quicker than folding.
+            thread_local std::string lowered;
+            LowerASCII(text, lowered);
+            const std::string_view in(lowered);
+            for (std::size_t at = in.find(FFolded); at != std::string_view::npos; at = in.find(FFolded, at + 1))
                 if (WordAt(text, at, FFolded.size()))
                     return true;
             return false;

@@ -4,7 +4,6 @@
 // file changed meanwhile, and the recovery file of unsaved edits.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,14 +55,10 @@ private:
     bool FindFrom(std::string_view text, std::string_view folded, std::size_t from, std::size_t& at,
                   std::size_t& length) const;
     bool WordAt(std::string_view text, std::size_t at, std::size_t length) const;
-    // An ASCII pattern in any case: found in the text as it is, without
-    // folding it first (a Horspool search over its bytes lowered).
-    std::size_t FindASCII(std::string_view text, std::size_t from) const;
     TSearchQuery FQuery;
     std::string FFolded;  // the pattern, case folded unless matchCase
     std::shared_ptr<const std::regex> FRegex;
-    bool FASCII = false;  // FFolded is ASCII and case is folded
-    std::array<std::uint32_t, 256> FSkip{};
+    bool FASCII = false;  // FFolded is ASCII and case is folded: only ASCII capitals need lowering
 };
 
 // text with the letters' case folded as TSearchMatcher folds it; the same

@@ -16,6 +16,7 @@
 // a temporary folder; FILE is not changed.
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -138,12 +139,15 @@ int main(int argc, char** argv)
 
     // Typed a key at a time, as a translator types.
     double longestFirst = 0, longestWhole = 0;
-    for (const char* word : {"wizard", "Kyle ca", "zzzq"}) {
+    // Letters beyond ASCII take the slower folding of every text.
+    for (const QString& word : {QStringLiteral("wizard"), QStringLiteral("Kyle ca"), QStringLiteral("zzzq"),
+                                QStringLiteral("größe"), QStringLiteral("ŁÓDŹ")}) {
         window.edtSearch->clear();
         window.WaitForRows();
-        for (const char* c = word; *c != 0; ++c) {
+        for (qsizetype k = 0; k < word.size(); ++k) {
             start = Clock::now();
-            QTest::keyClick(window.edtSearch, *c);
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(word[k]));  // any letter, as typed
+            QApplication::sendEvent(window.edtSearch, &key);
             bool answered = false;
             const auto first = QObject::connect(&window.Model(), &QAbstractItemModel::rowsInserted, [&] { answered = true; });
             const auto none = QObject::connect(&window.Model(), &glossmith::TWorkbenchModel::Filtered, [&] { answered = true; });
@@ -153,7 +157,8 @@ int main(int argc, char** argv)
             window.grdItems->viewport()->repaint();
             const double took = Since(start) * 1000;
             if (std::getenv("GLOSSMITH_BENCH_VERBOSE") != nullptr)
-                std::printf("  '%s' after '%.*s': %.1f ms\n", std::string(1, *c).c_str(), static_cast<int>(c - word), word, took);
+                std::printf("  '%s' after '%s': %.1f ms\n", QString(word[k]).toUtf8().constData(),
+                            word.left(k).toUtf8().constData(), took);
             longestFirst = std::max(longestFirst, took);
             window.WaitForRows();
             longestWhole = std::max(longestWhole, Since(start) * 1000);

@@ -34,6 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
     Workbench, SearchMatches,
     ::testing::Values(
         TMatchCase{"AnyCaseASCII", {"quit"}, "Quit game", "", true},
+        TMatchCase{"AnyCaseInALongText", {"kyle ca"}, "", "Ein langer Satz über KYLE CARTMAN, @[Z`z", true},
+        TMatchCase{"BesideTheCapitalsNothingIsLowered", {"`{"}, "Ein langer Satz über KYLE CARTMAN, @[Z`z", "", false},
         TMatchCase{"AnyCaseCyrillic", {"ПРИВЕТ"}, "", "привет, Кайл", true},
         TMatchCase{"AnyCaseLatinExtended", {"łódź"}, "ŁÓDŹ", "", true},
         TMatchCase{"AnyCaseGreek", {"ΕΛΛΆΔΑ"}, "ελλάδα", "", true},
