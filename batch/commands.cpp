@@ -207,7 +207,8 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
                 readFile(path, relativeName);
                 for (std::size_t i = 0; i < items.Count(); ++i) {
                     const TMyItem& item = *items.Items(i);
-                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+                    writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                               item.ItemState(), item.ItemNotes());
                 }
                 items.Truncate(0);
             });
@@ -241,6 +242,14 @@ std::size_t TImportWarnings::Count(TImportWarning kind) const
     return items[static_cast<std::size_t>(kind)].size();
 }
 
+bool TImportWarnings::AnyDisagreement() const
+{
+    for (std::size_t k = 0; k < kImportWarningKinds; ++k)
+        if (static_cast<TImportWarning>(k) != TImportWarning::NeedsReview && Count(static_cast<TImportWarning>(k)) > 0)
+            return true;
+    return false;
+}
+
 bool TImportWarnings::Any() const
 {
     for (std::size_t k = 0; k < kImportWarningKinds; ++k)
@@ -268,6 +277,9 @@ const char* WarningText(TImportWarning kind)
         return "items that appear more than once (the first is used)";
     case TImportWarning::NotInData:
         return "items naming a data file that is not under ROOT or an ID that its data file does not have (not used)";
+    case TImportWarning::NeedsReview:
+        return "translations marked needs-review, left out of the game (their entries keep the text of the Value; "
+               "--use-fuzzy writes them)";
     case TImportWarning::NoDataFiles:
         break;
     }
@@ -841,11 +853,13 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
         TWritingSink sink;
         TImportWarnings warnings;
         TImportPlaces places;
-        result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);
+        result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places,
+                                    options.useFuzzy);
+        result.leftForReview = warnings.Count(TImportWarning::NeedsReview);
         if (warnings.Any()) {
             for (const std::string& line : WarningLines(warnings, places.Lookup(), xmlFile))
                 reporter.Warn(line);
-            if (options.strict) {
+            if (options.strict && warnings.AnyDisagreement()) {
                 sink.Abandon();
                 throw TError(xmlFile + ": the exchange file and the data files disagree (see the warnings); "
                                        "strict import: no data file was changed");

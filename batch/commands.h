@@ -92,6 +92,7 @@ struct TFolderResult {
     std::size_t failed = 0;  // read incompletely (export) or not replaced (import)
     std::vector<std::string> failedFiles;  // their paths, in the order met
     std::size_t unlisted = 0;  // folders below root that could not be listed: their data files left out
+    std::size_t leftForReview = 0;  // import: translations marked needs-review, not written
 };
 
 // Reads every data file below root into items.
@@ -124,9 +125,10 @@ enum class TImportWarning {
     BlankTranslation,          // a translation of blanks only, for a text that is not
     Duplicate,                 // an item whose FileName and ID an earlier item has
     NotInData,                 // an item of a data file not under root, or of an ID it does not have
+    NeedsReview,               // a translation marked needs-review, left out (TImportOptions::useFuzzy)
     NoDataFiles,               // no data file under root, while the exchange file has items
 };
-inline constexpr std::size_t kImportWarningKinds = 7;
+inline constexpr std::size_t kImportWarningKinds = 8;
 
 struct TImportWarnings {
     // By kind: the positions of the items concerned in the collection (and
@@ -137,6 +139,9 @@ struct TImportWarnings {
 
     std::size_t Count(TImportWarning kind) const;
     bool Any() const;
+    // Any warning of the exchange file and the data files disagreeing: all
+    // but the translations left out for review, which --strict lets pass.
+    bool AnyDisagreement() const;
 };
 
 // One line per kind of warning: its count, then the first maxPlaces places
@@ -195,8 +200,11 @@ void RefuseTooLongTranslations(const TMyItems& items, const std::string& xmlFile
                                           std::int32_t id, const std::string& tooLong);
 
 struct TImportOptions {
-    // Any warning is an error that changes nothing.
+    // Any warning of a disagreement is an error that changes nothing.
     bool strict = false;
+    // Write translations marked needs-review too (msgfmt's --use-fuzzy);
+    // without, their entries keep their text and one warning names them.
+    bool useFuzzy = false;
 };
 
 // Gives every target item the translation of the first source item with the

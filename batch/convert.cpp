@@ -14,6 +14,7 @@
 #include "formats/registry.h"
 #include "batch/convert_base.h"
 #include "batch/convert_report.h"
+#include "batch/review.h"
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "data/identity.h"
@@ -83,6 +84,89 @@ private:
     TFirstPlaces FLines;
 };
 
+// What OUT, a translation file about to be written over, holds that the new
+// file may drop, met entry by entry as the new file is written: a
+// translation the new file does not have (another, or none), a fuzzy mark
+// it does not keep, notes it does not have, and the comments the PO reader
+// passes over. Only entries with such work are held.
+class TOutWork {
+public:
+    // Throws TError where OUT cannot be read as format (TFileError where
+    // it cannot be read at all).
+    void Read(const std::string& out, TFormat format)
+    {
+        TNullReporter quiet;
+        FormatRow(format).read(out, quiet, [&](TUnit& unit) {
+            const bool fuzzy = unit.fuzzy;
+            if (unit.translation.empty() && unit.notes.empty() && !fuzzy)
+                return;
+            TEntry entry{Hash(unit.translation), Hash(JoinNotes(unit.notes)), !unit.translation.empty(),
+                         !unit.notes.empty(), fuzzy};
+            if (!FEntries.try_emplace(ItemIdentity(unit.fileName, unit.id), entry).second)
+                Drop(entry);  // a second entry of an item: no new file has it
+        });
+        FComments += CountUnreadComments(out, format);
+    }
+
+    // The new file's entry of an item.
+    void Written(std::string_view fileName, std::int32_t id, std::string_view translation, std::string_view state,
+                 std::span<const std::string> notes)
+    {
+        if (FEntries.empty())
+            return;
+        AssignItemIdentity(FKey, fileName, id);
+        const auto at = FEntries.find(FKey);
+        if (at == FEntries.end())
+            return;
+        const TEntry& e = at->second;
+        if (e.hasTranslation && Hash(translation) != e.translation)
+            ++FTranslations;
+        else if (e.fuzzy && state != kStateNeedsReview)
+            ++FComments;  // the same translation, no longer marked
+        if (e.hasNotes && Hash(JoinNotes(notes)) != e.notes)
+            ++FComments;
+        FEntries.erase(at);
+    }
+
+    // Once the new file is written: what it drops (the entries it does not
+    // have drop all they hold).
+    std::size_t Translations() const
+    {
+        std::size_t n = FTranslations;
+        for (const auto& [key, e] : FEntries)
+            n += e.hasTranslation;
+        return n;
+    }
+    std::size_t Comments() const
+    {
+        std::size_t n = FComments;
+        for (const auto& [key, e] : FEntries)
+            n += e.hasNotes + (e.fuzzy && !e.hasTranslation);
+        return n;
+    }
+
+private:
+    struct TEntry {
+        std::size_t translation, notes;  // hashes of the texts
+        bool hasTranslation, hasNotes, fuzzy;
+    };
+    static std::size_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+    void Drop(const TEntry& e)
+    {
+        FTranslations += e.hasTranslation;
+        FComments += e.hasNotes;
+    }
+    std::unordered_map<std::string, TEntry> FEntries;
+    std::size_t FTranslations = 0, FComments = 0;
+    std::string FKey;
+};
+
+// Whether the user lets OUT go (kept as a dated copy) though it holds work.
+bool MayReplace(const TConvertOptions& options, std::size_t translations, std::size_t comments)
+{
+    return options.replace || (options.askReplace && options.askReplace(translations, comments));
+}
+
 std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const TWriteOptions& options)
 {
     if (const auto writer = FormatRow(format).writer)
@@ -94,8 +178,12 @@ std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const 
 // CSV file, replacing it atomically: an error midway leaves it as it was.
 // Items from an exchange file (named by in) may repeat an identity: only the
 // first is written.
+// Where guard is given (OUT holds work), the new file is put in place only
+// when it drops none of it, or the user lets it go: then the earlier file
+// is kept as a dated copy first (named in result.keptCopy).
 void WriteForeign(const std::string& in, bool fromExchange, const std::string& out, const TConvertOptions& options,
-                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed)
+                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed,
+                  TOutWork* guard)
 {
     TWriteOptions write = options.write;
     const bool namesLanguage = FormatRow(options.to).namesLanguage;
@@ -129,10 +217,22 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
                 reporter.Warn(out + ": item " + ItemIdentity(item.fileName, item.id) +
                               ": its text holds U+0004, which gettext tools refuse (glossmith-cli reads it back)");
             }
-            writer->Item(item.fileName, item.id, item.value, item.translation);
+            writer->Item(item.fileName, item.id, item.value, item.translation,
+                         TReview{item.state, item.notes, std::nullopt});
+            if (guard != nullptr)
+                guard->Written(item.fileName, item.id, options.to == TFormat::Pot ? std::string_view() : item.translation,
+                               item.state, item.notes);
             ++result.items;
         });
         writer->End();
+        if (guard != nullptr) {
+            const std::size_t translations = guard->Translations(), comments = guard->Comments();
+            if (translations + comments > 0) {
+                if (!MayReplace(options, translations, comments))
+                    throw TTranslationWorkError(out, translations, comments, options.words.replace);
+                result.keptCopy = KeepDatedCopy(out);
+            }
+        }
         if (languageMissing)
             reporter.Warn(out + ": no language given and none in the file name; the header names none "
                                 "(give --language LANG)");
@@ -140,7 +240,30 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
     });
 }
 
+std::string KeepsCopy(const std::string& words)
+{
+    return words.empty() ? std::string("the earlier file can be kept beside it as a dated .bak copy")
+                         : words + " keeps the earlier one beside it as a dated .bak copy";
+}
+
 }  // namespace
+
+TTranslationWorkError::TTranslationWorkError(const std::string& path, std::size_t translations,
+                                             std::size_t comments, const std::string& replaceWords)
+    : TError(path + " holds " + Counted(translations, "translation", "translations") + " and " +
+             Counted(comments, "comment", "comments") + " that a new file would drop; nothing was changed: " +
+             KeepsCopy(replaceWords)),
+      FTranslations(translations), FComments(comments)
+{
+}
+
+TTranslationWorkError::TTranslationWorkError(const std::string& path, const TError& unreadable,
+                                             const std::string& replaceWords)
+    : TError(path + " cannot be read (" + unreadable.what() +
+             "), so it may hold translations and comments that a new file would drop; nothing was changed: " +
+             KeepsCopy(replaceWords))
+{
+}
 
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter)
@@ -153,12 +276,40 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     const TLock lock = TLock::File(out);  // one writer of the output at a time
 
     TConvertResult result;
+    // Over a translation file: what it holds is looked at first, and a copy
+    // kept goes again where the new file could not be put in place.
+    std::unique_ptr<TOutWork> guard;
+    const auto writeKeeping = [&](const std::function<void()>& write) {
+        if (options.to != TFormat::Exchange && options.to != TFormat::Pot && FileExists(out)) {
+            guard = std::make_unique<TOutWork>();
+            try {
+                guard->Read(out, options.to);
+            } catch (const TFileError&) {
+                throw;  // not there to be read (a folder, no access): the writing says it
+            } catch (const TError& unreadable) {
+                if (!MayReplace(options, 0, 0))
+                    throw TTranslationWorkError(out, unreadable, options.words.replace);
+                result.keptCopy = KeepDatedCopy(out);
+                guard.reset();
+            }
+        }
+        try {
+            write();
+        } catch (...) {
+            if (!result.keptCopy.empty())
+                RemoveFile(result.keptCopy);
+            result.keptCopy.clear();
+            throw;
+        }
+    };
     if (options.from == TFormat::Exchange) {
         // An input that cannot be opened is named before the output is
         // touched; then the items go straight from the one to the other.
         { TInputFile probe(in); }
-        WriteForeign(in, true, out, options, reporter, result,
-                     [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); });
+        writeKeeping([&] {
+            WriteForeign(in, true, out, options, reporter, result,
+                         [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); }, guard.get());
+        });
         return result;
     }
 
@@ -192,24 +343,31 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
             if (unit.fuzzy)
                 fuzzy.Add(item->Index(), Place(in, unit.line, unit.fileName, unit.id, unit.row));
             item->SetItemValue(std::move(unit.value));
-            if (!unit.fuzzy)
-                item->SetItemTranslation(std::move(unit.translation));
+            // Not final: kept, as needing review (the import leaves it out).
+            std::string state;
+            std::vector<std::string> notes;
+            TakeEntryReview(unit, std::string_view(), state, notes);
+            item->SetItemState(std::move(state));
+            item->SetItemNotes(std::move(notes));
+            item->SetItemTranslation(std::move(unit.translation));
         });
         result.fuzzy = fuzzy.Count();
         if (fuzzy.Count() > 0)
             reporter.Warn(fuzzy.Line(kNotFinalEntries));
     }
     if (options.to != TFormat::Exchange) {
-        WriteForeign(in, false, out, options, reporter, result, [&](const TItemSink& sink) {
+        writeKeeping([&] { WriteForeign(in, false, out, options, reporter, result, [&](const TItemSink& sink) {
             items.ForEach([&](const TMyItem& item) {
                 TItemView view;
                 view.fileName = item.ItemFileName();
                 view.id = item.ItemIDNum();
                 view.value = item.ItemValue();
                 view.translation = item.ItemTranslation();
+                view.state = item.ItemState();
+                view.notes = item.ItemNotes();
                 sink(view);
             });
-        });
+        }, guard.get()); });
         return result;
     }
     result.items = items.Count();

@@ -34,6 +34,13 @@ struct TConvertOptions {
     using TAsk = std::function<bool(std::size_t count, const std::string& first)>;
     TAsk askTakeChanged;
     TAsk askSkipMissing;
+    // Out of the exchange file over a PO, XLIFF, CSV or TSV file holding
+    // translations or comments: replace it, keeping the earlier one beside
+    // it as a dated .bak copy. Unset, askReplace (given the counts; the
+    // window asks the user) decides, else the conversion is refused with
+    // TTranslationWorkError.
+    bool replace = false;
+    std::function<bool(std::size_t translations, std::size_t comments)> askReplace;
     // How the messages name the merge and the choices above where the user
     // sees them: the command line's options, the window's menu entries (an
     // empty one is offered nowhere).
@@ -41,6 +48,7 @@ struct TConvertOptions {
         std::string merge = "glossmith-cli merge";
         std::string takeChanged = "--take-changed";
         std::string skipMissing = "--skip-missing";
+        std::string replace = "--replace";
     } words;
     TWriteOptions write;
 };
@@ -50,7 +58,7 @@ struct TConvertResult {
     std::string base;              // the base used, if any
     std::size_t matched = 0;       // entries matched with an item of the base
     std::size_t notInInput = 0;    // base items that no entry names (kept as they were)
-    std::size_t fuzzy = 0;         // translations marked as not final, not taken
+    std::size_t fuzzy = 0;         // translations marked as not final, taken as needing review
     std::size_t sourceChanged = 0; // entries whose text differs from the base item's and found no other item
     bool tookChanged = false;      // their translations were taken (takeChanged, or so answered)
                                    // of their text (not taken), or were taken as they are (takeChanged)
@@ -61,6 +69,21 @@ struct TConvertResult {
     std::size_t duplicates = 0;    // later items of an identity seen before, not written
     std::size_t gettextReserved = 0; // PO entries holding U+0004, which gettext tools refuse
     std::string language;          // the language the PO or XLIFF header names
+    std::string keptCopy;          // the dated copy of the earlier OUT, when one was kept
+};
+
+// A translation file that a new one would have replaced holds work of its
+// translator: its counts, or why it could not be read (then it may).
+class TTranslationWorkError : public TError {
+public:
+    TTranslationWorkError(const std::string& path, std::size_t translations, std::size_t comments,
+                          const std::string& replaceWords);
+    TTranslationWorkError(const std::string& path, const TError& unreadable, const std::string& replaceWords);
+    std::size_t Translations() const { return FTranslations; }
+    std::size_t Comments() const { return FComments; }
+
+private:
+    std::size_t FTranslations = 0, FComments = 0;
 };
 
 // Converts in (of options.from) into out (of options.to), replacing out
@@ -69,7 +92,8 @@ struct TConvertResult {
 // the base now has at another item goes there. Entries marked as not final
 // are not taken, and named. Warns of each later item of an identity seen
 // before (only the first is written, the one the import uses) and of each PO
-// entry that gettext tools will refuse.
+// entry that gettext tools will refuse. Out of the exchange file over a
+// translation file that holds work: see TConvertOptions::replace.
 TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
                            TReporter& reporter);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "batch/convert_report.h"
+#include "batch/review.h"
 #include "batch/units.h"
 #include "data/exchange.h"
 #include "data/identity.h"
@@ -137,6 +138,13 @@ private:
         };
 
         std::string translation;  // the item's: its own, or the one an entry gives it
+        std::string state;        // and its review state and notes
+        std::vector<std::string> notes;
+        // The entry's translation, with its review, for the item.
+        const auto adopt = [&](const TUnit& unit) {
+            TakeEntryReview(unit, translation, state, notes);
+            translation.assign(unit.translation);
+        };
         // The entry of the item's identity; true when it has the item's text
         // (or is taken as it is), so that no other entry moves there.
         const auto take = [&](const TUnit& unit, std::size_t at, std::string_view value) {
@@ -144,17 +152,20 @@ private:
             if (unit.fuzzy) {
                 ++FResult.fuzzy;
                 FFuzzy.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
-                return unit.value == value || DiffersOnlyInLayout(unit.value, value);
+                const bool own = unit.value == value || DiffersOnlyInLayout(unit.value, value);
+                if (own)
+                    adopt(unit);
+                return own;
             }
             if (unit.value == value) {
-                translation.assign(unit.translation);
+                adopt(unit);
                 return true;
             }
             // A spreadsheet saves every line break of a cell as LF (Calc does,
             // CR LF and CR alike), an XML tool may too or indent the text: the
             // item's own text all the same.
             if (DiffersOnlyInLayout(unit.value, value)) {
-                translation.assign(unit.translation);
+                adopt(unit);
                 ++FResult.rewritten;
                 FRewritten.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
                 return true;
@@ -162,7 +173,7 @@ private:
             if (FTakeChanged) {
                 FTaken.push_back({at, EntryWhere(FIn, unit.line, unit.fileName, unit.id, unit.row), QuoteText(value),
                                   QuoteText(unit.value)});
-                translation.assign(unit.translation);
+                adopt(unit);
                 return true;
             }
             if (!moving && !unit.translation.empty()) {
@@ -187,6 +198,8 @@ private:
                 return;
             TMovable& entry = FMovable[at->second];
             entry.movedTo = ItemIdentity(view.fileName, view.id);
+            if (entry.translation != translation && state == kStateReviewed)
+                state.clear();  // what was reviewed is not what comes
             translation.assign(entry.translation);
             ++FResult.moved;
             if (entry.next == SIZE_MAX)
@@ -201,6 +214,8 @@ private:
                 ++FResult.items;
                 const std::uint32_t name = names.Intern(view.fileName);
                 translation.assign(view.translation);
+                state.assign(view.state);
+                notes.assign(view.notes.begin(), view.notes.end());
                 // Only the first item of an identity takes an entry, as the
                 // import uses only the first.
                 if (baseKeys.Insert(name, view.id)) {
@@ -228,7 +243,7 @@ private:
                     if (moving && !claimed)
                         move(view);
                 }
-                writer.Add(view.fileName, view.id, view.value, translation);
+                writer.Add(view.fileName, view.id, view.value, translation, state, notes);
             });
             // What no item took.
             while (TUnit* unit = next())

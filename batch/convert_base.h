@@ -22,7 +22,9 @@ namespace glossmith {
 // taken at its own item, still named). Entries of no item that did not move
 // end the conversion with an error naming them, or with skipMissing are left
 // out and named. A second entry for an item is an error. Entries marked as
-// not final are not taken and named, the first five and their count.
+// not final are taken as needing review (when their text is the item's) and
+// named, the first five and their count. Each item's review state and notes
+// follow its entry (TakeEntryReview).
 //
 // Neither file is held: the entries are read on a second thread and meet the
 // base items as the base is read. Moves need to know every entry that did

@@ -38,7 +38,8 @@ private:
 
 // What the warning about entries marked as not final calls them.
 inline constexpr const char* kNotFinalEntries =
-    "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose translations were not taken";
+    "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), taken as needing review (the import "
+    "leaves them out of the game without --use-fuzzy)";
 
 // What the warning about entries whose text a spreadsheet or an XML tool
 // rewrote calls them.

@@ -87,6 +87,7 @@ const char* ShortWarningText(TImportWarning kind)
     case TImportWarning::BlankTranslation: return "translation of blanks only";
     case TImportWarning::Duplicate: return "item appears more than once";
     case TImportWarning::NotInData: return "no such data file or ID under ROOT";
+    case TImportWarning::NeedsReview: return "marked needs-review, left out (--use-fuzzy writes it)";
     case TImportWarning::NoDataFiles: break;
     }
     return "";
@@ -116,7 +117,8 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
         TImportPlaces places;
         TMeasuringSink sink(result);
         const TFolderResult walked =
-            ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places);
+            ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places,
+                               options.useFuzzy);
         result.files = walked.files;
         result.unlisted = walked.unlisted;
         if (warnings.Any()) {
@@ -145,7 +147,7 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
                 }
             for (const std::string& line : WarningLines(warnings, places.Lookup(), xmlFile))
                 reporter.Warn(line);
-            if (options.strict)
+            if (options.strict && warnings.AnyDisagreement())
                 throw TError(xmlFile + ": the exchange file and the data files disagree (see the warnings); "
                                        "strict import: no data file would be changed");
         }

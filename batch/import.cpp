@@ -147,8 +147,9 @@ private:
 // walk only after them, with the walk's lines before it.
 TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& root, const std::string& xmlFile,
                      bool stamped, const TFileStamp& stamp, TImportSink& sink, TImportWarnings& warnings,
-                     TImportPlaces& places, TFolderResult& result)
+                     TImportPlaces& places, TFolderResult& result, bool useFuzzy)
 {
+    std::vector<std::size_t>& forReview = warnings.items[static_cast<std::size_t>(TImportWarning::NeedsReview)];
     THeldLog held(reporter);
     TDataFileWalk walk(held, root);
     std::unordered_map<std::string, std::size_t> position;
@@ -225,7 +226,13 @@ TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& ro
                 if (order.Broken())
                     stopWalking();
             }
-            if (reading.tooLong == kNone) {
+            // Not final: the game keeps the entry's text.
+            const bool leftOut = !useFuzzy && view->state == kStateNeedsReview && !view->translation.empty();
+            if (leftOut) {
+                forReview.push_back(index);
+                places.Note(index, view->fileName, view->id);
+            }
+            if (reading.tooLong == kNone && !leftOut) {
                 std::string why = TooLongForEntry(view->translation);
                 if (!why.empty()) {
                     reading.tooLong = index;
@@ -239,7 +246,8 @@ TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& ro
                 continue;
             TMyItem* item = items.Add(view->fileName, view->id);
             item->SetItemValue(std::string(view->value));
-            item->SetItemTranslation(std::string(view->translation));
+            if (!leftOut)
+                item->SetItemTranslation(std::string(view->translation));
         }
         walkStep(endRun);
         walkStep([&] {
@@ -274,17 +282,31 @@ TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& ro
     return reading;
 }
 
+// Leaves out the translations of items marked needs-review, noting each
+// in warnings.
+void LeaveOutForReview(TMyItems& items, TImportWarnings& warnings)
+{
+    std::vector<std::size_t>& forReview = warnings.items[static_cast<std::size_t>(TImportWarning::NeedsReview)];
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        TMyItem& item = *items.Items(i);
+        if (item.NeedsReview() && !item.ItemTranslation().empty()) {
+            forReview.push_back(i);
+            item.SetItemTranslation(std::string());
+        }
+    }
+}
+
 }  // namespace
 
 TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std::string& root,
                                  const std::string& xmlFile, TImportSink& sink, TImportWarnings& warnings,
-                                 TImportPlaces& places)
+                                 TImportPlaces& places, bool useFuzzy)
 {
     TFileStamp stamp;
     const bool stamped = platform::StampOf(xmlFile, stamp);
     TFolderResult result;
     const TReading reading =
-        ReadAndWalk(items, reporter, root, xmlFile, stamped, stamp, sink, warnings, places, result);
+        ReadAndWalk(items, reporter, root, xmlFile, stamped, stamp, sink, warnings, places, result, useFuzzy);
     if (reading.tooLong != kNone)
         ThrowTooLongTranslation(xmlFile, reading.tooLong, reading.tooLongFileName, reading.tooLongId,
                                 reading.tooLongWhy);
@@ -305,6 +327,8 @@ TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std
                      "exchange file is loaded at once");
         reporter.BeginPhase(TPhase::LoadExchange, xmlFile);
         LoadItemsFromXML(items, reporter, xmlFile);
+        if (!useFuzzy)
+            LeaveOutForReview(items, warnings);
         RefuseTooLongTranslations(items, xmlFile);  // in case it changed since
         places.UseItems(items);
         result = ImportWalk(items, reporter, root, sink, &warnings);

@@ -66,8 +66,10 @@ void RebuildForImport(TMyItems& items, TReporter& reporter, const std::string& p
 void NoteUnusedItems(TMyItems& items, const std::vector<std::uint8_t>& used, std::size_t first, bool noDataFiles,
                      TImportWarnings& warnings, TImportPlaces* places);
 
+// Translations marked needs-review are left out (each item keeps its Value,
+// and warnings list it as NeedsReview) unless useFuzzy.
 TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std::string& root,
                                  const std::string& xmlFile, TImportSink& sink, TImportWarnings& warnings,
-                                 TImportPlaces& places);
+                                 TImportPlaces& places, bool useFuzzy = false);
 
 }  // namespace glossmith

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "data/items.h"
+
 namespace glossmith {
 
 namespace {
@@ -18,6 +20,8 @@ std::string Describe(const TCounts& c)
 {
     std::string text = std::to_string(c.items) + (c.items == 1 ? " item, " : " items, ") +
                        std::to_string(c.translated) + " translated, ";
+    if (c.reviewed != 0)
+        text.insert(text.size() - 2, " (" + std::to_string(c.reviewed) + " reviewed)");
     if (c.fuzzy != 0)
         text += std::to_string(c.fuzzy) + " fuzzy, ";
     text += std::to_string(c.untranslated) + " untranslated";
@@ -59,6 +63,7 @@ void AppendJSONCounts(std::string& out, const TCounts& c)
     out.append("\"items\": ").append(std::to_string(c.items));
     out.append(", \"translated\": ").append(std::to_string(c.translated));
     out.append(", \"fuzzy\": ").append(std::to_string(c.fuzzy));
+    out.append(", \"reviewed\": ").append(std::to_string(c.reviewed));
     out.append(", \"untranslated\": ").append(std::to_string(c.untranslated));
     out.append(", \"empty\": ").append(std::to_string(c.empty));
     out.append(", \"percent\": ").append(Percent(c));
@@ -71,8 +76,10 @@ void TCounts::Add(const TUnit& unit)
     ++items;
     if (unit.fuzzy)
         ++fuzzy;
-    else if (!unit.translation.empty())
+    else if (!unit.translation.empty()) {
         ++translated;
+        reviewed += unit.state == kStateReviewed;
+    }
     else if (!unit.value.empty())
         ++untranslated;
     else

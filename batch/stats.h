@@ -16,9 +16,10 @@ namespace glossmith {
 struct TCounts {
     std::size_t items = 0;
     std::size_t translated = 0;    // a translation that is used
-    std::size_t fuzzy = 0;         // a translation marked as not final
+    std::size_t fuzzy = 0;         // a translation marked as not final (needs-review)
     std::size_t untranslated = 0;  // no translation for a text
     std::size_t empty = 0;         // neither text nor translation: nothing to translate
+    std::size_t reviewed = 0;      // of the translated, those a reviewer passed (state reviewed)
 
     void Add(const TUnit& unit);
     // Translated share of what there is to translate, in tenths of a percent,

@@ -27,7 +27,7 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
                         r.base + "'; " + Plural(r.notInInput, "item", "items") + " not named there kept their translations.");
     if (r.fuzzy != 0)
         lines.push_back(Plural(r.fuzzy, "translation", "translations") + " marked fuzzy (not final) " +
-                        (r.fuzzy == 1 ? "was" : "were") + " not taken (see " + warningsAt + ").");
+                        (r.fuzzy == 1 ? "was" : "were") + " taken as needing review (see " + warningsAt + ").");
     if (r.moved != 0)
         lines.push_back(Plural(r.moved, "entry whose text is now at another item gave", "entries whose text is now at another item gave") +
                         " the translation to that item (see " + warningsAt + ").");
@@ -58,6 +58,8 @@ std::vector<std::string> ConvertSummaryLines(const TConvertResult& r, const std:
         lines.push_back(Plural(r.duplicates, "repetition", "repetitions") + " of an item seen before " +
                         (r.duplicates == 1 ? "was" : "were") + " not written, as the import uses the first (see " + warningsAt + ").");
     lines.push_back("Wrote " + Plural(r.items, "item", "items") + " to '" + out + "' (" + FormatName(options.to) + ").");
+    if (!r.keptCopy.empty())
+        lines.push_back("The earlier file was kept as '" + r.keptCopy + "'.");
     return lines;
 }
 

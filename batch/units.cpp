@@ -121,6 +121,9 @@ void CopyUnit(TUnit& to, const TUnit& from)
     to.fuzzy = from.fuzzy;
     to.line = from.line;
     to.row = from.row;
+    to.state.assign(from.state);
+    to.notes.assign(from.notes.begin(), from.notes.end());
+    to.base.assign(from.base);
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ int main(int argc, char** argv)
     TImportOptions importOptions;
     importCmd->add_flag("--strict", importOptions.strict,
                         "Where the exchange file and the data files disagree (the warnings), change nothing and fail");
+    importCmd->add_flag("--use-fuzzy", importOptions.useFuzzy,
+                        "Also write translations marked needs-review (PO fuzzy) into the data files");
     TToolCommands tools;
     AddToolCommands(app, tools);
 

@@ -39,6 +39,7 @@ int RunConvert(const TToolCommands& t, TConsoleReporter& reporter)
     options.base = t.base;
     options.takeChanged = t.takeChanged;
     options.skipMissing = t.skipMissing;
+    options.replace = t.replace;
     options.write.targetLanguage = t.language;
     const TConvertResult r = ConvertFile(t.in, t.out, options, reporter);
     reporter.ClearProgress();
@@ -185,6 +186,9 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
     t.convert->add_flag("--skip-missing", t.skipMissing,
                         "Into the exchange file: leave out the entries of items the exchange file does not have "
                         "(each is reported), rather than converting nothing");
+    t.convert->add_flag("--replace", t.replace,
+                        "Out of the exchange file: replace an OUT that holds translations or comments, keeping the "
+                        "earlier one beside it as a dated .bak copy (without, such an OUT is left as it is)");
     t.convert
         ->add_option("--language", t.language, "Language of the translation (fr, pt_BR, de-DE), for the PO and XLIFF "
                                                "header (default: from OUT's name, as in fr.po)")

@@ -16,7 +16,7 @@ struct TToolCommands {
     CLI::App* stats = nullptr;
     std::string in, out, file, from, to, base, language, only, skip, charset;
     double maxGrowth = 0;
-    bool byFile = false, json = false, takeChanged = false, skipMissing = false, growth = false;
+    bool byFile = false, json = false, takeChanged = false, skipMissing = false, growth = false, replace = false;
 
     bool Chosen() const { return *convert || *check || *stats; }
 };

@@ -6,13 +6,21 @@
 //       <ID>0</ID>
 //       <Value>...</Value>
 //       <Translation>...</Translation>
+//       <State>needs-review</State>      (optional: see kStateNeedsReview)
+//       <Note>...</Note>                 (optional, any number)
 //     </item>
+//
+// State and Note come after Translation and are written only where an item
+// has them, so a file without review data is what it always was; readers
+// that know only the first four elements find them by name and are not
+// disturbed by the others.
 //   </items>
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +42,9 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
 class TExchangeWriter {
 public:
     explicit TExchangeWriter(TOutputFile& out);
-    void Add(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation);
+    // state and notes are written only when not empty.
+    void Add(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation,
+             std::string_view state = {}, std::span<const std::string> notes = {});
     // Closes the document; nothing may be added after it.
     void Finish();
 
@@ -70,6 +80,8 @@ struct TItemView {
     std::string_view value;
     std::string_view translation;
     std::size_t line = 0;  // of its Translation element, or of the item where it has none
+    std::string_view state;             // empty where the item has none
+    std::span<const std::string> notes;  // in document order
 };
 using TItemSink = std::function<void(const TItemView&)>;
 

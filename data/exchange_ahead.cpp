@@ -26,18 +26,21 @@ struct TShown {
 // other's memory while they run.
 struct TBlock {
     struct TEntry {
-        std::size_t fileName, value, translation, end;  // offsets into texts
+        std::size_t fileName, value, translation, state, end;  // offsets into texts
         std::int32_t id;
         std::size_t line;
+        std::size_t notes, noteCount;  // into notes
     };
     std::string texts;
     std::vector<TEntry> entries;
+    std::vector<std::string> notes;  // of all entries, in order
     TShown before;  // what the reading showed before the first of them
 
     void Clear()
     {
         texts.clear();
         entries.clear();
+        notes.clear();
     }
 };
 
@@ -127,7 +130,12 @@ struct TItemsAhead::TState {
                 block.texts.append(item.value);
                 entry.translation = block.texts.size();
                 block.texts.append(item.translation);
+                entry.state = block.texts.size();
+                block.texts.append(item.state);
                 entry.end = block.texts.size();
+                entry.notes = block.notes.size();
+                entry.noteCount = item.notes.size();
+                block.notes.insert(block.notes.end(), item.notes.begin(), item.notes.end());
                 entry.id = item.id;
                 entry.line = item.line;
                 block.entries.push_back(entry);
@@ -223,7 +231,9 @@ const TItemView* TItemsAhead::Next()
     const char* texts = s.current.texts.data();
     FItem.fileName = std::string_view(texts + e.fileName, e.value - e.fileName);
     FItem.value = std::string_view(texts + e.value, e.translation - e.value);
-    FItem.translation = std::string_view(texts + e.translation, e.end - e.translation);
+    FItem.translation = std::string_view(texts + e.translation, e.state - e.translation);
+    FItem.state = std::string_view(texts + e.state, e.end - e.state);
+    FItem.notes = std::span<const std::string>(s.current.notes.data() + e.notes, e.noteCount);
     FItem.id = e.id;
     FItem.line = e.line;
     return &FItem;

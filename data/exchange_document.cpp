@@ -94,6 +94,7 @@ void LoadDocument(TReporter& reporter, const std::string& fileName, long long sh
         return line;
     };
 
+    std::vector<std::string> notes;  // the item's, each keeping its room for the next
     long long index = 0;
     for (pugi::xml_node child : root.children()) {
         if (child.type() == pugi::node_pcdata && IsBlank(child.value()))
@@ -113,11 +114,21 @@ void LoadDocument(TReporter& reporter, const std::string& fileName, long long sh
         where.id = &id;
         const char* value = loader.Text(child, "Value", where);
         const char* translation = loader.Text(child, "Translation", where);
+        const char* state = loader.Text(child, "State", where);
+        if (!IsItemState(state))
+            loader.Fail(child.child("State"), where.Describe() + ": State '" + state + "' is not " + kStateList);
+        std::size_t noteCount = 0;
+        for (pugi::xml_node note = child.child("Note"); note; note = note.next_sibling("Note")) {
+            if (noteCount == notes.size())
+                notes.emplace_back();
+            notes[noteCount++].assign(loader.Text(note, where));
+        }
 
         // The items before shown were handed on by an earlier reader.
         if (index >= shown)
             sink(TItemView{where.fileName, id, value, translation,
-                           lines ? lineOf(child.child("Translation") ? child.child("Translation") : child) : 0});
+                           lines ? lineOf(child.child("Translation") ? child.child("Translation") : child) : 0, state,
+                           std::span<const std::string>(notes.data(), noteCount)});
         if (++index > shown)
             reporter.Step(TProgress::Item);
         reporter.ProcessEvents();
@@ -141,6 +152,7 @@ void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::s
         TMyItem* item = items.Add(view.fileName, view.id);
         item->SetItemValue(std::string(view.value));
         item->SetItemTranslation(std::string(view.translation));
+        TakeReview(*item, view);
         if (lines != nullptr)
             lines->push_back(view.line);
     });

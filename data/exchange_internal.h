@@ -66,6 +66,18 @@ struct TWhere {
     }
 };
 
+// What a message says the State of an item may be.
+inline constexpr const char* kStateList = "needs-review, translated or reviewed";
+
+// Gives an item the state and notes of the view it was read from.
+inline void TakeReview(TMyItem& item, const TItemView& view)
+{
+    if (!view.state.empty())
+        item.SetItemState(std::string(view.state));
+    if (!view.notes.empty())
+        item.SetItemNotes(std::vector<std::string>(view.notes.begin(), view.notes.end()));
+}
+
 // Reads the exchange file's items; knows the file and the item for messages.
 class TLoader {
 public:
@@ -80,7 +92,12 @@ public:
     // missing or empty.
     const char* Text(pugi::xml_node item, const char* name, const TWhere& where) const
     {
-        const pugi::xml_node element = item.child(name);
+        return Text(item.child(name), where);
+    }
+    // The same of element itself.
+    const char* Text(pugi::xml_node element, const TWhere& where) const
+    {
+        const char* name = element.name();
         if (!element)
             return "";
         const pugi::xml_node first = element.first_child();

@@ -35,7 +35,8 @@ namespace {
 // and handed on item by item, without building a document. The form: an
 // optional byte-order mark, an optional declaration (UTF-8), the root items
 // holding only item elements, each holding only the elements FileName, ID,
-// Value and Translation, at most once each, in any order, with text that
+// Value, Translation and State, at most once each, and Note elements, in any
+// order, with text that
 // uses the predefined entities and character references, and whitespace
 // between elements. Anything else, or any value the general reader would
 // refuse, makes Read() give up with the reason; the caller then reads the
@@ -218,8 +219,9 @@ private:
                 return false;
             xml::TScanner::GiveUp("something other than an item in <items>");
         }
-        std::string_view fields[kFields];
-        bool seen[kFields] = {};
+        std::string_view fields[kAll];
+        bool seen[kAll] = {};
+        std::size_t notes = 0;
         int next = 0;  // in the writer's own layout, the field that comes next
         for (;;) {
             int field;
@@ -245,35 +247,57 @@ private:
                 } else if (scanner.Take("<Translation")) {
                     field = kTranslation;
                     FLineTag = scanner.Here() - 12;
+                } else if (scanner.Take("<State")) {
+                    field = kState;
+                } else if (scanner.Take("<Note")) {
+                    field = kNote;
                 } else {
-                    xml::TScanner::GiveUp("an element other than FileName, ID, Value and Translation in an item");
+                    xml::TScanner::GiveUp("an element other than FileName, ID, Value, Translation, State and Note "
+                                          "in an item");
                 }
             }
-            if (seen[field])
+            if (field != kNote && seen[field])
                 xml::TScanner::GiveUp("an element twice in one item");
             seen[field] = true;
-            if (scanner.Take("/>"))
+            if (field == kNote) {
+                if (notes == FNotes.size())
+                    FNotes.emplace_back();
+                FNotes[notes].clear();
+            }
+            if (scanner.Take("/>")) {
+                notes += field == kNote;
                 continue;
+            }
             if (!scanner.Take(">"))
                 xml::TScanner::GiveUp("a tag of a form the plain reader does not know");
             fields[field] = Text(field);
-            const bool closed = field == kFileName ? scanner.Take("</FileName>")
-                                : field == kID     ? scanner.Take("</ID>")
-                                : field == kValue  ? scanner.Take("</Value>")
-                                                   : scanner.Take("</Translation>");
+            const bool closed = field == kFileName      ? scanner.Take("</FileName>")
+                                : field == kID          ? scanner.Take("</ID>")
+                                : field == kValue       ? scanner.Take("</Value>")
+                                : field == kTranslation ? scanner.Take("</Translation>")
+                                : field == kState       ? scanner.Take("</State>")
+                                                        : scanner.Take("</Note>");
             if (!closed)
                 xml::TScanner::GiveUp("an element inside a field of an item");
+            if (field == kNote)
+                FNotes[notes++].assign(fields[kNote]);
         }
+        if (!IsItemState(fields[kState]))
+            xml::TScanner::GiveUp("a State that is none of the known ones");
         FIdText.assign(fields[kID]);
         if (!ParseItemID(FIdText.c_str(), FItem.id))
             xml::TScanner::GiveUp("an ID that is not a 32-bit number");
         FItem.fileName = fields[kFileName];
         FItem.value = fields[kValue];
         FItem.translation = fields[kTranslation];
+        FItem.state = fields[kState];
+        FItem.notes = std::span<const std::string>(FNotes.data(), notes);
         return true;
     }
 
-    enum { kFileName, kID, kValue, kTranslation, kFields };
+    // kFields: the fields of the writer's layout for an item without review
+    // data (State and Note follow Translation only where an item has them).
+    enum { kFileName, kID, kValue, kTranslation, kFields, kState = kFields, kNote, kAll };
 
     // The line break and indent the writer (AppendElement and
     // TExchangeWriter::Add) puts before the tag of field, and that tag up to
@@ -302,7 +326,8 @@ private:
     const long long FItemCount;
     xml::TScanner* FScanner = nullptr;
     TItemView FItem;                 // the item read last
-    std::string FDecoded[kFields];   // its texts that needed decoding
+    std::string FDecoded[kAll];      // its texts that needed decoding
+    std::vector<std::string> FNotes; // its notes, each keeping its room for the next item
     std::string FIdText;
     const char* FLineTag = nullptr;  // the item's Translation tag, else its item tag
     static constexpr std::size_t kLookahead = 64 << 10;
@@ -405,6 +430,7 @@ void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName
             TMyItem* item = items.Add(view.fileName, view.id);
             item->SetItemValue(std::string(view.value));
             item->SetItemTranslation(std::string(view.translation));
+            TakeReview(*item, view);
             if (lines != nullptr)
                 lines->push_back(view.line);
         }, reached);

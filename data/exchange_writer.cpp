@@ -157,7 +157,8 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
     WriteFileAtomically(fileName, [&](TOutputFile& out) {
         TExchangeWriter writer(out);
         items.ForEach([&](const TMyItem& item) {
-            writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+            writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                       item.ItemState(), item.ItemNotes());
             reporter.Step(TProgress::Item);
             reporter.ProcessEvents();
         });
@@ -177,7 +178,8 @@ TExchangeWriter::TExchangeWriter(TOutputFile& out) : FOut(out)
 }
 
 void TExchangeWriter::Add(std::string_view fileName, std::int32_t id, std::string_view value,
-                          std::string_view translation)
+                          std::string_view translation, std::string_view state,
+                          std::span<const std::string> notes)
 {
     FChunk.append("  <item>\r\n");
     if (!FFileNameKnown || fileName != FFileName) {
@@ -192,6 +194,10 @@ void TExchangeWriter::Add(std::string_view fileName, std::int32_t id, std::strin
     AppendElement(FChunk, "ID", std::string_view(digits, static_cast<std::size_t>(idEnd - digits)));
     AppendElement(FChunk, "Value", value);
     AppendElement(FChunk, "Translation", translation);
+    if (!state.empty())
+        AppendElement(FChunk, "State", state);
+    for (const std::string& note : notes)
+        AppendElement(FChunk, "Note", note);
     FChunk.append("  </item>\r\n");
     if (FChunk.size() >= kChunk - 4096) {
         FOut.Give(FChunk);

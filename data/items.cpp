@@ -14,6 +14,27 @@ const std::string& TMyItem::Empty()
     return empty;
 }
 
+const std::vector<std::string>& TMyItem::NoNotes()
+{
+    static const std::vector<std::string> none;
+    return none;
+}
+
+void TMyItem::SetItemState(std::string state)
+{
+    // An item without review data keeps no extra block for it.
+    if (state.empty() && !FExtra)
+        return;
+    Extra().State = std::move(state);
+}
+
+void TMyItem::SetItemNotes(std::vector<std::string> notes)
+{
+    if (notes.empty() && !FExtra)
+        return;
+    Extra().Notes = std::move(notes);
+}
+
 TMyItem::TExtra& TMyItem::Extra()
 {
     if (!FExtra)

@@ -40,6 +40,22 @@ static_assert(sizeof(TFileItem) == 36, "an entry is 36 bytes on disk");
 
 class TMyItems;
 
+// The review state of a translation, as the exchange file and every format
+// name it. An item without one (the empty state) is as a file without review
+// data has always been: its translation is final when it has one.
+//   needs-review  a translation not yet final (PO "fuzzy", XLIFF "needs-..."):
+//                 the import leaves it out of the game unless asked
+//   translated    final, not yet reviewed
+//   reviewed      final and checked by a reviewer (XLIFF approved="yes")
+inline constexpr std::string_view kStateNeedsReview = "needs-review";
+inline constexpr std::string_view kStateTranslated = "translated";
+inline constexpr std::string_view kStateReviewed = "reviewed";
+// True for the three states and the empty one.
+constexpr bool IsItemState(std::string_view state)
+{
+    return state.empty() || state == kStateNeedsReview || state == kStateTranslated || state == kStateReviewed;
+}
+
 // One text item, made by its collection only. The seldom-used fields live
 // in a block that exists only once one of them is set, and the collection
 // keeps the collection, the index and the data file entry of an item beside
@@ -80,6 +96,21 @@ public:
     const std::string& ItemSound() const { return FExtra ? FExtra->Sound : Empty(); }
     void SetItemSound(std::string text) { Extra().Sound = std::move(text); }
 
+    // The review state (one of the k-State texts above; empty: none given)
+    // and the translators' and reviewers' notes, oldest first.
+    const std::string& ItemState() const { return FExtra ? FExtra->State : Empty(); }
+    void SetItemState(std::string state);
+    const std::vector<std::string>& ItemNotes() const { return FExtra ? FExtra->Notes : NoNotes(); }
+    void SetItemNotes(std::vector<std::string> notes);
+    // Whether the item holds a translation marked as not final.
+    bool NeedsReview() const { return ItemState() == kStateNeedsReview; }
+    // Copies state and notes from another item (of any collection).
+    void CopyReview(const TMyItem& from)
+    {
+        SetItemState(from.ItemState());
+        SetItemNotes(from.ItemNotes());
+    }
+
     // The interned file name, for the collection's index.
     std::uint32_t FileNameIndex() const { return FFileName; }
 
@@ -88,9 +119,12 @@ private:
     struct TExtra {
         std::int32_t InternalID = 0;
         std::string ID, Description, Sound;
+        std::string State;
+        std::vector<std::string> Notes;
     };
     TMyItem() = default;
     static const std::string& Empty();
+    static const std::vector<std::string>& NoNotes();
     TExtra& Extra();
 
     std::uint32_t FFileName = 0;  // index into the owner's name table; 0 is ""

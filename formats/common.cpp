@@ -233,3 +233,89 @@ std::string PODateNow()
 }
 
 }  // namespace glossmith
+
+namespace glossmith {
+
+std::string TranslationRecord(std::string_view translation)
+{
+    // FNV-1a over the bytes, then a 64-bit finalizer (splitmix64's) so that
+    // texts a byte apart differ in every digit. A change detector, not a
+    // seal: nothing is kept secret or trusted by it.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : translation) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    h ^= translation.size();
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebull;
+    h ^= h >> 31;
+    // "g" and 15 hexadecimal digits: never a number to a spreadsheet.
+    static const char kHex[] = "0123456789abcdef";
+    std::string text(16, 'g');
+    for (int i = 15; i >= 1; --i, h >>= 4)
+        text[static_cast<std::size_t>(i)] = kHex[h & 15];
+    return text;
+}
+
+bool IsTranslationRecord(std::string_view text)
+{
+    return text.size() == 16 && text.front() == 'g' && std::all_of(text.begin() + 1, text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string_view RecordInComment(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    if (text.substr(0, kRecordLabel.size()) != kRecordLabel)
+        return {};
+    text.remove_prefix(kRecordLabel.size());
+    return IsTranslationRecord(text) ? text : std::string_view();
+}
+
+std::string JoinNotes(std::span<const std::string> notes)
+{
+    std::string text;
+    for (const std::string& note : notes) {
+        if (!text.empty())
+            text.append("\n\n");
+        text.append(note);
+    }
+    return text;
+}
+
+void SplitNotes(std::string_view text, std::vector<std::string>& notes)
+{
+    notes.clear();
+    std::string note;
+    const auto close = [&] {
+        while (!note.empty() && note.back() == '\n')
+            note.pop_back();
+        if (!note.empty())
+            notes.push_back(std::move(note));
+        note.clear();
+    };
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+            close();
+            continue;
+        }
+        if (!note.empty())
+            note.push_back('\n');
+        note.append(line);
+    }
+    close();
+}
+
+}  // namespace glossmith

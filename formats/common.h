@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,13 +32,25 @@ struct TUnit {
     std::string translation;
     // The file marks the translation as not final (PO "fuzzy", XLIFF state
     // "new", "needs-translation", "needs-adaptation", "needs-l10n" or
-    // "needs-review-..."): tools do not use it, and neither do we.
+    // "needs-review-..."): tools do not use it, and neither do we. Always
+    // the same as state == kStateNeedsReview.
     bool fuzzy = false;
     std::size_t line = 0;
     // In a file of a spreadsheet's rows (CSV, TSV), the row of the entry as a
     // spreadsheet numbers it (see LineOrRow), which every message about the
     // entry names; 0 in other files.
     std::size_t row = 0;
+    // The review state as the exchange file names it (data/items.h: empty,
+    // "needs-review", "translated" or "reviewed"); PO fuzzy and XLIFF's
+    // states that are not final are "needs-review".
+    std::string state{};
+    // The translators' and reviewers' notes: PO translator comments, XLIFF
+    // notes other than the developer's, the note column of CSV and TSV.
+    std::vector<std::string> notes{};
+    // The three-way record: TranslationRecord() of the translation the
+    // exchange file had for this entry when the file was written; empty
+    // where the file holds none (a file of another tool).
+    std::string base{};
 };
 
 // Takes the entries of a file one at a time, in file order, so that a whole
@@ -203,15 +217,50 @@ struct TWriteOptions {
     }
 };
 
+// The short digest of a translation that a written file records per entry
+// (TUnit::base): "g" and 15 lower-case hexadecimal digits (a text no
+// spreadsheet takes for a number). An empty translation has one too, so that
+// "was untranslated" is recorded as well.
+std::string TranslationRecord(std::string_view translation);
+// Whether text has the form of a record (what a reader takes as one).
+bool IsTranslationRecord(std::string_view text);
+// What stands before the record where a format writes it in a comment or a
+// note: "#. glossmith-base: 0123456789abcdef" in PO, a developer's note of
+// that text in XLIFF.
+inline constexpr std::string_view kRecordLabel = "glossmith-base: ";
+// The record of a comment or note text, when it is one ("" otherwise).
+std::string_view RecordInComment(std::string_view text);
+
+// Notes in a format that holds them as one text (PO translator comments, a
+// CSV cell): the notes one after the other with an empty line between.
+std::string JoinNotes(std::span<const std::string> notes);
+// The notes of such a text, replacing those of notes; lines that are blank
+// part them, and an empty text holds none.
+void SplitNotes(std::string_view text, std::vector<std::string>& notes);
+
+// What a writer writes of an entry besides its texts.
+struct TReview {
+    std::string_view state;  // as TUnit::state
+    std::span<const std::string> notes;
+    // The translation to record as the exchange file's; none: the
+    // translation written.
+    std::optional<std::string_view> base;
+};
+
 // Writes a translation file one item at a time, so that a whole game's items
 // never need to be held: a format's writer appends its start to out when it
 // is made, one entry per Item(), and its close at End(); on the way it hands
-// out to TWriteOptions::flush once large.
+// out to TWriteOptions::flush once large. Every entry carries the record of
+// its translation (TUnit::base), which the readers give back.
 class TItemWriter {
 public:
     virtual ~TItemWriter() = default;
+    void Item(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation)
+    {
+        Item(fileName, id, value, translation, TReview{});
+    }
     virtual void Item(std::string_view fileName, std::int32_t id, std::string_view value,
-                      std::string_view translation) = 0;
+                      std::string_view translation, const TReview& review) = 0;
     virtual void End() {}
 };
 

@@ -56,9 +56,9 @@ public:
             const std::vector<std::string_view>& row = FRow;
             if (row.size() == 1 && row[0].empty())
                 continue;  // a blank line
-            if (row.size() != 3)
-                Fail(line, "a row must have 3 fields (location, source, target), this one has " +
-                               std::to_string(row.size()));
+            if (row.size() != FColumns.size())
+                Fail(line, "a row must have " + std::to_string(FColumns.size()) + " fields (" + ColumnList() +
+                               "), this one has " + std::to_string(row.size()));
             if (!ParseItemIdentity(Location(row[0]), unit.fileName, unit.id))
                 Fail(line, "location '" + std::string(row[0]) + "' is not an item identity FileName:ID");
             for (const std::string_view text : row) {
@@ -72,6 +72,18 @@ public:
             }
             unit.value.assign(row[1]);
             unit.translation.assign(row[2]);
+            unit.state.clear();
+            unit.notes.clear();
+            unit.base.clear();
+            for (std::size_t i = 3; i < row.size(); ++i) {
+                if (FColumns[i] == kState)
+                    ReadState(row[i], row[0], line, unit);
+                else if (FColumns[i] == kNote)
+                    SplitNotes(row[i], unit.notes);
+                else
+                    ReadBase(row[i], row[0], line, unit);
+            }
+            unit.fuzzy = unit.state == kStateNeedsReview;
             unit.line = line;
             unit.row = FRowNo;
             sink(unit);
@@ -79,6 +91,68 @@ public:
     }
 
 private:
+    // The columns a header may name after location, source and target.
+    enum TColumn { kLocation, kSource, kTarget, kState, kNote, kBase };
+
+    static bool ColumnOf(std::string_view name, TColumn& column)
+    {
+        if (name == "state" || name == "status")
+            column = kState;
+        else if (name == "note" || name == "notes" || name == "comment" || name == "comments")
+            column = kNote;
+        else if (name == "base")
+            column = kBase;
+        else
+            return false;
+        return true;
+    }
+
+    std::string ColumnList() const
+    {
+        static const char* const kNames[] = {"location", "source", "target", "state", "note", "base"};
+        std::string list;
+        for (const TColumn column : FColumns)
+            list.append(list.empty() ? "" : ", ").append(kNames[column]);
+        return list;
+    }
+
+    // A state as the exchange file names it (any case; "fuzzy" too), or
+    // empty; it counts only where the row has a translation.
+    void ReadState(std::string_view text, std::string_view location, std::size_t line, TUnit& unit) const
+    {
+        const std::string state = Lower(Trimmed(text));
+        if (state == "fuzzy")
+            unit.state.assign(kStateNeedsReview);
+        else if (IsItemState(state))
+            unit.state = state;
+        else
+            Fail(line, "row " + std::string(location) + ": state '" + std::string(text) +
+                           "' is not needs-review, translated or reviewed (or empty)");
+        if (unit.translation.empty())
+            unit.state.clear();
+    }
+
+    // The record written in the base column, or nothing where it is empty.
+    void ReadBase(std::string_view text, std::string_view location, std::size_t line, TUnit& unit) const
+    {
+        const std::string_view base = Trimmed(text);
+        if (base.empty())
+            return;
+        if (!IsTranslationRecord(base))
+            Fail(line, "row " + std::string(location) + ": base '" + std::string(text) +
+                           "' is not a record glossmith-cli wrote; leave the base column as it was written");
+        unit.base.assign(base);
+    }
+
+    static std::string_view Trimmed(std::string_view s)
+    {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+            s.remove_prefix(1);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+            s.remove_suffix(1);
+        return s;
+    }
+
     // The location as written, or undone where Translate Toolkit's po2csv
     // wrote it as PO escapes it ("text\\menu.std:0"): two backslashes in a
     // row are one, as no file name of the game holds two.
@@ -142,11 +216,10 @@ private:
             } catch (const TTranslationFileError&) {
                 continue;
             }
-            std::vector<std::string> names;
-            for (const std::string_view field : FRow)
-                names.push_back(Lower(field));
-            if (names == std::vector<std::string>{"location", "source", "target"})
+            if (TakeColumns())
                 return;
+            if (!FBadColumn.empty())
+                Fail(1, FBadColumn);
         }
         // Say what the first row holds instead.
         if (FData.find('\n', start) == std::string_view::npos && !FText.AtEnd())
@@ -171,11 +244,10 @@ private:
             FRowNo = 0;
             try {
                 ReadRow(line);
-                found = std::to_string(FRow.size()) + " fields separated by " +
-                        (most == 2 ? std::string("tabs") : "'" + std::string(1, delimiters[most]) + "'");
+                found = std::to_string(FRow.size());
+                found.append(" fields separated by ").append(Separators(delimiters[most]));
             } catch (const TTranslationFileError&) {
-                found = std::string("fields separated by ") +
-                        (most == 2 ? std::string("tabs") : "'" + std::string(1, delimiters[most]) + "'");
+                found = std::string("fields separated by ").append(Separators(delimiters[most]));
             }
         }
         std::string shown;
@@ -191,6 +263,44 @@ private:
             message += "; it looks like an entry, so the header row is missing";
         FRowNo = 1;
         Fail(1, message);
+    }
+
+    // The columns of the header row read last, when it is location, source,
+    // target and known columns after them, each once. A header that starts
+    // so and names another column leaves the reason in FBadColumn.
+    bool TakeColumns()
+    {
+        FBadColumn.clear();
+        if (FRow.size() < 3 || Lower(FRow[0]) != "location" || Lower(FRow[1]) != "source" ||
+            Lower(FRow[2]) != "target")
+            return false;
+        FColumns = {kLocation, kSource, kTarget};
+        for (std::size_t i = 3; i < FRow.size(); ++i) {
+            TColumn column;
+            if (!ColumnOf(Lower(Trimmed(FRow[i])), column)) {
+                FBadColumn = "the header names a column '" + std::string(FRow[i]) +
+                             "', which is none of location, source, target, state, note and base";
+                return false;
+            }
+            if (std::find(FColumns.begin(), FColumns.end(), column) != FColumns.end()) {
+                FBadColumn = "the header names the column '" + std::string(FRow[i]) + "' twice";
+                return false;
+            }
+            FColumns.push_back(column);
+        }
+        return true;
+    }
+
+    // What a message calls the delimiter, piece by piece (GCC 12 takes
+    // "literal" + std::string for an overlapping copy, -Wrestrict).
+    static std::string Separators(char delimiter)
+    {
+        if (delimiter == '\t')
+            return "tabs";
+        std::string text(1, '\'');
+        text.push_back(delimiter);
+        text.push_back('\'');
+        return text;
     }
 
     // Names the row as a spreadsheet numbers it (the header is row 1, a
@@ -328,6 +438,8 @@ private:
     std::vector<std::string_view> FRow;  // the fields of the row read last
     std::deque<std::string> FBuffers;    // by field number, kept from row to row (and in place)
     std::string FLocation;               // a location undone
+    std::vector<TColumn> FColumns;       // of the header row
+    std::string FBadColumn;
 };
 
 }  // namespace
@@ -338,11 +450,14 @@ TCSVWriter::TCSVWriter(std::string& out, const TWriteOptions& options, char deli
     out.append(kBOM);
     out.append("location").push_back(delimiter);
     out.append("source").push_back(delimiter);
-    out.append("target\r\n");
+    out.append("target").push_back(delimiter);
+    out.append("state").push_back(delimiter);
+    out.append("note").push_back(delimiter);
+    out.append("base\r\n");
 }
 
 void TCSVWriter::Item(std::string_view fileName, std::int32_t id, std::string_view value,
-                      std::string_view translation)
+                      std::string_view translation, const TReview& review)
 {
     AssignItemIdentity(FIdentity, fileName, id);
     AppendField(FOut, FIdentity);
@@ -350,6 +465,12 @@ void TCSVWriter::Item(std::string_view fileName, std::int32_t id, std::string_vi
     AppendField(FOut, value);
     FOut.push_back(FDelimiter);
     AppendField(FOut, translation);
+    FOut.push_back(FDelimiter);
+    AppendField(FOut, translation.empty() ? std::string_view() : review.state);
+    FOut.push_back(FDelimiter);
+    AppendField(FOut, JoinNotes(review.notes));
+    FOut.push_back(FDelimiter);
+    AppendField(FOut, TranslationRecord(review.base.value_or(translation)));
     FOut.append("\r\n");
     FOptions.Flush(FOut);
 }
@@ -359,7 +480,8 @@ void WriteCSV(std::string& out, const TMyItems& items, const TWriteOptions& opti
     TCSVWriter writer(out, options, delimiter);
     items.ForEach([&](const TMyItem& item) {
         if (!options.Skipped(item.Index()))
-            writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+            writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                        TReview{item.ItemState(), item.ItemNotes(), std::nullopt});
     });
     writer.End();
 }

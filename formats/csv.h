@@ -1,6 +1,10 @@
 // CSV files for spreadsheet programs (RFC 4180, UTF-8 with a byte-order
-// mark): a header row "location,source,target", then one row per item with
-// its identity ("text\menu.std:12"), its text and its translation.
+// mark): a header row "location,source,target,state,note,base", then one row
+// per item with its identity ("text\menu.std:12"), its text, its
+// translation, its review state, its notes (an empty line between two) and
+// the record of the exchange file's translation. Of the header the first
+// three columns are required; state, note and base may follow in any order
+// (status for state, notes or comment for note), or not at all.
 #pragma once
 
 #include <string>
@@ -17,8 +21,9 @@ namespace glossmith {
 class TCSVWriter final : public TItemWriter {
 public:
     TCSVWriter(std::string& out, const TWriteOptions& options, char delimiter = ',');
-    void Item(std::string_view fileName, std::int32_t id, std::string_view value,
-              std::string_view translation) override;
+    using TItemWriter::Item;
+    void Item(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation,
+              const TReview& review) override;
 
 private:
     std::string& FOut;

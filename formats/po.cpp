@@ -69,6 +69,27 @@ void AppendString(std::string& out, const char* keyword, std::string_view text)
     }
 }
 
+// Notes as translator comments: each line "# line" ("#" where it is
+// empty), an empty "#" between two notes.
+void AppendComments(std::string& out, std::span<const std::string> notes)
+{
+    bool first = true;
+    for (const std::string& note : notes) {
+        if (!first)
+            out.append("#\n");
+        first = false;
+        std::string_view rest = note;
+        do {
+            const std::size_t end = std::min(rest.find('\n'), rest.size());
+            std::string_view line = rest.substr(0, end);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            out.append(line.empty() ? "#" : "# ").append(line).push_back('\n');
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        } while (!rest.empty());
+    }
+}
+
 // A reference names a place as one word: blanks, control characters and '%'
 // are written as %XX (the form other tools use too).
 void AppendReference(std::string& out, std::string_view text)
@@ -129,6 +150,8 @@ struct TEntry {
     bool fuzzy = false;
     TTextList references;  // the text of each "#:" line
     TTextList extracted;   // "#." comments
+    std::string comments;  // translator comments, a line each, "# " taken off
+    std::string record;    // of "#. glossmith-base: ..."
     std::size_t line = 0;     // first line of the entry
     std::size_t strLine = 0;  // line of msgstr
     bool Started() const { return line != 0; }
@@ -137,6 +160,8 @@ struct TEntry {
         hasMsgctxt = hasMsgid = hasMsgstr = plural = fuzzy = false;
         references.Clear();
         extracted.Clear();
+        comments.clear();
+        record.clear();
         line = strLine = 0;
     }
 };
@@ -157,6 +182,7 @@ public:
                 line.remove_prefix(3);
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
+            FUntrimmed = line;
             ReadLine(Trim(line), lineNo);
         }
         Finish();
@@ -220,7 +246,20 @@ private:
             if (line.substr(0, 2) == "#:") {
                 FEntry.references.Add(line.substr(2));
             } else if (line.substr(0, 2) == "#.") {
-                FEntry.extracted.Add(Trim(line.substr(2)));
+                if (const std::string_view record = RecordInComment(line.substr(2)); !record.empty()) {
+                    if (FEntry.record.empty())
+                        FEntry.record.assign(record);
+                } else {
+                    FEntry.extracted.Add(Trim(line.substr(2)));
+                }
+            } else if (line.size() == 1 || line[1] == ' ' || line[1] == '\t') {
+                // A translator comment (its blanks at the end kept); an empty
+                // one parts two notes.
+                std::string_view text = FUntrimmed.substr(FUntrimmed.find('#') + 1);
+                if (!text.empty())
+                    text.remove_prefix(1);
+                if (!FEntry.comments.empty() || !text.empty())
+                    FEntry.comments.append(text).push_back('\n');
             } else if (line.substr(0, 2) == "#,") {
                 std::string_view rest = line.substr(2);
                 while (!rest.empty()) {
@@ -435,6 +474,11 @@ private:
         unit.value.swap(entry.msgid);
         unit.translation.swap(entry.msgstr);
         unit.fuzzy = entry.fuzzy && !unit.translation.empty();
+        unit.state.assign(unit.fuzzy ? kStateNeedsReview : std::string_view());
+        SplitNotes(entry.comments, unit.notes);
+        for (const std::string& note : unit.notes)
+            CheckText(note, entry.line, "a translator comment");
+        unit.base.assign(entry.record);
         entry.Clear();
         FSink(unit);
     }
@@ -447,6 +491,7 @@ private:
     std::string* FField = nullptr;  // the string continuation lines go to
     std::string FIgnored;           // msgid_plural and further plural forms
     std::string FDecoded;           // a reference, decoded
+    std::string_view FUntrimmed;    // the line being read, as it stands
 };
 
 }  // namespace
@@ -473,12 +518,19 @@ TPOWriter::TPOWriter(std::string& out, const TWriteOptions& options, bool isTemp
     AppendString(out, "msgstr", header);
 }
 
-void TPOWriter::Item(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation)
+void TPOWriter::Item(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation,
+                     const TReview& review)
 {
     AssignItemIdentity(FIdentity, fileName, id);
+    FOut.push_back('\n');
+    if (!FTemplate)
+        AppendComments(FOut, review.notes);
+    FOut.append("#. ").append(kRecordLabel).append(TranslationRecord(review.base.value_or(translation)));
     FOut.append("\n#: ");
     AppendReference(FOut, FIdentity);
     FOut.push_back('\n');
+    if (!FTemplate && !translation.empty() && review.state == kStateNeedsReview)
+        FOut.append("#, fuzzy\n");
     AppendString(FOut, "msgctxt", FIdentity);
     AppendString(FOut, "msgid", value);
     AppendString(FOut, "msgstr", FTemplate ? std::string_view() : translation);
@@ -510,7 +562,8 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
     TPOWriter writer(out, options);
     items.ForEach([&](const TMyItem& item) {
         if (!options.Skipped(item.Index()))
-            writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+            writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                        TReview{item.ItemState(), item.ItemNotes(), std::nullopt});
     });
     writer.End();
 }

@@ -17,8 +17,14 @@ namespace glossmith {
 class TPOWriter final : public TItemWriter {
 public:
     TPOWriter(std::string& out, const TWriteOptions& options, bool isTemplate = false);
-    void Item(std::string_view fileName, std::int32_t id, std::string_view value,
-              std::string_view translation) override;
+    using TItemWriter::Item;
+    // Notes as translator comments ("# ", an empty "#" line between two),
+    // the record as the extracted comment "#. glossmith-base: ...", a
+    // translation that needs review marked fuzzy. A template writes the
+    // record too (of the translation the exchange file has), so that
+    // msgmerge, which takes extracted comments from the template, keeps it.
+    void Item(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation,
+              const TReview& review) override;
     // An entry for review: translation is that of the older text previous,
     // which is like value; marked fuzzy, with previous as "#| msgid", as
     // msgmerge writes such an entry. Readers take nothing from it until a
@@ -41,7 +47,9 @@ void WritePO(std::string& out, const TMyItems& items, const TWriteOptions& optio
 // its msgctxt, or where that is not an item identity (files written by other
 // tools), from its first reference comment that is, else from its first
 // extracted comment ("#.") that is. Obsolete entries and the
-// header are skipped. Throws TTranslationFileError naming path and line.
+// header are skipped. Translator comments are the unit's notes (an empty
+// "#" line parts two), "#. glossmith-base: ..." its record, fuzzy its
+// state "needs-review" (on a translation; an entry without one has no state). Throws TTranslationFileError naming path and line.
 void ReadPO(std::string_view data, const std::string& path, const TUnitSink& sink);
 // The same from the file at path, read blockSize bytes at a time.
 void ReadPOFile(const std::string& path, const TUnitSink& sink, std::size_t blockSize = kTextBlockSize);

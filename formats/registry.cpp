@@ -22,7 +22,9 @@ void ReadExchangeUnits(const std::string& path, TReporter& reporter, const TUnit
         unit.id = item.id;
         unit.value.assign(item.value);
         unit.translation.assign(item.translation);
-        unit.fuzzy = false;
+        unit.state.assign(item.state);
+        unit.notes.assign(item.notes.begin(), item.notes.end());
+        unit.fuzzy = unit.state == kStateNeedsReview;
         unit.line = item.line;
         sink(unit);
     });
@@ -67,11 +69,16 @@ std::string HeaderRow(std::string_view start, char delimiter)
             row.push_back(c == delimiter ? '|' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     return row;
 }
+// A header row of the three columns, and perhaps more after them.
+bool IsHeaderRow(const std::string& row)
+{
+    return row == "location|source|target" || row.rfind("location|source|target|", 0) == 0;
+}
 bool SniffCSV(std::string_view start)
 {
-    return HeaderRow(start, ',') == "location|source|target" || HeaderRow(start, ';') == "location|source|target";
+    return IsHeaderRow(HeaderRow(start, ',')) || IsHeaderRow(HeaderRow(start, ';'));
 }
-bool SniffTSV(std::string_view start) { return HeaderRow(start, '\t') == "location|source|target"; }
+bool SniffTSV(std::string_view start) { return IsHeaderRow(HeaderRow(start, '\t')); }
 
 constexpr TFormatRow kFormats[] = {
     {TFormat::Exchange, "exchange", "xml", "exchange file", "xml", nullptr, ReadExchangeUnits, nullptr, false},
@@ -121,6 +128,28 @@ std::string Lower(std::string_view text)
 }
 
 }  // namespace
+
+std::size_t CountUnreadComments(const std::string& path, TFormat format)
+{
+    std::size_t count = 0;
+    if (format == TFormat::Po || format == TFormat::Pot) {
+        // What the reader passes over: an entry's previous text and
+        // obsolete entries, each one line "#| msgid" or "#~ msgid".
+        TTextBlocks text(path, kTextBlockSize);
+        std::string_view line;
+        while (text.NextLine(line)) {
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+            if (line.substr(0, 2) != "#|" && line.substr(0, 2) != "#~")
+                continue;
+            line.remove_prefix(2);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+            count += line.substr(0, 6) == "msgid " || line.substr(0, 6) == "msgid\"";
+        }
+    }
+    return count;
+}
 
 std::span<const TFormatRow> Formats()
 {

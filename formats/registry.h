@@ -41,6 +41,11 @@ struct TFormatRow {
     bool namesLanguage;
 };
 
+// The comments of a PO file that its reader passes over, and that no file
+// Glossmith writes holds: each entry's previous text ("#| msgid") and each
+// obsolete entry ("#~ msgid"). 0 for other formats. Throws TFileError.
+std::size_t CountUnreadComments(const std::string& path, TFormat format);
+
 // Every format, in the order of TFormat.
 std::span<const TFormatRow> Formats();
 const TFormatRow& FormatRow(TFormat format);

@@ -1,7 +1,12 @@
 // XLIFF 1.2 files: one <file> per data file (original = its relative name),
 // one <trans-unit> per item (id = the sequence number; resname and a
 // developer note = the identity "FileName:ID"), the text in <source>, the
-// translation in <target>. Characters that XML 1.0 cannot hold travel as
+// translation in <target> (its state the review state: needs-review-translation,
+// translated, or signed-off for a reviewed one; approved="yes" on every unit
+// with a translation that is final), the
+// record of the exchange file's translation in a second developer note
+// "glossmith-base: ...", and each note of translators and reviewers as a
+// <note from="translator">. Characters that XML 1.0 cannot hold travel as
 // <ph ctype="x-control-char">U+0001</ph> placeholders.
 #pragma once
 
@@ -23,8 +28,9 @@ inline constexpr const char* kControlCharType = "x-control-char";
 class TXLIFFWriter final : public TItemWriter {
 public:
     TXLIFFWriter(std::string& out, const TWriteOptions& options);
-    void Item(std::string_view fileName, std::int32_t id, std::string_view value,
-              std::string_view translation) override;
+    using TItemWriter::Item;
+    void Item(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation,
+              const TReview& review) override;
     void End() override;
 
 private:

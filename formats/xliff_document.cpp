@@ -35,6 +35,29 @@ bool NotFinal(std::string_view state)
            state.substr(0, 13) == "needs-review-";
 }
 
+std::string_view TargetState(std::string_view state, std::string_view qualifier, bool approved)
+{
+    if (state == "final" || state == "signed-off")
+        return kStateReviewed;
+    if (NotFinal(state) || qualifier == "fuzzy-match" || qualifier == "mt-suggestion" ||
+        qualifier == "tm-suggestion" || qualifier == "leveraged-mt" || qualifier.substr(0, 9) == "rejected-")
+        return kStateNeedsReview;
+    if (approved && state.empty())
+        return kStateReviewed;
+    if (state == "translated")
+        return kStateTranslated;
+    return {};
+}
+
+const char* WrittenTargetState(std::string_view state)
+{
+    if (state == kStateNeedsReview)
+        return "needs-review-translation";
+    if (state == kStateReviewed)
+        return "signed-off";
+    return "translated";
+}
+
 }  // namespace xliff_detail
 
 using namespace xliff_detail;
@@ -282,11 +305,29 @@ private:
         if (const pugi::xml_node target = Child(node, scope, "target", targetScope, inTarget)) {
             unit.line = Line(target);
             ReadInline(target, *inTarget, unit.translation, identity, "target");
-            unit.fuzzy = !unit.translation.empty() && NotFinal(target.attribute("state").value());
+            if (!unit.translation.empty())
+                unit.state = TargetState(target.attribute("state").value(), target.attribute("state-qualifier").value(),
+                                         std::string_view(node.attribute("approved").value()) == "yes");
+            unit.fuzzy = unit.state == kStateNeedsReview;
+        }
+        for (pugi::xml_node note : node.children()) {
+            TScope storage;
+            const TScope& inNote = Enter(note, scope, storage);
+            if (!IsXLIFF(note, inNote, "note"))
+                continue;
+            if (std::string_view(note.attribute("from").value()) != "developer") {
+                // Its control characters travel as in a target.
+                ReadInline(note, inNote, unit.notes.emplace_back(), identity, "note");
+            } else if (const std::string_view record = RecordInComment(note.child_value());
+                     !record.empty() && unit.base.empty()) {
+                unit.base.assign(record);
+            }
         }
         Check(node, unit.fileName, identity, "the item's file name");
         Check(source, unit.value, identity, "source");
         Check(node, unit.translation, identity, "target");
+        for (const std::string& note : unit.notes)
+            Check(node, note, identity, "a note");
         if (FSkip > 0)
             --FSkip;
         else

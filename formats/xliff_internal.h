@@ -21,6 +21,18 @@ bool ControlCharCode(std::string_view code, char32_t& cp);
 // States that mark a translation as not final, as Translate Toolkit reads them.
 bool NotFinal(std::string_view state);
 
+// The review state (TUnit::state) of a target with a translation, from its
+// state, its state-qualifier and its unit's approved="yes": "final" and
+// "signed-off" are reviewed, states that are not final and qualifiers of a
+// suggestion (fuzzy-match, mt-suggestion, tm-suggestion, leveraged-mt,
+// rejected-...) need review, an approved unit without a state is reviewed,
+// "translated" is translated, and anything else says nothing.
+std::string_view TargetState(std::string_view state, std::string_view qualifier, bool approved);
+
+// The target state and approval WriteXLIFF writes for a review state.
+const char* WrittenTargetState(std::string_view state);
+
+
 // The document reader, handing on the units after the first skip ones (which
 // the plain reader has handed on already).
 void ReadDocument(std::string_view data, const std::string& path, const TUnitSink& sink, std::size_t skip);

@@ -200,7 +200,10 @@ private:
         bool source = false, target = false, fromContext = false, fromNote = false;
         FUnit.value.clear();
         FUnit.translation.clear();
+        FUnit.notes.clear();
+        FUnit.base.clear();
         FState.clear();
+        FQualifier.clear();
         FScanner.High() = 0;
         if (!tag.empty) {
             TTag child;
@@ -212,13 +215,23 @@ private:
                     target = true;
                     targetLine = FScanner.LineOf(child.at);
                     FState.assign(TScanner::Attribute(child, "state", FScratch));
+                    FQualifier.assign(TScanner::Attribute(child, "state-qualifier", FScratch));
                     Inline(child, FUnit.translation, 0);
                 } else if (Is(child, "context-group") && !fromContext) {
                     fromContext = ContextGroup(child);
-                } else if (Is(child, "note") && !fromNote &&
-                           TScanner::Attribute(child, "from", FScratch) == "developer") {
+                } else if (Is(child, "note") && TScanner::Attribute(child, "from", FScratch) == "developer") {
                     PlainText(child, FText);
-                    fromNote = ParseItemIdentity(FText, FNoteFile, FNoteId);
+                    if (const std::string_view record = RecordInComment(FText); !record.empty()) {
+                        if (FUnit.base.empty())
+                            FUnit.base.assign(record);
+                    } else if (!fromNote) {
+                        fromNote = ParseItemIdentity(FText, FNoteFile, FNoteId);
+                    }
+                } else if (Is(child, "note")) {
+                    // Its control characters travel as in a target.
+                    FNote.clear();
+                    Inline(child, FNote, 0);
+                    FUnit.notes.push_back(FNote);
                 } else {
                     FScanner.Skip(child);
                 }
@@ -243,10 +256,17 @@ private:
         if ((FScanner.High() & scan::kHighs) != 0 && (FindInvalidUTF8(FUnit.value) != std::string::npos ||
                                                       FindInvalidUTF8(FUnit.translation) != std::string::npos))
             GiveUp("text that is not UTF-8");
+        for (const std::string& note : FUnit.notes)
+            if (FindTextFault(note) != TTextFault::None)
+                GiveUp("a note that is not UTF-8 or holds a zero character");
         if (!std::all_of(FUnit.fileName.begin(), FUnit.fileName.end(), [](char c) { return c > 0; }) &&
             (FindInvalidUTF8(FUnit.fileName) != std::string::npos || FUnit.fileName.find('\0') != std::string::npos))
             GiveUp("a file name that is not UTF-8 or holds a zero character");
-        FUnit.fuzzy = !FUnit.translation.empty() && NotFinal(FState);
+        FUnit.state.assign(FUnit.translation.empty()
+                               ? std::string_view()
+                               : TargetState(FState, FQualifier,
+                                             TScanner::Attribute(tag, "approved", FScratch) == "yes"));
+        FUnit.fuzzy = FUnit.state == kStateNeedsReview;
         FUnit.line = target ? targetLine : unitLine;
         FSink(FUnit);
         ++FHanded;
@@ -320,7 +340,8 @@ private:
     std::size_t FWhyLine = 0;
     TUnit FUnit;
     std::string FOriginal;  // of the <file> being read
-    std::string FState;
+    std::string FState, FQualifier;
+    std::string FNote;  // a note being read (FText holds its placeholders)
     std::string FContextFile, FContextLine, FNoteFile, FText, FScratch;
     std::int32_t FContextId = 0, FNoteId = 0;
 };

@@ -107,7 +107,7 @@ TXLIFFWriter::TXLIFFWriter(std::string& out, const TWriteOptions& options) : FOu
 }
 
 void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_view value,
-                        std::string_view translation)
+                        std::string_view translation, const TReview& review)
 {
     using namespace std::string_view_literals;
     std::string& out = FOut;
@@ -136,12 +136,16 @@ void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_
     const bool translated = !translation.empty();
     out.append("      <trans-unit id=\""sv).append(idText).append("\" resname=\""sv);
     out.append(FName).append(":"sv).append(idText);
-    out.append(translated ? "\" approved=\"yes\""sv : "\""sv).append(" xml:space=\"preserve\">\n"sv);
+    // approved="yes" is XLIFF 1.2's "final or reviewed", and the peers
+    // (Translate Toolkit, Lokalize) take a translation without it for one
+    // not final: only a translation that needs review goes without.
+    const bool approved = translated && review.state != kStateNeedsReview;
+    out.append(approved ? "\" approved=\"yes\""sv : "\""sv).append(" xml:space=\"preserve\">\n"sv);
     out.append("        <source>"sv);
     AppendText(out, value);
     out.append("</source>\n"sv);
     if (translated) {
-        out.append("        <target state=\"translated\">"sv);
+        out.append("        <target state=\""sv).append(xliff_detail::WrittenTargetState(review.state)).append("\">"sv);
         AppendText(out, translation);
         out.append("</target>\n"sv);
     }
@@ -151,6 +155,16 @@ void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_
     // would say it a third time, and Translate Toolkit reads those only
     // in XLIFF made from PO, so none is written.
     out.append("        <note from=\"developer\">"sv).append(FName).append(":"sv).append(idText).append("</note>\n"sv);
+    // The record in a note of its own, which the editors keep as they keep
+    // the one above, and xliff2po turns into an extracted comment as the
+    // PO writer writes it.
+    out.append("        <note from=\"developer\">"sv).append(kRecordLabel);
+    out.append(TranslationRecord(review.base.value_or(translation))).append("</note>\n"sv);
+    for (const std::string& note : review.notes) {
+        out.append("        <note from=\"translator\">"sv);
+        AppendText(out, note);
+        out.append("</note>\n"sv);
+    }
     out.append("      </trans-unit>\n"sv);
     FOptions.Flush(out);
 }
@@ -168,7 +182,8 @@ void WriteXLIFF(std::string& out, const TMyItems& items, const TWriteOptions& op
     TXLIFFWriter writer(out, options);
     items.ForEach([&](const TMyItem& item) {
         if (!options.Skipped(item.Index()))
-            writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation());
+            writer.Item(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
+                        TReview{item.ItemState(), item.ItemNotes(), std::nullopt});
     });
     writer.End();
 }

@@ -92,7 +92,8 @@ inline bool SameItems(const TMyItems& a, const TMyItems& b)
         const TMyItem& x = *a.Items(i);
         const TMyItem& y = *b.Items(i);
         if (x.ItemFileName() != y.ItemFileName() || x.ItemIDNum() != y.ItemIDNum() ||
-            x.ItemValue() != y.ItemValue() || x.ItemTranslation() != y.ItemTranslation())
+            x.ItemValue() != y.ItemValue() || x.ItemTranslation() != y.ItemTranslation() ||
+            x.ItemState() != y.ItemState() || x.ItemNotes() != y.ItemNotes())
             return false;
     }
     return true;
@@ -202,6 +203,8 @@ inline void CheckExchange(std::string_view bytes)
             TMyItem* item = streamed.Add(v.fileName, v.id);
             item->SetItemValue(std::string(v.value));
             item->SetItemTranslation(std::string(v.translation));
+            item->SetItemState(std::string(v.state));
+            item->SetItemNotes(std::vector<std::string>(v.notes.begin(), v.notes.end()));
         });
     } catch (const TError& e) {
         streamError = e.what();

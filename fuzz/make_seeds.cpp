@@ -86,6 +86,11 @@ int main(int argc, char** argv)
         ReadDataFileBytes(items, reporter, bytes, "text\\menus\\menu.std");
         for (std::size_t i = 0; i < items.Count(); i += 2)
             items.Items(i)->SetItemTranslation("tr " + items.Items(i)->ItemValue());
+        // Review data on some: a state, notes (one with markup and a line break).
+        for (std::size_t i = 0; i < items.Count(); i += 3) {
+            items.Items(i)->SetItemState(i % 2 == 0 ? "needs-review" : "reviewed");
+            items.Items(i)->SetItemNotes({"checked", "a <b>note</b> &\nmore"});
+        }
         SaveItemsToXML(items, reporter, scratch);
         Put(out / "exchange", "seed-" + std::to_string(n++), ReadWholeFile(scratch));
         // The same items as the translation target reads them: the first
@@ -123,6 +128,8 @@ int main(int argc, char** argv)
         "<items><item><ID>0</ID><Value>&#1;&#13;&#x1F600;&amp;&lt;</Value></item></items>",
         "\xEF\xBB\xBF<items>" + item + "</items>",
         "<items><item><ID>0</ID><Value>\xC3\x28</Value></item></items>",
+        "<items><item><Note>n</Note><ID>0</ID><State>needs-review</State><Note/><State>reviewed</State></item>"
+        "<item><ID>1</ID><State>fuzzy</State></item><item><ID>2</ID><Note><b>x</b></Note></item></items>",
     };
     for (const std::string& bytes : xml)
         Put(out / "exchange", "seed-" + std::to_string(n++), bytes);

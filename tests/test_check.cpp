@@ -228,9 +228,9 @@ TEST(Stats, JSONEscapesFileNames)
 {
     const TStats stats = CountUnits({{"text\\menu \"1\".std", 0, "a", "", false, 0}});
     EXPECT_EQ(FormatStatsJSON(stats, true),
-              "{\"total\": {\"files\": 1, \"items\": 1, \"translated\": 0, \"fuzzy\": 0, \"untranslated\": 1, "
+              "{\"total\": {\"files\": 1, \"items\": 1, \"translated\": 0, \"fuzzy\": 0, \"reviewed\": 0, \"untranslated\": 1, "
               "\"empty\": 0, \"percent\": 0.0}, \"files\": [\n"
-              "  {\"file\": \"text\\\\menu \\\"1\\\".std\", \"items\": 1, \"translated\": 0, \"fuzzy\": 0, "
+              "  {\"file\": \"text\\\\menu \\\"1\\\".std\", \"items\": 1, \"translated\": 0, \"fuzzy\": 0, \"reviewed\": 0, "
               "\"untranslated\": 1, \"empty\": 0, \"percent\": 0.0}\n]}\n");
 }
 
@@ -276,7 +276,7 @@ TEST_F(CheckCli, ReportsFindingsWithTheirLineAndExitsOne)
     ASSERT_EQ(Cmd({"convert", "export.xml", "fr.po"}).exitCode, 0);
     const TRunResult po = Cmd({"check", "fr.po"});
     EXPECT_EQ(po.exitCode, 1);
-    EXPECT_NE(po.out.find("fr.po:25: item text\\menu.std:1: [printf] placeholder %s"), std::string::npos) << po.out;
+    EXPECT_NE(po.out.find("fr.po:27: item text\\menu.std:1: [printf] placeholder %s"), std::string::npos) << po.out;
 }
 
 // The checks' table is what the command line's help and the README show:
@@ -353,7 +353,7 @@ TEST_F(CheckCli, StatsInTextAndJSON)
                         "Total: 2 data files, 3 items, 2 translated, 1 untranslated (66.6%)\n");
     const TRunResult json = Cmd({"stats", "export.xml", "--json"});
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_EQ(json.out, "{\"total\": {\"files\": 2, \"items\": 3, \"translated\": 2, \"fuzzy\": 0, "
+    EXPECT_EQ(json.out, "{\"total\": {\"files\": 2, \"items\": 3, \"translated\": 2, \"fuzzy\": 0, \"reviewed\": 0, "
                         "\"untranslated\": 1, \"empty\": 0, \"percent\": 66.6}}\n");
 }
 

@@ -168,7 +168,8 @@ TEST(Convert, WritesCSVWithBOMAndQuotedFields)
     a->SetItemValue("say \"hi\",\r\nall");
     std::string csv;
     WriteCSV(csv, items, TWriteOptions{});
-    EXPECT_EQ(csv, "\xEF\xBB\xBFlocation,source,target\r\n\"text\\menu.std:1\",\"say \"\"hi\"\",\r\nall\",\"\"\r\n");
+    EXPECT_EQ(csv, "\xEF\xBB\xBFlocation,source,target,state,note,base\r\n\"text\\menu.std:1\",\"say \"\"hi\"\",\r\nall\",\"\",\"\",\"\",\"" +
+                       TranslationRecord("") + "\"\r\n");
 }
 
 class IntoBase : public ::testing::Test {
@@ -205,7 +206,7 @@ TEST_F(IntoBase, AnExplicitBaseLeavesItUntouched)
     EXPECT_EQ(Load(dir / "new.xml").back(), (TRow{"b.std", 1, "Later", "Bientôt"}));
 }
 
-TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
+TEST_F(IntoBase, FuzzyTranslationsAreKeptForReviewAndChangedTextsAreReported)
 {
     WriteFile(dir.Path() / "fr.po", "#, fuzzy\nmsgctxt \"a.std:1\"\nmsgid \"No\"\nmsgstr \"Nan\"\n\n"
                                     "msgctxt \"b.std:1\"\nmsgid \"Later!\"\nmsgstr \"Plus tard !\"\n");
@@ -222,10 +223,15 @@ TEST_F(IntoBase, FuzzyTranslationsAreNotTakenAndChangedTextsAreReported)
                                                     "\"Later!\", and no other item free for it has that text; the "
                                                     "translation is not taken (glossmith-cli merge carries "
                                                     "translations over by their text; --take-changed takes it as it is)");
-    EXPECT_EQ(reporter.warnings[1], "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose "
-                                    "translations were not taken: 1, at " + dir / "fr.po" + ":4 a.std:1");
+    EXPECT_EQ(reporter.warnings[1], "entries marked as not final (PO fuzzy, XLIFF state new or needs-...), taken as "
+                                    "needing review (the import leaves them out of the game without --use-fuzzy): "
+                                    "1, at " + dir / "fr.po" + ":4 a.std:1");
     std::vector<TRow> rows = Load(dir / "export.xml");
-    EXPECT_EQ(rows[1], (TRow{"a.std", 1, "No", "Non"})) << "a fuzzy translation leaves the item as it was";
+    EXPECT_EQ(rows[1], (TRow{"a.std", 1, "No", "Nan"})) << "a fuzzy translation is kept";
+    TMyItems items;
+    LoadItemsFromXML(items, reporter, dir / "export.xml");
+    EXPECT_EQ(items.Items(1)->ItemState(), "needs-review");
+    EXPECT_EQ(items.Items(3)->ItemState(), "");
     EXPECT_EQ(rows[3], (TRow{"b.std", 1, "Later", "Plus tard"})) << "a translation of another text is not taken";
 
     options.takeChanged = true;
@@ -711,9 +717,17 @@ TEST(DamagedFiles, SayWhatIsWrongAndWhere)
         {"tabs.csv", "id\ttext\ttranslation\na.std:0\tHi\tSalut\n",
          "tabs.csv: row 1 (line 1): the first row must be the header location,source,target (with ',', ';' or tabs between); it "
          "holds 'id\\ttext\\ttranslation': 3 fields separated by tabs"},
-        {"extra.csv", "location,source,target,notes\r\na.std:0,Hi,Salut,\r\n",
-         "extra.csv: row 1 (line 1): the first row must be the header location,source,target (with ',', ';' or tabs between); it "
-         "holds 'location,source,target,notes': 4 fields separated by ','"},
+        {"extra.csv", "location,source,target,translator\r\na.std:0,Hi,Salut,\r\n",
+         "extra.csv: row 1 (line 1): the header names a column 'translator', which is none of location, source, "
+         "target, state, note and base"},
+        {"twice.csv", "location,source,target,note,Notes\r\n",
+         "twice.csv: row 1 (line 1): the header names the column 'Notes' twice"},
+        {"short.csv", "location,source,target,state\r\na.std:0,Hi,Salut\r\n",
+         "short.csv: row 2 (line 2): a row must have 4 fields (location, source, target, state), this one has 3"},
+        {"state.csv", "location,source,target,state\r\na.std:0,Hi,Salut,done\r\n",
+         "state.csv: row 2 (line 2): row a.std:0: state 'done' is not needs-review, translated or reviewed (or empty)"},
+        {"base.csv", "location,source,target,base\r\na.std:0,Hi,Salut,1.23E+15\r\n",
+         "base.csv: row 2 (line 2): row a.std:0: base '1.23E+15' is not a record glossmith-cli wrote"},
         {"order.csv", "source;location;target\n", "order.csv: row 1 (line 1): the first row must be the header "
                                                   "location,source,target (with ',', ';' or tabs between); it holds "
                                                   "'source;location;target': 3 fields separated by ';'"},
@@ -743,9 +757,10 @@ TEST(Convert, TSVIsCSVWithTabs)
     TTempDir dir;
     Save({{"a.std", 0, "Tab\there, \"quoted\"", "Tab\tici"}, {"a.std", 1, "Plain", ""}}, dir / "export.xml");
     EXPECT_EQ(Convert(dir / "export.xml", TFormat::Exchange, dir / "fr.tsv", TFormat::Tsv).items, 2u);
-    EXPECT_EQ(ReadFile(dir.Path() / "fr.tsv"), "\xEF\xBB\xBFlocation\tsource\ttarget\r\n"
-                                               "\"a.std:0\"\t\"Tab\there, \"\"quoted\"\"\"\t\"Tab\tici\"\r\n"
-                                               "\"a.std:1\"\t\"Plain\"\t\"\"\r\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "fr.tsv"),
+              "\xEF\xBB\xBFlocation\tsource\ttarget\tstate\tnote\tbase\r\n"
+              "\"a.std:0\"\t\"Tab\there, \"\"quoted\"\"\"\t\"Tab\tici\"\t\"\"\t\"\"\t\"" + TranslationRecord("Tab\tici") + "\"\r\n"
+              "\"a.std:1\"\t\"Plain\"\t\"\"\t\"\"\t\"\"\t\"" + TranslationRecord("") + "\"\r\n");
     Convert(dir / "fr.tsv", TFormat::Tsv, dir / "back.xml", TFormat::Exchange);
     EXPECT_EQ(Load(dir / "back.xml"), Load(dir / "export.xml"));
     TFormat format;

@@ -235,14 +235,19 @@ TEST(Streamed, AnErrorOfTheExchangeFileLeavesTheOutputAsItWas)
             const std::string out = (dir.Path() / (std::string("out.") + f.extension)).string();
             test::WriteFile(out, "the translators' file");
             TRecordingReporter reporter;
+            // Allowed to replace it (keeping a copy): the input's error still
+            // leaves it, and no copy stays behind.
+            TConvertOptions options = Options(f.format);
+            options.replace = true;
             try {
-                ConvertFile(in, out, Options(f.format), reporter);
+                ConvertFile(in, out, options, reporter);
                 ADD_FAILURE() << "no error";
             } catch (const TError& e) {
                 EXPECT_EQ(std::string(e.what()), loadError);
             }
             EXPECT_EQ(test::ReadFile(out), "the translators' file");
-            EXPECT_EQ(test::FilesEndingIn(std::filesystem::path(out).parent_path(), {".tmp"}), std::vector<std::string>{});
+            EXPECT_EQ(test::FilesEndingIn(std::filesystem::path(out).parent_path(), {".tmp", ".bak"}),
+                      std::vector<std::string>{});
         }
     }
     // An input that is not there is named before the output is touched.

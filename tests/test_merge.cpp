@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "batch/similarity.h"
+#include "data/exchange.h"
 #include "tests/test_helpers.h"
 
 namespace glossmith {
@@ -275,11 +276,18 @@ TEST(Suggestions, FuzzyEntriesForReviewThroughMsgfmtAndBack)
     r = test::Run(msgfmt, {"-c", "-o", "/dev/null", "fr.po"}, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
 
-    // Back into the merged file: nothing until the translator clears the mark.
+    // Back into the merged file: kept as needing review (the import leaves
+    // it out) until the translator clears the mark.
     r = test::Run(test::CliPath(), {"convert", "fr.po", "out.xml"}, dir.Path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("not final"), std::string::npos) << r.err;
-    EXPECT_EQ(test::Load((dir.Path() / "out.xml").string())[0].translation, "");
+    {
+        TMyItems merged;
+        TNullReporter quiet;
+        LoadItemsFromXML(merged, quiet, (dir.Path() / "out.xml").string());
+        EXPECT_EQ(merged.Items(0)->ItemTranslation(), "Charger la partie\nsauvegardée");
+        EXPECT_EQ(merged.Items(0)->ItemState(), "needs-review");
+    }
     std::string reviewed = po;
     for (std::size_t at; (at = reviewed.find("#, fuzzy\n")) != std::string::npos;)
         reviewed.erase(at, 9);

@@ -416,11 +416,11 @@ TEST_F(Tools, ConvertTakesWhatMsgmergeKeeps)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const TRow& row : Load(dir / "export.xml"))
         EXPECT_EQ(row.translation, theirs[row.id]) << row;
-    EXPECT_EQ(r.err, "warning: fr.po:25: item a.std:1: its text is now at item a.std:2; the translation went there\n"
-                     "warning: fr.po:30: item a.std:2: the exchange file's text is now \"Load\", not \"Save game\", "
+    EXPECT_EQ(r.err, "warning: fr.po:27: item a.std:1: its text is now at item a.std:2; the translation went there\n"
+                     "warning: fr.po:33: item a.std:2: the exchange file's text is now \"Load\", not \"Save game\", "
                      "and no other item free for it has that text; the translation is not taken (glossmith-cli merge "
                      "carries translations over by their text; --take-changed takes it as it is)\n"
-                     "warning: fr.po:35: item a.std:3: its text is now at item a.std:4; the translation went there\n");
+                     "warning: fr.po:39: item a.std:3: its text is now at item a.std:4; the translation went there\n");
     EXPECT_NE(r.out.find("2 entries whose text is now at another item gave the translation to that item (see standard "
                          "error).\n1 entry has a text that no item free for it has now: its translation was not taken"),
               std::string::npos)
@@ -718,10 +718,14 @@ TEST_F(Tools, XLIFFReadsAsTranslateToolkitReadsIt)
 
         TRunResult r = Cmd({"convert", "fr.xlf", "ours.xml"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_NE(r.out.find("7 translations marked fuzzy (not final) were not taken (see standard error)."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("7 translations marked fuzzy (not final) were taken as needing review (see standard "
+                             "error)."),
+                  std::string::npos)
+            << r.out;
         // Named as the import's warnings are: the first five places, then the rest counted.
-        EXPECT_NE(r.err.find("warning: entries marked as not final (PO fuzzy, XLIFF state new or needs-...), whose "
-                             "translations were not taken: 7, at fr.xlf:"),
+        EXPECT_NE(r.err.find("warning: entries marked as not final (PO fuzzy, XLIFF state new or needs-...), taken "
+                             "as needing review (the import leaves them out of the game without --use-fuzzy): 7, "
+                             "at fr.xlf:"),
                   std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find(" a.std:4, and 2 more\n"), std::string::npos) << r.err;
@@ -730,15 +734,20 @@ TEST_F(Tools, XLIFFReadsAsTranslateToolkitReadsIt)
         const std::string tt = test::ReadFile(dir.Path() / "tt.po");
         const std::vector<TRow> ours = Load(dir / "ours.xml");
         ASSERT_EQ(ours.size(), std::size(states));
+        TMyItems reviewed;
+        TNullReporter quiet;
+        LoadItemsFromXML(reviewed, quiet, dir / "ours.xml");
         for (std::size_t i = 0; i < std::size(states); ++i) {
             SCOPED_TRACE(states[i]);
             // Translate Toolkit reads every unit of the file too, prefix or not.
             EXPECT_NE(tt.find("msgid \"Text " + std::to_string(i) + "\"\nmsgstr \"Texte " + std::to_string(i)),
                       std::string::npos)
                 << tt;
-            // Not final: new, needs-*; Translate Toolkit 3.8 judges by approved alone.
-            const bool final = i >= 7;
-            EXPECT_EQ(ours[i].translation, final ? "Texte " + std::to_string(i) : "");
+            // Not final: new, needs-*, kept as needing review; final and
+            // signed-off are reviewed. Translate Toolkit 3.8 judges by
+            // approved alone.
+            EXPECT_EQ(ours[i].translation, "Texte " + std::to_string(i));
+            EXPECT_EQ(reviewed.Items(i)->ItemState(), i < 7 ? "needs-review" : i == 7 ? "" : "reviewed");
         }
     }
 

@@ -828,6 +828,11 @@ void TfrmMain::btnXMLClick()
             return;
         const TFolderResult result = ImportCommand(FState, *this, NativePath(*root), CoreExchangeFile());
         ReportFailedFiles(TCommand::Import, result);
+        // The window has no --use-fuzzy: what is not final stays out of the game.
+        if (result.leftForReview > 0)
+            DoLog(ToUtf8(tr("%n translation(s) marked needs-review were not written: the window imports only final "
+                            "translations (as glossmith-cli import does without --use-fuzzy)",
+                            "", int(result.leftForReview))));
     });
 }
 
@@ -998,6 +1003,22 @@ void TfrmMain::actConvertClick()
             return ask(text + QStringLiteral("\n\n") +
                            tr("Take them as they are (check them afterwards), or leave them out?"),
                        {tr("&Take them as they are"), tr("Leave them &out")});
+        };
+        // A translation file holding work is replaced only when the user
+        // says so, and then kept beside it as a dated copy.
+        options.words.replace.clear();
+        options.askReplace = [&](std::size_t translations, std::size_t comments) {
+            const QString text =
+                translations + comments == 0
+                    ? tr("'%1' cannot be read, so it may hold translations and comments that a new file would drop.")
+                          .arg(outName)
+                    : tr("'%1' holds %2 translation(s) and %3 comment(s) that a new file would drop.")
+                          .arg(outName)
+                          .arg(translations)
+                          .arg(comments);
+            return ask(text + QStringLiteral("\n\n") +
+                           tr("Replace it, keeping the earlier one beside it as a dated .bak copy?"),
+                       {tr("&Replace, keeping a copy"), tr("Cancel")});
         };
         DoLog(ToUtf8(tr("Converting '%1' to '%2'…").arg(FromUtf8(inPath), FromUtf8(outPath))));
         RunInBackground([&](TReporter& reporter) {

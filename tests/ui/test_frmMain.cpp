@@ -452,6 +452,40 @@ private slots:
         CheckIdle();
     }
 
+    // The window imports as the command line does without --use-fuzzy: a
+    // translation marked needs-review stays out of the game, and the log
+    // says so.
+    void importLeavesOutWhatNeedsReview()
+    {
+        MakeRoot();
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
+        TMyItems items;
+        TNullReporter quiet;
+        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+        items.GetByID("menu.std", 0)->SetItemTranslation("Nouvelle partie");
+        items.GetByID("text\\dialog.std", 1)->SetItemTranslation("Ça roule ?");
+        items.GetByID("text\\dialog.std", 1)->SetItemState("needs-review");
+        SaveItemsToXML(items, quiet, StdPath("work/export.xml"));
+
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnXML, Qt::LeftButton);
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        const QStringList log = LogLines(*FWindow);
+        QVERIFY2(log.filter("warning: translations marked needs-review, left out of the game").size() == 1,
+                 qPrintable(log.join('\n')));
+        QCOMPARE(log.mid(log.size() - 4),
+                 (QStringList{"", kLogRule, "Data files were updated.",
+                              "1 translation(s) marked needs-review were not written: the window imports only final "
+                              "translations (as glossmith-cli import does without --use-fuzzy)"}));
+        QCOMPARE(DataFileTexts(StdPath("root/text/dialog.std"), "text\\dialog.std"),
+                 (std::vector<std::string>{"Hello, new kid.", "Ça va?"}));
+        QCOMPARE(DataFileTexts(StdPath("root/menu.std"), "menu.std"),
+                 (std::vector<std::string>{"Nouvelle partie", "Options"}));
+        CheckIdle();
+    }
+
     // Warnings go to the log as they come, and again in one information box.
     void importWithWarningsShowsOneInformationBox()
     {
