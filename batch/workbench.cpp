@@ -385,13 +385,15 @@ TEditMerge MergeEdits(const std::vector<TEdit>& edits, const TTheirs& theirs)
             merge.conflicts.push_back({edit, true, {}, {}});
             continue;
         }
-        const auto& [value, translation] = *now;
-        if (translation == edit.translation && value == edit.baseValue) {
+        const TTheirItem& their = *now;
+        if (their.translation == edit.translation && their.state == edit.state && their.value == edit.baseValue) {
             ++merge.same;
-        } else if (translation == edit.baseTranslation && value == edit.baseValue) {
+        } else if (their.translation == edit.baseTranslation && their.state == edit.baseState &&
+                   their.value == edit.baseValue) {
             merge.kept.push_back(edit);
         } else {
-            merge.conflicts.push_back({edit, false, std::string(value), std::string(translation)});
+            merge.conflicts.push_back({edit, false, std::string(their.value), std::string(their.translation),
+                                       std::string(their.state)});
         }
     }
     return merge;
@@ -418,7 +420,8 @@ void WriteRecovery(const std::string& path, const TRecovery& recovery)
     for (const TEdit& e : recovery.edits) {
         out.append("edit\t").append(Escape(e.fileName)).append("\t").append(std::to_string(e.id));
         out.append("\t").append(Escape(e.baseValue)).append("\t").append(Escape(e.baseTranslation));
-        out.append("\t").append(Escape(e.translation)).append("\n");
+        out.append("\t").append(Escape(e.translation)).append("\t").append(Escape(e.baseState));
+        out.append("\t").append(Escape(e.state)).append("\n");
     }
     out.append("end\n");
     WriteFileAtomically(path, [&](TOutputFile& file) { file.Write(out); });
@@ -460,12 +463,13 @@ std::optional<TRecovery> ReadRecovery(const std::string& path)
             recovery.fileSize = size;
             recovery.fileTime = time;
             file = true;
-        } else if (fields[0] == "edit" && fields.size() == 6 && file) {
+        } else if (fields[0] == "edit" && fields.size() == 8 && file) {
             TEdit e;
             long long id = 0;
             if (!Unescape(fields[1], e.fileName) || std::sscanf(std::string(fields[2]).c_str(), "%lld", &id) != 1 ||
                 !Unescape(fields[3], e.baseValue) || !Unescape(fields[4], e.baseTranslation) ||
-                !Unescape(fields[5], e.translation))
+                !Unescape(fields[5], e.translation) || !Unescape(fields[6], e.baseState) ||
+                !Unescape(fields[7], e.state))
                 throw bad("an edit that cannot be read");
             e.id = static_cast<std::int32_t>(id);
             recovery.edits.push_back(std::move(e));

@@ -92,13 +92,14 @@ std::string ShowMarks(std::string_view text);
 // character. ShowMarks() then FromShown() gives back the text.
 std::string FromShown(std::string_view shown, TBreak typed);
 
-// An edit not yet saved: the item, its texts as the file held them when
-// opened, and the translation as edited.
+// An edit not yet saved: the item, its texts and review state as the file
+// held them when opened, and the translation and state as edited.
 struct TEdit {
     std::string fileName;
     std::int32_t id = 0;
     std::string baseValue, baseTranslation;
     std::string translation;
+    std::string baseState, state;  // the exchange file's State ("" for none)
 };
 
 // Unsaved edits merged into the file as it is now, three ways: base (as it
@@ -109,16 +110,18 @@ struct TEditMerge {
     struct TConflict {
         TEdit mine;
         bool gone = false;             // the file now has no such item
-        std::string value, translation;  // theirs
+        std::string value, translation, state;  // theirs
     };
     // The item changed in both: mine is kept as an unsaved edit over theirs
     // (when the item is still there), and both are shown.
     std::vector<TConflict> conflicts;
 };
-// theirs finds the item of the file now by identity: its value and
-// translation, or nothing when it is gone.
-using TTheirs =
-    std::function<std::optional<std::pair<std::string_view, std::string_view>>(std::string_view, std::int32_t)>;
+// theirs finds the item of the file now by identity: its value,
+// translation and state, or nothing when it is gone.
+struct TTheirItem {
+    std::string_view value, translation, state;
+};
+using TTheirs = std::function<std::optional<TTheirItem>(std::string_view, std::int32_t)>;
 TEditMerge MergeEdits(const std::vector<TEdit>& edits, const TTheirs& theirs);
 
 // The recovery file: the unsaved edits of one exchange file, written within

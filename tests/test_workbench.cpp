@@ -2,6 +2,7 @@
 // edit pane's marks, the merge of unsaved edits and the recovery file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <map>
 
@@ -120,25 +121,32 @@ TEST(Workbench, UnsavedEditsMergeThreeWays)
         {"a.std", 2, "Hi", "", "Hallo"},         // theirs made the same edit
         {"a.std", 3, "Bye", "", "Tschüss"},      // gone from the file
         {"a.std", 4, "Old text", "", "Alt"},     // the text changed under it: conflict
+        {"a.std", 5, "Go", "Los", "Los", "", "needs-review"},  // marked here, marked done there: conflict
+        {"a.std", 6, "Up", "Hoch", "Hoch", "", "reviewed"},    // marked here only: kept
     };
-    const std::map<int, std::pair<std::string, std::string>> theirs = {
-        {0, {"Yes", ""}}, {1, {"No", "Nö"}}, {2, {"Hi", "Hallo"}}, {4, {"New text", ""}}};
-    const TEditMerge merge = MergeEdits(edits, [&](std::string_view file, std::int32_t id)
-                                                   -> std::optional<std::pair<std::string_view, std::string_view>> {
+    const std::map<int, std::array<std::string, 3>> theirs = {{0, {"Yes", "", ""}},
+                                                              {1, {"No", "Nö", ""}},
+                                                              {2, {"Hi", "Hallo", ""}},
+                                                              {4, {"New text", "", ""}},
+                                                              {5, {"Go", "Los", "translated"}},
+                                                              {6, {"Up", "Hoch", ""}}};
+    const TEditMerge merge = MergeEdits(edits, [&](std::string_view file, std::int32_t id) -> std::optional<TTheirItem> {
         EXPECT_EQ(file, "a.std");
         const auto it = theirs.find(id);
         if (it == theirs.end())
             return std::nullopt;
-        return std::make_pair(std::string_view(it->second.first), std::string_view(it->second.second));
+        return TTheirItem{it->second[0], it->second[1], it->second[2]};
     });
-    ASSERT_EQ(merge.kept.size(), 1u);
+    ASSERT_EQ(merge.kept.size(), 2u);
     EXPECT_EQ(merge.kept[0].id, 0);
+    EXPECT_EQ(merge.kept[1].id, 6);
     EXPECT_EQ(merge.same, 1u);
-    ASSERT_EQ(merge.conflicts.size(), 3u);
+    ASSERT_EQ(merge.conflicts.size(), 4u);
     EXPECT_EQ(merge.conflicts[0].mine.id, 1);
     EXPECT_EQ(merge.conflicts[0].translation, "Nö");
     EXPECT_TRUE(merge.conflicts[1].gone);
     EXPECT_EQ(merge.conflicts[2].value, "New text");
+    EXPECT_EQ(merge.conflicts[3].state, "translated");
 }
 
 TEST(Workbench, RecoveryFileKeepsEveryText)
@@ -147,7 +155,7 @@ TEST(Workbench, RecoveryFileKeepsEveryText)
     const std::string path = (dir.Path() / "r.recovery").string();
     EXPECT_FALSE(ReadRecovery(path));
     TRecovery recovery{"/home/t/de\tfolder/export.xml", 1234, -5, {}};
-    recovery.edits.push_back({"text\\menu.std", -7, "a\r\nb\\n", "\t", "c\nd\\"});
+    recovery.edits.push_back({"text\\menu.std", -7, "a\r\nb\\n", "\t", "c\nd\\", "translated", "needs-review"});
     recovery.edits.push_back({"", 0, "", "", ""});
     WriteRecovery(path, recovery);
     const auto back = ReadRecovery(path);
@@ -161,6 +169,8 @@ TEST(Workbench, RecoveryFileKeepsEveryText)
     EXPECT_EQ(back->edits[0].baseValue, "a\r\nb\\n");
     EXPECT_EQ(back->edits[0].baseTranslation, "\t");
     EXPECT_EQ(back->edits[0].translation, "c\nd\\");
+    EXPECT_EQ(back->edits[0].baseState, "translated");
+    EXPECT_EQ(back->edits[0].state, "needs-review");
 
     // Cut short (a disk that filled up): an error naming the place, never a
     // part of the edits taken as all of them.

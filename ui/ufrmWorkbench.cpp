@@ -79,8 +79,9 @@ void ShowMarked(QPlainTextEdit* edit)
 // typing of one item is one step until another item is edited.
 class TSetTranslations : public QUndoCommand {
 public:
-    TSetTranslations(TfrmWorkbench& window, std::vector<std::uint32_t> items, std::vector<std::string> before,
-                     std::vector<std::string> after, const QString& text, bool typing)
+    using TEntry = std::pair<std::string, std::string>;  // translation, review state
+    TSetTranslations(TfrmWorkbench& window, std::vector<std::uint32_t> items, std::vector<TEntry> before,
+                     std::vector<TEntry> after, const QString& text, bool typing)
         : QUndoCommand(text), FWindow(window), FItems(std::move(items)), FBefore(std::move(before)),
           FAfter(std::move(after)), FTyping(typing)
     {
@@ -98,14 +99,14 @@ public:
     void undo() override { Apply(FBefore); }
 
 private:
-    void Apply(const std::vector<std::string>& texts)
+    void Apply(const std::vector<TEntry>& entries)
     {
         for (std::size_t i = 0; i < FItems.size(); ++i)
-            FWindow.FModel->SetTranslation(FItems[i], texts[i]);
+            FWindow.FModel->SetEntry(FItems[i], entries[i].first, entries[i].second);
     }
     TfrmWorkbench& FWindow;
     std::vector<std::uint32_t> FItems;
-    std::vector<std::string> FBefore, FAfter;
+    std::vector<TEntry> FBefore, FAfter;
     bool FTyping;
 };
 
@@ -132,7 +133,8 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     chkWord = new QCheckBox(tr("&Whole word"));
     chkRegex = new QCheckBox(tr("Regular e&xpression"));
     cbxFilter = new QComboBox;
-    cbxFilter->addItems({tr("All items"), tr("Untranslated"), tr("With findings"), tr("Edited since opened")});
+    cbxFilter->addItems(
+        {tr("All items"), tr("Untranslated"), tr("Needs review"), tr("With findings"), tr("Edited since opened")});
     cbxFilter->setAccessibleName(tr("Show"));
     auto* lblShow = new QLabel(tr("&Show:"));
     lblShow->setBuddy(cbxFilter);
@@ -276,6 +278,9 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     mnuEdit->addSeparator();
     actCopyText = action(mnuEdit, "actCopyText", tr("&Copy the text into the translation"), QKeySequence(tr("Ctrl+B")));
     actTakeSuggestion = action(mnuEdit, "actTakeSuggestion", tr("Take the &suggestion"), QKeySequence(tr("Ctrl+1")));
+    mnuEdit->addSeparator();
+    actMarkReview = action(mnuEdit, "actMarkReview", tr("Mark as needing &review"), QKeySequence(tr("Ctrl+U")));
+    actMarkDone = action(mnuEdit, "actMarkDone", tr("Mark as &done"), QKeySequence(tr("Ctrl+D")));
     QMenu* mnuGo = menuBar()->addMenu(tr("&Go"));
     actNext = action(mnuGo, "actNext", tr("&Next item needing work"), QKeySequence(tr("Ctrl+Return")));
     actNext->setShortcuts({QKeySequence(tr("Ctrl+Return")), QKeySequence(tr("Ctrl+Enter"))});
@@ -302,6 +307,8 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     connect(btnTakeSuggestion, &QPushButton::clicked, this, &TfrmWorkbench::TakeSuggestion);
     connect(btnUseForAll, &QPushButton::clicked, this, &TfrmWorkbench::UseForAll);
     connect(actNext, &QAction::triggered, this, &TfrmWorkbench::NextNeedingWork);
+    connect(actMarkReview, &QAction::triggered, this, [this] { MarkState(std::string(kStateNeedsReview)); });
+    connect(actMarkDone, &QAction::triggered, this, [this] { MarkState(std::string(kStateTranslated)); });
     connect(actPrevious, &QAction::triggered, this, &TfrmWorkbench::PreviousNeedingWork);
 
     // The search filters as one types: each keystroke starts the search
@@ -588,7 +595,7 @@ void TfrmWorkbench::ShowPane()
     FShowing = true;
     const bool have = FCurrent >= 0;
     memTranslation->setEnabled(have && !FModel->ReadOnly());
-    for (QAction* a : {actCopyText, actTakeSuggestion})
+    for (QAction* a : {actCopyText, actTakeSuggestion, actMarkReview, actMarkDone})
         a->setEnabled(have && !FModel->ReadOnly());
     if (!have) {
         lblItem->clear();
@@ -606,7 +613,8 @@ void TfrmWorkbench::ShowPane()
     }
     const auto index = static_cast<std::uint32_t>(FCurrent);
     const TMyItem& item = FModel->Item(index);
-    lblItem->setText(Identity(item));
+    lblItem->setText(item.NeedsReview() ? Identity(item) + tr(" — needs review (Ctrl+D marks it as done)")
+                                        : Identity(item));
     memText->setPlainText(Q(ShowMarks(item.ItemValue())));
     const QString shown = Q(ShowMarks(item.ItemTranslation()));
     if (memTranslation->toPlainText() != shown) {
@@ -688,17 +696,36 @@ void TfrmWorkbench::TranslationTyped()
     std::string translation = FromShown(S(memTranslation->toPlainText()), BreakOf(item.ItemValue()));
     if (translation == item.ItemTranslation())
         return;
-    FUndo->push(new TSetTranslations(*this, {index}, {item.ItemTranslation()}, {std::move(translation)},
-                                     tr("Typing in %1").arg(Identity(item)), true));
+    FUndo->push(new TSetTranslations(*this, {index}, {{item.ItemTranslation(), item.ItemState()}},
+                                     {{std::move(translation), item.ItemState()}}, tr("Typing in %1").arg(Identity(item)),
+                                     true));
 }
 
 void TfrmWorkbench::Change(const std::vector<std::uint32_t>& items, const std::vector<std::string>& after,
                            const QString& what)
 {
-    std::vector<std::string> before;
-    for (const std::uint32_t i : items)
-        before.push_back(FModel->Item(i).ItemTranslation());
-    FUndo->push(new TSetTranslations(*this, items, std::move(before), after, what, false));
+    std::vector<TSetTranslations::TEntry> before, entries;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const TMyItem& item = FModel->Item(items[k]);
+        before.emplace_back(item.ItemTranslation(), item.ItemState());
+        entries.emplace_back(after[k], item.ItemState());
+    }
+    FUndo->push(new TSetTranslations(*this, items, std::move(before), std::move(entries), what, false));
+}
+
+void TfrmWorkbench::MarkState(const std::string& state)
+{
+    if (FCurrent < 0 || FModel->ReadOnly())
+        return;
+    const auto index = static_cast<std::uint32_t>(FCurrent);
+    const TMyItem& item = FModel->Item(index);
+    if (item.ItemState() == state)
+        return;
+    FUndo->push(new TSetTranslations(*this, {index}, {{item.ItemTranslation(), item.ItemState()}},
+                                     {{item.ItemTranslation(), state}},
+                                     state == kStateNeedsReview ? tr("Mark %1 as needing review").arg(Identity(item))
+                                                                : tr("Mark %1 as done").arg(Identity(item)),
+                                     false));
 }
 
 void TfrmWorkbench::ItemChanged(std::uint32_t item)
@@ -737,7 +764,7 @@ void TfrmWorkbench::StepNeedingWork(int direction)
     int row = grdItems->currentIndex().isValid() ? grdItems->currentIndex().row() : (direction > 0 ? -1 : rows);
     for (row += direction; row >= 0 && row < rows; row += direction) {
         const std::uint32_t item = FModel->ItemAt(row);
-        if (FModel->Item(item).ItemTranslation().empty()) {
+        if (FModel->NeedsWork(item)) {
             SelectItem(item);
             memTranslation->setFocus(Qt::OtherFocusReason);
             return;
@@ -972,13 +999,13 @@ void TfrmWorkbench::OfferRecovery()
     if (answer != 0)
         return;  // closed: the recovery file stays for next time
     // The file may have changed since: the edits are merged into it as it is.
-    const TEditMerge merge = MergeEdits(recovery->edits, [this](std::string_view file, std::int32_t id)
-                                                             -> std::optional<std::pair<std::string_view, std::string_view>> {
-        const TMyItem* item = const_cast<TMyItems&>(FModel->Items()).GetByID(file, id);
-        if (item == nullptr)
-            return std::nullopt;
-        return std::make_pair(std::string_view(item->ItemValue()), std::string_view(item->ItemTranslation()));
-    });
+    const TEditMerge merge =
+        MergeEdits(recovery->edits, [this](std::string_view file, std::int32_t id) -> std::optional<TTheirItem> {
+            const TMyItem* item = const_cast<TMyItems&>(FModel->Items()).GetByID(file, id);
+            if (item == nullptr)
+                return std::nullopt;
+            return TTheirItem{item->ItemValue(), item->ItemTranslation(), item->ItemState()};
+        });
     std::vector<TEdit> edits = merge.kept;
     for (const auto& c : merge.conflicts)
         if (!c.gone)
@@ -993,6 +1020,16 @@ bool TfrmWorkbench::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == memTranslation && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // The window's keys win over the editor's own (Ctrl+U deletes a line on X11).
+        if (event->type() == QEvent::ShortcutOverride) {
+            const QKeySequence pressed(key->keyCombination());
+            for (QAction* a : {actMarkReview, actMarkDone, actCopyText, actTakeSuggestion, actNext, actPrevious})
+                for (const QKeySequence& shortcut : a->shortcuts())
+                    if (shortcut == pressed) {
+                        event->ignore();
+                        return true;
+                    }
+        }
         // The window's undo, not the editor's.
         if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
             if (event->type() == QEvent::ShortcutOverride) {

@@ -91,6 +91,8 @@ public:
     QAction* actReplace;
     QAction* actCopyText;
     QAction* actTakeSuggestion;
+    QAction* actMarkReview;
+    QAction* actMarkDone;
     QAction* actNext;
     QAction* actPrevious;
 
@@ -103,6 +105,8 @@ public slots:
     void CopyTextToTranslation();
     void TakeSuggestion();
     void UseForAll();
+    // Sets the review state of the item in the pane (one step of undo).
+    void MarkState(const std::string& state);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -175,7 +175,11 @@ QVariant TWorkbenchModel::data(const QModelIndex& index, int role) const
         case colText: return OneLine(item.ItemValue());
         case colTranslation: return OneLine(item.ItemTranslation());
         case colState:
-            return item.ItemTranslation().empty() ? tr("untranslated") : tr("translated");
+            if (item.NeedsReview())
+                return tr("needs review");
+            if (item.ItemTranslation().empty())
+                return tr("untranslated");
+            return item.ItemState() == kStateReviewed ? tr("reviewed") : tr("translated");
         case colFindings: {
             const int n = FindingCount(i);
             return n == 0 ? QVariant(QString()) : QVariant(n);
@@ -219,18 +223,24 @@ int TWorkbenchModel::RowOf(std::uint32_t item) const
 
 void TWorkbenchModel::SetTranslation(std::uint32_t item, const std::string& translation)
 {
+    SetEntry(item, translation, FItems->Items(item)->ItemState());
+}
+
+void TWorkbenchModel::SetEntry(std::uint32_t item, const std::string& translation, const std::string& state)
+{
     TMyItem& it = *FItems->Items(item);
-    if (it.ItemTranslation() == translation)
+    if (it.ItemTranslation() == translation && it.ItemState() == state)
         return;
     const auto base = FBase.find(item);
     const bool wasTranslated = !it.ItemTranslation().empty();
     if (base == FBase.end())
-        FBase.emplace(item, it.ItemTranslation());
+        FBase.emplace(item, TBase{it.ItemTranslation(), it.ItemState()});
     {
         std::unique_lock lock(FLock);
         it.SetItemTranslation(translation);
+        it.SetItemState(state);
     }
-    if (base != FBase.end() && base->second == translation)
+    if (base != FBase.end() && base->second.translation == translation && base->second.state == state)
         FBase.erase(base);  // back as it was
     FEverEdited.insert(item);
     TFileCount& file = FFiles[FFileOfName[it.FileNameIndex()]];
@@ -253,7 +263,9 @@ std::vector<TEdit> TWorkbenchModel::UnsavedEdits() const
     std::vector<TEdit> edits;
     for (const std::uint32_t i : items) {
         const TMyItem& item = *FItems->Items(i);
-        edits.push_back({item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), FBase.at(i), item.ItemTranslation()});
+        const TBase& base = FBase.at(i);
+        edits.push_back({item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), base.translation,
+                         item.ItemTranslation(), base.state, item.ItemState()});
     }
     return edits;
 }
@@ -317,6 +329,10 @@ bool TWorkbenchModel::Wanted(std::uint32_t i, TFilter filter, const std::vector<
     case TFilter::All: break;
     case TFilter::Untranslated:
         if (!item.ItemTranslation().empty())
+            return false;
+        break;
+    case TFilter::NeedsReview:
+        if (!item.NeedsReview())
             return false;
         break;
     case TFilter::WithFindings:
@@ -479,12 +495,11 @@ TEditMerge TWorkbenchModel::Reload()
     platform::StampOf(FPath, stamp);
     TNullReporter quiet;
     LoadItemsFromXML(*items, quiet, FPath);
-    const TEditMerge merge = MergeEdits(edits, [&](std::string_view file, std::int32_t id)
-                                                   -> std::optional<std::pair<std::string_view, std::string_view>> {
+    const TEditMerge merge = MergeEdits(edits, [&](std::string_view file, std::int32_t id) -> std::optional<TTheirItem> {
         const TMyItem* item = items->GetByID(file, id);
         if (item == nullptr)
             return std::nullopt;
-        return std::make_pair(std::string_view(item->ItemValue()), std::string_view(item->ItemTranslation()));
+        return TTheirItem{item->ItemValue(), item->ItemTranslation(), item->ItemState()};
     });
     StopJob();
     FStopSimilar = true;
@@ -515,7 +530,7 @@ std::size_t TWorkbenchModel::ApplyEdits(const std::vector<TEdit>& edits)
         const TMyItem* item = FItems->GetByID(edit.fileName, edit.id);
         if (item == nullptr)
             continue;
-        SetTranslation(static_cast<std::uint32_t>(item->Index()), edit.translation);
+        SetEntry(static_cast<std::uint32_t>(item->Index()), edit.translation, edit.state);
         ++applied;
     }
     return applied;

@@ -33,7 +33,8 @@ class TWorkbenchModel : public QAbstractTableModel {
 
 public:
     enum TColumn { colFile, colID, colText, colTranslation, colState, colFindings, colCount };
-    enum class TFilter { All, Untranslated, WithFindings, Edited };
+    // In the order of the window's "Show:" list.
+    enum class TFilter { All, Untranslated, NeedsReview, WithFindings, Edited };
 
     explicit TWorkbenchModel(QObject* parent = nullptr);
     ~TWorkbenchModel() override;
@@ -60,8 +61,15 @@ public:
     int RowOf(std::uint32_t item) const;
     const std::vector<std::uint32_t>& Rows() const { return FRows; }
 
-    // Sets an item's translation (the undo stack's commands call it).
+    // Sets an item's translation (its review state as it is), or both (the
+    // undo stack's commands call them).
     void SetTranslation(std::uint32_t item, const std::string& translation);
+    void SetEntry(std::uint32_t item, const std::string& translation, const std::string& state);
+    // Needs work: untranslated, or marked as needing review.
+    bool NeedsWork(std::uint32_t item) const
+    {
+        return Item(item).ItemTranslation().empty() || Item(item).NeedsReview();
+    }
     bool Edited(std::uint32_t item) const { return FBase.count(item) != 0; }
     bool EditedSinceOpened(std::uint32_t item) const { return FEverEdited.count(item) != 0; }
     bool Modified() const { return !FBase.empty(); }
@@ -123,7 +131,10 @@ private:
     platform::TFileStamp FStamp;
     std::unique_ptr<TMyItems> FItems;
     std::vector<std::uint32_t> FRows;
-    std::unordered_map<std::uint32_t, std::string> FBase;  // unsaved: the translation as opened or saved
+    struct TBase {
+        std::string translation, state;
+    };
+    std::unordered_map<std::uint32_t, TBase> FBase;  // unsaved: the item as opened or saved
     std::unordered_set<std::uint32_t> FEverEdited;
     std::vector<TFileCount> FFiles;
     std::vector<std::uint32_t> FFileOfName;  // the item's FileNameIndex() -> index in FFiles

@@ -67,18 +67,19 @@ struct TRow {
     int id;
     const char* value;
     const char* translation;
+    const char* state = "";
 };
 // Items 0 … 7: translated, untranslated, a placeholder lost, a CR LF text,
-// a text twice, a text like another.
+// a text twice, a text like another (reviewed), one needing review.
 const TRow kRows[] = {
     {"text\\menu.std", 0, "New Game", "Neues Spiel"},
     {"text\\menu.std", 1, "Quit", ""},
     {"text\\menu.std", 2, "%d coins", "Münzen"},
     {"text\\dialog.std", 0, "Hello\r\nkid", ""},
     {"text\\dialog.std", 1, "Quit", ""},
-    {"text\\dialog.std", 2, "Quit game", "Spiel beenden"},
+    {"text\\dialog.std", 2, "Quit game", "Spiel beenden", "reviewed"},
     {"quests\\q1.std", 0, "Quit game now", ""},
-    {"quests\\q1.std", 1, "Talk to Butters", "Sprich mit Butters"},
+    {"quests\\q1.std", 1, "Talk to Butters", "Sprich mit Butters", "needs-review"},
 };
 
 void WriteItems(const QString& path, const std::vector<std::pair<int, const char*>>& changes = {})
@@ -88,6 +89,7 @@ void WriteItems(const QString& path, const std::vector<std::pair<int, const char
         TMyItem* item = items.Add(row.file, row.id);
         item->SetItemValue(row.value);
         item->SetItemTranslation(row.translation);
+        item->SetItemState(row.state);
     }
     for (const auto& [index, translation] : changes)
         items.Items(static_cast<std::size_t>(index))->SetItemTranslation(translation);
@@ -202,7 +204,8 @@ private slots:
         QTest::addColumn<QList<int>>("items");
         QTest::newRow("all") << 0 << "" << 0 << "" << "" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
         QTest::newRow("untranslated") << 1 << "" << 0 << "" << "" << QList<int>{1, 3, 4, 6};
-        QTest::newRow("with findings") << 2 << "" << 0 << "" << "" << QList<int>{2};
+        QTest::newRow("needs review") << 2 << "" << 0 << "" << "" << QList<int>{7};
+        QTest::newRow("with findings") << 3 << "" << 0 << "" << "" << QList<int>{2};
         QTest::newRow("any case") << 0 << "quit" << 0 << "" << "" << QList<int>{1, 4, 5, 6};
         QTest::newRow("case") << 0 << "quit" << 0 << "c" << "" << QList<int>{};
         QTest::newRow("whole word") << 0 << "gam" << 0 << "w" << "" << QList<int>{};
@@ -276,7 +279,7 @@ private slots:
         // The game's own texts never use "ü": its fonts may lack it.
         QVERIFY(FWindow->lblFindings->text().startsWith(QStringLiteral("[glyphs] characters no text of the game uses")));
         // Edited since opened: both items, also after the undo of one.
-        FWindow->cbxFilter->setCurrentIndex(3);
+        FWindow->cbxFilter->setCurrentIndex(4);
         QTRY_COMPARE(ShownItems(*FWindow), (QList<int>{2, 3}));
     }
 
@@ -321,6 +324,40 @@ private slots:
         Key(FWindow->memTranslation, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!FWindow->Model().Modified());
         QVERIFY(ReadAll(FFile).contains("<ID>0</ID>\r\n    <Value>Quit game now</Value>\r\n    <Translation>Spiel beenden</Translation>"));
+    }
+
+    // Marked as needing review and as done, as steps of undo, saved as the
+    // exchange file's State; the next item needing work stops at it.
+    void reviewStates()
+    {
+        Open();
+        Select(0);
+        const auto state = [this](int item) {
+            return FWindow->Model().index(FWindow->Model().RowOf(item), TWorkbenchModel::colState).data().toString();
+        };
+        QCOMPARE(state(5), QStringLiteral("reviewed"));
+        QCOMPARE(state(7), QStringLiteral("needs review"));
+        Key(FWindow->memTranslation, Qt::Key_U, Qt::ControlModifier);
+        QCOMPARE(FWindow->Model().Item(0).ItemState(), std::string("needs-review"));
+        QCOMPARE(FWindow->memTranslation->toPlainText(), QStringLiteral("Neues Spiel"));  // the editor kept its line
+        QCOMPARE(state(0), QStringLiteral("needs review"));
+        QVERIFY(FWindow->Model().Modified());
+        FWindow->UndoStack().undo();
+        QCOMPARE(FWindow->Model().Item(0).ItemState(), std::string());
+        QVERIFY(!FWindow->Model().Modified());
+        FWindow->UndoStack().redo();
+
+        Select(5);
+        Key(FWindow->memTranslation, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(FWindow->CurrentItem(), 6);
+        Key(FWindow->memTranslation, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(FWindow->CurrentItem(), 7);  // translated, but to be reviewed
+        Key(FWindow->memTranslation, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(state(7), QStringLiteral("translated"));
+        QVERIFY(FWindow->Save());
+        const QByteArray saved = ReadAll(FFile);
+        QVERIFY(saved.contains("<Translation>Neues Spiel</Translation>\r\n    <State>needs-review</State>"));
+        QVERIFY(saved.contains("<Translation>Sprich mit Butters</Translation>\r\n    <State>translated</State>"));
     }
 
     void replaceShowsAPreviewFirstAndIsOneUndo()
@@ -460,7 +497,7 @@ private slots:
     // double-click on a finding opens its item in the workbench.
     void checkWindowLeadsToTheEntry()
     {
-        WriteItems(FFile, {{7, "Sprich mit Butters %s"}});
+        WriteItems(FFile, {{0, "Neues Spiel %s"}});
         auto owned = std::make_unique<TAnswers>();
         TAnswers& dialogs = *owned;
         dialogs.openAnswer = FFile;
@@ -480,12 +517,12 @@ private slots:
         QStringList items;
         for (int row = 0; row < model->rowCount(); ++row)
             items << model->index(row, 1).data().toString();
-        QVERIFY2(items.contains(QStringLiteral("quests\\q1.std:1")), qPrintable(items.join(',')));
-        const int row = static_cast<int>(items.indexOf(QStringLiteral("quests\\q1.std:1")));
+        QVERIFY2(items.contains(QStringLiteral("text\\menu.std:0")), qPrintable(items.join(',')));
+        const int row = static_cast<int>(items.indexOf(QStringLiteral("text\\menu.std:0")));
         emit check->grdFindings->doubleClicked(model->index(row, 1));
         QTRY_COMPARE(main.findChildren<TfrmWorkbench*>().size(), 1);
         TfrmWorkbench* workbench = main.findChildren<TfrmWorkbench*>().front();
-        QCOMPARE(workbench->CurrentItem(), 7);
+        QCOMPARE(workbench->CurrentItem(), 0);
         workbench->close();
 
         // Ctrl+C on the table takes the selected rows as the check wrote them.
