@@ -382,7 +382,7 @@ TEditMerge MergeEdits(const std::vector<TEdit>& edits, const TTheirs& theirs)
     for (const TEdit& edit : edits) {
         const auto now = theirs(edit.fileName, edit.id);
         if (!now) {
-            merge.conflicts.push_back({edit, true, {}, {}});
+            merge.conflicts.push_back({edit, true, {}, {}, {}});
             continue;
         }
         const TTheirItem& their = *now;

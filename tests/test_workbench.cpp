@@ -116,11 +116,11 @@ TEST(Workbench, UnsavedEditsMergeThreeWays)
 {
     // base = as opened, mine = the edit, theirs = the file now.
     const std::vector<TEdit> edits = {
-        {"a.std", 0, "Yes", "", "Ja"},           // theirs still the base: kept
-        {"a.std", 1, "No", "Nein", "Nee"},       // theirs changed too: conflict
-        {"a.std", 2, "Hi", "", "Hallo"},         // theirs made the same edit
-        {"a.std", 3, "Bye", "", "Tschüss"},      // gone from the file
-        {"a.std", 4, "Old text", "", "Alt"},     // the text changed under it: conflict
+        {"a.std", 0, "Yes", "", "Ja", "", ""},        // theirs still the base: kept
+        {"a.std", 1, "No", "Nein", "Nee", "", ""},    // theirs changed too: conflict
+        {"a.std", 2, "Hi", "", "Hallo", "", ""},      // theirs made the same edit
+        {"a.std", 3, "Bye", "", "Tschüss", "", ""},   // gone from the file
+        {"a.std", 4, "Old text", "", "Alt", "", ""},  // the text changed under it: conflict
         {"a.std", 5, "Go", "Los", "Los", "", "needs-review"},  // marked here, marked done there: conflict
         {"a.std", 6, "Up", "Hoch", "Hoch", "", "reviewed"},    // marked here only: kept
     };
@@ -156,7 +156,7 @@ TEST(Workbench, RecoveryFileKeepsEveryText)
     EXPECT_FALSE(ReadRecovery(path));
     TRecovery recovery{"/home/t/de\tfolder/export.xml", 1234, -5, {}};
     recovery.edits.push_back({"text\\menu.std", -7, "a\r\nb\\n", "\t", "c\nd\\", "translated", "needs-review"});
-    recovery.edits.push_back({"", 0, "", "", ""});
+    recovery.edits.push_back({"", 0, "", "", "", "", ""});
     WriteRecovery(path, recovery);
     const auto back = ReadRecovery(path);
     ASSERT_TRUE(back);

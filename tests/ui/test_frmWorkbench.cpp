@@ -72,13 +72,13 @@ struct TRow {
 // Items 0 … 7: translated, untranslated, a placeholder lost, a CR LF text,
 // a text twice, a text like another (reviewed), one needing review.
 const TRow kRows[] = {
-    {"text\\menu.std", 0, "New Game", "Neues Spiel"},
-    {"text\\menu.std", 1, "Quit", ""},
-    {"text\\menu.std", 2, "%d coins", "Münzen"},
-    {"text\\dialog.std", 0, "Hello\r\nkid", ""},
-    {"text\\dialog.std", 1, "Quit", ""},
+    {"text\\menu.std", 0, "New Game", "Neues Spiel", ""},
+    {"text\\menu.std", 1, "Quit", "", ""},
+    {"text\\menu.std", 2, "%d coins", "Münzen", ""},
+    {"text\\dialog.std", 0, "Hello\r\nkid", "", ""},
+    {"text\\dialog.std", 1, "Quit", "", ""},
     {"text\\dialog.std", 2, "Quit game", "Spiel beenden", "reviewed"},
-    {"quests\\q1.std", 0, "Quit game now", ""},
+    {"quests\\q1.std", 0, "Quit game now", "", ""},
     {"quests\\q1.std", 1, "Talk to Butters", "Sprich mit Butters", "needs-review"},
 };
 
