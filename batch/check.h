@@ -189,6 +189,20 @@ std::vector<bool> ReadCharset(const std::string& path);
 std::vector<std::string> CheckTranslation(std::string_view source, std::string_view translation,
                                           const TCheckOptions& options = {});
 
+// The glyphs check of one translation at a time, against the characters
+// the game's own texts use (and printable ASCII): Add() every source first,
+// then Finding() gives the check's message for a translation, or "" when
+// it uses no character outside them. For a window checking as one types.
+class TGameGlyphs {
+public:
+    TGameGlyphs();
+    void Add(std::string_view source);
+    std::string Finding(std::string_view translation) const;
+
+private:
+    std::vector<bool> FCharset;
+};
+
 struct TCheckSummary {
     std::size_t translated = 0;  // items whose translation was checked
     std::size_t findings = 0;

@@ -120,6 +120,33 @@ private:
     std::string FMessage;
 };
 
+}  // namespace
+
+TGameGlyphs::TGameGlyphs() : FCharset(0x110000, false)
+{
+    for (char32_t c = 0x20; c < 0x7F; ++c)
+        FCharset[c] = true;
+}
+
+void TGameGlyphs::Add(std::string_view source) { AddBeyondASCII(source, FCharset); }
+
+std::string TGameGlyphs::Finding(std::string_view translation) const
+{
+    std::vector<char32_t> missing;
+    MissingBeyondASCII(translation, FCharset, missing);
+    if (missing.empty())
+        return {};
+    std::string message = "[glyphs] characters no text of the game uses (its fonts may lack them): ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (i != 0)
+            message += ", ";
+        AppendCharacter(message, missing[i]);
+    }
+    return message;
+}
+
+namespace {
+
 // Glyphs: the characters the game's fonts hold are those its own texts use,
 // and printable ASCII, which the fonts of an English game surely have; or a
 // character set given. A character is missing only if no source of the

@@ -116,7 +116,7 @@ TSimilarTexts::TSimilarTexts(std::vector<std::string_view> texts, double minimum
     }
 }
 
-std::ptrdiff_t TSimilarTexts::MostLike(std::string_view text) const
+std::ptrdiff_t TSimilarTexts::MostLike(std::string_view text, bool otherText) const
 {
     // 2 min / (n + m) >= minimum bounds the other's length m.
     const double n = static_cast<double>(text.size());
@@ -179,6 +179,8 @@ std::ptrdiff_t TSimilarTexts::MostLike(std::string_view text) const
     double bestRatio = FMinimum;
     for (const std::uint32_t i : candidates) {
         const std::string_view other = FTexts[i];
+        if (otherText && other == text)
+            continue;
         const std::size_t shorter = std::min(text.size(), other.size());
         const double bound = Ratio(shorter, text.size(), other.size());
         if (bound < bestRatio || (bound == bestRatio && best >= 0 && static_cast<std::ptrdiff_t>(i) > best))

@@ -26,8 +26,10 @@ public:
     // the length window follows from it).
     TSimilarTexts(std::vector<std::string_view> texts, double minimum);
     // The index in texts of the one most like text with a likeness of at
-    // least the minimum (not the same text), or -1 when there is none.
-    std::ptrdiff_t MostLike(std::string_view text) const;
+    // least the minimum, or -1 when there is none. otherText leaves the
+    // same text out (a window suggesting for a text that is itself among
+    // the texts).
+    std::ptrdiff_t MostLike(std::string_view text, bool otherText = false) const;
 
 private:
     std::vector<std::string_view> FTexts;

@@ -14,7 +14,7 @@ scripts/install-packages.sh libbenchmark-dev
 cmake --preset release -DGLOSSMITH_BUILD_BENCH=ON >/dev/null
 targets=(glossmith-benchtool bench_core)
 if grep -q '^GLOSSMITH_BUILD_GUI:BOOL=ON' build/CMakeCache.txt; then
-  targets+=(glossmith-bench-window glossmith-screenshots)
+  targets+=(glossmith-bench-window glossmith-bench-workbench glossmith-screenshots)
 fi
 cmake --build --preset release -j 2 --target "${targets[@]}" glossmith-cli glossmith-gen
 

@@ -2,8 +2,10 @@
 # Takes screenshots of the desktop window: the main window halfway through an
 # export of a generated data tree, the main window after it, the About
 # window, the whole screen with the About window open, the File and Tools
-# menus open, and the check's and the statistics' windows on a small
-# translated exchange file (ui/tools/screenshots.cpp). Runs under Xvfb
+# menus open, and the check's and the statistics' windows and the
+# translation workbench (workbench.png) on a small translated exchange file
+# (ui/tools/screenshots.cpp; `glossmith-screenshots --workbench FILE OUT.png`
+# takes the workbench alone on any exchange file). Runs under Xvfb
 # with openbox when both are there (under Xvfb alone, or on Qt's offscreen
 # platform, otherwise). Pictures go to OUTDIR (default build-gui/screenshots).
 #

@@ -11,13 +11,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSortFilterProxyModel>
-#include <QStandardItemModel>
+#include <QAbstractTableModel>
+#include <QAction>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "batch/check.h"
+#include "formats/common.h"
 #include "ui/dialogs.h"
 #include "ui/placement.h"
 
@@ -30,6 +34,122 @@ enum TColumn { colCheck, colItem, colLine, colMessage, colCount };
 constexpr int kLineRole = Qt::UserRole + 1;
 
 }  // namespace
+
+// The findings as a table: each finding's parts once, in plain vectors (a
+// hundred thousand findings take a few megabytes), and the rows shown as a
+// list of findings, filtered by check and sorted without copying them.
+class TFindingsModel : public QAbstractTableModel {
+public:
+    struct TRow {
+        TFinding finding;
+        QString line;  // as the check wrote it
+        std::string fileName;
+        std::int32_t id = 0;
+        bool identified = false;
+    };
+    std::vector<TRow> rows;
+    std::vector<std::uint32_t> shown;
+
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(shown.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : colCount; }
+    const TRow& Row(int row) const { return rows[shown[static_cast<std::size_t>(row)]]; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const TRow& r = Row(index.row());
+        if (role == kLineRole)
+            return r.line;
+        if (role == Qt::ToolTipRole && (index.column() == colItem || index.column() == colMessage))
+            return index.column() == colItem ? r.finding.item : r.finding.message;
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (index.column()) {
+        case colCheck: return r.finding.check;
+        case colItem: return r.finding.item;
+        case colLine: return r.finding.line > 0 ? QVariant(r.finding.line) : QVariant();
+        case colMessage: return r.finding.message;
+        default: return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        switch (section) {
+        case colCheck: return TfrmCheck::tr("Check");
+        case colItem: return TfrmCheck::tr("Item");
+        case colLine: return TfrmCheck::tr("Line");
+        case colMessage: return TfrmCheck::tr("Message");
+        default: return {};
+        }
+    }
+    // The rows of one check (empty: all), in the order sorted last.
+    void Filter(const QString& check)
+    {
+        beginResetModel();
+        shown.clear();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (check.isEmpty() || rows[i].finding.check == check)
+                shown.push_back(static_cast<std::uint32_t>(i));
+        Order();
+        endResetModel();
+    }
+    void sort(int column, Qt::SortOrder order) override
+    {
+        emit layoutAboutToBeChanged();
+        FColumn = column;
+        FOrder = order;
+        const QModelIndexList before = persistentIndexList();
+        std::vector<std::uint32_t> was;
+        for (const QModelIndex& i : before)
+            was.push_back(shown[static_cast<std::size_t>(i.row())]);
+        Order();
+        std::vector<int> rowOf(rows.size(), -1);
+        for (std::size_t r = 0; r < shown.size(); ++r)
+            rowOf[shown[r]] = static_cast<int>(r);
+        QModelIndexList after;
+        for (std::size_t k = 0; k < was.size(); ++k)
+            after << index(rowOf[was[k]], before[static_cast<int>(k)].column());
+        changePersistentIndexList(before, after);
+        emit layoutChanged();
+    }
+
+private:
+    // Items by data file, then by ID as a number; lines as numbers; the
+    // order the check gave them among equals, and while no column is chosen.
+    void Order()
+    {
+        if (FColumn < 0) {
+            std::sort(shown.begin(), shown.end());
+            return;
+        }
+        const auto less = [this](std::uint32_t a, std::uint32_t b) {
+            const TRow& x = rows[a];
+            const TRow& y = rows[b];
+            switch (FColumn) {
+            case colCheck: return x.finding.check < y.finding.check;
+            case colItem:
+                if (x.identified != y.identified || !x.identified)
+                    return x.identified != y.identified ? !x.identified : x.finding.item < y.finding.item;
+                return x.fileName != y.fileName ? x.fileName < y.fileName : x.id < y.id;
+            case colLine: return x.finding.line < y.finding.line;
+            default: return x.finding.message < y.finding.message;
+            }
+        };
+        std::sort(shown.begin(), shown.end());
+        if (FOrder == Qt::AscendingOrder)
+            std::stable_sort(shown.begin(), shown.end(), less);
+        else
+            std::stable_sort(shown.begin(), shown.end(), [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
+    }
+    int FColumn = -1;
+    Qt::SortOrder FOrder = Qt::AscendingOrder;
+};
 
 TFinding ParseFinding(const QString& path, const QString& line)
 {
@@ -80,45 +200,33 @@ TfrmCheck::TfrmCheck(TDialogs& dialogs, const QString& path, const QStringList& 
     lblMissing = label("lblMissing", missing);
     lblMissing->setVisible(!missing.isEmpty());
 
-    FModel = new QStandardItemModel(0, colCount, this);
-    FModel->setHorizontalHeaderLabels({tr("Check"), tr("Item"), tr("Line"), tr("Message")});
+    FModel = new TFindingsModel(this);
     std::set<QString> checks;
+    FModel->rows.reserve(static_cast<std::size_t>(findings.size()));
+    const QString shownPath = QDir::toNativeSeparators(path);
     for (const QString& line : findings) {
-        const TFinding f = ParseFinding(QDir::toNativeSeparators(path), line);
-        QList<QStandardItem*> row;
-        auto* check = new QStandardItem(f.check);
-        check->setData(line, kLineRole);
-        row << check << new QStandardItem(f.item);
-        auto* number = new QStandardItem;
-        if (f.line > 0)
-            number->setData(f.line, Qt::DisplayRole);
-        row << number << new QStandardItem(f.message);
-        for (QStandardItem* cell : row)
-            cell->setEditable(false);
-        FModel->appendRow(row);
-        if (!f.check.isEmpty())
-            checks.insert(f.check);
+        TFindingsModel::TRow row;
+        row.finding = ParseFinding(shownPath, line);
+        row.line = line;
+        row.identified = ParseItemIdentity(row.finding.item.toStdString(), row.fileName, row.id);
+        if (!row.finding.check.isEmpty())
+            checks.insert(row.finding.check);
+        FModel->rows.push_back(std::move(row));
     }
-    FFilter = new QSortFilterProxyModel(this);
-    FFilter->setSourceModel(FModel);
-    FFilter->setFilterKeyColumn(colCheck);
-
-    auto* filterLabel = new QLabel(tr("&Show:"), this);
+    FModel->Filter(QString());
+    auto* filterLabel = new QLabel(tr("Sh&ow:"), this);
     cbxCheck = new QComboBox(this);
     cbxCheck->setObjectName(QStringLiteral("cbxCheck"));
     cbxCheck->addItem(tr("all checks"), QString());
     for (const QString& check : checks)
         cbxCheck->addItem(check, check);
     filterLabel->setBuddy(cbxCheck);
-    connect(cbxCheck, &QComboBox::currentIndexChanged, this, [this] {
-        const QString check = cbxCheck->currentData().toString();
-        FFilter->setFilterRegularExpression(
-            check.isEmpty() ? QString() : QStringLiteral("^%1$").arg(QRegularExpression::escape(check)));
-    });
+    connect(cbxCheck, &QComboBox::currentIndexChanged, this,
+            [this] { FModel->Filter(cbxCheck->currentData().toString()); });
 
     grdFindings = new QTableView(this);
     grdFindings->setObjectName(QStringLiteral("grdFindings"));
-    grdFindings->setModel(FFilter);
+    grdFindings->setModel(FModel);
     grdFindings->setSortingEnabled(true);
     grdFindings->sortByColumn(-1, Qt::AscendingOrder);  // as the check gave them until a header is clicked
     grdFindings->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -126,7 +234,27 @@ TfrmCheck::TfrmCheck(TDialogs& dialogs, const QString& path, const QStringList& 
     grdFindings->verticalHeader()->hide();
     grdFindings->horizontalHeader()->setStretchLastSection(true);
     grdFindings->setColumnWidth(colCheck, 90);
-    grdFindings->setColumnWidth(colItem, 150);
+    // The item named whole: as wide as the widest (sampled on a large list).
+    int itemWidth = 150;
+    const QFontMetrics metrics = grdFindings->fontMetrics();
+    const std::size_t step = std::max<std::size_t>(1, FModel->rows.size() / 5000);
+    for (std::size_t i = 0; i < FModel->rows.size(); i += step)
+        itemWidth = std::max(itemWidth, metrics.horizontalAdvance(FModel->rows[i].finding.item) + 16);
+    grdFindings->setColumnWidth(colItem, std::min(itemWidth, 480));
+    grdFindings->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grdFindings->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
+    // A double-click opens the item in the translation workbench.
+    connect(grdFindings, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const TFindingsModel::TRow& row = FModel->Row(index.row());
+        if (row.identified)
+            emit OpenItem(FPath, QString::fromStdString(row.fileName), row.id);
+    });
+    // Ctrl+C copies whole rows, as "Copy" does.
+    auto* copy = new QAction(this);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    grdFindings->addAction(copy);
+    connect(copy, &QAction::triggered, this, &TfrmCheck::btnCopyClick);
     grdFindings->setColumnWidth(colLine, 60);
 
     btnCopy = new QPushButton(tr("&Copy"), this);
@@ -169,8 +297,8 @@ void TfrmCheck::showEvent(QShowEvent* event)
 QStringList TfrmCheck::ShownLines() const
 {
     QStringList lines;
-    for (int row = 0; row < FFilter->rowCount(); ++row)
-        lines << FFilter->index(row, colCheck).data(kLineRole).toString();
+    for (int row = 0; row < FModel->rowCount(); ++row)
+        lines << FModel->Row(row).line;
     return lines;
 }
 

@@ -10,13 +10,12 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSortFilterProxyModel;
-class QStandardItemModel;
 class QTableView;
 
 namespace glossmith {
 
 class TDialogs;
+class TFindingsModel;
 
 // One finding of the check, taken apart.
 struct TFinding {
@@ -46,6 +45,10 @@ public:
     QPushButton* btnSave;
     QPushButton* btnClose;
 
+signals:
+    // A finding was double-clicked: its item in the file checked.
+    void OpenItem(const QString& path, const QString& fileName, int id);
+
 public slots:
     // The selected rows, or all shown when none is selected, to the clipboard.
     void btnCopyClick();
@@ -61,8 +64,7 @@ private:
     QString FPath;
     QStringList FFindings;
     QString FSummary, FMissing;
-    QStandardItemModel* FModel;
-    QSortFilterProxyModel* FFilter;
+    TFindingsModel* FModel;
 };
 
 }  // namespace glossmith

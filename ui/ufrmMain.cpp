@@ -36,6 +36,7 @@
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmCheck.h"
 #include "ui/ufrmStats.h"
+#include "ui/ufrmWorkbench.h"
 
 namespace glossmith {
 
@@ -200,6 +201,10 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     };
     mnuFile = mnuMain->addMenu(tr("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    actOpenForTranslation = action(mnuFile, "actOpenForTranslation", tr("&Open for translation…"),
+                                   &TfrmMain::actOpenForTranslationClick);
+    actOpenForTranslation->setShortcut(QKeySequence::Open);
+    mnuFile->addSeparator();
     actExport = action(mnuFile, "actExport", tr("&Export to XML…"), &TfrmMain::btnDATClick);
     actImport = action(mnuFile, "actImport", tr("&Import from XML…"), &TfrmMain::btnXMLClick);
     actDryRun = action(mnuFile, "actDryRun", tr("&Try the import (dry run)…"), &TfrmMain::actDryRunClick);
@@ -917,6 +922,34 @@ std::optional<TfrmMain::TChosenFile> TfrmMain::ChooseFileToRead(const QString& t
     return TChosenFile{*file, FormatOfChosenFile(*file, request.filter)};
 }
 
+void TfrmMain::actOpenForTranslationClick()
+{
+    if (const std::optional<TChosenFile> chosen = ChooseFileToRead(tr("Open for translation: choose the file")))
+        OpenWorkbench(chosen->path);
+}
+
+TfrmWorkbench* TfrmMain::OpenWorkbench(const QString& path, const QString& fileName, int id)
+{
+    TfrmWorkbench* window = nullptr;
+    for (auto* open : findChildren<TfrmWorkbench*>(Qt::FindDirectChildrenOnly))
+        if (QFileInfo(QString::fromStdString(open->Model().Path())) == QFileInfo(path))
+            window = open;
+    if (window == nullptr) {
+        window = new TfrmWorkbench(*FDialogs, this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        if (!window->OpenFile(path)) {
+            delete window;
+            return nullptr;
+        }
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (!fileName.isEmpty())
+        window->GoToItem(fileName, id);
+    return window;
+}
+
 void TfrmMain::actConvertClick()
 {
     RunCommand(TCommand::Convert, [this] {
@@ -1077,6 +1110,8 @@ void TfrmMain::actCheckClick()
         if (!missing.isEmpty())
             DoLog(ToUtf8(missing));
         auto* window = new TfrmCheck(*FDialogs, file->path, findings, summaryLine, missing, this);
+        connect(window, &TfrmCheck::OpenItem, this,
+                [this](const QString& path, const QString& name, int id) { OpenWorkbench(path, name, id); });
         window->setWindowFlag(Qt::Window);
         window->show();
     });
@@ -1102,6 +1137,10 @@ void TfrmMain::actStatsClick()
             text.pop_back();
         DoLog(text);
         auto* window = new TfrmStats(file->path, counter.Stats(), this);
+        connect(window, &TfrmStats::OpenDataFile, this, [this](const QString& path, const QString& name) {
+            if (TfrmWorkbench* workbench = OpenWorkbench(path))
+                workbench->ShowDataFile(name);
+        });
         window->setWindowFlag(Qt::Window);
         window->show();
     });

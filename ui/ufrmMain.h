@@ -73,6 +73,7 @@ public:
     QMenu* mnuFile;
     QMenu* mnuTools;
     QMenu* mnuHelp;
+    QAction* actOpenForTranslation;
     QAction* actExport;
     QAction* actImport;
     QAction* actDryRun;
@@ -85,7 +86,13 @@ public:
     QAction* actGuide;
     QAction* actAbout;
 
+    // Opens a file in a translation workbench of its own (the one already
+    // showing it, if any) and shows the item named, if any; nullptr when the
+    // file cannot be read.
+    class TfrmWorkbench* OpenWorkbench(const QString& path, const QString& fileName = {}, int id = -1);
+
 public slots:
+    void actOpenForTranslationClick();
     void btnDATClick();
     void btnXMLClick();
     void btnTranslateClick();

@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/placement.h"
 
@@ -107,9 +108,17 @@ TfrmStats::TfrmStats(const QString& path, const TStats& stats, QWidget* parent) 
         grdFiles->setItem(row, colShare, share);
     }
     grdFiles->setSortingEnabled(true);
-    grdFiles->sortByColumn(-1, Qt::AscendingOrder);
+    grdFiles->sortByColumn(colFile, Qt::AscendingOrder);  // A to Z, as the header's mark says
     grdFiles->resizeColumnsToContents();
     grdFiles->setColumnWidth(colShare, 140);
+    // A long path does not push the share out of view; its tooltip names it whole.
+    grdFiles->setColumnWidth(colFile, std::min(grdFiles->columnWidth(colFile), 260));
+    for (int row = 0; row < grdFiles->rowCount(); ++row)
+        grdFiles->item(row, colFile)->setToolTip(grdFiles->item(row, colFile)->text());
+    // A double-click opens the data file's items in the translation workbench.
+    connect(grdFiles, &QTableWidget::cellDoubleClicked, this, [this, path](int row) {
+        emit OpenDataFile(path, grdFiles->item(row, colFile)->text());
+    });
     grdFiles->horizontalHeader()->setStretchLastSection(true);
 
     btnClose = new QPushButton(tr("Close"), this);

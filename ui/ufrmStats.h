@@ -24,6 +24,10 @@ public:
 
     enum TColumn { colFile, colItems, colTranslated, colUntranslated, colFuzzy, colShare, colCount };
 
+signals:
+    // A data file was double-clicked: its name in the file counted.
+    void OpenDataFile(const QString& path, const QString& fileName);
+
 protected:
     void showEvent(QShowEvent* event) override;
 };

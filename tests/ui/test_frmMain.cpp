@@ -335,7 +335,7 @@ private slots:
             return texts;
         };
         QCOMPARE(FWindow->mnuFile->title(), QStringLiteral("&File"));
-        QCOMPARE(entries(FWindow->mnuFile), (QStringList{"&Export to XML…", "&Import from XML…",
+        QCOMPARE(entries(FWindow->mnuFile), (QStringList{"&Open for translation…", "&Export to XML…", "&Import from XML…",
                                                          "&Try the import (dry run)…", "Exchange &file…", "E&xit"}));
         QCOMPARE(FWindow->mnuTools->title(), QStringLiteral("&Tools"));
         QCOMPARE(entries(FWindow->mnuTools), (QStringList{"&Convert…", "Check &translations…", "&Statistics…",

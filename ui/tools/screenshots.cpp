@@ -28,6 +28,7 @@
 #include "data/items.h"
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmCheck.h"
+#include "ui/ufrmWorkbench.h"
 #include "ui/ufrmMain.h"
 #include "ui/ufrmStats.h"
 
@@ -135,11 +136,43 @@ bool SaveWithMenu(TfrmMain& frmMain, QMenu* menu, const QString& path)
 
 }  // namespace
 
+// The translation workbench on an exchange file, an item with findings in
+// its edit pane.
+bool SaveWorkbench(TDialogs& dialogs, const QString& file, const QString& path)
+{
+    TfrmWorkbench workbench(dialogs);
+    if (!workbench.OpenFile(file))
+        return false;
+    workbench.resize(1280, 800);
+    workbench.show();
+    workbench.WaitForRows();
+    // The first translated item with a finding.
+    for (int row = 0; row < workbench.Model().rowCount(); ++row) {
+        const std::uint32_t item = workbench.Model().ItemAt(row);
+        if (workbench.Model().FindingCount(item) > 0) {
+            workbench.GoToItem(QString::fromStdString(workbench.Model().Item(item).ItemFileName()),
+                               workbench.Model().Item(item).ItemIDNum());
+            break;
+        }
+    }
+    for (int i = 0; i < 10 && !workbench.Model().SuggestionsReady(); ++i)
+        QThread::msleep(100);
+    QThread::msleep(300);
+    QApplication::processEvents();
+    return Save(&workbench, path);
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (argc == 4 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--workbench")) {
+        // glossmith-screenshots --workbench FILE OUT.png: that picture alone.
+        TAnswerDialogs dialogs(QString{});
+        return SaveWorkbench(dialogs, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: glossmith-screenshots ROOT OUTDIR\n");
+        std::fprintf(stderr, "usage: glossmith-screenshots ROOT OUTDIR\n"
+                             "       glossmith-screenshots --workbench FILE OUT.png\n");
         return 2;
     }
     const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -233,6 +266,8 @@ int main(int argc, char** argv)
         } else {
             result = 1;
         }
+        if (!SaveWorkbench(*dialogs, dialogs->openAnswer, out.filePath(QStringLiteral("workbench.png"))))
+            result = 1;
         QApplication::processEvents();
         if (!Save(&frmMain, out.filePath(QStringLiteral("main-window-tools.png"))))
             result = 1;

@@ -1,0 +1,1070 @@
+#include "ui/ufrmWorkbench.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextOption>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+#include "batch/similarity.h"
+#include "support/errors.h"
+#include "support/fileio.h"
+#include "ui/dialogs.h"
+
+namespace glossmith {
+
+namespace {
+
+constexpr int kRecoveryDelayMs = 2000;  // after the last edit
+constexpr int kListedAtMost = 15;       // lines of items a box lists
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// "1 item", "2 items".
+QString Items(std::size_t n)
+{
+    return n == 1 ? TfrmWorkbench::tr("1 item") : TfrmWorkbench::tr("%1 items").arg(n);
+}
+std::string S(const QString& s) { return s.toStdString(); }
+
+QString Identity(const TMyItem& item)
+{
+    return Q(item.ItemFileName()) + QLatin1Char(':') + QString::number(item.ItemIDNum());
+}
+
+// A text in double quotes on one line, cut short.
+QString Quoted(const std::string& text)
+{
+    QString s = Q(text.size() > 160 ? text.substr(0, 160) + "…" : text);
+    s.replace(QLatin1String("\r\n"), QStringLiteral("␍␊")).replace(QLatin1Char('\r'), QStringLiteral("␍"));
+    s.replace(QLatin1Char('\n'), QStringLiteral("↵"));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+void ShowMarked(QPlainTextEdit* edit)
+{
+    QTextOption option = edit->document()->defaultTextOption();
+    option.setFlags(option.flags() | QTextOption::ShowTabsAndSpaces);
+    edit->document()->setDefaultTextOption(option);
+}
+
+}  // namespace
+
+// One step of undo: the translations of some items, before and after. The
+// typing of one item is one step until another item is edited.
+class TSetTranslations : public QUndoCommand {
+public:
+    using TEntry = std::pair<std::string, std::string>;  // translation, review state
+    TSetTranslations(TfrmWorkbench& window, std::vector<std::uint32_t> items, std::vector<TEntry> before,
+                     std::vector<TEntry> after, const QString& text, bool typing)
+        : QUndoCommand(text), FWindow(window), FItems(std::move(items)), FBefore(std::move(before)),
+          FAfter(std::move(after)), FTyping(typing)
+    {
+    }
+    int id() const override { return FTyping ? 1 : -1; }
+    bool mergeWith(const QUndoCommand* other) override
+    {
+        const auto* o = static_cast<const TSetTranslations*>(other);
+        if (!o->FTyping || o->FItems != FItems)
+            return false;
+        FAfter = o->FAfter;
+        return true;
+    }
+    void redo() override { Apply(FAfter); }
+    void undo() override { Apply(FBefore); }
+
+private:
+    void Apply(const std::vector<TEntry>& entries)
+    {
+        for (std::size_t i = 0; i < FItems.size(); ++i)
+            FWindow.FModel->SetEntry(FItems[i], entries[i].first, entries[i].second);
+    }
+    TfrmWorkbench& FWindow;
+    std::vector<std::uint32_t> FItems;
+    std::vector<TEntry> FBefore, FAfter;
+    bool FTyping;
+};
+
+TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent, Qt::Window), FDialogs(dialogs), FModel(new TWorkbenchModel(this)),
+      FUndo(new QUndoStack(this)), FRecoveryTimer(new QTimer(this)), FSearchTimer(new QTimer(this)),
+      FWatcher(new QFileSystemWatcher(this))
+{
+    setObjectName(QStringLiteral("frmWorkbench"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    // The bar above: search, its options, the filter, and replace.
+    auto* central = new QWidget(this);
+    auto* top = new QHBoxLayout;
+    edtSearch = new QLineEdit;
+    edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    edtSearch->setPlaceholderText(tr("Search (Ctrl+F)"));
+    edtSearch->setClearButtonEnabled(true);
+    edtSearch->setAccessibleName(tr("Search"));
+    cbxColumn = new QComboBox;
+    cbxColumn->addItems({tr("Text and translation"), tr("Text"), tr("Translation")});
+    cbxColumn->setAccessibleName(tr("Search in"));
+    chkCase = new QCheckBox(tr("&Case"));
+    chkWord = new QCheckBox(tr("&Whole word"));
+    chkRegex = new QCheckBox(tr("Regular e&xpression"));
+    cbxFilter = new QComboBox;
+    cbxFilter->addItems(
+        {tr("All items"), tr("Untranslated"), tr("Needs review"), tr("With findings"), tr("Edited since opened")});
+    cbxFilter->setAccessibleName(tr("Show"));
+    auto* lblShow = new QLabel(tr("&Show:"));
+    lblShow->setBuddy(cbxFilter);
+    edtReplace = new QLineEdit;
+    edtReplace->setObjectName(QStringLiteral("edtReplace"));
+    edtReplace->setPlaceholderText(tr("Replace with"));
+    edtReplace->setAccessibleName(tr("Replace with"));
+    btnReplace = new QPushButton(tr("&Replace…"));
+    top->addWidget(edtSearch, 3);
+    top->addWidget(cbxColumn);
+    top->addWidget(chkCase);
+    top->addWidget(chkWord);
+    top->addWidget(chkRegex);
+    top->addSpacing(12);
+    top->addWidget(lblShow);
+    top->addWidget(cbxFilter);
+    top->addSpacing(12);
+    top->addWidget(edtReplace, 2);
+    top->addWidget(btnReplace);
+
+    // The tree of data files, the table, the edit pane.
+    tvwFiles = new QTreeWidget;
+    tvwFiles->setObjectName(QStringLiteral("tvwFiles"));
+    tvwFiles->setHeaderLabels({tr("Data file"), tr("Translated")});
+    tvwFiles->setAccessibleName(tr("Data files"));
+    grdItems = new QTableView;
+    grdItems->setObjectName(QStringLiteral("grdItems"));
+    grdItems->setAccessibleName(tr("Items"));
+    grdItems->setModel(FModel);
+    grdItems->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdItems->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdItems->setWordWrap(false);
+    grdItems->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grdItems->verticalHeader()->setDefaultSectionSize(grdItems->fontMetrics().height() + 6);
+    grdItems->verticalHeader()->hide();
+    grdItems->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grdItems->horizontalHeader()->setStretchLastSection(false);
+    grdItems->setColumnWidth(TWorkbenchModel::colFile, 180);
+    grdItems->setColumnWidth(TWorkbenchModel::colID, 60);
+    grdItems->setColumnWidth(TWorkbenchModel::colText, 300);
+    grdItems->setColumnWidth(TWorkbenchModel::colTranslation, 300);
+    grdItems->setColumnWidth(TWorkbenchModel::colState, 90);
+    grdItems->setColumnWidth(TWorkbenchModel::colFindings, 70);
+
+    auto* pane = new QWidget;
+    auto* paneLayout = new QVBoxLayout(pane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    lblItem = new QLabel;
+    lblItem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    memText = new QPlainTextEdit;
+    memText->setObjectName(QStringLiteral("memText"));
+    memText->setReadOnly(true);
+    memText->setAccessibleName(tr("Text"));
+    memText->setTabChangesFocus(true);
+    memTranslation = new QPlainTextEdit;
+    memTranslation->setObjectName(QStringLiteral("memTranslation"));
+    memTranslation->setAccessibleName(tr("Translation"));
+    memTranslation->setUndoRedoEnabled(false);  // the window's undo covers every edit
+    memTranslation->setTabChangesFocus(false);
+    memTranslation->installEventFilter(this);
+    ShowMarked(memText);
+    ShowMarked(memTranslation);
+    lblFindings = new QLabel;
+    lblFindings->setObjectName(QStringLiteral("lblFindings"));
+    lblFindings->setWordWrap(true);
+    lblFindings->setTextFormat(Qt::PlainText);
+    lblFindings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblContext = new QLabel;
+    lblContext->setWordWrap(true);
+    lblContext->setTextFormat(Qt::PlainText);
+    lblSame = new QLabel;
+    lblSame->setWordWrap(true);
+    lblSame->setTextFormat(Qt::PlainText);
+    btnUseForAll = new QPushButton;
+    btnUseForAll->setObjectName(QStringLiteral("btnUseForAll"));
+    lblSuggestion = new QLabel;
+    lblSuggestion->setWordWrap(true);
+    lblSuggestion->setTextFormat(Qt::PlainText);
+    btnTakeSuggestion = new QPushButton(tr("Take the suggestion (Ctrl+1)"));
+    const auto label = [](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text);
+        l->setBuddy(buddy);
+        return l;
+    };
+    paneLayout->addWidget(lblItem);
+    paneLayout->addWidget(label(tr("&Text:"), memText));
+    paneLayout->addWidget(memText, 2);
+    paneLayout->addWidget(label(tr("Tra&nslation:"), memTranslation));
+    paneLayout->addWidget(memTranslation, 2);
+    paneLayout->addWidget(lblFindings);
+    paneLayout->addWidget(lblContext);
+    auto* sameRow = new QHBoxLayout;
+    sameRow->addWidget(lblSame, 1);
+    sameRow->addWidget(btnUseForAll);
+    paneLayout->addLayout(sameRow);
+    auto* suggestionRow = new QHBoxLayout;
+    suggestionRow->addWidget(lblSuggestion, 1);
+    suggestionRow->addWidget(btnTakeSuggestion);
+    paneLayout->addLayout(suggestionRow);
+
+    auto* right = new QSplitter(Qt::Vertical);
+    right->addWidget(grdItems);
+    right->addWidget(pane);
+    right->setStretchFactor(0, 3);
+    right->setStretchFactor(1, 2);
+    right->setSizes({440, 360});
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(tvwFiles);
+    split->addWidget(right);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 4);
+    split->setSizes({240, 960});
+    auto* layout = new QVBoxLayout(central);
+    layout->addLayout(top);
+    layout->addWidget(split, 1);
+    setCentralWidget(central);
+    lblStatus = new QLabel;
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    statusBar()->addWidget(lblStatus, 1);
+
+    // The menus and their keys.
+    const auto action = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& key) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        return a;
+    };
+    QMenu* mnuFile = menuBar()->addMenu(tr("&File"));
+    actSave = action(mnuFile, "actSave", tr("&Save"), QKeySequence::Save);
+    actReload = action(mnuFile, "actReload", tr("&Reload and merge my edits"), QKeySequence());
+    mnuFile->addSeparator();
+    QAction* actClose = action(mnuFile, "actClose", tr("&Close"), QKeySequence::Close);
+    QMenu* mnuEdit = menuBar()->addMenu(tr("&Edit"));
+    actUndo = action(mnuEdit, "actUndo", tr("&Undo"), QKeySequence::Undo);
+    actRedo = action(mnuEdit, "actRedo", tr("&Redo"), QKeySequence::Redo);
+    mnuEdit->addSeparator();
+    actFind = action(mnuEdit, "actFind", tr("&Find…"), QKeySequence::Find);
+    actReplace = action(mnuEdit, "actReplace", tr("R&eplace in the items shown…"), QKeySequence(tr("Ctrl+H")));
+    mnuEdit->addSeparator();
+    actCopyText = action(mnuEdit, "actCopyText", tr("&Copy the text into the translation"), QKeySequence(tr("Ctrl+B")));
+    actTakeSuggestion = action(mnuEdit, "actTakeSuggestion", tr("Take the &suggestion"), QKeySequence(tr("Ctrl+1")));
+    mnuEdit->addSeparator();
+    actMarkReview = action(mnuEdit, "actMarkReview", tr("Mark as needing &review"), QKeySequence(tr("Ctrl+U")));
+    actMarkDone = action(mnuEdit, "actMarkDone", tr("Mark as &done"), QKeySequence(tr("Ctrl+D")));
+    QMenu* mnuGo = menuBar()->addMenu(tr("&Go"));
+    actNext = action(mnuGo, "actNext", tr("&Next item needing work"), QKeySequence(tr("Ctrl+Return")));
+    actNext->setShortcuts({QKeySequence(tr("Ctrl+Return")), QKeySequence(tr("Ctrl+Enter"))});
+    actPrevious = action(mnuGo, "actPrevious", tr("&Previous item needing work"), QKeySequence(tr("Ctrl+Shift+Return")));
+    actPrevious->setShortcuts({QKeySequence(tr("Ctrl+Shift+Return")), QKeySequence(tr("Ctrl+Shift+Enter"))});
+
+    connect(actSave, &QAction::triggered, this, &TfrmWorkbench::Save);
+    connect(actReload, &QAction::triggered, this, &TfrmWorkbench::ReloadAndMerge);
+    connect(actClose, &QAction::triggered, this, &QWidget::close);
+    connect(actUndo, &QAction::triggered, FUndo, &QUndoStack::undo);
+    connect(actRedo, &QAction::triggered, FUndo, &QUndoStack::redo);
+    connect(FUndo, &QUndoStack::canUndoChanged, actUndo, &QAction::setEnabled);
+    connect(FUndo, &QUndoStack::canRedoChanged, actRedo, &QAction::setEnabled);
+    actUndo->setEnabled(false);
+    actRedo->setEnabled(false);
+    connect(actFind, &QAction::triggered, this, [this] {
+        edtSearch->setFocus(Qt::ShortcutFocusReason);
+        edtSearch->selectAll();
+    });
+    connect(actReplace, &QAction::triggered, this, &TfrmWorkbench::ReplaceInShown);
+    connect(btnReplace, &QPushButton::clicked, this, &TfrmWorkbench::ReplaceInShown);
+    connect(actCopyText, &QAction::triggered, this, &TfrmWorkbench::CopyTextToTranslation);
+    connect(actTakeSuggestion, &QAction::triggered, this, &TfrmWorkbench::TakeSuggestion);
+    connect(btnTakeSuggestion, &QPushButton::clicked, this, &TfrmWorkbench::TakeSuggestion);
+    connect(btnUseForAll, &QPushButton::clicked, this, &TfrmWorkbench::UseForAll);
+    connect(actNext, &QAction::triggered, this, &TfrmWorkbench::NextNeedingWork);
+    connect(actMarkReview, &QAction::triggered, this, [this] { MarkState(std::string(kStateNeedsReview)); });
+    connect(actMarkDone, &QAction::triggered, this, [this] { MarkState(std::string(kStateTranslated)); });
+    connect(actPrevious, &QAction::triggered, this, &TfrmWorkbench::PreviousNeedingWork);
+
+    // The search filters as one types: each keystroke starts the search
+    // again on the second thread, the one before it stopped.
+    FSearchTimer->setSingleShot(true);
+    FSearchTimer->setInterval(0);
+    connect(FSearchTimer, &QTimer::timeout, this, &TfrmWorkbench::ApplyView);
+    connect(edtSearch, &QLineEdit::textChanged, FSearchTimer, qOverload<>(&QTimer::start));
+    connect(cbxColumn, &QComboBox::currentIndexChanged, FSearchTimer, qOverload<>(&QTimer::start));
+    connect(cbxFilter, &QComboBox::currentIndexChanged, FSearchTimer, qOverload<>(&QTimer::start));
+    for (QCheckBox* box : {chkCase, chkWord, chkRegex})
+        connect(box, &QCheckBox::toggled, FSearchTimer, qOverload<>(&QTimer::start));
+    connect(tvwFiles, &QTreeWidget::itemSelectionChanged, FSearchTimer, qOverload<>(&QTimer::start));
+    connect(edtSearch, &QLineEdit::returnPressed, this, [this] {
+        ApplyPendingView();
+        if (FModel->rowCount() > 0 && !FModel->Filtering()) {
+            SelectItem(FModel->ItemAt(0));
+            memTranslation->setFocus(Qt::OtherFocusReason);
+        } else if (FModel->Filtering()) {
+            FOpenFirst = true;
+        }
+    });
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (FOpenFirst && FModel->rowCount() > 0) {
+            FOpenFirst = false;
+            SelectItem(FModel->ItemAt(0));
+            memTranslation->setFocus(Qt::OtherFocusReason);
+        }
+        UpdateStatus();
+    });
+    connect(FModel, &TWorkbenchModel::Filtered, this, [this] {
+        FOpenFirst = false;
+        UpdateStatus();
+    });
+    connect(FModel, &TWorkbenchModel::ItemChanged, this, &TfrmWorkbench::ItemChanged);
+    connect(grdItems->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    ShowItem(FModel->ItemAt(current.row()));
+            });
+    connect(memTranslation, &QPlainTextEdit::textChanged, this, &TfrmWorkbench::TranslationTyped);
+    connect(FUndo, &QUndoStack::cleanChanged, this, &TfrmWorkbench::UpdateTitle);
+
+    FRecoveryTimer->setSingleShot(true);
+    FRecoveryTimer->setInterval(kRecoveryDelayMs);
+    connect(FRecoveryTimer, &QTimer::timeout, this, &TfrmWorkbench::WriteRecovery);
+    connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] {
+        if (FModel->ChangedOnDisk()) {
+            FChangedOutside = true;
+            UpdateStatus();
+        }
+    });
+
+    resize(1200, 760);
+    ShowItem(-1);
+}
+
+TfrmWorkbench::~TfrmWorkbench()
+{
+    // The children go after this object is gone: none of their signals may
+    // reach it while they are destroyed (a selection model clears itself).
+    FRecoveryTimer->stop();
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+}
+
+QString TfrmWorkbench::FileName() const { return QFileInfo(Q(FModel->Path())).fileName(); }
+
+QString TfrmWorkbench::RecoveryFolder()
+{
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Glossmith"),
+                             QStringLiteral("glossmith"));
+    return QFileInfo(settings.fileName()).absolutePath() + QStringLiteral("/recovery");
+}
+
+QString TfrmWorkbench::RecoveryPath() const
+{
+    return RecoveryFolder() + QLatin1Char('/') + Q(RecoveryFileName(S(QFileInfo(Q(FModel->Path())).absoluteFilePath())));
+}
+
+bool TfrmWorkbench::OpenFile(const QString& path)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        FModel->Open(S(path));
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        FDialogs.ShowError(this, Q(e.what()));
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    FUndo->clear();
+    FChangedOutside = false;
+    if (!FWatcher->files().isEmpty())
+        FWatcher->removePaths(FWatcher->files());
+    FWatcher->addPath(path);
+    UpdateTitle();
+    BuildTree();
+    ApplyView();
+    OfferRecovery();
+    return true;
+}
+
+void TfrmWorkbench::UpdateTitle()
+{
+    setWindowTitle(FileName() + QStringLiteral("[*] — Glossmith"));
+    setWindowModified(FModel->Modified());
+}
+
+void TfrmWorkbench::UpdateStatus()
+{
+    QString text;
+    if (!FSearchError.isEmpty())
+        text = FSearchError;
+    else
+        text = tr("%1 of %2 items shown").arg(FModel->rowCount()).arg(FModel->ItemCount());
+    if (FModel->Filtering())
+        text += tr(" (searching…)");
+    if (FModel->ReadOnly())
+        text += tr(" — read only: the workbench saves exchange files; convert this file into one to translate it here");
+    if (FChangedOutside)
+        text += tr(" — %1 was changed by another program: File ▸ Reload and merge my edits").arg(FileName());
+    lblStatus->setText(text);
+}
+
+void TfrmWorkbench::BuildTree()
+{
+    tvwFiles->clear();
+    FFileNodes.assign(FModel->Files().size(), nullptr);
+    auto* all = new QTreeWidgetItem(tvwFiles, {tr("All data files")});
+    std::map<QString, QTreeWidgetItem*> folders;
+    for (std::size_t f = 0; f < FModel->Files().size(); ++f) {
+        const QString name = Q(FModel->Files()[f].name);
+        const QStringList parts = QString(name).replace(QLatin1Char('/'), QLatin1Char('\\')).split(QLatin1Char('\\'));
+        QTreeWidgetItem* parent = all;
+        QString folder;
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            folder += parts[i] + QLatin1Char('\\');
+            auto& node = folders[folder];
+            if (node == nullptr)
+                node = new QTreeWidgetItem(parent, {parts[i]});
+            parent = node;
+        }
+        auto* file = new QTreeWidgetItem(parent, {parts.back()});
+        file->setData(0, Qt::UserRole, static_cast<qulonglong>(f));
+        file->setToolTip(0, name);
+        FFileNodes[f] = file;
+    }
+    all->setExpanded(true);
+    for (std::size_t f = 0; f < FFileNodes.size(); ++f)
+        UpdateTree(static_cast<std::uint32_t>(f));
+    tvwFiles->resizeColumnToContents(0);
+}
+
+// The counts of a data file and of the folders above it.
+void TfrmWorkbench::UpdateTree(std::uint32_t file)
+{
+    if (file >= FFileNodes.size())
+        return;
+    const auto shown = [](QTreeWidgetItem* node, std::size_t translated, std::size_t items) {
+        node->setText(1, QStringLiteral("%1 / %2").arg(translated).arg(items));
+        node->setData(1, Qt::UserRole, static_cast<qulonglong>(translated));
+        node->setData(1, Qt::UserRole + 1, static_cast<qulonglong>(items));
+    };
+    const auto& counts = FModel->Files()[file];
+    shown(FFileNodes[file], counts.translated, counts.items);
+    for (QTreeWidgetItem* node = FFileNodes[file]->parent(); node != nullptr; node = node->parent()) {
+        std::size_t translated = 0, items = 0;
+        for (int i = 0; i < node->childCount(); ++i) {
+            translated += node->child(i)->data(1, Qt::UserRole).toULongLong();
+            items += node->child(i)->data(1, Qt::UserRole + 1).toULongLong();
+        }
+        shown(node, translated, items);
+    }
+}
+
+void TfrmWorkbench::ApplyView()
+{
+    TSearchQuery query;
+    query.pattern = S(edtSearch->text());
+    query.column = static_cast<TSearchQuery::TColumn>(cbxColumn->currentIndex());
+    query.matchCase = chkCase->isChecked();
+    query.wholeWord = chkWord->isChecked();
+    query.regex = chkRegex->isChecked();
+    std::shared_ptr<const TSearchMatcher> matcher;
+    FSearchError.clear();
+    try {
+        matcher = std::make_shared<const TSearchMatcher>(query);
+    } catch (const std::exception& e) {
+        FSearchError = Q(e.what());
+        UpdateStatus();
+        return;
+    }
+    // The data files chosen in the tree: a file, or every file below a folder.
+    std::vector<bool> files;
+    const QList<QTreeWidgetItem*> chosen = tvwFiles->selectedItems();
+    if (!chosen.isEmpty() && chosen.front()->parent() != nullptr) {
+        files.assign(FModel->Files().size(), false);
+        std::vector<QTreeWidgetItem*> stack{chosen.front()};
+        while (!stack.empty()) {
+            QTreeWidgetItem* node = stack.back();
+            stack.pop_back();
+            if (node->childCount() == 0)
+                files[node->data(0, Qt::UserRole).toULongLong()] = true;
+            for (int i = 0; i < node->childCount(); ++i)
+                stack.push_back(node->child(i));
+        }
+    }
+    const std::int64_t current = FCurrent;
+    FModel->SetView(static_cast<TWorkbenchModel::TFilter>(cbxFilter->currentIndex()), std::move(files), matcher);
+    FCurrent = current;  // the pane keeps its item while the rows come in
+    UpdateStatus();
+}
+
+void TfrmWorkbench::ApplyPendingView()
+{
+    if (FSearchTimer->isActive()) {
+        FSearchTimer->stop();
+        ApplyView();
+    }
+}
+
+void TfrmWorkbench::WaitForRows()
+{
+    ApplyPendingView();
+    if (!FModel->Filtering())
+        return;
+    QEventLoop loop;
+    connect(FModel, &TWorkbenchModel::Filtered, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void TfrmWorkbench::SelectItem(std::uint32_t item)
+{
+    const int row = FModel->RowOf(item);
+    if (row >= 0) {
+        const QModelIndex index = FModel->index(row, TWorkbenchModel::colTranslation);
+        grdItems->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+        grdItems->scrollTo(index);
+    }
+    ShowItem(item);
+}
+
+bool TfrmWorkbench::GoToItem(const QString& fileName, int id)
+{
+    const TMyItem* item = const_cast<TMyItems&>(FModel->Items()).GetByID(S(fileName), id);
+    if (item == nullptr)
+        return false;
+    const auto index = static_cast<std::uint32_t>(item->Index());
+    if (FModel->RowOf(index) < 0 && !FModel->Filtering()) {
+        // Not among the rows shown: show them all.
+        edtSearch->clear();
+        cbxFilter->setCurrentIndex(0);
+        tvwFiles->clearSelection();
+        ApplyView();
+    }
+    WaitForRows();
+    SelectItem(index);
+    memTranslation->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool TfrmWorkbench::ShowDataFile(const QString& fileName)
+{
+    for (std::size_t f = 0; f < FModel->Files().size(); ++f)
+        if (Q(FModel->Files()[f].name) == fileName) {
+            tvwFiles->setCurrentItem(FFileNodes[f]);
+            tvwFiles->scrollToItem(FFileNodes[f]);
+            ApplyPendingView();
+            return true;
+        }
+    return false;
+}
+
+void TfrmWorkbench::ShowItem(std::int64_t item)
+{
+    FCurrent = item;
+    ShowPane();
+}
+
+void TfrmWorkbench::ShowPane()
+{
+    FShowing = true;
+    const bool have = FCurrent >= 0;
+    memTranslation->setEnabled(have && !FModel->ReadOnly());
+    for (QAction* a : {actCopyText, actTakeSuggestion, actMarkReview, actMarkDone})
+        a->setEnabled(have && !FModel->ReadOnly());
+    if (!have) {
+        lblItem->clear();
+        memText->clear();
+        memTranslation->clear();
+        lblFindings->clear();
+        lblContext->clear();
+        lblSame->clear();
+        lblSuggestion->clear();
+        btnUseForAll->setEnabled(false);
+        btnUseForAll->setText(tr("Use for all"));
+        btnTakeSuggestion->setEnabled(false);
+        FShowing = false;
+        return;
+    }
+    const auto index = static_cast<std::uint32_t>(FCurrent);
+    const TMyItem& item = FModel->Item(index);
+    lblItem->setText(item.NeedsReview() ? Identity(item) + tr(" — needs review (Ctrl+D marks it as done)")
+                                        : Identity(item));
+    memText->setPlainText(Q(ShowMarks(item.ItemValue())));
+    const QString shown = Q(ShowMarks(item.ItemTranslation()));
+    if (memTranslation->toPlainText() != shown) {
+        memTranslation->setPlainText(shown);
+        memTranslation->moveCursor(QTextCursor::End);
+    }
+
+    const std::vector<std::string> findings = FModel->Findings(index, item.ItemTranslation());
+    QStringList lines;
+    for (const std::string& f : findings)
+        lines << Q(f);
+    lblFindings->setText(lines.isEmpty() ? (item.ItemTranslation().empty() ? QString() : tr("No findings."))
+                                         : lines.join(QLatin1Char('\n')));
+
+    // The texts before and after it in its data file.
+    QStringList context;
+    const auto near = [&](std::int64_t at, const QString& label) {
+        if (at < 0 || at >= static_cast<std::int64_t>(FModel->ItemCount()))
+            return;
+        const TMyItem& other = FModel->Item(static_cast<std::size_t>(at));
+        if (other.FileNameIndex() != item.FileNameIndex())
+            return;
+        QString line = label.arg(other.ItemIDNum()) + Quoted(other.ItemValue());
+        if (!other.ItemTranslation().empty())
+            line += QStringLiteral(" → ") + Quoted(other.ItemTranslation());
+        context << line;
+    };
+    near(FCurrent - 1, tr("Before (ID %1): "));
+    near(FCurrent + 1, tr("After (ID %1): "));
+    lblContext->setText(context.join(QLatin1Char('\n')));
+
+    // The other items of the same text.
+    const std::vector<std::uint32_t> same = FModel->SameText(index);
+    const std::size_t others = same.size() - 1;
+    if (others == 0) {
+        lblSame->setText(tr("No other item has this text."));
+    } else {
+        QStringList list;
+        for (std::size_t i = 1; i < same.size() && i <= kListedAtMost; ++i) {
+            const TMyItem& other = FModel->Item(same[i]);
+            list << Identity(other) + QStringLiteral(": ") +
+                        (other.ItemTranslation().empty() ? tr("(untranslated)") : Quoted(other.ItemTranslation()));
+        }
+        if (others > kListedAtMost)
+            list << tr("and %1 more").arg(others - kListedAtMost);
+        lblSame->setText(tr("%n other item(s) with this text:", nullptr, static_cast<int>(others)) +
+                         QLatin1Char('\n') + list.join(QLatin1Char('\n')));
+    }
+    btnUseForAll->setText(tr("Use for all %1").arg(same.size()));
+    btnUseForAll->setEnabled(others != 0 && !FModel->ReadOnly());
+
+    // The translated text most like it.
+    FSuggestion = FModel->Suggestion(index);
+    if (!FModel->SuggestionsReady()) {
+        lblSuggestion->setText(tr("Looking for suggestions…"));
+        QTimer::singleShot(200, this, [this, index] {
+            if (FCurrent == static_cast<std::int64_t>(index))
+                ShowPane();
+        });
+    } else if (FSuggestion < 0) {
+        lblSuggestion->setText(tr("No translated text is like this one."));
+    } else {
+        const TMyItem& like = FModel->Item(static_cast<std::size_t>(FSuggestion));
+        lblSuggestion->setText(tr("Suggestion (%1 % alike, %2): %3 → %4")
+                                   .arg(qRound(Similarity(item.ItemValue(), like.ItemValue()) * 100))
+                                   .arg(Identity(like), Quoted(like.ItemValue()), Quoted(like.ItemTranslation())));
+    }
+    btnTakeSuggestion->setEnabled(FSuggestion >= 0 && !FModel->ReadOnly());
+    actTakeSuggestion->setEnabled(btnTakeSuggestion->isEnabled());
+    FShowing = false;
+}
+
+void TfrmWorkbench::TranslationTyped()
+{
+    if (FShowing || FCurrent < 0 || FModel->ReadOnly())
+        return;
+    const auto index = static_cast<std::uint32_t>(FCurrent);
+    const TMyItem& item = FModel->Item(index);
+    std::string translation = FromShown(S(memTranslation->toPlainText()), BreakOf(item.ItemValue()));
+    if (translation == item.ItemTranslation())
+        return;
+    FUndo->push(new TSetTranslations(*this, {index}, {{item.ItemTranslation(), item.ItemState()}},
+                                     {{std::move(translation), item.ItemState()}}, tr("Typing in %1").arg(Identity(item)),
+                                     true));
+}
+
+void TfrmWorkbench::Change(const std::vector<std::uint32_t>& items, const std::vector<std::string>& after,
+                           const QString& what)
+{
+    std::vector<TSetTranslations::TEntry> before, entries;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const TMyItem& item = FModel->Item(items[k]);
+        before.emplace_back(item.ItemTranslation(), item.ItemState());
+        entries.emplace_back(after[k], item.ItemState());
+    }
+    FUndo->push(new TSetTranslations(*this, items, std::move(before), std::move(entries), what, false));
+}
+
+void TfrmWorkbench::MarkState(const std::string& state)
+{
+    if (FCurrent < 0 || FModel->ReadOnly())
+        return;
+    const auto index = static_cast<std::uint32_t>(FCurrent);
+    const TMyItem& item = FModel->Item(index);
+    if (item.ItemState() == state)
+        return;
+    FUndo->push(new TSetTranslations(*this, {index}, {{item.ItemTranslation(), item.ItemState()}},
+                                     {{item.ItemTranslation(), state}},
+                                     state == kStateNeedsReview ? tr("Mark %1 as needing review").arg(Identity(item))
+                                                                : tr("Mark %1 as done").arg(Identity(item)),
+                                     false));
+}
+
+void TfrmWorkbench::ItemChanged(std::uint32_t item)
+{
+    const TMyItem& it = FModel->Item(item);
+    // The tree's counts once the change is done (a replace changes many).
+    if (FDirtyFiles.insert(FModel->FileOf(item)).second && FDirtyFiles.size() == 1)
+        QTimer::singleShot(0, this, [this] {
+            for (const std::uint32_t f : FDirtyFiles)
+                UpdateTree(f);
+            FDirtyFiles.clear();
+        });
+    if (static_cast<std::int64_t>(item) == FCurrent) {
+        // Typing: only the findings change; an undo or a replace: the whole pane.
+        const std::string typed = FromShown(S(memTranslation->toPlainText()), BreakOf(it.ItemValue()));
+        if (typed == it.ItemTranslation()) {
+            QStringList lines;
+            for (const std::string& f : FModel->Findings(item, it.ItemTranslation()))
+                lines << Q(f);
+            lblFindings->setText(lines.isEmpty() ? (it.ItemTranslation().empty() ? QString() : tr("No findings."))
+                                                 : lines.join(QLatin1Char('\n')));
+        } else {
+            ShowPane();
+        }
+    }
+    setWindowModified(FModel->Modified());
+    FRecoveryTimer->start();
+}
+
+void TfrmWorkbench::StepNeedingWork(int direction)
+{
+    ApplyPendingView();
+    const int rows = FModel->rowCount();
+    if (rows == 0)
+        return;
+    int row = grdItems->currentIndex().isValid() ? grdItems->currentIndex().row() : (direction > 0 ? -1 : rows);
+    for (row += direction; row >= 0 && row < rows; row += direction) {
+        const std::uint32_t item = FModel->ItemAt(row);
+        if (FModel->NeedsWork(item)) {
+            SelectItem(item);
+            memTranslation->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    lblStatus->setText(direction > 0 ? tr("No item below this one needs work.")
+                                     : tr("No item above this one needs work."));
+}
+
+void TfrmWorkbench::CopyTextToTranslation()
+{
+    if (FCurrent < 0 || FModel->ReadOnly())
+        return;
+    const auto index = static_cast<std::uint32_t>(FCurrent);
+    Change({index}, {FModel->Item(index).ItemValue()}, tr("Copy the text of %1").arg(Identity(FModel->Item(index))));
+    memTranslation->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmWorkbench::TakeSuggestion()
+{
+    if (FCurrent < 0 || FSuggestion < 0 || FModel->ReadOnly())
+        return;
+    const auto index = static_cast<std::uint32_t>(FCurrent);
+    Change({index}, {FModel->Item(static_cast<std::size_t>(FSuggestion)).ItemTranslation()},
+           tr("Take the suggestion for %1").arg(Identity(FModel->Item(index))));
+    memTranslation->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmWorkbench::UseForAll()
+{
+    if (FCurrent < 0 || FModel->ReadOnly())
+        return;
+    const auto index = static_cast<std::uint32_t>(FCurrent);
+    const std::string translation = FModel->Item(index).ItemTranslation();
+    std::vector<std::uint32_t> items;
+    for (const std::uint32_t i : FModel->SameText(index))
+        if (FModel->Item(i).ItemTranslation() != translation)
+            items.push_back(i);
+    if (items.empty())
+        return;
+    Change(items, std::vector<std::string>(items.size(), translation),
+           tr("Use the translation of %1 for all its text's items").arg(Identity(FModel->Item(index))));
+}
+
+void TfrmWorkbench::ReplaceInShown()
+{
+    if (FModel->ReadOnly())
+        return;
+    if (edtSearch->text().isEmpty()) {
+        FDialogs.ShowInformation(this, tr("Type what to replace in the search box, and what to put in its place "
+                                          "in \"Replace with\"."));
+        edtSearch->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    WaitForRows();
+    TSearchQuery query;
+    query.pattern = S(edtSearch->text());
+    query.matchCase = chkCase->isChecked();
+    query.wholeWord = chkWord->isChecked();
+    query.regex = chkRegex->isChecked();
+    std::vector<TReplacement> plan;
+    try {
+        const TSearchMatcher matcher(query);
+        plan = PlanReplace(FModel->Items(), FModel->Rows(), matcher, S(edtReplace->text()));
+    } catch (const std::exception& e) {
+        FDialogs.ShowError(this, Q(e.what()));
+        return;
+    }
+    if (plan.empty()) {
+        FDialogs.ShowInformation(this, tr("No translation of the %1 items shown holds \"%2\"; nothing was replaced.")
+                                           .arg(FModel->rowCount())
+                                           .arg(edtSearch->text()));
+        return;
+    }
+    std::size_t count = 0;
+    for (const TReplacement& r : plan)
+        count += r.count;
+    QStringList preview;
+    preview << tr("Replace %1 with \"%2\": %3 matches in %4 translations of the %5 items shown.")
+                   .arg(Quoted(query.pattern), edtReplace->text())
+                   .arg(count)
+                   .arg(plan.size())
+                   .arg(FModel->rowCount())
+            << QString();
+    for (std::size_t i = 0; i < plan.size() && i < static_cast<std::size_t>(kListedAtMost); ++i)
+        preview << Identity(FModel->Item(plan[i].index)) + QStringLiteral(": ") + Quoted(plan[i].before) +
+                       QStringLiteral(" → ") + Quoted(plan[i].after);
+    if (plan.size() > static_cast<std::size_t>(kListedAtMost))
+        preview << tr("and %1 more").arg(plan.size() - kListedAtMost);
+    preview << QString() << tr("Edit ▸ Undo takes the whole replace back.");
+    if (FDialogs.Ask(this, preview.join(QLatin1Char('\n')), {tr("Cancel"), tr("Replace")}, 0) != 1)
+        return;
+    std::vector<std::uint32_t> items;
+    std::vector<std::string> after;
+    for (TReplacement& r : plan) {
+        items.push_back(static_cast<std::uint32_t>(r.index));
+        after.push_back(std::move(r.after));
+    }
+    Change(items, after, tr("Replace %1 with \"%2\"").arg(Quoted(query.pattern), edtReplace->text()));
+    lblStatus->setText(tr("Replaced %1 matches in %2 translations.").arg(count).arg(items.size()));
+}
+
+bool TfrmWorkbench::Save()
+{
+    if (FModel->ReadOnly()) {
+        FDialogs.ShowError(this, tr("%1 is open read only: the workbench saves exchange files. Convert it into one "
+                                    "(Tools ▸ Convert…) to translate it here.")
+                                     .arg(Q(FModel->Path())));
+        return false;
+    }
+    bool saved = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        saved = FModel->Save();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        FDialogs.ShowError(this, tr("%1\nThe file was not changed; your edits are still here.").arg(Q(e.what())));
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!saved) {
+        const int answer = FDialogs.Ask(
+            this,
+            tr("%1 was changed by another program since it was opened, and was not overwritten.\n\nReload it and "
+               "merge your unsaved edits of %2 into it? Edits of items the other program changed too are "
+               "shown before anything is saved.")
+                .arg(Q(FModel->Path()), Items(FModel->UnsavedEdits().size())),
+            {tr("Reload and merge"), tr("Cancel")}, 1);
+        if (answer == 0)
+            ReloadAndMerge();
+        return false;
+    }
+    FUndo->setClean();
+    FChangedOutside = false;
+    QFile::remove(RecoveryPath());
+    if (!FWatcher->files().contains(Q(FModel->Path())))
+        FWatcher->addPath(Q(FModel->Path()));
+    UpdateTitle();
+    UpdateStatus();
+    lblStatus->setText(tr("Saved %1 (%2 items).").arg(Q(FModel->Path())).arg(FModel->ItemCount()));
+    return true;
+}
+
+void TfrmWorkbench::ShowMerge(const TEditMerge& merge, const QString& what)
+{
+    if (merge.conflicts.empty()) {
+        FDialogs.ShowInformation(this, what.arg(merge.kept.size()));
+        return;
+    }
+    QStringList lines;
+    lines << what.arg(merge.kept.size()) << QString()
+          << tr("Changed both here and in the file, %1: your translation is kept as an unsaved edit; where the "
+                "file's should win, type it back before you save:")
+                 .arg(Items(merge.conflicts.size()));
+    for (std::size_t i = 0; i < merge.conflicts.size() && i < static_cast<std::size_t>(kListedAtMost); ++i) {
+        const auto& c = merge.conflicts[i];
+        const QString item = Q(c.mine.fileName) + QLatin1Char(':') + QString::number(c.mine.id);
+        if (c.gone)
+            lines << tr("%1: no longer in the file; your translation %2 was left out").arg(item, Quoted(c.mine.translation));
+        else
+            lines << tr("%1: yours %2, the file's %3").arg(item, Quoted(c.mine.translation), Quoted(c.translation));
+    }
+    if (merge.conflicts.size() > static_cast<std::size_t>(kListedAtMost))
+        lines << tr("and %1 more").arg(merge.conflicts.size() - kListedAtMost);
+    FDialogs.ShowWarning(this, lines.join(QLatin1Char('\n')));
+}
+
+void TfrmWorkbench::ReloadAndMerge()
+{
+    TEditMerge merge;
+    try {
+        merge = FModel->Reload();
+    } catch (const std::exception& e) {
+        FDialogs.ShowError(this, tr("%1\nNothing was reloaded; your edits are still here.").arg(Q(e.what())));
+        return;
+    }
+    FUndo->clear();
+    FChangedOutside = false;
+    if (!FWatcher->files().contains(Q(FModel->Path())))
+        FWatcher->addPath(Q(FModel->Path()));
+    BuildTree();
+    ApplyView();
+    ShowItem(-1);
+    UpdateTitle();
+    ShowMerge(merge, tr("%1 was read again; unsaved edits merged into it: %2.").arg(FileName()));
+    FRecoveryTimer->start();
+}
+
+void TfrmWorkbench::WriteRecovery()
+{
+    const QString path = RecoveryPath();
+    if (!FModel->Modified()) {
+        QFile::remove(path);
+        return;
+    }
+    TRecovery recovery;
+    recovery.file = S(QFileInfo(Q(FModel->Path())).absoluteFilePath());
+    recovery.fileSize = FModel->Stamp().size;
+    recovery.fileTime = FModel->Stamp().modified;
+    recovery.edits = FModel->UnsavedEdits();
+    try {
+        QDir().mkpath(RecoveryFolder());
+        glossmith::WriteRecovery(S(path), recovery);
+    } catch (const std::exception& e) {
+        lblStatus->setText(tr("Your unsaved edits could not be kept in a recovery file: %1").arg(Q(e.what())));
+    }
+}
+
+void TfrmWorkbench::OfferRecovery()
+{
+    const QString path = RecoveryPath();
+    std::optional<TRecovery> recovery;
+    try {
+        recovery = ReadRecovery(S(path));
+    } catch (const std::exception& e) {
+        FDialogs.ShowWarning(this, tr("The recovery file of %1 cannot be read, and was left as it is: %2")
+                                       .arg(FileName(), Q(e.what())));
+        return;
+    }
+    if (!recovery || recovery->edits.empty())
+        return;
+    const int answer = FDialogs.Ask(
+        this,
+        tr("%1 has unsaved edits of %2 from a session that ended without saving them.\n\nRestore them? "
+           "Discard removes them for good.")
+            .arg(Q(FModel->Path()), Items(recovery->edits.size())),
+        {tr("Restore"), tr("Discard")}, 2);
+    if (answer == 1) {
+        QFile::remove(path);
+        return;
+    }
+    if (answer != 0)
+        return;  // closed: the recovery file stays for next time
+    // The file may have changed since: the edits are merged into it as it is.
+    const TEditMerge merge =
+        MergeEdits(recovery->edits, [this](std::string_view file, std::int32_t id) -> std::optional<TTheirItem> {
+            const TMyItem* item = const_cast<TMyItems&>(FModel->Items()).GetByID(file, id);
+            if (item == nullptr)
+                return std::nullopt;
+            return TTheirItem{item->ItemValue(), item->ItemTranslation(), item->ItemState()};
+        });
+    std::vector<TEdit> edits = merge.kept;
+    for (const auto& c : merge.conflicts)
+        if (!c.gone)
+            edits.push_back(c.mine);
+    FModel->ApplyEdits(edits);
+    UpdateTitle();
+    if (!merge.conflicts.empty())
+        ShowMerge(merge, tr("Unsaved edits of %1 restored: %2.").arg(FileName()));
+}
+
+bool TfrmWorkbench::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == memTranslation && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // The window's keys win over the editor's own (Ctrl+U deletes a line on X11).
+        if (event->type() == QEvent::ShortcutOverride) {
+            const QKeySequence pressed(key->keyCombination());
+            for (QAction* a : {actMarkReview, actMarkDone, actCopyText, actTakeSuggestion, actNext, actPrevious})
+                for (const QKeySequence& shortcut : a->shortcuts())
+                    if (shortcut == pressed) {
+                        event->ignore();
+                        return true;
+                    }
+        }
+        // The window's undo, not the editor's.
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            key->matches(QKeySequence::Undo) ? FUndo->undo() : FUndo->redo();
+            return true;
+        }
+        // Enter alone: a line break of the text's own kind.
+        if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == 0 && FCurrent >= 0) {
+            const TBreak kind = BreakOf(FModel->Item(static_cast<std::size_t>(FCurrent)).ItemValue());
+            memTranslation->insertPlainText(Q(ShowMarks(BreakText(kind))));
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmWorkbench::closeEvent(QCloseEvent* event)
+{
+    if (FModel->Modified()) {
+        const int answer = FDialogs.Ask(this,
+                                        tr("%1 has unsaved edits of %2. Save them before closing?")
+                                            .arg(FileName(), Items(FModel->UnsavedEdits().size())),
+                                        {tr("Save"), tr("Discard"), tr("Cancel")}, 2);
+        if (answer == 2 || (answer == 0 && !Save())) {
+            event->ignore();
+            return;
+        }
+        FRecoveryTimer->stop();
+        QFile::remove(RecoveryPath());
+    }
+    event->accept();
+}
+
+}  // namespace glossmith
