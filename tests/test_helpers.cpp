@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "data/datafile.h"
 #include "data/exchange.h"
 #include "support/textcodec.h"
@@ -281,6 +283,19 @@ std::string ManyItems(int count, const std::string& inner)
     for (int i = 0; i < count; ++i)
         items += "<item><FileName>a.std</FileName><ID>" + std::to_string(i) + "</ID>" + inner + "</item>\n";
     return items;
+}
+
+std::string FindTool(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
 }
 
 }  // namespace glossmith::test

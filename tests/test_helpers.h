@@ -145,6 +145,10 @@ inline TRunResult Run(const std::string& program, const std::vector<std::string>
     return RunChild(program, args, cwd);
 }
 
+// Full path of a program on PATH, or "" when it is not installed (a test of
+// a peer tool then skips itself, naming the package that brings it).
+std::string FindTool(const std::string& name);
+
 // Path of glossmith-cli: the environment's GLOSSMITH_CLI, else the one this
 // build made. GLOSSMITH_CLI_PREFIX (words split at spaces, for instance
 // "wine") is put in front of it whenever it is run, so that the same tests

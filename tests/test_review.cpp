@@ -170,19 +170,7 @@ struct TReadBack {
     std::string base;
 };
 
-// Full path of a program on PATH, or "" when it is not installed.
-std::string FindTool(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
+using test::FindTool;
 
 std::vector<TReadBack> WriteAndRead(TFormat format, const TMyItems& items, const std::string& path)
 {

@@ -266,8 +266,9 @@ TEST_P(TeamMerge, KeepsWhatOnlyFreshHasAndNamesWhatItReplaced)
     EXPECT_EQ(translations, c.translations);
     for (const std::string& warning : c.warnings)
         EXPECT_NE(r.err.find(warning), std::string::npos) << warning << "\nin:\n" << r.err;
-    if (c.warnings.empty())
+    if (c.warnings.empty()) {
         EXPECT_EQ(r.err, "");
+    }
 }
 
 const TMergeRun kMerges[] = {

@@ -28,19 +28,7 @@ using test::TRecordingReporter;
 using test::TRunResult;
 using test::TTempDir;
 
-// Full path of a program on PATH, or "" when it is not installed.
-std::string FindTool(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
+using test::FindTool;
 
 #define REQUIRE_TOOL(var, name, package)                                                               \
     const std::string var = FindTool(name);                                                            \
