@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -36,6 +37,7 @@
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmCheck.h"
 #include "ui/ufrmStats.h"
+#include "ui/main_reporter.h"
 #include "ui/ufrmMain.h"
 
 using namespace glossmith;
@@ -64,6 +66,7 @@ public:
     std::deque<QString> filters;  // the file types chosen, where the script says; else as offered
     std::vector<TCall> calls;
     QStringList errors, warnings, information, questions;
+    std::vector<QStringList> answerLists;  // the buttons of each question, the first the default
     std::deque<int> askAnswers;  // to Ask(); the escape answer when none is left
     std::deque<bool> stopAnswers;  // to the question on closing; keep running when none is left
     QStringList stopQuestions;
@@ -77,9 +80,10 @@ public:
     void ShowError(QWidget*, const QString& text) override { errors << text; }
     void ShowWarning(QWidget*, const QString& text) override { warnings << text; }
     void ShowInformation(QWidget*, const QString& text) override { information << text; }
-    int Ask(QWidget*, const QString& text, const QStringList&, int escape) override
+    int Ask(QWidget*, const QString& text, const QStringList& buttons, int escape) override
     {
         questions << text;
+        answerLists.push_back(buttons);
         if (askAnswers.empty())
             return escape;
         const int answer = askAnswers.front();
@@ -134,43 +138,95 @@ private:
     QEvent::Type FType;
 };
 
-// The main window, with a hook that sees every log line once it is shown:
-// the tests act at a known point of a command through it.
-class TWatchedWindow : public TfrmMain {
-public:
-    using TfrmMain::TfrmMain;
+// What the tests watch of a command: a hook that sees every log line, one
+// after each step, and the times the core let events through, by phase.
+// The tests act at a known point of a command through them.
+struct TWatch {
     std::function<void(const std::string&)> onLog;
     std::function<void(TPhase)> onStep;  // after each step, with the phase it is in
-    std::map<TPhase, int> eventsInPhase;  // the times the core let events through, by phase
+    std::map<TPhase, int> eventsInPhase;
+    TMainReporter* reporter = nullptr;  // the window's
+};
+
+// The window's reporter, telling the watch what the core reports.
+class TWatchedReporter : public TMainReporter {
+public:
+    TWatchedReporter(const TReportSurface& surface, TWatch& watch) : TMainReporter(surface), FWatch(watch) {}
 
 protected:
     void DoLog(const std::string& line) override
     {
-        TfrmMain::DoLog(line);
-        if (onLog)
-            onLog(line);
+        TMainReporter::DoLog(line);
+        if (FWatch.onLog)
+            FWatch.onLog(line);
     }
     void DoBeginPhase(TPhase phase, const std::string& subject) override
     {
         FPhase = phase;
-        eventsInPhase.emplace(phase, 0);
-        TfrmMain::DoBeginPhase(phase, subject);
+        FWatch.eventsInPhase.emplace(phase, 0);
+        TMainReporter::DoBeginPhase(phase, subject);
     }
     void DoStep(TProgress bar) override
     {
-        TfrmMain::DoStep(bar);
-        if (onStep)
-            onStep(FPhase);
+        TMainReporter::DoStep(bar);
+        if (FWatch.onStep)
+            FWatch.onStep(FPhase);
     }
     void DoProcessEvents() override
     {
-        if (eventsInPhase.count(FPhase))
-            ++eventsInPhase[FPhase];
-        TfrmMain::DoProcessEvents();
+        if (FWatch.eventsInPhase.count(FPhase))
+            ++FWatch.eventsInPhase[FPhase];
+        TMainReporter::DoProcessEvents();
     }
 
 private:
+    TWatch& FWatch;
     TPhase FPhase = TPhase::ReadDataFiles;
+};
+
+// The main window with its reporter watched, and its controls found by the
+// names its layout gives them.
+class TWatchedWindow : public TWatch, public TfrmMain {
+public:
+    explicit TWatchedWindow(std::unique_ptr<TDialogs> dialogs)
+        : TfrmMain(std::move(dialogs), [this](const TReportSurface& surface) {
+              auto made = std::make_unique<TWatchedReporter>(surface, static_cast<TWatch&>(*this));
+              reporter = made.get();
+              return made;
+          })
+    {
+    }
+
+    template <typename T>
+    T* Find(const char* name) const
+    {
+        T* found = findChild<T*>(QString::fromLatin1(name));
+        if (found == nullptr)
+            qFatal("no control %s", name);
+        return found;
+    }
+
+    QMenuBar* const mnuMain = Find<QMenuBar>("mnuMain");
+    QWidget* const pnlClient = Find<QWidget>("pnlClient");
+    QPushButton* const btnDAT = Find<QPushButton>("btnDAT");
+    QPushButton* const btnXML = Find<QPushButton>("btnXML");
+    QPushButton* const btnAbout = Find<QPushButton>("btnAbout");
+    QPushButton* const btnTranslate = Find<QPushButton>("btnTranslate");
+    QPlainTextEdit* const memLog = Find<QPlainTextEdit>("memLog");
+    QProgressBar* const ProgressBar = Find<QProgressBar>("ProgressBar");
+    QProgressBar* const ProgressBarTotal = Find<QProgressBar>("ProgressBarTotal");
+    QLabel* const lblFileName = Find<QLabel>("lblFileName");
+    QMenu* const mnuFile = Find<QMenu>("mnuFile");
+    QMenu* const mnuTools = Find<QMenu>("mnuTools");
+    QMenu* const mnuHelp = Find<QMenu>("mnuHelp");
+    QAction* const actExport = Find<QAction>("actExport");
+    QAction* const actImport = Find<QAction>("actImport");
+    QAction* const actDryRun = Find<QAction>("actDryRun");
+    QAction* const actExchangeFile = Find<QAction>("actExchangeFile");
+    QAction* const actConvert = Find<QAction>("actConvert");
+    QAction* const actCheck = Find<QAction>("actCheck");
+    QAction* const actStats = Find<QAction>("actStats");
+    QAction* const actMerge = Find<QAction>("actMerge");
 };
 
 // How far apart the centres of two rectangles are, along the worse axis.
@@ -189,11 +245,34 @@ void BusyFor(std::chrono::microseconds time)
     }
 }
 
-QStringList LogLines(const TfrmMain& w)
+// Every line of the log.
+QStringList AllLogLines(const TWatchedWindow& w)
 {
     QStringList lines = w.memLog->toPlainText().split(QLatin1Char('\n'));
     if (lines == QStringList{QString()})
         lines.clear();
+    return lines;
+}
+
+// A line that marks the start of a command: "=== Export, started at 17:42:05 ===".
+bool IsStartMark(const QString& line)
+{
+    static const QRegularExpression mark(QStringLiteral("^=== .+, started at \\d\\d:\\d\\d:\\d\\d ===$"));
+    return mark.match(line).hasMatch();
+}
+
+// The lines the commands wrote, without the marks of their starts (and the
+// empty line before each).
+QStringList LogLines(const TWatchedWindow& w)
+{
+    QStringList lines;
+    for (const QString& line : AllLogLines(w))
+        if (IsStartMark(line)) {
+            if (!lines.isEmpty() && lines.constLast().isEmpty())
+                lines.removeLast();
+        } else {
+            lines << line;
+        }
     return lines;
 }
 
@@ -305,7 +384,10 @@ private slots:
         QCOMPARE(FWindow->mnuMain->geometry(), QRect(0, 0, 524, menuHeight));
         QCOMPARE(FWindow->pnlClient->geometry(), QRect(0, menuHeight, 524, 368));
         QCOMPARE(FWindow->size(), QSize(524, 368 + menuHeight));
-        QCOMPARE(FWindow->minimumSize(), FWindow->maximumSize());
+        // It opens at the layout's size, the least it can be made; it can
+        // be made larger.
+        QCOMPARE(FWindow->minimumSize(), QSize(524, 368 + menuHeight));
+        QCOMPARE(FWindow->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         struct TRow {
             QWidget* widget;
             QRect rect;
@@ -650,7 +732,7 @@ private slots:
 
     void logKeepsEveryLineAndFollowsTheEnd()
     {
-        TReporter& reporter = *FWindow;
+        TReporter& reporter = *FWindow->reporter;
         reporter.Log("");
         reporter.Log("text\\menu.std");
         for (int i = 0; i < 100; ++i)
@@ -677,7 +759,7 @@ private slots:
     void progressIsRepaintedAtRefreshPace()
     {
         TEventCounter paints(FWindow->ProgressBar, QEvent::Paint);
-        TReporter& reporter = *FWindow;
+        TReporter& reporter = *FWindow->reporter;
         constexpr int kSteps = 200000;
         QElapsedTimer timer;
         timer.start();
@@ -701,7 +783,7 @@ private slots:
     // follows the steps, repainted no more often than the refresh interval.
     void itemBarFollowsStepsBetweenEvents()
     {
-        TReporter& reporter = *FWindow;
+        TReporter& reporter = *FWindow->reporter;
         constexpr int kSteps = 400;
         reporter.SetMax(TProgress::Item, kSteps);
         QList<int> shown;
@@ -779,7 +861,7 @@ private slots:
 
     void statusKeepsTheFileNameVisible()
     {
-        TReporter& reporter = *FWindow;
+        TReporter& reporter = *FWindow->reporter;
         QString longPath = QStringLiteral("/home/translator/south-park/extracted");
         for (int i = 0; i < 20; ++i)
             longPath += QStringLiteral("/folder%1").arg(i);
@@ -821,7 +903,7 @@ private slots:
 
     void tabLeavesTheLog()
     {
-        TReporter& reporter = *FWindow;
+        TReporter& reporter = *FWindow->reporter;
         reporter.Log("menu.std");
         QApplication::setActiveWindow(FWindow.get());
         QTest::mouseClick(FWindow->memLog->viewport(), Qt::LeftButton);
@@ -835,7 +917,7 @@ private slots:
     // into the selection; the log still follows its end.
     void laterLinesAreNotSelected()
     {
-        TReporter& reporter = *FWindow;
+        TReporter& reporter = *FWindow->reporter;
         for (int i = 0; i < 40; ++i)
             reporter.Log("line " + std::to_string(i));
         QTest::keySequence(FWindow->memLog, QKeySequence::SelectAll);
@@ -1148,19 +1230,23 @@ private slots:
     {
         QTest::addColumn<bool>("removeItem");   // the exchange file lacks the PO's last item
         QTest::addColumn<bool>("changeText");   // the translated item's text changed since the PO
-        QTest::addColumn<QList<int>>("answers");  // 0 the first button (leave out, take), 1 the second
+        // The buttons: missing items "Leave them out" (0, the default) or
+        // "Cancel"; changed texts "Leave them out" (0, the default) or "Take
+        // them as they are" (1). No answer left: the box closed (escape).
+        QTest::addColumn<QList<int>>("answers");
         QTest::addColumn<QStringList>("asked");   // the questions, by how they start
         QTest::addColumn<QString>("translation"); // of the changed item afterwards; "error": nothing written
         const QString missing = "An entry of '", changed = "A translation in '";
         QTest::newRow("missing left out, changed taken")
-            << true << true << QList<int>{0, 0} << QStringList{missing, changed} << "Nouvelle partie";
+            << true << true << QList<int>{0, 1} << QStringList{missing, changed} << "Nouvelle partie";
         QTest::newRow("missing left out, changed left out")
-            << true << true << QList<int>{0, 1} << QStringList{missing, changed} << "";
+            << true << true << QList<int>{0, 0} << QStringList{missing, changed} << "";
         QTest::newRow("missing refused") << true << true << QList<int>{1} << QStringList{missing} << "error";
         QTest::newRow("only missing, left out") << true << false << QList<int>{0} << QStringList{missing}
                                                 << "Nouvelle partie";
-        QTest::newRow("only changed, taken") << false << true << QList<int>{0} << QStringList{changed}
+        QTest::newRow("only changed, taken") << false << true << QList<int>{1} << QStringList{changed}
                                              << "Nouvelle partie";
+        QTest::newRow("only changed, box closed") << false << true << QList<int>{} << QStringList{changed} << "";
         QTest::newRow("neither: nothing asked") << false << false << QList<int>{} << QStringList{} << "Nouvelle partie";
     }
 
@@ -1195,6 +1281,18 @@ private slots:
         QCOMPARE(FDialogs->questions.size(), asked.size());
         for (int i = 0; i < asked.size(); ++i)
             QVERIFY2(FDialogs->questions[i].startsWith(asked[i]), qPrintable(FDialogs->questions[i]));
+        if (changeText && FDialogs->questions.size() == asked.size() && asked.constLast() == QStringLiteral("A translation in '")) {
+            // The item with both texts and the translation, and why a
+            // spreadsheet's file may hold such entries; leaving them out
+            // is the default button.
+            const QString question = FDialogs->questions.constLast();
+            const QString place = QDir::toNativeSeparators(Path("work/fr.po")) + ":";
+            QVERIFY2(question.contains(place) && question.contains("menu.std:0: the text is now \"New game!\", the "
+                                                                   "translation \"Nouvelle partie\" is of \"New Game\""),
+                     qPrintable(question));
+            QVERIFY2(question.contains("A spreadsheet may have converted such cells"), qPrintable(question));
+            QCOMPARE(FDialogs->answerLists.back().value(0), QStringLiteral("Leave them &out"));
+        }
         if (translation == "error") {
             QCOMPARE(FDialogs->errors.size(), 1);
             QVERIFY2(FDialogs->errors[0].contains("nothing was written"), qPrintable(FDialogs->errors[0]));
