@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "batch/stats.h"
+
 #include "tests/ui/main_window_fixture.h"
 
 using namespace glossmith;
@@ -118,24 +120,39 @@ private slots:
     }
 
     // Every control says to a screen reader what it is: the buttons, the
-    // log, both bars, the status line and the menus.
+    // log, both bars, the status line and the menus, and the controls of
+    // the check's and the statistics' windows.
     void everyControlHasAnAccessibleName()
     {
-        QStringList nameless;
-        for (const QWidget* w : FWindow->findChildren<QWidget*>()) {
-            const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
-                                 qobject_cast<const QProgressBar*>(w) || qobject_cast<const QLabel*>(w) ||
-                                 qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w);
-            // The menus as they pop up; of the rest what is shown (not the
-            // menu bar's overflow button, shown only where the menus do not fit).
-            const bool shown = w->isVisibleTo(FWindow.get()) || (qobject_cast<const QMenu*>(w) && !w->objectName().isEmpty());
-            if (control && shown && w->accessibleName().isEmpty())
-                nameless << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
-        }
-        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(", ")));
+        const auto nameless = [](const QWidget* window) {
+            QStringList found;
+            for (const QWidget* w : window->findChildren<QWidget*>()) {
+                const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+                                     qobject_cast<const QProgressBar*>(w) || qobject_cast<const QLabel*>(w) ||
+                                     qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w) ||
+                                     qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w);
+                // The menus as they pop up; of the rest what is shown (not
+                // the menu bar's overflow button, shown only where the menus
+                // do not fit, nor the parts of a combo box or a table).
+                const bool shown = (w->isVisibleTo(window) && w->parentWidget() == w->window()) ||
+                                   w->parentWidget() == window->findChild<QWidget*>(QStringLiteral("pnlClient")) ||
+                                   qobject_cast<const QMenuBar*>(w) ||
+                                   (qobject_cast<const QMenu*>(w) && !w->objectName().isEmpty());
+                if (control && shown && w->accessibleName().isEmpty())
+                    found << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+            }
+            return found.join(QStringLiteral(", "));
+        };
+        QCOMPARE(nameless(FWindow.get()), QString());
         QCOMPARE(FWindow->memLog->accessibleName(), QStringLiteral("Log"));
         QVERIFY(FWindow->ProgressBar->accessibleName() != FWindow->ProgressBarTotal->accessibleName());
         QCOMPARE(FWindow->btnDAT->accessibleName(), QStringLiteral("export to xml"));
+
+        TfrmCheck check(*FDialogs, Path("work/fr.po"), {QStringLiteral("placeholders\tmenu.std:0\t3\tlost {0}")},
+                        QStringLiteral("1 problem found."), QStringLiteral("missing: ä"), FWindow.get());
+        QCOMPARE(nameless(&check), QString());
+        TfrmStats stats(Path("work/fr.po"), TStats(), FWindow.get());
+        QCOMPARE(nameless(&stats), QString());
     }
 
     // Each command that writes to the log starts with a line of its own,
