@@ -359,6 +359,11 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Path("settings"));
         FOldCurrent = QDir::currentPath();
         QVERIFY(QDir::setCurrent(Path("work")));
+#ifdef _WIN32
+        // The tests' exchange file is in the test folder; the window's own
+        // default on Windows is in the user's documents.
+        OpenSettings()->setValue(QStringLiteral("exchangeFile"), Path("work/export.xml"));
+#endif
         OpenWindow();
     }
 

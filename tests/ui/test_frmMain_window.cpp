@@ -233,6 +233,14 @@ private slots:
         QCOMPARE(DefaultExchangeFile(true), QDir(documents).filePath("Glossmith/export.xml"));
         QVERIFY(!DefaultExchangeFile(true).startsWith(QCoreApplication::applicationDirPath() + "/"));
         QCOMPARE(DefaultExchangeFile(false), QDir(Path("work")).absoluteFilePath("export.xml"));
+        // The window starts with it until one is chosen.
+        OpenSettings()->remove(QStringLiteral("exchangeFile"));
+        OpenWindow();
+#ifdef _WIN32
+        QCOMPARE(FWindow->ExchangeFile(), DefaultExchangeFile(true));
+#else
+        QCOMPARE(FWindow->ExchangeFile(), DefaultExchangeFile(false));
+#endif
     }
 
     void logKeepsEveryLineAndFollowsTheEnd()
