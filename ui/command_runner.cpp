@@ -28,6 +28,16 @@ QString Tr(const char* text)
     return QApplication::translate("TfrmMain", text);
 }
 
+// A row's question or stop line with the file written for %1 and the
+// command's name for %2, either of which it may leave out.
+QString Fill(const char* text, const QString& subject, const QString& name)
+{
+    // The name first: a path may hold "%2" itself.
+    QString filled = Tr(text);
+    filled.replace(QStringLiteral("%2"), name);
+    return filled.replace(QStringLiteral("%1"), subject);
+}
+
 const char* const kAnyQuestion = QT_TRANSLATE_NOOP("TfrmMain", "%2 is running.\n\nStop it and close the window?");
 const char* const kAnyStopped = QT_TRANSLATE_NOOP("TfrmMain", "%2 stopped by the user; nothing was written.");
 
@@ -127,7 +137,7 @@ void TCommandRunner::Run(TWindowCommand command, const std::function<void()>& wo
     if (stopped) {
         FReporter.Log("");
         FReporter.Log(kRule);
-        FReporter.Log(ToUtf8(Tr(row.stopLine).arg(FSubject, WindowCommandName(command))));
+        FReporter.Log(ToUtf8(Fill(row.stopLine, FSubject, WindowCommandName(command))));
     }
     if (stopped || close) {
         FWindow.close();
@@ -141,7 +151,7 @@ void TCommandRunner::AskToStop()
 {
     if (FReporter.StopRequested())
         return;
-    const QString text = Tr(WindowCommand(FCommand).closeQuestion).arg(FSubject, WindowCommandName(FCommand));
+    const QString text = Fill(WindowCommand(FCommand).closeQuestion, FSubject, WindowCommandName(FCommand));
     if (FDialogs.AskStop(&FWindow, text) && FReporter.Busy()) {
         FReporter.RequestStop();
         if (FBackground)

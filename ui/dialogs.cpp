@@ -238,9 +238,14 @@ QString LimitLines(const QString& text, int maxLines, const QFontMetrics& metric
     }
     if (kept == paragraphs.size())
         return text;
-    // The line that says how many more takes a line itself.
-    if (kept > 0 && used >= maxLines)
+    // The first paragraph is always shown (it scrolls when it is long);
+    // the line that says how many more takes a line itself.
+    if (kept == 0)
+        kept = 1;
+    else if (kept > 1 && used >= maxLines)
         --kept;
+    if (kept == paragraphs.size())
+        return text;
     qsizetype more = 0;
     for (qsizetype i = kept; i < paragraphs.size(); ++i)
         if (!paragraphs[i].isEmpty())

@@ -430,6 +430,7 @@ private slots:
         QTest::newRow("a few") << 3 << 60 << true;
         QTest::newRow("100,000") << 100000 << 80 << false;
         QTest::newRow("40 that wrap") << 40 << 600 << false;
+        QTest::newRow("one that wraps past the screen") << 1 << 20000 << true;
     }
 
     void boxesFitTheScreen()
