@@ -66,24 +66,35 @@ protected:
             label->setMaximumWidth(std::max(100, available.width() - 120));
         QMessageBox::showEvent(event);
         // Taller than the screen all the same (lines that wrap many times):
-        // the text scrolls, the buttons stay in view.
-        if (label && height() > available.height() && !findChild<QScrollArea*>())
+        // the text scrolls, the buttons stay in view. Measured from the
+        // label's wrapped height, which the box itself may not have taken
+        // yet.
+        if (label && label->wordWrap() && !findChild<QScrollArea*>())
             if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
-                int row = 0, column = 0, rows = 0, columns = 0;
-                grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
                 const int labelWidth = label->width();
-                grid->removeWidget(label);
-                auto* area = new QScrollArea(this);
-                area->setObjectName(QStringLiteral("scrText"));
-                area->setFrameShape(QFrame::NoFrame);
-                area->setWidgetResizable(true);
-                area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                label->setMinimumWidth(labelWidth);
-                area->setWidget(label);
-                area->setMinimumWidth(labelWidth + area->verticalScrollBar()->sizeHint().width());
-                grid->addWidget(area, row, column, rows, columns);
-                const int rest = height() - label->height();
-                area->setFixedHeight(std::max(60, available.height() - rest));
+                const int needed = label->heightForWidth(labelWidth);
+                const int rest = std::max(0, height() - label->height());
+                const int room = std::max(60, available.height() - rest);
+                if (needed > room) {
+                    int row = 0, column = 0, rows = 0, columns = 0;
+                    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+                    grid->removeWidget(label);
+                    auto* area = new QScrollArea(this);
+                    area->setObjectName(QStringLiteral("scrText"));
+                    area->setFrameShape(QFrame::NoFrame);
+                    area->setWidgetResizable(true);
+                    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    label->setMinimumWidth(labelWidth);
+                    area->setWidget(label);
+                    area->setFixedSize(labelWidth + area->verticalScrollBar()->sizeHint().width(), room);
+                    grid->addWidget(area, row, column, rows, columns);
+                    // Added to a box already shown: hidden until shown.
+                    label->show();
+                    area->show();
+                    grid->activate();
+                    setFixedSize(QSize(width() + area->verticalScrollBar()->sizeHint().width(), rest + room)
+                                     .boundedTo(available));
+                }
             }
         if (width() > available.width() || height() > available.height())
             setFixedSize(size().boundedTo(available));
@@ -225,31 +236,29 @@ QString NoFormatHint()
 QString LimitLines(const QString& text, int maxLines, const QFontMetrics& metrics, int width)
 {
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
-    int used = 0;
+    // The first two paragraphs with text are always shown, however long
+    // (the box scrolls): a heading and the first of what it lists. The
+    // line that says how many more takes a line itself.
+    constexpr int kAlwaysShown = 2;
+    int used = 1, withText = 0;
     qsizetype kept = 0;
     for (; kept < paragraphs.size(); ++kept) {
         // A long paragraph wraps; a very long one is not measured whole.
         const QString& paragraph = paragraphs[kept];
         const int advance = metrics.horizontalAdvance(paragraph.left(2000));
         const int lines = std::max(1, (advance + width - 1) / std::max(1, width));
-        if (used + lines > maxLines)
+        if (used + lines > maxLines && withText >= kAlwaysShown)
             break;
         used += lines;
+        if (!paragraph.isEmpty())
+            ++withText;
     }
-    if (kept == paragraphs.size())
-        return text;
-    // The first paragraph is always shown (it scrolls when it is long);
-    // the line that says how many more takes a line itself.
-    if (kept == 0)
-        kept = 1;
-    else if (kept > 1 && used >= maxLines)
-        --kept;
-    if (kept == paragraphs.size())
-        return text;
     qsizetype more = 0;
     for (qsizetype i = kept; i < paragraphs.size(); ++i)
         if (!paragraphs[i].isEmpty())
             ++more;
+    if (more == 0)
+        return text;
     QStringList shown = paragraphs.mid(0, kept);
     while (!shown.isEmpty() && shown.constLast().isEmpty())
         shown.removeLast();

@@ -460,8 +460,13 @@ private slots:
                                .arg(box->frameGeometry().width()).arg(box->frameGeometry().height())
                                .arg(screen.width()).arg(screen.height());
             for (const QAbstractButton* b : box->buttons())
-                if (!box->rect().contains(QRect(b->mapTo(box, QPoint()), b->size())))
-                    problem += " button " + b->text() + " outside";
+                if (!b->isVisible() || !box->rect().contains(QRect(b->mapTo(box, QPoint()), b->size())))
+                    problem += " button " + b->text() + " not in view";
+            // The text itself is shown, where it scrolls too.
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (!label || !label->isVisible() ||
+                label->visibleRegion().boundingRect().height() < std::min(label->height(), screen.height() / 3))
+                problem += " text not shown";
             box->close();
         });
         QElapsedTimer timer;
