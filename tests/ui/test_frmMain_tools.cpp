@@ -2,6 +2,7 @@
 // what the window remembers of them.
 #include <QAbstractButton>
 
+#include "formats/registry.h"
 #include "tests/ui/main_window_fixture.h"
 
 using namespace glossmith;
@@ -385,6 +386,29 @@ private slots:
         LoadItemsFromXML(result, quiet, StdPath("work/export.xml"));
         QCOMPARE(result.GetByID("menu.std", 0)->ItemTranslation(), std::string());
         QCOMPARE(FDialogs->errors, QStringList());
+    }
+
+    // The dialogs' file types are the formats' table's: one per format, in
+    // its order, each with every extension of its format, then all files;
+    // each type stands for its format again.
+    void fileTypesComeFromTheFormatsTable()
+    {
+        const QStringList filters = NameFilters(TFileTypes::Translation);
+        const auto formats = Formats();
+        QCOMPARE(filters.size(), qsizetype(formats.size()) + 1);
+        QCOMPARE(filters.constLast(), QStringLiteral("All files (*)"));
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            const QString& filter = filters[qsizetype(i)];
+            for (const QString& extension : QString::fromUtf8(formats[i].extensions).split(' ', Qt::SkipEmptyParts))
+                QVERIFY2(filter.contains("*." + extension), qPrintable(filter));
+            QCOMPARE(filter.contains("*.txt"), formats[i].sniff != nullptr);
+            TFormat format;
+            QVERIFY(FormatOfFilter(filter, format));
+            QCOMPARE(int(format), int(formats[i].format));
+            QCOMPARE(FilterOfFormat(formats[i].format), filter);
+        }
+        TFormat format;
+        QVERIFY(!FormatOfFilter(filters.constLast(), format));
     }
 };
 
