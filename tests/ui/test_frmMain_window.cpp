@@ -438,10 +438,14 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, length);
         QFETCH(bool, allShown);
+        // Words of eight letters, as a message's words wrap.
+        QString body;
+        while (body.size() < length)
+            body += QStringLiteral("xxxxxxxx ");
+        body.truncate(length);
         QStringList warnings;
         for (int i = 0; i < count; ++i)
-            warnings << QStringLiteral("warning %1: ").arg(i) + QString(length, QLatin1Char('x')).replace(
-                            QRegularExpression(QStringLiteral("x{9}")), QStringLiteral("xxxxxxxx "));
+            warnings << QStringLiteral("warning %1: ").arg(i) + body;
         const QString text = QStringLiteral("The command finished with warnings:\n\n") + warnings.join("\n\n");
         const QRect screen = FWindow->screen()->availableGeometry();
         QString problem, shown;
