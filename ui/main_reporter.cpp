@@ -48,8 +48,9 @@ std::string InWindowWords(const std::string& line, const QString& root)
     QString text = FromUtf8(line);
     const QString folder = root.isEmpty() ? QApplication::translate("TfrmMain", "the folder chosen")
                                           : QStringLiteral("'%1'").arg(root);
-    static const QRegularExpression kRoot(QStringLiteral("\\bROOT\\b"));
-    text.replace(kRoot, folder);
+    // The phrase only: a data file's path may hold a folder named ROOT.
+    static const QRegularExpression kRoot(QStringLiteral("\\bunder ROOT\\b"));
+    text.replace(kRoot, QStringLiteral("under ") + folder);
     text.replace(QStringLiteral("(give --language LANG)"),
                  QApplication::translate("TfrmMain", "(name the file after its language, as fr.po or pt-BR.xlf)"));
     return text.toStdString();

@@ -198,7 +198,13 @@ private slots:
             << "fr.po: no language given and none in the file name; the header names none (give --language LANG)" << ""
             << "fr.po: no language given and none in the file name; the header names none (name the file after its "
                "language, as fr.po or pt-BR.xlf)";
-        QTest::newRow("a name holding ROOT") << "text\\ROOTS.std: 3 entries" << "/games/sp" << "text\\ROOTS.std: 3 entries";
+        QTest::newRow("a folder named ROOT") << "text\\ROOT\\menu.std: under ROOT\\menu.std" << "/games/sp"
+                                             << "text\\ROOT\\menu.std: under '/games/sp'\\menu.std";
+        QTest::newRow("the import's warning")
+            << "items naming a data file that is not under ROOT or an ID that its data file does not have (not used): 1"
+            << "/games/sp"
+            << "items naming a data file that is not under '/games/sp' or an ID that its data file does not have (not "
+               "used): 1";
     }
 
     void coreMessagesInTheWindowsWords()
