@@ -170,6 +170,14 @@ void TCommandRunner::InBackground(const std::function<void(TReporter&)>& work, c
         FReporter.SetBusy(false);
     });
     FReporter.BeginWork(TPhase::LoadExchange, status);
+    // The rest of what the work said, however it ended, the window painting
+    // meanwhile.
+    const auto showTheRest = [&] {
+        while (FReporter.HasPending()) {
+            FReporter.ShowPending();
+            QCoreApplication::processEvents();
+        }
+    };
     try {
         glossmith::RunInBackground([&] { work(reporter); },
                                    [&] {
@@ -179,8 +187,13 @@ void TCommandRunner::InBackground(const std::function<void(TReporter&)>& work, c
                                    },
                                    static_cast<int>(TMainReporter::kRefreshInterval.count()));
     } catch (const TThreadReporter::TStopped&) {
+        showTheRest();
         throw TStopRequest{};
+    } catch (...) {
+        showTheRest();
+        throw;
     }
+    showTheRest();
 }
 
 void TCommandRunner::WaitFor(const std::function<void(TReporter&)>& work)

@@ -69,6 +69,7 @@ void TMainReporter::Start(const std::vector<TCommandProgress::TShare>& phases)
 void TMainReporter::End()
 {
     FStartMark.clear();
+    FPending.clear();
     FProgress.End();
     ShowBars();
 }
@@ -248,13 +249,30 @@ void TMainReporter::DoSetBusy(bool busy)
     }
 }
 
+void TMainReporter::ShowPending()
+{
+    // About a refresh's worth of lines at a time (a line with its layout
+    // takes some tens of microseconds).
+    const auto until = std::chrono::steady_clock::now() + kRefreshInterval;
+    std::size_t shown = 0;
+    while (!FPending.empty() && (++shown % 64 != 0 || std::chrono::steady_clock::now() < until)) {
+        auto [line, warning] = std::move(FPending.front());
+        FPending.pop_front();
+        if (warning)
+            Warn(line);
+        else
+            Log(line);
+    }
+}
+
 void TMainReporter::ShowReport(TThreadReporter& reporter)
 {
     TThreadReporter::TReport report = reporter.Take();
-    for (const std::string& line : report.lines)
-        Log(line);
-    for (const std::string& line : report.warnings)
-        Warn(line);
+    for (std::string& line : report.lines)
+        FPending.emplace_back(std::move(line), false);
+    for (std::string& line : report.warnings)
+        FPending.emplace_back(std::move(line), true);
+    ShowPending();
     if (FromUtf8(report.status) != FStatus)
         SetStatus(report.status);
     FProgress.SetMax(TProgress::Item, report.item.max);

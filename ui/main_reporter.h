@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <deque>
+#include <string>
+#include <utility>
 #include <functional>
 #include <vector>
 
@@ -71,8 +74,13 @@ public:
     void RequestStop() { FStopRequested = true; }
     bool StopRequested() const { return FStopRequested; }
     bool ClearStopRequest();
-    // What work on a second thread reported since the last call.
+    // What work on a second thread reported since the last call. Its log
+    // lines and warnings go to the log a share at a time, so that hundreds
+    // of thousands of them do not stop the window: ShowPending() shows the
+    // next share; HasPending() tells whether any is left.
     void ShowReport(TThreadReporter& reporter);
+    void ShowPending();
+    bool HasPending() const { return !FPending.empty(); }
     // The busy look alone (cursor and buttons), for a step that runs on a
     // second thread before the command's own work.
     void SetBusyLook(bool busy);
@@ -112,6 +120,9 @@ private:
     bool FBusy = false;
     bool FStopRequested = false;
     QStringList FWarnings;
+    // Lines of work on a second thread not yet in the log, each with
+    // whether it is a warning.
+    std::deque<std::pair<std::string, bool>> FPending;
 };
 
 }  // namespace glossmith

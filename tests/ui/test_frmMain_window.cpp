@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "batch/stats.h"
+#include "ui/background.h"
 
 #include "tests/ui/main_window_fixture.h"
 
@@ -178,6 +179,35 @@ private slots:
         QVERIFY(IsStartMark(lines.value(0)));
         QCOMPARE(lines.value(1), QStringLiteral("menu.std"));
         QVERIFY2(lines.constLast().startsWith("Import failed: "), qPrintable(lines.constLast()));
+    }
+
+    // What work on a second thread reports reaches the log a share at a
+    // time: 30,000 warnings at once (a convert of a damaged file) do not
+    // keep the window from painting, and every one of them gets there, in
+    // order, and into the box after the command.
+    void manyLinesFromASecondThreadReachTheLogAShareAtATime()
+    {
+        constexpr int kWarnings = 30000;
+        TThreadReporter work;
+        for (int i = 0; i < kWarnings; ++i)
+            work.Warn("fr.csv: row " + std::to_string(i + 2) + ": item a.std:1: the text is now \"No\", not \"Nope\"");
+        QElapsedTimer clock;
+        clock.start();
+        FWindow->reporter->ShowReport(work);
+        const qint64 first = clock.elapsed();
+        QVERIFY(FWindow->reporter->HasPending());
+        QVERIFY2(first < 300, qPrintable(QStringLiteral("%1 ms without painting").arg(first)));
+        int shares = 1;
+        while (FWindow->reporter->HasPending()) {
+            FWindow->reporter->ShowPending();
+            ++shares;
+        }
+        QVERIFY(shares > 2);
+        const QStringList log = LogLines(*FWindow);
+        QCOMPARE(log.size(), kWarnings);
+        QCOMPARE(log.constFirst(), QStringLiteral("warning: fr.csv: row 2: item a.std:1: the text is now \"No\", not \"Nope\""));
+        QVERIFY(log.constLast().startsWith(QStringLiteral("warning: fr.csv: row %1:").arg(kWarnings + 1)));
+        QCOMPARE(FWindow->reporter->Warnings().size(), kWarnings);
     }
 
     // The core's messages say ROOT and --language where the command line
