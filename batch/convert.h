@@ -51,6 +51,16 @@ struct TConvertOptions {
     // TTranslationWorkError.
     bool replace = false;
     std::function<bool(std::size_t translations, std::size_t comments)> askReplace;
+    // The same question about changed texts, given the first few entries
+    // with both texts, so that the user sees what would be taken; asked in
+    // place of askTakeChanged when set.
+    struct TChangedText {
+        std::string place;        // "fr.csv: row 3 (line 4) a.std:1"
+        std::string text;         // the item's text now
+        std::string oldText;      // the text the entry was translated from
+        std::string translation;
+    };
+    std::function<bool(std::size_t count, const std::vector<TChangedText>& first)> askTakeChangedTexts;
     // How the messages name the merge and the choices above where the user
     // sees them: the command line's options, the window's menu entries (an
     // empty one is offered nowhere).

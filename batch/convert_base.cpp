@@ -384,13 +384,16 @@ private:
             FMissing = missing;
             // Translations of changed texts that no item took: the user may
             // take them as they are, before the output is put in place.
-            if (!FTakeChanged && FOptions.askTakeChanged) {
+            if (!FTakeChanged && (FOptions.askTakeChanged || FOptions.askTakeChangedTexts)) {
+                constexpr std::size_t kShown = 5;
                 std::size_t notTaken = 0;
-                std::string first;
+                std::vector<TConvertOptions::TChangedText> first;
                 for (const TMovable& entry : FMovable)
-                    if (entry.movedTo.empty() && !entry.missing && notTaken++ == 0)
-                        first = Place(FIn, entry.line, entry.fileName, entry.id, entry.row);
-                if (notTaken > 0 && FOptions.askTakeChanged(notTaken, first))
+                    if (entry.movedTo.empty() && !entry.missing && notTaken++ < kShown)
+                        first.push_back({Place(FIn, entry.line, entry.fileName, entry.id, entry.row), entry.baseValue,
+                                         entry.value, entry.translation});
+                if (notTaken > 0 && (FOptions.askTakeChangedTexts ? FOptions.askTakeChangedTexts(notTaken, first)
+                                                                  : FOptions.askTakeChanged(notTaken, first[0].place)))
                     throw TTakeChangedChosen();
             }
             writer.Finish();

@@ -87,28 +87,58 @@ const char* PhaseName(glossmith::TPhase phase)
     return "?";
 }
 
-// The main window, noting when each phase of the command begins and when the
+// The marks of a run: when each phase of the command begins and when the
 // command's work has ended (the busy state off).
-class TTimedWindow : public glossmith::TfrmMain {
+struct TMark {
+    Clock::time_point at;
+    std::string phase;
+};
+
+// The main window's reporter, noting the marks.
+class TTimedReporter : public glossmith::TMainReporter {
 public:
-    using TfrmMain::TfrmMain;
-    struct TMark {
-        Clock::time_point at;
-        std::string phase;
-    };
-    std::vector<TMark> marks;
+    TTimedReporter(const glossmith::TReportSurface& surface, std::vector<TMark>& marks)
+        : TMainReporter(surface), FMarks(marks)
+    {
+    }
 
 protected:
     void DoBeginPhase(glossmith::TPhase phase, const std::string& subject) override
     {
-        marks.push_back({Clock::now(), PhaseName(phase)});
-        TfrmMain::DoBeginPhase(phase, subject);
+        FMarks.push_back({Clock::now(), PhaseName(phase)});
+        TMainReporter::DoBeginPhase(phase, subject);
     }
     void DoSetBusy(bool busy) override
     {
-        marks.push_back({Clock::now(), busy ? "before the first phase" : "after the work"});
-        TfrmMain::DoSetBusy(busy);
+        FMarks.push_back({Clock::now(), busy ? "before the first phase" : "after the work"});
+        TMainReporter::DoSetBusy(busy);
     }
+
+private:
+    std::vector<TMark>& FMarks;
+};
+
+struct TMarks {
+    std::vector<TMark> marks;
+};
+
+class TTimedWindow : public TMarks, public glossmith::TfrmMain {
+public:
+    explicit TTimedWindow(std::unique_ptr<glossmith::TDialogs> dialogs)
+        : TfrmMain(std::move(dialogs), [this](const glossmith::TReportSurface& surface) {
+              return std::make_unique<TTimedReporter>(surface, marks);
+          })
+    {
+    }
+    template <typename T>
+    T* Find(const char* name) const
+    {
+        return findChild<T*>(QString::fromLatin1(name));
+    }
+    QProgressBar* const ProgressBar = Find<QProgressBar>("ProgressBar");
+    QProgressBar* const ProgressBarTotal = Find<QProgressBar>("ProgressBarTotal");
+    QLabel* const lblFileName = Find<QLabel>("lblFileName");
+    QPlainTextEdit* const memLog = Find<QPlainTextEdit>("memLog");
 };
 
 }  // namespace

@@ -7,32 +7,33 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QGridLayout>
+#include <QScrollArea>
+#include <QFontMetrics>
 #include <algorithm>
 #include <memory>
 
+#include "formats/registry.h"
 #include "ui/placement.h"
 
 namespace glossmith {
 
 namespace {
 
-// The file types of the translation dialogs, with their formats.
-struct TFileType {
-    const char* filter;
-    TFormat format;
-};
-const TFileType kTranslationTypes[] = {
-    {QT_TRANSLATE_NOOP("TDialogs", "Exchange files (*.xml)"), TFormat::Exchange},
-    {QT_TRANSLATE_NOOP("TDialogs", "PO files (*.po)"), TFormat::Po},
-    {QT_TRANSLATE_NOOP("TDialogs", "PO templates (*.pot)"), TFormat::Pot},
-    {QT_TRANSLATE_NOOP("TDialogs", "XLIFF files (*.xlf *.xliff)"), TFormat::Xliff},
-    {QT_TRANSLATE_NOOP("TDialogs", "CSV files (*.csv)"), TFormat::Csv},
-    {QT_TRANSLATE_NOOP("TDialogs", "TSV files (*.tsv)"), TFormat::Tsv},
-};
-
 QString AllFiles()
 {
     return QApplication::translate("TDialogs", "All files (*)");
+}
+
+// The text of a box: at most a screenful of lines.
+QString FittedText(QWidget* parent, const QString& text)
+{
+    const QSize available = parent ? AvailableClientSize(parent->window()) : QSize(1024, 768);
+    const QFontMetrics metrics(parent ? parent->font() : QApplication::font());
+    // Room for the title bar, the buttons and the margins.
+    const int lines = std::max(5, (available.height() - 160) / std::max(1, metrics.lineSpacing()));
+    return LimitLines(text, lines, metrics, std::max(100, available.width() - 120));
 }
 
 // A message box centred on its parent window, frame included, and no larger
@@ -42,7 +43,8 @@ QString AllFiles()
 class TMessageBox : public QMessageBox {
 public:
     TMessageBox(Icon icon, QWidget* parent, const QString& text)
-        : QMessageBox(icon, parent ? parent->window()->windowTitle() : QString(), text, NoButton, parent)
+        : QMessageBox(icon, parent ? parent->window()->windowTitle() : QString(), FittedText(parent, text), NoButton,
+                      parent)
     {
         setTextFormat(Qt::PlainText);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -59,9 +61,41 @@ protected:
         // natural minimum width for that measure (a width of 1 made every
         // sentence look short, so none wrapped and a long one was cut off).
         const QSize available = AvailableClientSize(this);
-        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label)
             label->setMaximumWidth(std::max(100, available.width() - 120));
         QMessageBox::showEvent(event);
+        // Taller than the screen all the same (lines that wrap many times):
+        // the text scrolls, the buttons stay in view. Measured from the
+        // label's wrapped height, which the box itself may not have taken
+        // yet.
+        if (label && label->wordWrap() && !findChild<QScrollArea*>())
+            if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+                const int labelWidth = label->width();
+                const int needed = label->heightForWidth(labelWidth);
+                const int rest = std::max(0, height() - label->height());
+                const int room = std::max(60, available.height() - rest);
+                if (needed > room) {
+                    int row = 0, column = 0, rows = 0, columns = 0;
+                    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+                    grid->removeWidget(label);
+                    auto* area = new QScrollArea(this);
+                    area->setObjectName(QStringLiteral("scrText"));
+                    area->setFrameShape(QFrame::NoFrame);
+                    area->setWidgetResizable(true);
+                    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    label->setMinimumWidth(labelWidth);
+                    area->setWidget(label);
+                    area->setFixedSize(labelWidth + area->verticalScrollBar()->sizeHint().width(), room);
+                    grid->addWidget(area, row, column, rows, columns);
+                    // Added to a box already shown: hidden until shown.
+                    label->show();
+                    area->show();
+                    grid->activate();
+                    setFixedSize(QSize(width() + area->verticalScrollBar()->sizeHint().width(), rest + room)
+                                     .boundedTo(available));
+                }
+            }
         if (width() > available.width() || height() > available.height())
             setFixedSize(size().boundedTo(available));
         CentreWindow(this, parentWidget());
@@ -111,6 +145,34 @@ void Prepare(QFileDialog& dialog, const TFileRequest& request)
 
 }  // namespace
 
+namespace {
+
+// "PO files (*.po)", "Exchange files (*.xml)", "PO templates (*.pot)",
+// "CSV files (*.csv *.txt)": from the formats' table.
+QString FilterOfRow(const TFormatRow& row)
+{
+    QString title = QString::fromUtf8(row.title);
+    // A title of more words names the thing itself ("exchange file"); one
+    // word a kind of file ("PO").
+    title = title.contains(QLatin1Char(' ')) ? title.left(1).toUpper() + title.mid(1) + QLatin1Char('s')
+                                             : title + QStringLiteral(" files");
+    QStringList patterns;
+    for (const QString& extension : QString::fromUtf8(row.extensions).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        patterns << QStringLiteral("*.") + extension;
+    if (row.sniff != nullptr)
+        patterns << QStringLiteral("*.txt");
+    return QApplication::translate("TDialogs", qPrintable(title)) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+           QLatin1Char(')');
+}
+
+// The first extension of a format, with its dot.
+QString ExtensionOf(TFormat format)
+{
+    return QLatin1Char('.') + QString::fromUtf8(FormatRow(format).extensions).section(QLatin1Char(' '), 0, 0);
+}
+
+}  // namespace
+
 QStringList NameFilters(TFileTypes types)
 {
     switch (types) {
@@ -118,8 +180,8 @@ QStringList NameFilters(TFileTypes types)
         return {QApplication::translate("TDialogs", "XML files (*.xml)"), AllFiles()};
     case TFileTypes::Translation: {
         QStringList filters;
-        for (const TFileType& type : kTranslationTypes)
-            filters << QApplication::translate("TDialogs", type.filter);
+        for (const TFormatRow& row : Formats())
+            filters << FilterOfRow(row);
         return filters << AllFiles();
     }
     case TFileTypes::Text:
@@ -128,22 +190,80 @@ QStringList NameFilters(TFileTypes types)
     return {AllFiles()};
 }
 
-bool FormatOfChoice(const QString& path, const QString& filter, TFormat& format)
+bool FormatOfFilter(const QString& filter, TFormat& format)
 {
-    for (const TFileType& type : kTranslationTypes)
-        if (filter == QApplication::translate("TDialogs", type.filter)) {
-            format = type.format;
+    for (const TFormatRow& row : Formats())
+        if (filter == FilterOfRow(row)) {
+            format = row.format;
             return true;
         }
-    return FormatFromFileName(path.toStdString(), format);
+    return false;
 }
 
 QString FilterOfFormat(TFormat format)
 {
-    for (const TFileType& type : kTranslationTypes)
-        if (type.format == format)
-            return QApplication::translate("TDialogs", type.filter);
-    return AllFiles();
+    return FilterOfRow(FormatRow(format));
+}
+
+bool FormatToRead(const QString& path, const QString& filter, TFormat& format)
+{
+    const std::string name = QDir::toNativeSeparators(path).toStdString();
+    return FormatFromFileName(name, format) || FormatFromContent(name, format) || FormatOfFilter(filter, format);
+}
+
+bool FormatToWrite(QString& path, const QString& filter, TFormat& format)
+{
+    if (FormatFromFileName(path.toStdString(), format))
+        return true;
+    if (!FormatOfFilter(filter, format))
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += ExtensionOf(format);
+    return true;
+}
+
+QString NoFormatHint()
+{
+    QStringList extensions;
+    for (const TFormatRow& row : Formats())
+        extensions << ExtensionOf(row.format);
+    return QApplication::translate("TDialogs",
+                                   "cannot tell the file's format from its name; give it the extension of its format "
+                                   "(%1) or choose its type in the dialog")
+        .arg(extensions.join(QStringLiteral(", ")));
+}
+
+QString LimitLines(const QString& text, int maxLines, const QFontMetrics& metrics, int width)
+{
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    // The first two paragraphs with text are always shown, however long
+    // (the box scrolls): a heading and the first of what it lists. The
+    // line that says how many more takes a line itself.
+    constexpr int kAlwaysShown = 2;
+    int used = 1, withText = 0;
+    qsizetype kept = 0;
+    for (; kept < paragraphs.size(); ++kept) {
+        // A long paragraph wraps; a very long one is not measured whole.
+        const QString& paragraph = paragraphs[kept];
+        const int advance = metrics.horizontalAdvance(paragraph.left(2000));
+        const int lines = std::max(1, (advance + width - 1) / std::max(1, width));
+        if (used + lines > maxLines && withText >= kAlwaysShown)
+            break;
+        used += lines;
+        if (!paragraph.isEmpty())
+            ++withText;
+    }
+    qsizetype more = 0;
+    for (qsizetype i = kept; i < paragraphs.size(); ++i)
+        if (!paragraphs[i].isEmpty())
+            ++more;
+    if (more == 0)
+        return text;
+    QStringList shown = paragraphs.mid(0, kept);
+    while (!shown.isEmpty() && shown.constLast().isEmpty())
+        shown.removeLast();
+    shown << QString() << QApplication::translate("TDialogs", "and %1 more (see the log)").arg(more);
+    return shown.join(QLatin1Char('\n'));
 }
 
 std::optional<QString> TQtDialogs::PickFolder(QWidget* parent, const QString& title, const QString& start)

@@ -9,6 +9,7 @@
 
 #include "formats/common.h"
 
+class QFontMetrics;
 class QWidget;
 
 namespace glossmith {
@@ -30,13 +31,32 @@ struct TFileRequest {
     bool mustExist = true;  // open dialogs: only an existing file can be chosen
 };
 
-// The name filters of a kind of file dialog, the first the default.
+// The name filters of a kind of file dialog, the first the default. The
+// translation types are the formats' table's (formats/registry.h), one per
+// format with its extensions; a format told by its content also shows .txt
+// (a spreadsheet's "Unicode Text").
 QStringList NameFilters(TFileTypes types);
-// The format a translation file is in: the file type chosen in the dialog,
-// else the file's extension; false when neither tells.
-bool FormatOfChoice(const QString& path, const QString& filter, TFormat& format);
+// The format a name filter of the translation types stands for; false for
+// "All files".
+bool FormatOfFilter(const QString& filter, TFormat& format);
 // The name filter of a format, for the dialog to start with.
 QString FilterOfFormat(TFormat format);
+// The format of a file to read: the one its extension names, else the one
+// its content shows (a spreadsheet's .txt), else the type chosen in the
+// dialog; false when none tells.
+bool FormatToRead(const QString& path, const QString& filter, TFormat& format);
+// The format of a file to write, and its name: the one its extension names,
+// whatever type the dialog showed (de.po is written as PO); a name without
+// an extension takes the type chosen and gets its extension (de → de.csv);
+// another extension (.txt) takes the type chosen. False when none tells.
+bool FormatToWrite(QString& path, const QString& filter, TFormat& format);
+// What to do when neither the name nor the type chosen tells a format.
+QString NoFormatHint();
+
+// A box's text cut to at most maxLines lines as a box shows them (a long
+// paragraph counts as the lines it wraps to at width pixels in metrics),
+// ending "and N more (see the log)" where lines were left out.
+QString LimitLines(const QString& text, int maxLines, const QFontMetrics& metrics, int width);
 
 class TDialogs {
 public:

@@ -5,7 +5,7 @@
 
 namespace glossmith {
 
-void TCommandProgress::Start(std::initializer_list<TShare> plan)
+void TCommandProgress::Start(const std::vector<TShare>& plan)
 {
     FPlan.assign(plan.begin(), plan.end());
     FCurrent = -1;

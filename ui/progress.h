@@ -20,7 +20,7 @@ public:
 
     // The phases of a command, in the order they run, for the lower bar; a
     // command without (or before its first phase) shows its file progress.
-    void Start(std::initializer_list<TShare> plan);
+    void Start(const std::vector<TShare>& plan);
     // The command ended: both bars empty.
     void End();
     // The core announced a phase: the next phase of that kind in the plan.

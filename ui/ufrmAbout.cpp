@@ -5,7 +5,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
+#include <QApplication>
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "ui/build_config.h"
 #include "ui/placement.h"
@@ -45,11 +48,31 @@ void FitText(QLabel* label, int minPixelSize)
     label->setFont(font);
 }
 
+// Relative luminance as the web's contrast rule measures it, 0 to 1.
+double Luminance(const QColor& colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// colour where it stands out from background enough to be read (4.5:1),
+// else the nearest lighter or darker shade of it that does, else text.
+QColor Readable(QColor colour, const QColor& background, const QColor& text)
+{
+    const bool lighten = Luminance(background) < 0.5;
+    for (int i = 0; i < 12 && Contrast(colour, background) < 4.5; ++i)
+        colour = lighten ? colour.lighter(125) : colour.darker(125);
+    return Contrast(colour, background) >= 4.5 ? colour : text;
+}
+
 void SetLink(QLabel* label)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(palette);
     QFont font = label->font();
     font.setUnderline(true);
     label->setFont(font);
@@ -81,9 +104,6 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(tr("About"));
     setFont(FontOrSans(QStringLiteral("MS Sans Serif"), 10));
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
     setAutoFillBackground(true);
 
     const auto label = [this](const char* name, const QString& text) {
@@ -104,9 +124,6 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
     lblName->setAlignment(Qt::AlignCenter);
     lblName->setWordWrap(true);
     lblName->setFont(FontOrSans(QStringLiteral("Arial"), 20, true));
-    QPalette teal = lblName->palette();
-    teal.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x80));
-    lblName->setPalette(teal);
 
     lbl_Verze = label("lbl_Verze", QString());
     lbl_Verze->setGeometry(24, 70, 233, 13);
@@ -186,9 +203,6 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
         QLabel* l = label(name, text);
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         l->setWordWrap(true);
-        QPalette grey = l->palette();
-        grey.setColor(QPalette::WindowText, QColor(0x55, 0x55, 0x55));
-        l->setPalette(grey);
         l->setVisible(!text.isEmpty());
         if (!text.isEmpty()) {
             l->setGeometry(8, y + 12, kWidth - 16, l->heightForWidth(kWidth - 16));
@@ -214,7 +228,63 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
     connect(imgDonate, &TClickLabel::clicked, this, &TfrmAbout::imgDonateClick);
     connect(Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
 
+    SetAccessibleNames();
+    ApplyColours();
     FormCreate();
+}
+
+void TfrmAbout::SetAccessibleNames()
+{
+    lblName->setAccessibleName(tr("Program"));
+    lbl_Verze->setAccessibleName(tr("Version"));
+    Label5->setAccessibleName(tr("Tools"));
+    Label2->setAccessibleName(tr("Credit"));
+    imgDonate->setAccessibleName(tr("Donate"));
+    Label8->setAccessibleName(tr("ICQ"));
+    Label4->setAccessibleName(tr("E-mail address"));
+    Label3->setAccessibleName(tr("Web address"));
+    lblLicence->setAccessibleName(tr("Licence"));
+    lblLibraries->setAccessibleName(tr("Libraries"));
+    Button1->setAccessibleName(tr("Ok"));
+    for (QLabel* caption : {Label7, Label1, Label6})
+        caption->setAccessibleName(caption->text().chopped(1));
+}
+
+// The window's background is the palette's base (white in a light palette,
+// as the layout has it; dark in a dark one), and every text is of a colour
+// that stands out from it: the teal heading, the blue links and the grey
+// paragraphs take a lighter shade where the palette is dark.
+void TfrmAbout::ApplyColours()
+{
+    const QPalette application = QApplication::palette(this);
+    const QColor background = application.color(QPalette::Base);
+    const QColor text = application.color(QPalette::Text);
+    QPalette own = application;
+    own.setColor(QPalette::Window, background);
+    own.setColor(QPalette::WindowText, text);
+    setPalette(own);
+    const auto colour = [&](QLabel* label, const QColor& wanted) {
+        QPalette palette = own;
+        palette.setColor(QPalette::WindowText, Readable(wanted, background, text));
+        label->setPalette(palette);
+    };
+    colour(lblName, QColor(0x00, 0x80, 0x80));
+    colour(Label4, Qt::blue);
+    colour(Label3, Qt::blue);
+    // Between the text and the background, as readable as the rule asks.
+    const QColor grey = QColor::fromRgbF(0.6 * text.redF() + 0.4 * background.redF(),
+                                         0.6 * text.greenF() + 0.4 * background.greenF(),
+                                         0.6 * text.blueF() + 0.4 * background.blueF());
+    colour(lblLicence, grey);
+    colour(lblLibraries, grey);
+}
+
+void TfrmAbout::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The user's palette changed (a dark theme chosen): not the window's own.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        ApplyColours();
 }
 
 void TfrmAbout::showEvent(QShowEvent* event)

@@ -67,9 +67,12 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
+    void SetAccessibleNames();
+    void ApplyColours();
 
     QString FDonateUrl;
 };

@@ -285,6 +285,15 @@ TfrmCheck::TfrmCheck(TDialogs& dialogs, const QString& path, const QStringList& 
     layout->addLayout(filterRow);
     layout->addWidget(grdFindings, 1);
     layout->addLayout(buttons);
+    // What a screen reader calls each control.
+    lblSummary->setAccessibleName(tr("Summary"));
+    lblMissing->setAccessibleName(tr("Characters the game's fonts may lack"));
+    filterLabel->setAccessibleName(tr("Show"));
+    cbxCheck->setAccessibleName(tr("Show the findings of"));
+    grdFindings->setAccessibleName(tr("Findings"));
+    btnCopy->setAccessibleName(tr("Copy"));
+    btnSave->setAccessibleName(tr("Save as text"));
+    btnClose->setAccessibleName(tr("Close"));
     resize(720, 420);
 }
 

@@ -11,20 +11,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QSettings>
-#include <QTextCursor>
 #include <algorithm>
-#include <climits>
-#include <exception>
 #include <utility>
 
 #include "batch/check.h"
 #include "batch/check_glossary.h"
+#include "batch/convert_report.h"
 #include "batch/convert.h"
 #include "batch/dryrun.h"
 #include "batch/stats.h"
@@ -51,12 +46,9 @@ struct TPlace {
     int anchors;
 };
 
-// Keys of the settings file.
-const QString kKeyLastRoot = QStringLiteral("lastRoot");
-const QString kKeyExchangeFile = QStringLiteral("exchangeFile");
-const QString kKeyTranslationFile = QStringLiteral("translationFile");
-const QString kKeyTranslationType = QStringLiteral("translationType");
-const QString kKeyPosition = QStringLiteral("window/position");
+// The least room of the client area: the buttons need 510 pixels across,
+// the rows under the log 130 down (on a screen too small for the layout).
+constexpr QSize kLeastClientSize{510, 39 + 60 + 69};
 
 // Tahoma 8 pt (11 pixels high) where it exists, else the platform's sans-serif.
 QFont WindowFont()
@@ -85,24 +77,14 @@ std::string NativePath(const QString& path)
     return ToUtf8(QDir::toNativeSeparators(path));
 }
 
-// The format of a chosen file: its type in the dialog, else its name.
-TFormat FormatOfChosenFile(const QString& file, const QString& filter)
+// Both name one file: the same path, or (through a link, or in another case
+// on Windows) the same file.
+bool SameFile(const QString& a, const QString& b)
 {
-    TFormat format;
-    if (!FormatOfChoice(file, filter, format))
-        throw TError(NativePath(file) + ": cannot tell the file's format from its name; choose its type in the dialog");
-    return format;
-}
-
-// A command's name as its failure line starts: "Export failed: ...".
-QString CommandName(int command)
-{
-    static const char* const names[] = {
-        "", QT_TRANSLATE_NOOP("TfrmMain", "Export"), QT_TRANSLATE_NOOP("TfrmMain", "Import"),
-        QT_TRANSLATE_NOOP("TfrmMain", "Dry run"), QT_TRANSLATE_NOOP("TfrmMain", "Carrying translations"),
-        QT_TRANSLATE_NOOP("TfrmMain", "Convert"), QT_TRANSLATE_NOOP("TfrmMain", "Check"),
-        QT_TRANSLATE_NOOP("TfrmMain", "Statistics")};
-    return QApplication::translate("TfrmMain", names[command]);
+    const QFileInfo first(a), second(b);
+    if (first.absoluteFilePath() == second.absoluteFilePath())
+        return true;
+    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
 }
 
 }  // namespace
@@ -112,51 +94,77 @@ QString ApplicationTitle()
     return TfrmMain::tr("South Park™: The Stick of Truth™ PS3 Glossmith");
 }
 
-std::unique_ptr<QSettings> OpenSettings()
+TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
+    : TfrmMain(std::move(dialogs), [](const TReportSurface& surface) { return std::make_unique<TMainReporter>(surface); },
+               parent)
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Glossmith"),
-                                       QStringLiteral("glossmith"));
 }
 
-TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, const TReporterMaker& makeReporter, QWidget* parent)
+    : QWidget(parent, Qt::Window),
       FDialogs(std::move(dialogs)),
-      FSettings(OpenSettings()),
       FOpenFileName(QString::fromLatin1(kExportFileName)),
       FSaveFileName(QString::fromLatin1(kTranslatedFileName))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ApplicationTitle());
+    setAccessibleName(ApplicationTitle());
     setFont(WindowFont());
 
-    // The exchange file: the one chosen last, else "export.xml" in the
-    // folder the program was started in.
-    FExchangeFile = FSettings->value(kKeyExchangeFile).toString();
-    if (FExchangeFile.isEmpty() || !QFileInfo(FExchangeFile).isAbsolute())
-        FExchangeFile = QDir::current().absoluteFilePath(QString::fromLatin1(kExportFileName));
+    // The exchange file: the one chosen last, else the default (beside the
+    // user's documents on Windows, the current folder elsewhere).
+    FExchangeFile = FSettings.ExchangeFile();
 
+    CreateControls();
+    CreateMenus();
+    FReporter = makeReporter({memLog, lblFileName, ProgressBar, ProgressBarTotal,
+                              [this](bool enabled) { EnableButtons(enabled); }});
+    FRunner = std::make_unique<TCommandRunner>(*this, *FDialogs, *FReporter);
+
+    const int menuHeight = mnuMain->sizeHint().height();
+    setMinimumSize(kClientSize.width(), kClientSize.height() + menuHeight);
+    resize(FSettings.Size().value_or(minimumSize()).expandedTo(minimumSize()));
+    ApplyAnchors();
+    ShowIdleStatus();
+
+    if (const std::optional<QPoint> saved = FSettings.Position()) {
+        const QScreen* screen = QGuiApplication::screenAt(*saved);
+        if (screen && screen->availableGeometry().contains(QRect(*saved, size())))
+            move(*saved);
+    }
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::CreateControls()
+{
     mnuMain = new QMenuBar(this);
     mnuMain->setObjectName(QStringLiteral("mnuMain"));
+    mnuMain->setAccessibleName(tr("Menu bar"));
     pnlClient = new QWidget(this);
     pnlClient->setObjectName(QStringLiteral("pnlClient"));
 
-    const auto button = [this](const char* name, const QString& caption) {
+    const auto button = [this](const char* name, const QString& caption, const QString& description) {
         auto* b = new QPushButton(caption, pnlClient);
         b->setObjectName(QString::fromLatin1(name));
+        QString accessible = caption;
+        b->setAccessibleName(accessible.remove(QLatin1Char('&')));
+        b->setAccessibleDescription(description);
         // Enter and keypad Enter press the focused button, as Space does.
         b->setAutoDefault(true);
         return b;
     };
-    btnDAT = button("btnDAT", tr("&export to xml"));
-    btnXML = button("btnXML", tr("&import from xml"));
-    btnAbout = button("btnAbout", tr("&About"));
-    btnTranslate = button("btnTranslate", tr("t&ranslate"));
-    btnTranslate->setToolTip(tr("Carry the translations of an older exchange file into a new export"));
+    btnDAT = button("btnDAT", tr("&export to xml"), tr("Export every text of the game's data files to the exchange file"));
+    btnXML = button("btnXML", tr("&import from xml"), tr("Rebuild the game's data files from the exchange file"));
+    btnAbout = button("btnAbout", tr("&About"), tr("The program's version and licences"));
+    btnTranslate = button("btnTranslate", tr("t&ranslate"),
+                          tr("Carry the translations of an older exchange file into a new export"));
+    btnTranslate->setToolTip(btnTranslate->accessibleDescription());
 
     memLog = new QPlainTextEdit(pnlClient);
     memLog->setObjectName(QStringLiteral("memLog"));
+    memLog->setAccessibleName(tr("Log"));
+    memLog->setAccessibleDescription(tr("What the commands did, one line each"));
     memLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -166,19 +174,21 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     memLog->setTabChangesFocus(true);
     memLog->installEventFilter(this);
 
-    const auto progressBar = [this](const char* name) {
+    const auto progressBar = [this](const char* name, const QString& accessible) {
         auto* p = new QProgressBar(pnlClient);
         p->setObjectName(QString::fromLatin1(name));
+        p->setAccessibleName(accessible);
         p->setRange(0, 100);
         p->setValue(0);
         p->setTextVisible(false);
         return p;
     };
-    ProgressBar = progressBar("ProgressBar");
-    ProgressBarTotal = progressBar("ProgressBarTotal");
+    ProgressBar = progressBar("ProgressBar", tr("Progress of the file at hand"));
+    ProgressBarTotal = progressBar("ProgressBarTotal", tr("Progress of the whole command"));
 
     lblFileName = new QLabel(pnlClient);
     lblFileName->setObjectName(QStringLiteral("lblFileName"));
+    lblFileName->setAccessibleName(tr("Status"));
     lblFileName->setTextFormat(Qt::PlainText);
 
     setTabOrder(btnDAT, btnXML);
@@ -190,7 +200,10 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     connect(btnXML, &QPushButton::clicked, this, &TfrmMain::btnXMLClick);
     connect(btnTranslate, &QPushButton::clicked, this, &TfrmMain::btnTranslateClick);
     connect(btnAbout, &QPushButton::clicked, this, &TfrmMain::btnAboutClick);
+}
 
+void TfrmMain::CreateMenus()
+{
     // The menus: every command of the command line, and the exchange file.
     const auto action = [this](QMenu* menu, const char* name, const QString& caption, void (TfrmMain::*slot)()) {
         QAction* a = menu->addAction(caption);
@@ -199,8 +212,14 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
         connect(a, &QAction::triggered, this, slot, Qt::QueuedConnection);
         return a;
     };
-    mnuFile = mnuMain->addMenu(tr("&File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    const auto menu = [this](const char* name, const QString& title) {
+        QMenu* m = mnuMain->addMenu(title);
+        m->setObjectName(QString::fromLatin1(name));
+        QString accessible = title;
+        m->setAccessibleName(accessible.remove(QLatin1Char('&')));
+        return m;
+    };
+    mnuFile = menu("mnuFile", tr("&File"));
     actOpenForTranslation = action(mnuFile, "actOpenForTranslation", tr("&Open for translation…"),
                                    &TfrmMain::actOpenForTranslationClick);
     actOpenForTranslation->setShortcut(QKeySequence::Open);
@@ -214,31 +233,15 @@ TfrmMain::TfrmMain(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     actExit = mnuFile->addAction(tr("E&xit"));
     actExit->setObjectName(QStringLiteral("actExit"));
     connect(actExit, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
-    mnuTools = mnuMain->addMenu(tr("&Tools"));
-    mnuTools->setObjectName(QStringLiteral("mnuTools"));
+    mnuTools = menu("mnuTools", tr("&Tools"));
     actConvert = action(mnuTools, "actConvert", tr("&Convert…"), &TfrmMain::actConvertClick);
     actCheck = action(mnuTools, "actCheck", tr("Check &translations…"), &TfrmMain::actCheckClick);
     actStats = action(mnuTools, "actStats", tr("&Statistics…"), &TfrmMain::actStatsClick);
     actMerge = action(mnuTools, "actMerge", tr("Carry translations into a new &export…"), &TfrmMain::btnTranslateClick);
-    mnuHelp = mnuMain->addMenu(tr("&Help"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp = menu("mnuHelp", tr("&Help"));
     actGuide = action(mnuHelp, "actGuide", tr("&Quick guide"), &TfrmMain::actGuideClick);
     actAbout = action(mnuHelp, "actAbout", tr("&About"), &TfrmMain::btnAboutClick);
-
-    const int menuHeight = mnuMain->sizeHint().height();
-    setFixedSize(kClientSize.width(), kClientSize.height() + menuHeight);
-    ApplyAnchors();
-    ShowStatus();
-
-    if (FSettings->contains(kKeyPosition)) {
-        const QPoint saved = FSettings->value(kKeyPosition).toPoint();
-        const QScreen* screen = QGuiApplication::screenAt(saved);
-        if (screen && screen->availableGeometry().contains(QRect(saved, size())))
-            move(saved);
-    }
 }
-
-TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::ApplyAnchors()
 {
@@ -272,22 +275,26 @@ void TfrmMain::ApplyAnchors()
 void TfrmMain::FitToScreen()
 {
     // Where the screen (scaled) is smaller than the window, the window
-    // takes what there is: the log gives up its room first. The buttons
-    // need 510 pixels across, the rows under the log 130 down.
+    // takes what there is: the log gives up its room first.
     const QSize available = AvailableClientSize(this);
     const int menuHeight = mnuMain->sizeHint().height();
-    const QSize wanted(kClientSize.width(), kClientSize.height() + menuHeight);
-    const QSize least(510, menuHeight + 39 + 60 + 69);
-    const QSize fitted = wanted.boundedTo(available).expandedTo(least);
+    const QSize least = kLeastClientSize + QSize(0, menuHeight);
+    const QSize layout = kClientSize + QSize(0, menuHeight);
+    setMinimumSize(layout.boundedTo(available).expandedTo(least));
+    const QSize fitted = size().boundedTo(available).expandedTo(minimumSize());
     if (fitted != size())
-        setFixedSize(fitted);
+        resize(fitted);
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     ApplyAnchors();
-    ShowStatus();
+    FReporter->ShowStatus();
+    // The size the user gave it, for the next start; not a maximised or
+    // full-screen window's.
+    if (FPlaced && isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        FSettings.SetSize(size());
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -309,8 +316,8 @@ void TfrmMain::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
     // Where the frame is, as move() takes it; kept once the window manager
     // has placed the window.
-    if (FPlaced && isVisible())
-        FSettings->setValue(kKeyPosition, frameGeometry().topLeft());
+    if (FPlaced && isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        FSettings.SetPosition(frameGeometry().topLeft());
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -328,43 +335,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (!FBusy) {
+    if (!FReporter->Busy()) {
         QWidget::closeEvent(event);
         return;
     }
     // The close box stays usable during a command, but the work must not go
     // on behind a hidden window.
     event->ignore();
-    if (FStopRequested)
-        return;
-    QString text;
-    switch (FCommand) {
-    case TCommand::Export:
-        text = tr("An export is running.\n\nStop it after the current file and close the window? "
-                  "'%1' will not be written.")
-                   .arg(QDir::toNativeSeparators(FExchangeFile));
-        break;
-    case TCommand::Import:
-        text = tr("An import is running.\n\nStop it after the current file and close the window? "
-                  "No data file will be changed.");
-        break;
-    case TCommand::Merge:
-        text = tr("A merge is running.\n\nStop it and close the window? '%1' will not be written.")
-                   .arg(QDir::toNativeSeparators(FMergeOutput));
-        break;
-    case TCommand::None:
-    case TCommand::DryRun:
-    case TCommand::Convert:
-    case TCommand::Check:
-    case TCommand::Stats:
-        text = tr("%1 is running.\n\nStop it and close the window?").arg(CommandName(static_cast<int>(FCommand)));
-        break;
-    }
-    if (FDialogs->AskStop(this, text) && FBusy) {
-        FStopRequested = true;
-        if (FBackground)
-            FBackground->Stop();
-    }
+    FRunner->AskToStop();
 }
 
 void TfrmMain::EnableButtons(bool enabled)
@@ -378,18 +356,20 @@ void TfrmMain::EnableButtons(bool enabled)
         a->setEnabled(enabled);
 }
 
-// ---- settings and paths ----
-
-QString TfrmMain::LastRoot() const
+void TfrmMain::Log(const QString& line)
 {
-    return FSettings->value(kKeyLastRoot).toString();
+    FReporter->Log(ToUtf8(line));
 }
+
+// ---- paths ----
 
 std::optional<QString> TfrmMain::PickRoot(const QString& title)
 {
-    std::optional<QString> root = FDialogs->PickFolder(this, title, LastRoot());
-    if (root)
-        FSettings->setValue(kKeyLastRoot, *root);
+    std::optional<QString> root = FDialogs->PickFolder(this, title, FSettings.LastRoot());
+    if (root) {
+        FSettings.SetLastRoot(*root);
+        FReporter->SetRoot(QDir::toNativeSeparators(*root));
+    }
     return root;
 }
 
@@ -404,8 +384,13 @@ std::string TfrmMain::CoreExchangeFile() const
 void TfrmMain::SetExchangeFile(const QString& path)
 {
     FExchangeFile = QFileInfo(path).absoluteFilePath();
-    FSettings->setValue(kKeyExchangeFile, FExchangeFile);
-    ShowStatus();
+    FSettings.SetExchangeFile(FExchangeFile);
+    ShowIdleStatus();
+}
+
+void TfrmMain::ShowIdleStatus()
+{
+    FReporter->SetIdleStatus(tr("Exchange file: %1").arg(QDir::toNativeSeparators(FExchangeFile)));
 }
 
 bool TfrmMain::EnsureExchangeFile()
@@ -431,350 +416,38 @@ bool TfrmMain::EnsureExchangeFile()
 
 void TfrmMain::CheckExchangeFolder() const
 {
+    // The default exchange file's own folder (Documents\Glossmith) is made
+    // when first needed; a folder the user chose must be there.
+    if (QFileInfo(FExchangeFile).absoluteFilePath() == QFileInfo(DefaultExchangeFile()).absoluteFilePath())
+        QDir().mkpath(QFileInfo(FExchangeFile).absolutePath());
     CheckCanWriteIn(NativePath(FExchangeFile));
 }
 
-void TfrmMain::ReportFailedFiles(TCommand command, const TFolderResult& result)
+void TfrmMain::ReportFailedFiles(TWindowCommand command, const TFolderResult& result)
 {
     if (result.failed == 0)
         return;
     QStringList files;
     for (const std::string& file : result.failedFiles)
         files << FromUtf8(file);
-    const QString head = command == TCommand::Import
+    const QString head = command == TWindowCommand::Import
                              ? tr("%n data file(s) could not be replaced and keep their old text:", "", int(result.failed))
                              : tr("%n data file(s) could not be read completely; their entries are missing from '%1':", "",
                                   int(result.failed))
                                    .arg(QDir::toNativeSeparators(FExchangeFile));
-    DoLog(ToUtf8(head));
+    Log(head);
     for (const QString& file : files)
-        DoLog("  " + ToUtf8(file));
+        Log(QStringLiteral("  ") + file);
     FDialogs->ShowWarning(this, head + QStringLiteral("\n\n") + files.join(QLatin1Char('\n')) +
                                     QStringLiteral("\n\n") + tr("The log above says why."));
 }
 
-// ---- reporting surface ----
-
-void TfrmMain::DoLog(const std::string& line)
-{
-    // appendPlainText would drop an empty first line (it adds no block to an
-    // empty document), so the lines are added block by block here.
-    QScrollBar* scroll = memLog->verticalScrollBar();
-    const int scrolled = scroll->value();
-    const bool atEnd = scrolled == scroll->maximum();
-    // A selection that reaches the end (Ctrl+A) would take in every line
-    // added after it: it keeps the lines it had.
-    const QTextCursor view = memLog->textCursor();
-    const int anchor = view.anchor(), position = view.position();  // the copy moves with the text
-    QTextCursor cursor(memLog->document());
-    cursor.movePosition(QTextCursor::End);
-    const bool keepSelection = view.hasSelection() && view.selectionEnd() == cursor.position();
-    if (FLogLines++ > 0 || !memLog->document()->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(FromUtf8(line));
-    if (keepSelection) {
-        QTextCursor kept(memLog->document());
-        kept.setPosition(anchor);
-        kept.setPosition(position, QTextCursor::KeepAnchor);
-        memLog->setTextCursor(kept);
-    }
-    scroll->setValue(atEnd ? scroll->maximum() : scrolled);
-}
-
-void TfrmMain::DoWarn(const std::string& line)
-{
-    DoLog("warning: " + line);
-    FWarnings << FromUtf8(line);
-}
-
-void TfrmMain::DoSetStatus(const std::string& text)
-{
-    FStatus = FromUtf8(text);
-    ShowStatus();
-}
-
-void TfrmMain::ShowStatus()
-{
-    // The phase's own words where it has them; when idle, the exchange file.
-    QString status = !FPhaseStatus.isEmpty() ? FPhaseStatus : FStatus;
-    if (status.isEmpty() && !FBusy)
-        status = tr("Exchange file: %1").arg(QDir::toNativeSeparators(FExchangeFile));
-    // A path longer than the label loses its middle, not the file name at
-    // its end; the tooltip has it whole.
-    const QString shown = lblFileName->fontMetrics().elidedText(status, Qt::ElideMiddle, lblFileName->width());
-    lblFileName->setText(shown);
-    lblFileName->setToolTip(shown == status ? QString() : status);
-}
-
-namespace {
-
-// QProgressBar counts in int and shows a busy animation for an empty range;
-// large ranges are scaled down and an empty range shows as an empty bar.
-void ShowBar(QProgressBar* widget, long long position, long long max)
-{
-    max = std::max(max, 1LL);
-    position = std::clamp(position, 0LL, max);
-    const int widgetMax = static_cast<int>(std::min<long long>(max, INT_MAX));
-    const int value = max > INT_MAX ? static_cast<int>(static_cast<double>(position) / static_cast<double>(max) * widgetMax)
-                                    : static_cast<int>(position);
-    if (widget->maximum() != widgetMax)
-        widget->setRange(0, widgetMax);
-    if (widget->value() != value)
-        widget->setValue(value);
-}
-
-}  // namespace
-
-void TfrmMain::ShowBars()
-{
-    const TCommandProgress::TShown upper = FProgress.Upper();
-    ShowBar(ProgressBar, upper.position, upper.max);
-    ShowBar(ProgressBarTotal, FProgress.Lower(), TCommandProgress::kLowerMax);
-}
-
-void TfrmMain::DoSetMax(TProgress bar, long long max)
-{
-    FProgress.SetMax(bar, max);
-    ShowBars();
-}
-
-void TfrmMain::DoSetPosition(TProgress bar, long long position)
-{
-    FProgress.SetPosition(bar, position);
-    ShowBars();
-}
-
-void TfrmMain::DoStep(TProgress bar)
-{
-    FProgress.Step(bar);
-    // The core lets events through only between files, but one data file's
-    // entries can take a while: the bars follow the steps at the same pace.
-    Refresh();
-}
-
-void TfrmMain::DoBeginPhase(TPhase phase, const std::string& subject)
-{
-    FProgress.BeginPhase(phase);
-    const QString name = QFileInfo(FromUtf8(subject)).fileName();
-    switch (phase) {
-    case TPhase::LoadExchange:
-        FPhaseStatus = tr("Reading %1…").arg(name);
-        break;
-    case TPhase::WriteExchange:
-        FPhaseStatus = tr("Writing %1…").arg(name);
-        break;
-    case TPhase::ReplaceDataFiles:
-        FPhaseStatus = tr("Replacing data files…");
-        break;
-    case TPhase::ReadDataFiles:
-    case TPhase::RebuildDataFiles:
-    case TPhase::Merge:
-        FPhaseStatus.clear();  // the core names the file or the work
-        break;
-    }
-    ShowStatus();
-    ShowBars();
-}
-
-void TfrmMain::Refresh()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (now - FLastRefresh < kRefreshInterval)
-        return;
-    ShowBars();
-    QCoreApplication::processEvents();
-    // Measured after the events, so that slow painting cannot take all the time.
-    FLastRefresh = std::chrono::steady_clock::now();
-}
-
-void TfrmMain::DoProcessEvents()
-{
-    // Only here, between two files or items, does a stop take effect: never
-    // in the middle of a data file, and never while data files are being
-    // replaced, which must all be or none.
-    const bool stoppable = !FProgress.InPhase(TPhase::ReplaceDataFiles);
-    if (FStopRequested && stoppable)
-        throw TStopRequest{};
-    Refresh();
-    if (FStopRequested && stoppable)
-        throw TStopRequest{};
-}
-
-void TfrmMain::DoSetBusy(bool busy)
-{
-    FBusy = busy;
-    if (busy) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        EnableButtons(false);
-    } else {
-        EnableButtons(true);
-        QApplication::restoreOverrideCursor();
-        FProgress.End();
-        FPhaseStatus.clear();
-        ShowBars();
-        ShowStatus();
-    }
-}
-
 // ---- commands ----
-
-template <typename F>
-void TfrmMain::RunCommand(TCommand command, F&& work)
-{
-    // The focus goes back to the control that had it (the button pressed,
-    // or where it was when a menu entry was chosen), not to the first button.
-    QPointer<QWidget> focus = focusWidget();
-    FCommand = command;
-    FStopRequested = false;
-    FWarnings.clear();
-    switch (command) {
-    case TCommand::Export:
-        FProgress.Start({{TPhase::ReadDataFiles, 80}, {TPhase::WriteExchange, 20}});
-        break;
-    case TCommand::Import:
-        // The exchange file is read beside the rebuild.
-        FProgress.Start({{TPhase::RebuildDataFiles, 80}, {TPhase::ReplaceDataFiles, 20}});
-        break;
-    case TCommand::DryRun:
-        FProgress.Start({{TPhase::RebuildDataFiles, 100}});
-        break;
-    case TCommand::Merge:
-        // The older file's translations are read first; the fresh file then
-        // goes item by item to the output.
-        FProgress.Start({{TPhase::LoadExchange, 40}, {TPhase::WriteExchange, 60}});
-        break;
-    case TCommand::Convert:
-    case TCommand::Check:
-    case TCommand::Stats:
-        FProgress.Start({{TPhase::LoadExchange, 100}});
-        break;
-    case TCommand::None:
-        FProgress.Start({});
-        break;
-    }
-    bool stopped = false;
-    try {
-        work();
-        if (!FWarnings.isEmpty())
-            FDialogs->ShowInformation(this, tr("The command finished with warnings (they are in the log too):") +
-                                                QStringLiteral("\n\n") + FWarnings.join(QStringLiteral("\n\n")));
-    } catch (const TStopRequest&) {
-        stopped = true;
-    } catch (const std::exception& e) {
-        // In the log as well, so that the file list above does not seem to
-        // go on into the next command's.
-        const QString text = FromUtf8(e.what());
-        DoLog("");
-        DoLog(kRule);
-        DoLog(ToUtf8(tr("%1 failed: %2").arg(CommandName(static_cast<int>(command)), text)));
-        FDialogs->ShowError(this, text);
-    } catch (...) {
-        const QString text = tr("The command ended with an unknown error.");
-        DoLog("");
-        DoLog(kRule);
-        DoLog(ToUtf8(tr("%1 failed: %2").arg(CommandName(static_cast<int>(command)), text)));
-        FDialogs->ShowError(this, text);
-    }
-    FCommand = TCommand::None;
-    FProgress.End();
-    ShowBars();
-    // A stop asked for while the last file was done, too late to throw:
-    // the command has ended anyway, so the window closes as asked.
-    const bool close = std::exchange(FStopRequested, false);
-    if (stopped) {
-        QString line;
-        switch (command) {
-        case TCommand::Export:
-            line = tr("Export stopped by the user; '%1' was not written.").arg(FromUtf8(CoreExchangeFile()));
-            break;
-        case TCommand::Import:
-            line = tr("Import stopped by the user; no data file was changed.");
-            break;
-        case TCommand::Merge:
-            line = tr("Merge stopped by the user; '%1' was not written.").arg(QDir::toNativeSeparators(FMergeOutput));
-            break;
-        case TCommand::None:
-        case TCommand::DryRun:
-        case TCommand::Convert:
-        case TCommand::Check:
-        case TCommand::Stats:
-            line = tr("%1 stopped by the user; nothing was written.").arg(CommandName(static_cast<int>(command)));
-            break;
-        }
-        DoLog("");
-        DoLog(kRule);
-        DoLog(ToUtf8(line));
-    }
-    if (stopped || close) {
-        QWidget::close();
-        return;
-    }
-    if (focus && focus->isEnabled() && focus->isVisible())
-        focus->setFocus(Qt::OtherFocusReason);
-}
-
-void TfrmMain::ShowReport(TThreadReporter& reporter)
-{
-    TThreadReporter::TReport report = reporter.Take();
-    for (const std::string& line : report.lines)
-        DoLog(line);
-    for (const std::string& line : report.warnings)
-        DoWarn(line);
-    if (FromUtf8(report.status) != FStatus)
-        DoSetStatus(report.status);
-    FProgress.SetMax(TProgress::Item, report.item.max);
-    FProgress.SetPosition(TProgress::Item, report.item.position);
-    FProgress.SetMax(TProgress::File, report.file.max);
-    FProgress.SetPosition(TProgress::File, report.file.position);
-    ShowBars();
-}
-
-void TfrmMain::RunInBackground(const std::function<void(TReporter&)>& work, const std::function<void()>& tick)
-{
-    TThreadReporter reporter;
-    SetBusy(true);
-    FBackground = &reporter;
-    TGuard restore([&] {
-        FBackground = nullptr;
-        SetBusy(false);
-    });
-    FProgress.BeginPhase(TPhase::LoadExchange);
-    try {
-        glossmith::RunInBackground([&] { work(reporter); },
-                                   [&] {
-                                       ShowReport(reporter);
-                                       if (tick)
-                                           tick();
-                                   },
-                                   static_cast<int>(kRefreshInterval.count()));
-    } catch (const TThreadReporter::TStopped&) {
-        throw TStopRequest{};
-    }
-}
-
-void TfrmMain::WaitFor(const std::function<void(TReporter&)>& work)
-{
-    TThreadReporter reporter;
-    FBusy = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    EnableButtons(false);
-    FBackground = &reporter;
-    TGuard restore([&] {
-        FBackground = nullptr;
-        EnableButtons(true);
-        QApplication::restoreOverrideCursor();
-        FBusy = false;
-    });
-    try {
-        glossmith::RunInBackground([&] { work(reporter); }, [] {}, static_cast<int>(kRefreshInterval.count()));
-    } catch (const TThreadReporter::TStopped&) {
-        throw TStopRequest{};
-    }
-}
 
 void TfrmMain::btnDATClick()
 {
-    RunCommand(TCommand::Export, [this] {
+    FRunner->Run(TWindowCommand::Export, [this] {
+        FRunner->SetSubject(FromUtf8(CoreExchangeFile()));
         // Said before the folder is chosen, and before a game is read.
         CheckExchangeFolder();
         // Translations are never dropped without asking.
@@ -783,7 +456,7 @@ void TfrmMain::btnDATClick()
         try {
             // A whole game's file takes a second or more to count.
             const std::string file = CoreExchangeFile();
-            WaitFor([&](TReporter& events) { translated = CountTranslations(file, &events); });
+            FRunner->WaitFor([&](TReporter& events) { translated = CountTranslations(file, &events); });
         } catch (const TError& e) {
             // A file that cannot be read may hold translations: it is only
             // replaced keeping a copy.
@@ -814,45 +487,45 @@ void TfrmMain::btnDATClick()
         const std::optional<QString> root = PickRoot(tr("Export: choose the folder with the extracted data files"));
         if (!root)
             return;
-        const TFolderResult result = ExportCommand(FState, *this, NativePath(*root), CoreExchangeFile(), options);
-        ReportFailedFiles(TCommand::Export, result);
+        const TFolderResult result = ExportCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile(), options);
+        ReportFailedFiles(TWindowCommand::Export, result);
     });
 }
 
 void TfrmMain::btnXMLClick()
 {
-    RunCommand(TCommand::Import, [this] {
+    FRunner->Run(TWindowCommand::Import, [this] {
         if (!EnsureExchangeFile())
             return;
         const std::optional<QString> root = PickRoot(tr("Import: choose the folder with the extracted data files"));
         if (!root)
             return;
-        const TFolderResult result = ImportCommand(FState, *this, NativePath(*root), CoreExchangeFile());
-        ReportFailedFiles(TCommand::Import, result);
+        const TFolderResult result = ImportCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile());
+        ReportFailedFiles(TWindowCommand::Import, result);
         // The window has no --use-fuzzy: what is not final stays out of the game.
         if (result.leftForReview > 0)
-            DoLog(ToUtf8(tr("%n translation(s) marked needs-review were not written: the window imports only final "
-                            "translations (as glossmith-cli import does without --use-fuzzy)",
-                            "", int(result.leftForReview))));
+            Log(tr("%n translation(s) marked needs-review were not written: the window imports only final "
+                   "translations (as glossmith-cli import does without --use-fuzzy)",
+                   "", int(result.leftForReview)));
     });
 }
 
 void TfrmMain::actDryRunClick()
 {
-    RunCommand(TCommand::DryRun, [this] {
+    FRunner->Run(TWindowCommand::DryRun, [this] {
         if (!EnsureExchangeFile())
             return;
         const std::optional<QString> root =
             PickRoot(tr("Dry run: choose the folder with the extracted data files"));
         if (!root)
             return;
-        ImportDryRunCommand(FState, *this, NativePath(*root), CoreExchangeFile());
+        ImportDryRunCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile());
     });
 }
 
 void TfrmMain::btnTranslateClick()
 {
-    RunCommand(TCommand::Merge, [this] {
+    FRunner->Run(TWindowCommand::Merge, [this] {
         TFileRequest request;
         request.title = tr("Carry translations: choose the new export");
         request.fileName = FOpenFileName;
@@ -890,10 +563,9 @@ void TfrmMain::btnTranslateClick()
                 return;
             options.suggestions = NativePath(*suggestions);
         }
-        FMergeOutput = *output;
-        MergeCommand(FState, *this, NativePath(*first), NativePath(*second), NativePath(*output), options);
-        DoLog(ToUtf8(tr("The new export with the translations was written to '%1'")
-                         .arg(QDir::toNativeSeparators(*output))));
+        FRunner->SetSubject(QDir::toNativeSeparators(*output));
+        MergeCommand(FState, *FReporter, NativePath(*first), NativePath(*second), NativePath(*output), options);
+        Log(tr("The new export with the translations was written to '%1'").arg(QDir::toNativeSeparators(*output)));
     });
 }
 
@@ -905,7 +577,7 @@ void TfrmMain::actExchangeFileClick()
     request.mustExist = false;
     if (const std::optional<QString> file = FDialogs->OpenFile(this, request)) {
         SetExchangeFile(*file);
-        DoLog(ToUtf8(tr("Exchange file: %1").arg(QDir::toNativeSeparators(FExchangeFile))));
+        Log(tr("Exchange file: %1").arg(QDir::toNativeSeparators(FExchangeFile)));
     }
 }
 
@@ -919,7 +591,10 @@ std::optional<TfrmMain::TChosenFile> TfrmMain::ChooseFileToRead(const QString& t
     const std::optional<QString> file = FDialogs->OpenFile(this, request);
     if (!file)
         return std::nullopt;
-    return TChosenFile{*file, FormatOfChosenFile(*file, request.filter)};
+    TFormat format;
+    if (!FormatToRead(*file, request.filter, format))
+        throw TError(NativePath(*file) + ": " + ToUtf8(NoFormatHint()));
+    return TChosenFile{*file, format};
 }
 
 void TfrmMain::actOpenForTranslationClick()
@@ -950,11 +625,40 @@ TfrmWorkbench* TfrmMain::OpenWorkbench(const QString& path, const QString& fileN
     return window;
 }
 
+namespace {
+
+// The question about translations of texts their items no longer have:
+// the entries with both texts, and why a spreadsheet's file may hold them.
+QString ChangedTextsQuestion(const QString& inName, std::size_t count,
+                             const std::vector<TConvertOptions::TChangedText>& first)
+{
+    QString text = count == 1 ? TfrmMain::tr("A translation in '%1' is of a text that its item no longer has, and no "
+                                             "other item has that text now:")
+                                    .arg(inName)
+                              : TfrmMain::tr("%1 translations in '%2' are of a text that their item no longer has, and "
+                                             "no other item has that text now:")
+                                    .arg(count)
+                                    .arg(inName);
+    QStringList lines;
+    for (const TConvertOptions::TChangedText& entry : first)
+        lines << TfrmMain::tr("%1: the text is now %2, the translation %3 is of %4")
+                     .arg(FromUtf8(entry.place), FromUtf8(QuoteText(entry.text)), FromUtf8(QuoteText(entry.translation)),
+                          FromUtf8(QuoteText(entry.oldText)));
+    if (count > first.size())
+        lines << TfrmMain::tr("and %1 more (see the log)").arg(count - first.size());
+    return text + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+           TfrmMain::tr("A spreadsheet may have converted such cells when the file was saved (a formula to its "
+                        "result, \"007\" to 7, \"1/2\" to a date); a game update may have changed the texts.") +
+           QStringLiteral("\n\n") + TfrmMain::tr("Take them as they are (check them afterwards), or leave them out?");
+}
+
+}  // namespace
+
 void TfrmMain::actConvertClick()
 {
-    RunCommand(TCommand::Convert, [this] {
-        const QString translation = FSettings->value(kKeyTranslationFile).toString();
-        const QString translationType = FSettings->value(kKeyTranslationType, FilterOfFormat(TFormat::Po)).toString();
+    FRunner->Run(TWindowCommand::Convert, [this] {
+        const QString translation = FSettings.TranslationFile();
+        const QString translationType = FSettings.TranslationType(FilterOfFormat(TFormat::Po));
         const std::optional<TChosenFile> chosen = ChooseFileToRead(tr("Convert: choose the file to convert"));
         if (!chosen)
             return;
@@ -970,10 +674,14 @@ void TfrmMain::actConvertClick()
         options.words.preferFile.clear();
         options.words.conflicts.clear();
         TThreadQuestion question;
-        QStringList buttons;  // of the question asked; set before it is asked
-        const auto ask = [&](const QString& text, const QStringList& answers) {
+        QStringList buttons;  // of the question asked, the first the default; set before it is asked
+        int yes = 0;          // the answer that the question's true stands for
+        int escape = 1;
+        const auto ask = [&](const QString& text, const QStringList& answers, int trueAnswer, int escapeAnswer) {
             // On the conversion's thread: the window asks it as it lets events through.
             buttons = answers;
+            yes = trueAnswer;
+            escape = escapeAnswer;
             return question.Ask(ToUtf8(text));
         };
         // The exchange file goes to the translation format chosen last; any
@@ -990,16 +698,28 @@ void TfrmMain::actConvertClick()
             out.filter = FilterOfFormat(TFormat::Exchange);
             out.fileName = FExchangeFile;
         }
-        const std::optional<QString> output = FDialogs->SaveFile(this, out);
+        std::optional<QString> output = FDialogs->SaveFile(this, out);
         if (!output)
             return;
-        options.to = FormatOfChosenFile(*output, out.filter);
+        // The format the name typed says; the type chosen only for a name
+        // that says none, which then gets the type's extension.
+        const QString typed = *output;
+        if (!FormatToWrite(*output, out.filter, options.to))
+            throw TError(NativePath(*output) + ": " + ToUtf8(NoFormatHint()));
+        if (SameFile(*output, input))
+            throw TError(NativePath(input) + ": " + ToUtf8(tr("a file cannot be converted into itself; choose "
+                                                                 "another file to write")));
+        // The dialog asked about the name typed, not about the one with the
+        // extension added.
+        if (*output != typed && QFileInfo::exists(*output) &&
+            FDialogs->Ask(this, tr("'%1' already exists.\n\nReplace it?").arg(QDir::toNativeSeparators(*output)),
+                          {tr("Cancel"), tr("&Replace")}, 0) != 1)
+            return;
         // The translation file and its type are remembered, whichever side.
         const bool inputIsTranslation = options.from != TFormat::Exchange;
-        if (inputIsTranslation || options.to != TFormat::Exchange) {
-            FSettings->setValue(kKeyTranslationFile, inputIsTranslation ? input : *output);
-            FSettings->setValue(kKeyTranslationType, FilterOfFormat(inputIsTranslation ? options.from : options.to));
-        }
+        if (inputIsTranslation || options.to != TFormat::Exchange)
+            FSettings.SetTranslationFile(inputIsTranslation ? input : *output,
+                                         FilterOfFormat(inputIsTranslation ? options.from : options.to));
         const std::string inPath = NativePath(input), outPath = NativePath(*output);
         // Into an exchange file, entries of items it does not have and
         // translations of texts their items no longer have are asked about
@@ -1013,23 +733,17 @@ void TfrmMain::actConvertClick()
                                  .arg(count)
                                  .arg(inName, outName, FromUtf8(first));
             return ask(text + QStringLiteral("\n\n") + tr("Leave them out and convert the rest?"),
-                       {tr("&Leave them out"), tr("Cancel")});
+                       {tr("&Leave them out"), tr("Cancel")}, 0, 1);
         };
-        options.askTakeChanged = [&](std::size_t count, const std::string& first) {
-            const QString text =
-                count == 1 ? tr("A translation in '%1' is of a text that its item no longer has, and no other item "
-                                "has that text now: %2.")
-                                 .arg(inName, FromUtf8(first))
-                           : tr("%1 translations in '%2' are of a text that their item no longer has, and no other "
-                                "item has that text now (the first: %3).")
-                                 .arg(count)
-                                 .arg(inName, FromUtf8(first));
-            return ask(text + QStringLiteral("\n\n") +
-                           tr("Take them as they are (check them afterwards), or leave them out?"),
-                       {tr("&Take them as they are"), tr("Leave them &out")});
+        // Leaving them out is the default: Enter must not put a
+        // spreadsheet's conversions into the translations.
+        options.askTakeChangedTexts = [&](std::size_t count, const std::vector<TConvertOptions::TChangedText>& first) {
+            return ask(ChangedTextsQuestion(inName, count, first), {tr("Leave them &out"), tr("&Take them as they are")},
+                       1, 0);
         };
         // A translation file holding work is replaced only when the user
-        // says so, and then kept beside it as a dated copy.
+        // says so, and then kept beside it as a dated copy; Cancel is the
+        // default.
         options.words.replace.clear();
         options.askReplace = [&](std::size_t translations, std::size_t comments) {
             const QString text =
@@ -1042,18 +756,18 @@ void TfrmMain::actConvertClick()
                           .arg(comments);
             return ask(text + QStringLiteral("\n\n") +
                            tr("Replace it, keeping the earlier one beside it as a dated .bak copy?"),
-                       {tr("&Replace, keeping a copy"), tr("Cancel")});
+                       {tr("Cancel"), tr("&Replace, keeping a copy")}, 1, 0);
         };
-        DoLog(ToUtf8(tr("Converting '%1' to '%2'…").arg(FromUtf8(inPath), FromUtf8(outPath))));
-        RunInBackground([&](TReporter& reporter) {
+        Log(tr("Converting '%1' to '%2'…").arg(FromUtf8(inPath), FromUtf8(outPath)));
+        FRunner->InBackground([&](TReporter& reporter) {
             const TConvertResult result = ConvertFile(inPath, outPath, options, reporter);
             reporter.Log("");
             reporter.Log(kRule);
             for (const std::string& line : ConvertSummaryLines(result, inPath, outPath, options, "the log"))
                 reporter.Log(line);
-        }, [&] {
+        }, tr("Converting %1 to %2…").arg(QFileInfo(input).fileName(), QFileInfo(*output).fileName()), [&] {
             question.Answer([&](const std::string& text) {
-                return FDialogs->Ask(this, FromUtf8(text), buttons, 1) == 0;
+                return FDialogs->Ask(this, FromUtf8(text), buttons, escape) == yes;
             });
         });
     });
@@ -1080,7 +794,7 @@ bool TfrmMain::ChooseGlossary(TCheckOptions& options)
 
 void TfrmMain::actCheckClick()
 {
-    RunCommand(TCommand::Check, [this] {
+    FRunner->Run(TWindowCommand::Check, [this] {
         const std::optional<TChosenFile> file = ChooseFileToRead(tr("Check translations: choose the file"));
         if (!file)
             return;
@@ -1091,7 +805,7 @@ void TfrmMain::actCheckClick()
             return;
         QStringList findings;
         TCheckSummary summary;
-        RunInBackground([&](TReporter& reporter) {
+        FRunner->InBackground([&](TReporter& reporter) {
             // The same work as the command line's check: every unit as it
             // is read, the findings once the whole file has been read.
             TChecker checker(path, options);
@@ -1101,14 +815,14 @@ void TfrmMain::actCheckClick()
                     findings << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
                 },
                 [&](const TUnitSink& sink) { ReadUnits(path, format, reporter, sink); });
-        });
+        }, tr("Checking %1…").arg(QFileInfo(file->path).fileName()));
         const QString summaryLine = FromUtf8(CheckSummaryLine(summary, path));
         const QString missing = FromUtf8(MissingGlyphsLine(summary));
-        DoLog("");
-        DoLog(kRule);
-        DoLog(ToUtf8(summaryLine));
+        Log(QString());
+        Log(FromUtf8(kRule));
+        Log(summaryLine);
         if (!missing.isEmpty())
-            DoLog(ToUtf8(missing));
+            Log(missing);
         auto* window = new TfrmCheck(*FDialogs, file->path, findings, summaryLine, missing, this);
         connect(window, &TfrmCheck::OpenItem, this,
                 [this](const QString& path, const QString& name, int id) { OpenWorkbench(path, name, id); });
@@ -1119,23 +833,23 @@ void TfrmMain::actCheckClick()
 
 void TfrmMain::actStatsClick()
 {
-    RunCommand(TCommand::Stats, [this] {
+    FRunner->Run(TWindowCommand::Stats, [this] {
         const std::optional<TChosenFile> file = ChooseFileToRead(tr("Statistics: choose the file"));
         if (!file)
             return;
         const TFormat format = file->format;
         const std::string path = NativePath(file->path);
         TStatsCounter counter;
-        RunInBackground([&](TReporter& reporter) {
+        FRunner->InBackground([&](TReporter& reporter) {
             ReadUnits(path, format, reporter, [&](const TUnit& unit) { counter.Add(unit); });
-        });
-        DoLog("");
-        DoLog(kRule);
-        DoLog(ToUtf8(tr("Statistics of '%1':").arg(FromUtf8(path))));
+        }, tr("Counting %1…").arg(QFileInfo(file->path).fileName()));
+        Log(QString());
+        Log(FromUtf8(kRule));
+        Log(tr("Statistics of '%1':").arg(FromUtf8(path)));
         std::string text = FormatStats(counter.Stats(), false);
         while (!text.empty() && text.back() == '\n')
             text.pop_back();
-        DoLog(text);
+        Log(FromUtf8(text));
         auto* window = new TfrmStats(file->path, counter.Stats(), this);
         connect(window, &TfrmStats::OpenDataFile, this, [this](const QString& path, const QString& name) {
             if (TfrmWorkbench* workbench = OpenWorkbench(path))
@@ -1164,7 +878,7 @@ void TfrmMain::actGuideClick()
 
 void TfrmMain::btnAboutClick()
 {
-    RunCommand(TCommand::None, [this] {
+    FRunner->Run(TWindowCommand::None, [this] {
         TfrmAbout about(TAuthorDetails::FromBuild(), this);
         about.exec();
     });

@@ -131,6 +131,10 @@ TfrmStats::TfrmStats(const QString& path, const TStats& stats, QWidget* parent) 
     layout->addWidget(lblTotal);
     layout->addWidget(grdFiles, 1);
     layout->addLayout(buttons);
+    // What a screen reader calls each control.
+    lblTotal->setAccessibleName(tr("Total"));
+    grdFiles->setAccessibleName(tr("Data files"));
+    btnClose->setAccessibleName(tr("Close"));
     resize(640, 400);
 }
 

@@ -6,7 +6,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QLabel>
+#include <QPalette>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/ufrmAbout.h"
 #include "ui/ufrmMain.h"
@@ -239,6 +242,75 @@ private slots:
         QTest::mouseClick(about.Button1, Qt::LeftButton);
         QCOMPARE(accepted.count(), 1);
         QVERIFY(!about.isVisible());
+    }
+    // In a light palette the window is white, its heading teal and its
+    // links blue, as the layout has them; in a dark one (a desktop's dark
+    // theme) its background follows the palette and every text stands out
+    // from it as the web's contrast rule asks (4.5:1), none white on white
+    // or black on black.
+    void readableInEitherPalette_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void readableInEitherPalette()
+    {
+        QFETCH(bool, dark);
+        const QPalette before = QApplication::palette();
+        QPalette palette = before;
+        if (dark) {
+            for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+                palette.setColor(role, QColor(0x2b, 0x2b, 0x2b));
+            for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                palette.setColor(role, QColor(0xee, 0xee, 0xee));
+        } else {
+            palette.setColor(QPalette::Base, Qt::white);
+            palette.setColor(QPalette::Text, Qt::black);
+        }
+        QApplication::setPalette(palette);
+        TAuthorDetails details = Example();
+        details.licence = QStringLiteral("GNU GPL 3 or later");
+        TfrmAbout about(details);
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        const QImage shot = about.grab().toImage();
+        QApplication::setPalette(before);
+
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const auto contrast = [&](const QColor& a, const QColor& b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        // What is painted behind the labels, taken from the picture.
+        const QColor background = shot.pixelColor(2, 2);
+        QCOMPARE(background, dark ? QColor(0x2b, 0x2b, 0x2b) : QColor(Qt::white));
+        for (const QLabel* label : about.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const QColor text = label->palette().color(QPalette::WindowText);
+            QVERIFY2(contrast(text, background) >= 4.5,
+                     qPrintable(QStringLiteral("%1: %2 on %3").arg(label->objectName(), text.name(), background.name())));
+        }
+        if (!dark) {
+            QCOMPARE(about.lblName->palette().color(QPalette::WindowText), QColor(0x00, 0x80, 0x80));
+            QCOMPARE(about.Label3->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        }
+    }
+
+    // A screen reader names every control of the window.
+    void everyControlHasAnAccessibleName()
+    {
+        TfrmAbout about(Example());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        for (const QWidget* w : about.findChildren<QWidget*>())
+            if (w->isVisible() && (qobject_cast<const QLabel*>(w) || qobject_cast<const QPushButton*>(w)))
+                QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
     }
 };
 

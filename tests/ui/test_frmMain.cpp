@@ -1,380 +1,16 @@
-// The main window, driven through its buttons with scripted dialogs.
-#include <QAction>
-#include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
-#include <QFile>
-#include <QTableView>
-#include <QTableWidget>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <algorithm>
-#include <chrono>
-#include <deque>
-#include <functional>
-#include <filesystem>
-#include <map>
-
-#include "batch/convert.h"
-#include "data/datafile.h"
-#include "data/exchange.h"
-#include "data/items.h"
-#include "tests/test_helpers.h"
-#include "ui/dialogs.h"
-#include "ui/ufrmAbout.h"
-#include "ui/ufrmCheck.h"
-#include "ui/ufrmStats.h"
-#include "ui/ufrmMain.h"
+// The main window's commands, driven through its buttons and menus with
+// scripted dialogs.
+#include "tests/ui/main_window_fixture.h"
 
 using namespace glossmith;
-using glossmith::test::ReadFile;
-using glossmith::test::WellFormedDataFile;
-using glossmith::test::WriteFile;
-namespace fs = std::filesystem;
+using namespace glossmith::test;
 
-namespace {
-
-const QString kExportTitle = QStringLiteral("Export: choose the folder with the extracted data files");
-const QString kImportTitle = QStringLiteral("Import: choose the folder with the extracted data files");
-const QString kLogRule = QString(47, QLatin1Char('-'));
-
-// Answers the window's dialogs from a script and records what was asked.
-class TScriptedDialogs : public TDialogs {
-public:
-    struct TCall {
-        QString kind;  // "folder", "open", "save"
-        QString argument;  // the starting file name (the title for the folder picker)
-        bool busy;  // the busy cursor was on while the dialog was shown
-        QString title;
-        QString start;  // the folder picker's starting folder
-    };
-    std::deque<std::optional<QString>> answers;
-    std::deque<QString> filters;  // the file types chosen, where the script says; else as offered
-    std::vector<TCall> calls;
-    QStringList errors, warnings, information, questions;
-    std::deque<int> askAnswers;  // to Ask(); the escape answer when none is left
-    std::deque<bool> stopAnswers;  // to the question on closing; keep running when none is left
-    QStringList stopQuestions;
-
-    std::optional<QString> PickFolder(QWidget*, const QString& title, const QString& start) override
-    {
-        return Answer("folder", title, title, start);
-    }
-    std::optional<QString> OpenFile(QWidget*, TFileRequest& request) override { return File("open", request); }
-    std::optional<QString> SaveFile(QWidget*, TFileRequest& request) override { return File("save", request); }
-    void ShowError(QWidget*, const QString& text) override { errors << text; }
-    void ShowWarning(QWidget*, const QString& text) override { warnings << text; }
-    void ShowInformation(QWidget*, const QString& text) override { information << text; }
-    int Ask(QWidget*, const QString& text, const QStringList&, int escape) override
-    {
-        questions << text;
-        if (askAnswers.empty())
-            return escape;
-        const int answer = askAnswers.front();
-        askAnswers.pop_front();
-        return answer;
-    }
-    bool AskStop(QWidget*, const QString& text) override
-    {
-        stopQuestions << text;
-        if (stopAnswers.empty())
-            return false;
-        const bool answer = stopAnswers.front();
-        stopAnswers.pop_front();
-        return answer;
-    }
-
-private:
-    std::optional<QString> File(const char* kind, TFileRequest& request)
-    {
-        if (!filters.empty()) {
-            request.filter = filters.front();
-            filters.pop_front();
-        }
-        return Answer(kind, request.fileName, request.title, QString());
-    }
-    std::optional<QString> Answer(const char* kind, const QString& argument, const QString& title, const QString& start)
-    {
-        calls.push_back({QString::fromLatin1(kind), argument, QApplication::overrideCursor() != nullptr, title, start});
-        if (answers.empty())
-            return std::nullopt;
-        std::optional<QString> answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
-
-// Counts events of one type that reach a widget.
-class TEventCounter : public QObject {
-public:
-    TEventCounter(QWidget* widget, QEvent::Type type) : FType(type) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == FType)
-            ++count;
-        return false;
-    }
-
-private:
-    QEvent::Type FType;
-};
-
-// The main window, with a hook that sees every log line once it is shown:
-// the tests act at a known point of a command through it.
-class TWatchedWindow : public TfrmMain {
-public:
-    using TfrmMain::TfrmMain;
-    std::function<void(const std::string&)> onLog;
-    std::function<void(TPhase)> onStep;  // after each step, with the phase it is in
-    std::map<TPhase, int> eventsInPhase;  // the times the core let events through, by phase
-
-protected:
-    void DoLog(const std::string& line) override
-    {
-        TfrmMain::DoLog(line);
-        if (onLog)
-            onLog(line);
-    }
-    void DoBeginPhase(TPhase phase, const std::string& subject) override
-    {
-        FPhase = phase;
-        eventsInPhase.emplace(phase, 0);
-        TfrmMain::DoBeginPhase(phase, subject);
-    }
-    void DoStep(TProgress bar) override
-    {
-        TfrmMain::DoStep(bar);
-        if (onStep)
-            onStep(FPhase);
-    }
-    void DoProcessEvents() override
-    {
-        if (eventsInPhase.count(FPhase))
-            ++eventsInPhase[FPhase];
-        TfrmMain::DoProcessEvents();
-    }
-
-private:
-    TPhase FPhase = TPhase::ReadDataFiles;
-};
-
-// How far apart the centres of two rectangles are, along the worse axis.
-int CentreDistance(const QRect& a, const QRect& b)
-{
-    const QPoint d = a.center() - b.center();
-    return std::max(std::abs(d.x()), std::abs(d.y()));
-}
-
-// Spins for a while without letting any event through, as the core does
-// inside one data file.
-void BusyFor(std::chrono::microseconds time)
-{
-    const auto until = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < until) {
-    }
-}
-
-QStringList LogLines(const TfrmMain& w)
-{
-    QStringList lines = w.memLog->toPlainText().split(QLatin1Char('\n'));
-    if (lines == QStringList{QString()})
-        lines.clear();
-    return lines;
-}
-
-std::string Utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
-std::vector<std::string> DataFileTexts(const std::string& path, const std::string& relativeName)
-{
-    TMyItems items;
-    TNullReporter quiet;
-    ReadDataFile(items, quiet, path, relativeName);
-    std::vector<std::string> texts;
-    items.ForEach([&](const TMyItem& item) { texts.push_back(item.ItemValue()); });
-    return texts;
-}
-
-std::size_t ExchangeItemCount(const std::string& path)
-{
-    TMyItems items;
-    TNullReporter quiet;
-    LoadItemsFromXML(items, quiet, path);
-    return items.Count();
-}
-
-}  // namespace
-
-class TestFrmMain : public QObject {
+class TestFrmMain : public QObject, protected TMainWindowFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> FDir;
-    std::unique_ptr<TWatchedWindow> FWindow;
-    TScriptedDialogs* FDialogs = nullptr;
-    QString FOldCurrent;
-
-    QString Path(const QString& relative) const { return FDir->filePath(relative); }
-    std::string StdPath(const QString& relative) const { return Utf8(Path(relative)); }
-
-    // A root with one data file directly in it and one in a subfolder.
-    void MakeRoot()
-    {
-        WriteFile(StdPath("root/menu.std"), WellFormedDataFile({"New Game", "Options"}));
-        WriteFile(StdPath("root/text/dialog.std"), WellFormedDataFile({"Hello, new kid.", "Ça va?"}));
-    }
-
-    // A root, its export with one translation as work/export.xml, and the
-    // same as a PO file, work/fr.po.
-    void MakeTranslatedExchangeFile()
-    {
-        MakeRoot();
-        TCommandState state;
-        TNullReporter quiet;
-        ExportCommand(state, quiet, StdPath("root"), StdPath("work/export.xml"));
-        TMyItems items;
-        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
-        items.GetByID("menu.std", 0)->SetItemTranslation("Nouvelle partie");
-        SaveItemsToXML(items, quiet, StdPath("work/export.xml"));
-        TConvertOptions options;
-        ConvertFile(StdPath("work/export.xml"), StdPath("work/fr.po"), options, quiet);
-    }
-
-    // Idle: every button enabled, default cursor, bars at 0, status empty.
-    void CheckIdle()
-    {
-        QVERIFY(FWindow->btnDAT->isEnabled());
-        QVERIFY(FWindow->btnXML->isEnabled());
-        QVERIFY(FWindow->btnAbout->isEnabled());
-        QVERIFY(FWindow->btnTranslate->isEnabled());
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(FWindow->ProgressBar->value(), 0);
-        QCOMPARE(FWindow->ProgressBarTotal->value(), 0);
-        // When idle the status line names the exchange file in use.
-        QCOMPARE(FWindow->lblFileName->text() + FWindow->lblFileName->toolTip(),
-                 "Exchange file: " + QDir::toNativeSeparators(FWindow->ExchangeFile()));
-    }
-
 private slots:
-    void init()
-    {
-        FDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(FDir->isValid());
-        QVERIFY(QDir().mkpath(Path("work")));
-        // Each test starts with no settings, and leaves the user's alone.
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Path("settings"));
-        FOldCurrent = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(Path("work")));
-        auto dialogs = std::make_unique<TScriptedDialogs>();
-        FDialogs = dialogs.get();
-        FWindow = std::make_unique<TWatchedWindow>(std::move(dialogs));
-        FWindow->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
-    }
-
-    void cleanup()
-    {
-        FWindow.reset();
-        QDir::setCurrent(FOldCurrent);
-        FDir.reset();
-    }
-
-    void layout()
-    {
-        QCOMPARE(FWindow->windowTitle(), QStringLiteral("South Park™: The Stick of Truth™ PS3 Glossmith"));
-        // The controls' area is the one they are placed for, under the menu bar.
-        const int menuHeight = FWindow->mnuMain->height();
-        QVERIFY(menuHeight > 0);
-        QCOMPARE(FWindow->mnuMain->geometry(), QRect(0, 0, 524, menuHeight));
-        QCOMPARE(FWindow->pnlClient->geometry(), QRect(0, menuHeight, 524, 368));
-        QCOMPARE(FWindow->size(), QSize(524, 368 + menuHeight));
-        QCOMPARE(FWindow->minimumSize(), FWindow->maximumSize());
-        struct TRow {
-            QWidget* widget;
-            QRect rect;
-            QString caption;
-        };
-        const TRow rows[] = {
-            {FWindow->btnDAT, {8, 8, 150, 25}, "&export to xml"},
-            {FWindow->btnXML, {167, 8, 150, 25}, "&import from xml"},
-            {FWindow->btnAbout, {432, 8, 78, 25}, "&About"},
-            {FWindow->btnTranslate, {336, 8, 71, 25}, "t&ranslate"},
-            {FWindow->memLog, {8, 39, 503, 260}, ""},
-            {FWindow->ProgressBar, {8, 305, 502, 18}, ""},
-            {FWindow->ProgressBarTotal, {8, 326, 502, 18}, ""},
-            {FWindow->lblFileName, {8, 350, 503, 13}, ""},
-        };
-        for (const TRow& row : rows) {
-            QCOMPARE(row.widget->geometry(), row.rect);
-            QVERIFY(row.widget->isVisible());
-            if (auto* button = qobject_cast<QPushButton*>(row.widget))
-                QCOMPARE(button->text(), row.caption);
-        }
-        const auto entries = [](QMenu* menu) {
-            QStringList texts;
-            for (const QAction* a : menu->actions())
-                if (!a->isSeparator())
-                    texts << a->text();
-            return texts;
-        };
-        QCOMPARE(FWindow->mnuFile->title(), QStringLiteral("&File"));
-        QCOMPARE(entries(FWindow->mnuFile), (QStringList{"&Open for translation…", "&Export to XML…", "&Import from XML…",
-                                                         "&Try the import (dry run)…", "Exchange &file…", "E&xit"}));
-        QCOMPARE(FWindow->mnuTools->title(), QStringLiteral("&Tools"));
-        QCOMPARE(entries(FWindow->mnuTools), (QStringList{"&Convert…", "Check &translations…", "&Statistics…",
-                                                          "Carry translations into a new &export…"}));
-        QCOMPARE(FWindow->mnuHelp->title(), QStringLiteral("&Help"));
-        QCOMPARE(entries(FWindow->mnuHelp), (QStringList{"&Quick guide", "&About"}));
-        QCOMPARE(LogLines(*FWindow), QStringList());
-        CheckIdle();
-        QCOMPARE(FWindow->ExchangeFile(), QDir(Path("work")).absoluteFilePath("export.xml"));
-
-        // Tab goes from button to button and into the log; Tab and Ctrl+Tab
-        // leave it. Under a window manager keys reach the window only once
-        // it is active.
-        FWindow->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
-        FWindow->btnDAT->setFocus();
-        const QWidget* expected[] = {FWindow->btnXML, FWindow->btnTranslate, FWindow->btnAbout, FWindow->memLog,
-                                     FWindow->btnDAT};
-        for (const QWidget* next : expected) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), next);
-        }
-        FWindow->memLog->setFocus();
-        QTest::keyClick(FWindow->memLog, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(QApplication::focusWidget(), FWindow->btnDAT);
-        QCOMPARE(LogLines(*FWindow), QStringList());
-    }
-
-    void controlsFollowTheirAnchors()
-    {
-        // The window keeps its size, but where the platform gives it more
-        // room the log grows and the bars and the status stay at the bottom.
-        FWindow->setFixedSize(624, 418 + FWindow->mnuMain->height());
-        QCOMPARE(FWindow->btnAbout->geometry(), QRect(432, 8, 78, 25));
-        QCOMPARE(FWindow->memLog->geometry(), QRect(8, 39, 603, 310));
-        QCOMPARE(FWindow->ProgressBar->geometry(), QRect(8, 355, 602, 18));
-        QCOMPARE(FWindow->ProgressBarTotal->geometry(), QRect(8, 376, 602, 18));
-        QCOMPARE(FWindow->lblFileName->geometry(), QRect(8, 400, 603, 13));
-    }
+    void init() { Init(); }
+    void cleanup() { Cleanup(); }
 
     void exportButtonWritesExchangeFile()
     {
@@ -449,40 +85,6 @@ private slots:
         QCOMPARE(DataFileTexts(StdPath("root/menu.std"), "menu.std"),
                  (std::vector<std::string>{"New Game", "Options"}));
         QVERIFY(!fs::exists(StdPath("root/menu.tran")));
-        CheckIdle();
-    }
-
-    // The window imports as the command line does without --use-fuzzy: a
-    // translation marked needs-review stays out of the game, and the log
-    // says so.
-    void importLeavesOutWhatNeedsReview()
-    {
-        MakeRoot();
-        FDialogs->answers = {Path("root")};
-        QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
-        TMyItems items;
-        TNullReporter quiet;
-        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
-        items.GetByID("menu.std", 0)->SetItemTranslation("Nouvelle partie");
-        items.GetByID("text\\dialog.std", 1)->SetItemTranslation("Ça roule ?");
-        items.GetByID("text\\dialog.std", 1)->SetItemState("needs-review");
-        SaveItemsToXML(items, quiet, StdPath("work/export.xml"));
-
-        FDialogs->answers = {Path("root")};
-        QTest::mouseClick(FWindow->btnXML, Qt::LeftButton);
-
-        QCOMPARE(FDialogs->errors, QStringList());
-        const QStringList log = LogLines(*FWindow);
-        QVERIFY2(log.filter("warning: translations marked needs-review, left out of the game").size() == 1,
-                 qPrintable(log.join('\n')));
-        QCOMPARE(log.mid(log.size() - 4),
-                 (QStringList{"", kLogRule, "Data files were updated.",
-                              "1 translation(s) marked needs-review were not written: the window imports only final "
-                              "translations (as glossmith-cli import does without --use-fuzzy)"}));
-        QCOMPARE(DataFileTexts(StdPath("root/text/dialog.std"), "text\\dialog.std"),
-                 (std::vector<std::string>{"Hello, new kid.", "Ça va?"}));
-        QCOMPARE(DataFileTexts(StdPath("root/menu.std"), "menu.std"),
-                 (std::vector<std::string>{"Nouvelle partie", "Options"}));
         CheckIdle();
     }
 
@@ -608,6 +210,40 @@ private slots:
         CheckIdle();
     }
 
+    // The window imports as the command line does without --use-fuzzy: a
+    // translation marked needs-review stays out of the game, and the log
+    // says so.
+    void importLeavesOutWhatNeedsReview()
+    {
+        MakeRoot();
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnDAT, Qt::LeftButton);
+        TMyItems items;
+        TNullReporter quiet;
+        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+        items.GetByID("menu.std", 0)->SetItemTranslation("Nouvelle partie");
+        items.GetByID("text\\dialog.std", 1)->SetItemTranslation("Ça roule ?");
+        items.GetByID("text\\dialog.std", 1)->SetItemState("needs-review");
+        SaveItemsToXML(items, quiet, StdPath("work/export.xml"));
+
+        FDialogs->answers = {Path("root")};
+        QTest::mouseClick(FWindow->btnXML, Qt::LeftButton);
+
+        QCOMPARE(FDialogs->errors, QStringList());
+        const QStringList log = LogLines(*FWindow);
+        QVERIFY2(log.filter("warning: translations marked needs-review, left out of the game").size() == 1,
+                 qPrintable(log.join('\n')));
+        QCOMPARE(log.mid(log.size() - 4),
+                 (QStringList{"", kLogRule, "Data files were updated.",
+                              "1 translation(s) marked needs-review were not written: the window imports only final "
+                              "translations (as glossmith-cli import does without --use-fuzzy)"}));
+        QCOMPARE(DataFileTexts(StdPath("root/text/dialog.std"), "text\\dialog.std"),
+                 (std::vector<std::string>{"Hello, new kid.", "Ça va?"}));
+        QCOMPARE(DataFileTexts(StdPath("root/menu.std"), "menu.std"),
+                 (std::vector<std::string>{"Nouvelle partie", "Options"}));
+        CheckIdle();
+    }
+
     void cancelChangesNothing_data()
     {
         QTest::addColumn<int>("button");  // 0 export, 1 import, 2 translate
@@ -705,21 +341,6 @@ private slots:
         CheckIdle();
     }
 
-    void logKeepsEveryLineAndFollowsTheEnd()
-    {
-        TReporter& reporter = *FWindow;
-        reporter.Log("");
-        reporter.Log("text\\menu.std");
-        for (int i = 0; i < 100; ++i)
-            reporter.Log("line " + std::to_string(i));
-        const QStringList lines = LogLines(*FWindow);
-        QCOMPARE(lines.size(), 102);
-        QCOMPARE(lines.mid(0, 3), (QStringList{"", "text\\menu.std", "line 0"}));
-        const QScrollBar* scroll = FWindow->memLog->verticalScrollBar();
-        QVERIFY(scroll->maximum() > 0);
-        QCOMPARE(scroll->value(), scroll->maximum());
-    }
-
     void enableButtonsSwitchesAllFour()
     {
         QPushButton* buttons[] = {FWindow->btnDAT, FWindow->btnXML, FWindow->btnTranslate, FWindow->btnAbout};
@@ -734,7 +355,7 @@ private slots:
     void progressIsRepaintedAtRefreshPace()
     {
         TEventCounter paints(FWindow->ProgressBar, QEvent::Paint);
-        TReporter& reporter = *FWindow;
+        TReporter& reporter = *FWindow->reporter;
         constexpr int kSteps = 200000;
         QElapsedTimer timer;
         timer.start();
@@ -758,7 +379,7 @@ private slots:
     // follows the steps, repainted no more often than the refresh interval.
     void itemBarFollowsStepsBetweenEvents()
     {
-        TReporter& reporter = *FWindow;
+        TReporter& reporter = *FWindow->reporter;
         constexpr int kSteps = 400;
         reporter.SetMax(TProgress::Item, kSteps);
         QList<int> shown;
@@ -832,130 +453,6 @@ private slots:
         for (int i = 1; i < shown.size(); ++i)
             QVERIFY2(shown[i] > shown[i - 1] || shown[i] == 0, "moved back within a pass");
         CheckIdle();
-    }
-
-    void statusKeepsTheFileNameVisible()
-    {
-        TReporter& reporter = *FWindow;
-        QString longPath = QStringLiteral("/home/translator/south-park/extracted");
-        for (int i = 0; i < 20; ++i)
-            longPath += QStringLiteral("/folder%1").arg(i);
-        longPath += QStringLiteral("/text_0042.std");
-        reporter.SetStatus(Utf8(longPath));
-        const QString shown = FWindow->lblFileName->text();
-        QVERIFY2(shown.endsWith(QStringLiteral("/text_0042.std")), qPrintable(shown));
-        QVERIFY2(shown.startsWith(QStringLiteral("/home/")), qPrintable(shown));
-        QVERIFY(shown.contains(QChar(0x2026)));
-        QVERIFY(FWindow->lblFileName->fontMetrics().horizontalAdvance(shown) <= FWindow->lblFileName->width());
-        QCOMPARE(FWindow->lblFileName->toolTip(), longPath);
-
-        reporter.SetStatus("text\\menu.std");
-        QCOMPARE(FWindow->lblFileName->text(), QStringLiteral("text\\menu.std"));
-        QCOMPARE(FWindow->lblFileName->toolTip(), QString());
-        reporter.ClearStatus();
-        QCOMPARE(FWindow->lblFileName->text(), "Exchange file: " + QDir::toNativeSeparators(FWindow->ExchangeFile()));
-    }
-
-    void keysPressTheFocusedButton_data()
-    {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("modifiers");
-        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
-        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
-    }
-
-    void keysPressTheFocusedButton()
-    {
-        QFETCH(int, key);
-        QFETCH(int, modifiers);
-        FDialogs->answers = {std::nullopt};
-        FWindow->btnDAT->setFocus();
-        QTest::keyClick(FWindow->btnDAT, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(FDialogs->calls.size(), std::size_t(1));
-        QCOMPARE(FDialogs->calls[0].kind, QStringLiteral("folder"));
-    }
-
-    void tabLeavesTheLog()
-    {
-        TReporter& reporter = *FWindow;
-        reporter.Log("menu.std");
-        QApplication::setActiveWindow(FWindow.get());
-        QTest::mouseClick(FWindow->memLog->viewport(), Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), FWindow->memLog);
-        QTest::keyClick(FWindow->memLog, Qt::Key_Tab);
-        QVERIFY(QApplication::focusWidget() != FWindow->memLog);
-        QCOMPARE(LogLines(*FWindow), QStringList{"menu.std"});
-    }
-
-    // After Ctrl+A in the log, the lines a later command adds are not taken
-    // into the selection; the log still follows its end.
-    void laterLinesAreNotSelected()
-    {
-        TReporter& reporter = *FWindow;
-        for (int i = 0; i < 40; ++i)
-            reporter.Log("line " + std::to_string(i));
-        QTest::keySequence(FWindow->memLog, QKeySequence::SelectAll);
-        const QString selected = FWindow->memLog->textCursor().selectedText();
-        QVERIFY(selected.endsWith(QStringLiteral("line 39")));
-        reporter.Log("");
-        reporter.Log("text\\menu.std");
-        QCOMPARE(FWindow->memLog->textCursor().selectedText(), selected);
-        const QScrollBar* scroll = FWindow->memLog->verticalScrollBar();
-        QCOMPARE(scroll->value(), scroll->maximum());
-    }
-
-    // The main window on the screen, the About window and the message boxes
-    // on the main window, frames included (with a window manager, the frames
-    // differ from the client areas; see the run under one in CMakeLists.txt).
-    void windowsAreCentredFramesIncluded()
-    {
-        const QRect screen = FWindow->screen()->availableGeometry();
-        QTRY_VERIFY2(CentreDistance(FWindow->frameGeometry(), screen) <= 1,
-                     qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                                    .arg(FWindow->frameGeometry().x())
-                                    .arg(FWindow->frameGeometry().y())
-                                    .arg(FWindow->frameGeometry().width())
-                                    .arg(FWindow->frameGeometry().height())));
-
-        // Checked once the window is shown and framed, then closed.
-        QStringList checked;
-        const auto checkModal = [&](const QString& name, const std::function<void(QWidget*)>& close) {
-            QTimer::singleShot(0, this, [&, name, close] {
-                QWidget* modal = QApplication::activeModalWidget();
-                QVERIFY(modal);
-                QVERIFY(QTest::qWaitForWindowExposed(modal));
-                const bool centred = QTest::qWaitFor(
-                    [&] { return CentreDistance(modal->frameGeometry(), FWindow->frameGeometry()) <= 1; });
-                const QRect frame = modal->frameGeometry();
-                close(modal);  // closed before the check can end the test here
-                QVERIFY2(centred, qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
-                                                 .arg(name)
-                                                 .arg(frame.x())
-                                                 .arg(frame.y())
-                                                 .arg(frame.width())
-                                                 .arg(frame.height())));
-                checked << name;
-            });
-        };
-        checkModal("About", [](QWidget* about) { static_cast<TfrmAbout*>(about)->Button1->click(); });
-        FWindow->btnAbout->click();
-
-        TQtDialogs dialogs;
-        checkModal("error", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        dialogs.ShowError(FWindow.get(), QStringLiteral("export.xml: line 3: not well-formed XML"));
-
-        // The question on closing: "Stop" stops, Escape keeps running.
-        const auto pressStop = [](QWidget* box) {
-            for (QAbstractButton* b : static_cast<QMessageBox*>(box)->buttons())
-                if (b->text() == QStringLiteral("Stop"))
-                    b->click();
-        };
-        checkModal("question", pressStop);
-        QVERIFY(dialogs.AskStop(FWindow.get(), QStringLiteral("An import is running.")));
-        checkModal("question, escaped", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        QVERIFY(!dialogs.AskStop(FWindow.get(), QStringLiteral("An import is running.")));
-        QCOMPARE(checked, (QStringList{"About", "error", "question", "question, escaped"}));
     }
 
     // Closing the window while a command runs asks; "Stop" ends the command
@@ -1198,304 +695,6 @@ private slots:
         }
     }
 
-    // Converting into an exchange file that lacks an entry's item, or whose
-    // item has another text now, asks what the command line's options
-    // (--skip-missing, --take-changed) would decide, before anything is written.
-    void convertAsksAboutMissingItemsAndChangedTexts_data()
-    {
-        QTest::addColumn<bool>("removeItem");   // the exchange file lacks the PO's last item
-        QTest::addColumn<bool>("changeText");   // the translated item's text changed since the PO
-        QTest::addColumn<QList<int>>("answers");  // 0 the first button (leave out, take), 1 the second
-        QTest::addColumn<QStringList>("asked");   // the questions, by how they start
-        QTest::addColumn<QString>("translation"); // of the changed item afterwards; "error": nothing written
-        const QString missing = "An entry of '", changed = "A translation in '";
-        QTest::newRow("missing left out, changed taken")
-            << true << true << QList<int>{0, 0} << QStringList{missing, changed} << "Nouvelle partie";
-        QTest::newRow("missing left out, changed left out")
-            << true << true << QList<int>{0, 1} << QStringList{missing, changed} << "";
-        QTest::newRow("missing refused") << true << true << QList<int>{1} << QStringList{missing} << "error";
-        QTest::newRow("only missing, left out") << true << false << QList<int>{0} << QStringList{missing}
-                                                << "Nouvelle partie";
-        QTest::newRow("only changed, taken") << false << true << QList<int>{0} << QStringList{changed}
-                                             << "Nouvelle partie";
-        QTest::newRow("neither: nothing asked") << false << false << QList<int>{} << QStringList{} << "Nouvelle partie";
-    }
-
-    void convertAsksAboutMissingItemsAndChangedTexts()
-    {
-        QFETCH(bool, removeItem);
-        QFETCH(bool, changeText);
-        QFETCH(QList<int>, answers);
-        QFETCH(QStringList, asked);
-        QFETCH(QString, translation);
-        MakeTranslatedExchangeFile();
-        TNullReporter quiet;
-        TMyItems items, changed;
-        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
-        for (std::size_t i = 0; i + (removeItem ? 1 : 0) < items.Count(); ++i) {
-            const TMyItem& item = *items.Items(i);
-            TMyItem* copy = changed.Add(item.ItemFileName(), item.ItemIDNum());
-            const bool first = item.ItemFileName() == "menu.std" && item.ItemIDNum() == 0;
-            copy->SetItemValue(first && changeText ? "New game!" : item.ItemValue());
-            copy->SetItemTranslation(first ? std::string() : item.ItemTranslation());
-        }
-        SaveItemsToXML(changed, quiet, StdPath("work/export.xml"));
-        const std::string before = ReadFile(StdPath("work/export.xml"));
-
-        FDialogs->answers = {Path("work/fr.po"), Path("work/export.xml")};
-        FDialogs->filters = {"PO files (*.po)", "Exchange files (*.xml)"};
-        FDialogs->askAnswers = {answers.begin(), answers.end()};
-        FWindow->actConvert->trigger();
-        QTRY_VERIFY(FDialogs->calls.size() >= 2 && QApplication::overrideCursor() == nullptr);
-        QCoreApplication::processEvents();
-
-        QCOMPARE(FDialogs->questions.size(), asked.size());
-        for (int i = 0; i < asked.size(); ++i)
-            QVERIFY2(FDialogs->questions[i].startsWith(asked[i]), qPrintable(FDialogs->questions[i]));
-        if (translation == "error") {
-            QCOMPARE(FDialogs->errors.size(), 1);
-            QVERIFY2(FDialogs->errors[0].contains("nothing was written"), qPrintable(FDialogs->errors[0]));
-            QCOMPARE(ReadFile(StdPath("work/export.xml")), before);
-        } else {
-            QCOMPARE(FDialogs->errors, QStringList());
-            TMyItems result;
-            LoadItemsFromXML(result, quiet, StdPath("work/export.xml"));
-            QCOMPARE(result.Count(), removeItem ? std::size_t(3) : std::size_t(4));
-            QCOMPARE(QString::fromStdString(result.GetByID("menu.std", 0)->ItemTranslation()), translation);
-            // The log says what was left out or taken, as the command line does.
-            const QString log = LogLines(*FWindow).join('\n');
-            if (removeItem)
-                QVERIFY2(log.contains("does not have, left out"), qPrintable(log));
-            if (changeText && translation.isEmpty())
-                QVERIFY2(log.contains("the translation is not taken"), qPrintable(log));
-            if (changeText && !translation.isEmpty())
-                QVERIFY2(log.contains("the translation is taken"), qPrintable(log));
-            QVERIFY2(!log.contains("()"), qPrintable(log));
-        }
-        CheckIdle();
-    }
-
-    // Alt and a letter: the menus and the buttons.
-    void mnemonicsReachMenusAndButtons_data()
-    {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<QString>("opens");  // a menu's name, or the title of the first dialog asked
-        QTest::newRow("Alt+F") << int(Qt::Key_F) << "mnuFile";
-        QTest::newRow("Alt+T") << int(Qt::Key_T) << "mnuTools";
-        QTest::newRow("Alt+H") << int(Qt::Key_H) << "mnuHelp";
-        QTest::newRow("Alt+E") << int(Qt::Key_E) << kExportTitle;
-        QTest::newRow("Alt+I") << int(Qt::Key_I) << kImportTitle;
-        QTest::newRow("Alt+R") << int(Qt::Key_R) << "Carry translations: choose the new export";
-    }
-
-    void mnemonicsReachMenusAndButtons()
-    {
-        QFETCH(int, key);
-        QFETCH(QString, opens);
-        WriteFile(StdPath("work/export.xml"), "<?xml version=\"1.0\"?>\n<items>\n</items>\n");
-        FWindow->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
-        FDialogs->answers = {std::nullopt};
-        QTest::keyClick(FWindow.get(), Qt::Key(key), Qt::AltModifier);
-        if (opens.startsWith("mnu")) {
-            auto* menu = FWindow->findChild<QMenu*>(opens);
-            QTRY_VERIFY(menu->isVisible());
-            menu->close();
-            QCOMPARE(FDialogs->calls.size(), std::size_t(0));
-        } else {
-            QTRY_COMPARE(FDialogs->calls.size(), std::size_t(1));
-            QCOMPARE(FDialogs->calls[0].title, opens);
-        }
-    }
-
-    // The check's window: every finding as a row, sorted and filtered by
-    // check, copied and saved as the command line writes them.
-    void checkWindowShowsFindings()
-    {
-        TNullReporter quiet;
-        TMyItems items;
-        items.Add("menu.std", 0)->SetItemValue("%d coins");
-        items.Items(0)->SetItemTranslation("pièces");  // loses %d; é is a new character
-        items.Add("menu.std", 1)->SetItemValue("Quit\n");
-        items.Items(1)->SetItemTranslation("Quitter");  // loses the line break
-        items.Add("text\\dialog.std", 0)->SetItemValue("Hello");
-        items.Items(2)->SetItemTranslation("Salut");
-        SaveItemsToXML(items, quiet, StdPath("work/small.xml"));
-        FDialogs->answers = {Path("work/small.xml"), Path("work/findings.txt")};
-        FWindow->actCheck->trigger();
-        QTRY_VERIFY(!FWindow->findChildren<TfrmCheck*>().isEmpty());
-        TfrmCheck* check = FWindow->findChildren<TfrmCheck*>().constFirst();
-        QVERIFY(QTest::qWaitForWindowExposed(check));
-
-        const QString path = QDir::toNativeSeparators(Path("work/small.xml"));
-        const QStringList lines = check->ShownLines();
-        QCOMPARE(lines.size(), 4);
-        // The line of each item's translation in the file, as the table shows it.
-        const QStringList fileLines = QString::fromStdString(ReadFile(StdPath("work/small.xml"))).split('\n');
-        const auto lineOf = [&](const QString& translation) {
-            for (int i = 0; i < fileLines.size(); ++i)
-                if (fileLines[i].contains("<Translation>" + translation))
-                    return QString::number(i + 1);
-            return QString();
-        };
-        const QAbstractItemModel* model = check->grdFindings->model();
-        QStringList rows;
-        for (int r = 0; r < model->rowCount(); ++r)
-            rows << QStringList{model->index(r, 0).data().toString(), model->index(r, 1).data().toString(),
-                                model->index(r, 2).data().toString()}
-                        .join('|');
-        const QString first = lineOf("pièces"), second = lineOf("Quitter");
-        QCOMPARE(rows, (QStringList{"printf|menu.std:0|" + first, "glyphs|menu.std:0|" + first,
-                                    "newlines|menu.std:1|" + second, "whitespace|menu.std:1|" + second}));
-        QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("placeholder %d: 1 in the source, 0 in the translation"));
-        QVERIFY2(check->lblSummary->text().startsWith(path + ": 4 problems in 2 of 3 translated items"),
-                 qPrintable(check->lblSummary->text()));
-        QCOMPARE(check->lblMissing->text(),
-                 QStringLiteral("Characters no text of the game uses (its fonts may lack them): 'è' U+00E8 in 1 item"));
-        QCOMPARE(check->lblSummary->textFormat(), Qt::PlainText);
-        QVERIFY(check->lblSummary->textInteractionFlags() & Qt::TextSelectableByMouse);
-
-        // Filtered by one check; sorted by line, the last first.
-        check->cbxCheck->setCurrentIndex(check->cbxCheck->findText("newlines"));
-        QCOMPARE(check->ShownLines(), QStringList{lines[2]});
-        check->cbxCheck->setCurrentIndex(0);
-        check->grdFindings->sortByColumn(2, Qt::DescendingOrder);
-        QVERIFY(check->ShownLines()[0].contains("menu.std:1") && check->ShownLines()[1].contains("menu.std:1"));
-        QVERIFY(check->ShownLines()[2].contains("menu.std:0") && check->ShownLines()[3].contains("menu.std:0"));
-
-        // Copied: the selected rows, else all shown.
-        check->btnCopy->click();
-        QCOMPARE(QApplication::clipboard()->text(), check->ShownLines().join('\n') + '\n');
-        check->grdFindings->selectRow(3);
-        check->btnCopy->click();
-        QCOMPARE(QApplication::clipboard()->text(), check->ShownLines()[3] + '\n');
-
-        // Saved: the findings shown, the summary and the missing characters.
-        check->btnSave->click();
-        QCOMPARE(FDialogs->calls.back().kind, QStringLiteral("save"));
-        QCOMPARE(QString::fromStdString(ReadFile(StdPath("work/findings.txt"))),
-                 (check->ShownLines() << check->lblSummary->text() << check->lblMissing->text()).join('\n') + '\n');
-        // The log has the summary as well.
-        QVERIFY(LogLines(*FWindow).contains(check->lblSummary->text()));
-        check->btnClose->click();
-        QTRY_VERIFY(FWindow->findChildren<TfrmCheck*>().isEmpty());
-    }
-
-    // The check asks for a glossary; its findings are in the window, and a
-    // glossary the check cannot read ends it with the file and line named.
-    void checkWithAGlossary()
-    {
-        TNullReporter quiet;
-        TMyItems items;
-        items.Add("menu.std", 0)->SetItemValue("Cartman wins");
-        items.Items(0)->SetItemTranslation("Kartman gewinnt");
-        SaveItemsToXML(items, quiet, StdPath("work/small.xml"));
-        WriteFile(StdPath("work/glossary.csv"), "term,translation\nCartman,\n");
-        WriteFile(StdPath("work/bad.csv"), "term\nCartman\n");
-
-        FDialogs->answers = {Path("work/small.xml"), Path("work/bad.csv")};
-        FDialogs->askAnswers = {1};
-        FWindow->actCheck->trigger();
-        QTRY_COMPARE(FDialogs->errors.size(), 1);
-        QVERIFY2(FDialogs->errors[0].endsWith("bad.csv:1: the header row must name the columns term and translation"),
-                 qPrintable(FDialogs->errors[0]));
-        QVERIFY(FWindow->findChildren<TfrmCheck*>().isEmpty());
-
-        FDialogs->answers = {Path("work/small.xml"), Path("work/glossary.csv")};
-        FDialogs->askAnswers = {1};
-        FWindow->actCheck->trigger();
-        QTRY_VERIFY(!FWindow->findChildren<TfrmCheck*>().isEmpty());
-        TfrmCheck* check = FWindow->findChildren<TfrmCheck*>().constFirst();
-        QCOMPARE(FDialogs->questions.size(), 2);
-        QVERIFY2(FDialogs->questions[1].contains("glossary"), qPrintable(FDialogs->questions[1]));
-        QCOMPARE(FDialogs->calls.back().title, QStringLiteral("Check translations: choose the glossary"));
-        const QStringList lines = check->ShownLines();
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines[0].endsWith("item menu.std:0: [glossary] the source has \"Cartman\", the translation not: the "
-                                   "glossary keeps it as it is"),
-                 qPrintable(lines[0]));
-        check->btnClose->click();
-        QTRY_VERIFY(FWindow->findChildren<TfrmCheck*>().isEmpty());
-    }
-
-    void statsWindowShowsEachDataFile()
-    {
-        TNullReporter quiet;
-        TMyItems items;
-        for (int i = 0; i < 4; ++i)
-            items.Add("menu.std", i)->SetItemValue("Menu " + std::to_string(i));
-        items.Items(0)->SetItemTranslation("Menu zéro");
-        items.Add("text\\dialog.std", 0)->SetItemValue("Hello");
-        items.Items(4)->SetItemTranslation("Salut");
-        SaveItemsToXML(items, quiet, StdPath("work/small.xml"));
-        FDialogs->answers = {Path("work/small.xml")};
-        FWindow->actStats->trigger();
-        QTRY_VERIFY(!FWindow->findChildren<TfrmStats*>().isEmpty());
-        TfrmStats* stats = FWindow->findChildren<TfrmStats*>().constFirst();
-        QCOMPARE(stats->grdFiles->rowCount(), 2);
-        const auto row = [&](int r) {
-            QStringList cells;
-            for (int c = 0; c < TfrmStats::colCount; ++c)
-                cells << stats->grdFiles->item(r, c)->text();
-            return cells.join('|') + "|" + stats->grdFiles->item(r, TfrmStats::colShare)->data(Qt::UserRole).toString();
-        };
-        stats->grdFiles->sortByColumn(TfrmStats::colFile, Qt::AscendingOrder);
-        QCOMPARE(row(0), QStringLiteral("menu.std|4|1|3|0|25.0 %|250"));
-        QCOMPARE(row(1), QStringLiteral("text\\dialog.std|1|1|0|0|100.0 %|1000"));
-        // Sorted by the share, not by its text.
-        stats->grdFiles->sortByColumn(TfrmStats::colShare, Qt::DescendingOrder);
-        QCOMPARE(stats->grdFiles->item(0, 0)->text(), QStringLiteral("text\\dialog.std"));
-        QCOMPARE(stats->lblTotal->text(),
-                 QStringLiteral("2 data files, 5 items: 2 translated, 3 untranslated, 0 not final (40.0 % translated)"));
-        stats->close();
-    }
-
-    // The window remembers the last ROOT, the exchange file, the translation
-    // file and its type, and its place, in its settings file.
-    void settingsAreRemembered()
-    {
-        MakeRoot();
-        FDialogs->answers = {Path("root")};
-        FWindow->btnDAT->click();
-        QCOMPARE(FDialogs->calls[0].start, QString());  // nothing remembered yet
-        FDialogs->answers = {Path("shared/team.xml")};
-        FDialogs->filters = {};
-        FWindow->actExchangeFile->trigger();
-        QTRY_COMPARE(FWindow->ExchangeFile(), Path("shared/team.xml"));
-        QVERIFY(QDir().mkpath(Path("shared")));
-        QFile::copy(Path("work/export.xml"), Path("shared/team.xml"));
-        FDialogs->answers = {Path("shared/team.xml"), Path("work/team.csv")};
-        FDialogs->filters = {"Exchange files (*.xml)", "CSV files (*.csv)"};
-        FWindow->actConvert->trigger();
-        QTRY_VERIFY(fs::exists(StdPath("work/team.csv")));
-        const QPoint moved = FWindow->pos() + QPoint(7, 5);
-        FWindow->move(moved);
-        QTRY_COMPARE(FWindow->pos(), moved);
-        QTest::qWait(50);
-
-        // A new window, as after a restart.
-        FWindow.reset();
-        auto dialogs = std::make_unique<TScriptedDialogs>();
-        FDialogs = dialogs.get();
-        FWindow = std::make_unique<TWatchedWindow>(std::move(dialogs));
-        FWindow->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
-        QTRY_COMPARE(FWindow->pos(), moved);
-        QCOMPARE(FWindow->ExchangeFile(), Path("shared/team.xml"));
-        CheckIdle();
-        FDialogs->answers = {std::nullopt};
-        FWindow->btnXML->click();
-        QCOMPARE(FDialogs->calls.back().start, Path("root"));
-        FDialogs->answers = {Path("shared/team.xml"), std::nullopt};
-        FWindow->actConvert->trigger();
-        QTRY_COMPARE(FDialogs->calls.size(), std::size_t(3));
-        // From the exchange file to the translation file and type used last.
-        QCOMPARE(FDialogs->calls.back().argument, Path("work/team.csv"));
-        QVERIFY(OpenSettings()->fileName().startsWith(Path("settings")));
-    }
-
-    // ---- early and helpful errors ----
-
     void exportNamesAFolderItCannotWriteBeforeReading()
     {
         MakeRoot();
@@ -1603,45 +802,6 @@ private slots:
     }
 
     // ---- what happened, said ----
-
-    // Every box shows plain text that can be selected: a folder named
-    // "<i>team</i>" shows as it is named; a sentence longer than the box
-    // wraps instead of being cut off.
-    void boxesShowPlainSelectableText()
-    {
-        TQtDialogs dialogs;
-        const QString text = QStringLiteral(
-            "/home/<i>team</i>/a&nbsp;b.std: cannot open file\n\nCarry them over into the new export (each item "
-            "keeps the translation of its text), or replace the file with an untranslated one?");
-        QStringList seen;
-        const auto inspect = [&] {
-            QTimer::singleShot(0, this, [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                QVERIFY(box);
-                // Shown or not yet, its label is measured below as before.
-                static_cast<void>(QTest::qWaitForWindowExposed(box));
-                const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-                const int needed = label && label->wordWrap() ? label->heightForWidth(label->width()) : -1;
-                const int high = label ? label->height() : 0;
-                QTest::keyClick(box, Qt::Key_Escape);  // closed before any check can end the test here
-                seen << box->text();
-                QCOMPARE(box->textFormat(), Qt::PlainText);
-                QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
-                QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-                QVERIFY2(needed > 0 && high >= needed,
-                         qPrintable(QStringLiteral("text cut off: %1 high, needs %2 wrapped").arg(high).arg(needed)));
-            });
-        };
-        inspect();
-        dialogs.ShowError(FWindow.get(), text);
-        inspect();
-        dialogs.ShowWarning(FWindow.get(), text);
-        inspect();
-        dialogs.ShowInformation(FWindow.get(), text);
-        inspect();
-        QCOMPARE(dialogs.Ask(FWindow.get(), text, {"Carry", "Replace", "Cancel"}, 2), 2);
-        QCOMPARE(seen, QStringList(4, text));
-    }
 
     // A data file that could not be replaced: the import ends with a warning
     // box naming it, and the log says so after its closing lines.
@@ -1789,101 +949,6 @@ private slots:
         for (const auto& [phase, events] : FWindow->eventsInPhase)
             QVERIFY2(events > 0, qPrintable(QStringLiteral("no events in phase %1").arg(int(phase))));
         CheckIdle();
-    }
-
-    // ---- the screen ----
-
-    // The main window, the About window, a message box and the folder
-    // dialog fit the screen, frames included, whatever the scaling
-    // (QT_SCALE_FACTOR; see the runs at 150 % and 200 % in CMakeLists.txt).
-    void windowsFitTheScreen()
-    {
-        const QRect screen = FWindow->screen()->availableGeometry();
-        const auto fits = [&](const QWidget* w) {
-            return screen.contains(w->frameGeometry()) ? QString()
-                                                       : QStringLiteral("%1 at %2,%3 %4x%5 on %6x%7")
-                                                             .arg(w->objectName())
-                                                             .arg(w->frameGeometry().x())
-                                                             .arg(w->frameGeometry().y())
-                                                             .arg(w->frameGeometry().width())
-                                                             .arg(w->frameGeometry().height())
-                                                             .arg(screen.width())
-                                                             .arg(screen.height());
-        };
-        QTRY_COMPARE(fits(FWindow.get()), QString());
-        // The buttons and the rows under the log keep their sizes.
-        QCOMPARE(FWindow->btnAbout->geometry(), QRect(432, 8, 78, 25));
-        QCOMPARE(FWindow->lblFileName->height(), 13);
-        QVERIFY(FWindow->pnlClient->rect().contains(FWindow->btnAbout->geometry()));
-
-        QStringList checked;
-        const auto checkModal = [&](const QString& name) {
-            QTimer::singleShot(0, this, [&, name] {
-                QWidget* modal = QApplication::activeModalWidget();
-                QVERIFY(modal);
-                // Shown or not yet, its geometry is checked below as before.
-                static_cast<void>(QTest::qWaitForWindowExposed(modal));
-                QTest::qWait(100);  // framed by the window manager
-                QString problem = fits(modal);
-                // Every button of the dialog is inside its window.
-                for (const QAbstractButton* b : modal->findChildren<QAbstractButton*>())
-                    if (b->isVisible() && !modal->rect().contains(QRect(b->mapTo(modal, QPoint()), b->size())))
-                        problem += " button " + b->text() + " outside";
-                modal->close();  // closed before any check can end the test here
-                QVERIFY2(problem.isEmpty(), qPrintable(name + ": " + problem));
-                checked << name;
-            });
-        };
-        checkModal("About");
-        FWindow->btnAbout->click();
-        TQtDialogs dialogs;
-        checkModal("warning");
-        dialogs.ShowWarning(FWindow.get(), QString("1 data file could not be replaced: ") + QString(300, 'x'));
-        checkModal("folder dialog");
-        dialogs.PickFolder(FWindow.get(), kExportTitle, FDir->path());
-        QCOMPARE(checked, (QStringList{"About", "warning", "folder dialog"}));
-    }
-
-    // A resizable window is shrunk to fit the screen as it is shown and
-    // centred on the main window, frames included, moved only as far as the
-    // screen needs: the check's window here; the statistics' window and the
-    // file dialogs are placed by the same rule.
-    void resizableWindowsFitAndAreCentred_data()
-    {
-        QTest::addColumn<bool>("larger");  // larger than the screen, or smaller than the main window
-        QTest::newRow("smaller than the main window") << false;
-        QTest::newRow("larger than the screen") << true;
-    }
-
-    void resizableWindowsFitAndAreCentred()
-    {
-        QFETCH(bool, larger);
-        const QRect screen = FWindow->screen()->availableGeometry();
-        auto* check = new TfrmCheck(*FDialogs, Path("work/small.xml"), {}, QStringLiteral("No problems found."),
-                                    QString(), FWindow.get());
-        check->setWindowFlag(Qt::Window);
-        check->resize(larger ? screen.size() + QSize(300, 200) : QSize(300, 200).expandedTo(check->minimumSizeHint()));
-        const QSize asked = check->size();
-        check->show();
-        QVERIFY(QTest::qWaitForWindowExposed(check));
-        const auto expected = [&] {
-            QRect frame(QPoint(), check->frameGeometry().size());
-            frame.moveCenter(FWindow->frameGeometry().center());
-            frame.moveLeft(std::clamp(frame.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())));
-            frame.moveTop(std::clamp(frame.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height())));
-            return frame;
-        };
-        const auto where = [&] {
-            const QRect f = check->frameGeometry(), e = expected();
-            return QStringLiteral("frame %1,%2 %3x%4, expected at %5,%6 on %7x%8")
-                .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
-                .arg(e.x()).arg(e.y()).arg(screen.width()).arg(screen.height());
-        };
-        QTRY_VERIFY2(screen.contains(check->frameGeometry()), qPrintable(where()));
-        QTRY_VERIFY2(CentreDistance(check->frameGeometry(), expected()) <= 1, qPrintable(where()));
-        if (!larger)
-            QCOMPARE(check->size(), asked);
-        check->close();
     }
 };
 

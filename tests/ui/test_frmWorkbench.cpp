@@ -503,13 +503,13 @@ private slots:
         dialogs.openAnswer = FFile;
         TfrmMain main(std::move(owned));
         main.show();
-        main.actOpenForTranslation->trigger();
+        main.findChild<QAction*>(QStringLiteral("actOpenForTranslation"))->trigger();
         QTRY_COMPARE(main.findChildren<TfrmWorkbench*>().size(), 1);
-        QCOMPARE(main.actOpenForTranslation->shortcut(), QKeySequence(QKeySequence::Open));
+        QCOMPARE(main.findChild<QAction*>(QStringLiteral("actOpenForTranslation"))->shortcut(), QKeySequence(QKeySequence::Open));
         main.findChildren<TfrmWorkbench*>().front()->close();
         QTRY_VERIFY(main.findChildren<TfrmWorkbench*>().isEmpty());
 
-        main.actCheck->trigger();
+        main.findChild<QAction*>(QStringLiteral("actCheck"))->trigger();
         QTRY_COMPARE(main.findChildren<TfrmCheck*>().size(), 1);
         TfrmCheck* check = main.findChildren<TfrmCheck*>().front();
         QVERIFY(QTest::qWaitForWindowExposed(check));

@@ -18,7 +18,8 @@ int main(int argc, char** argv)
         return 2;
     }
     QImage image(147, 47, QImage::Format_ARGB32);
-    image.fill(Qt::white);
+    // Transparent around the button, so that it sits on any palette.
+    image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
 

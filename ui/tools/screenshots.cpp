@@ -118,8 +118,8 @@ QString WriteSampleExchangeFile(const QDir& folder)
 // The main window with a menu open, frame and menu included.
 bool SaveWithMenu(TfrmMain& frmMain, QMenu* menu, const QString& path)
 {
-    const QRect title = frmMain.mnuMain->actionGeometry(menu->menuAction());
-    menu->popup(frmMain.mnuMain->mapToGlobal(title.bottomLeft()));
+    const QRect title = frmMain.findChild<QMenuBar*>(QStringLiteral("mnuMain"))->actionGeometry(menu->menuAction());
+    menu->popup(frmMain.findChild<QMenuBar*>(QStringLiteral("mnuMain"))->mapToGlobal(title.bottomLeft()));
     QApplication::processEvents();
     QThread::msleep(200);
     QApplication::processEvents();
@@ -198,9 +198,9 @@ int main(int argc, char** argv)
     bool midRun = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const QProgressBar* files = frmMain.ProgressBarTotal;
-        const QProgressBar* entries = frmMain.ProgressBar;
-        if (midRun || frmMain.btnDAT->isEnabled() || files->value() * 2 < files->maximum() ||
+        const QProgressBar* files = frmMain.findChild<QProgressBar*>(QStringLiteral("ProgressBarTotal"));
+        const QProgressBar* entries = frmMain.findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+        if (midRun || frmMain.findChild<QPushButton*>(QStringLiteral("btnDAT"))->isEnabled() || files->value() * 2 < files->maximum() ||
             entries->value() * 4 < entries->maximum() || entries->value() * 4 > entries->maximum() * 3)
             return;
         midRun = Save(&frmMain, out.filePath(QStringLiteral("main-window.png")));
@@ -209,7 +209,7 @@ int main(int argc, char** argv)
     int result = 0;
     QTimer::singleShot(300, [&] {
         watch.start(5);
-        frmMain.btnDAT->click();
+        frmMain.findChild<QPushButton*>(QStringLiteral("btnDAT"))->click();
         watch.stop();
         if (dialogs->failed || !midRun) {
             if (!midRun)
@@ -238,11 +238,11 @@ int main(int argc, char** argv)
                 result = 1;
             }
         });
-        frmMain.btnAbout->click();
+        frmMain.findChild<QPushButton*>(QStringLiteral("btnAbout"))->click();
 
         // The menus, then the tools' windows on a small translated file.
-        if (!SaveWithMenu(frmMain, frmMain.mnuFile, out.filePath(QStringLiteral("menu-file.png"))) ||
-            !SaveWithMenu(frmMain, frmMain.mnuTools, out.filePath(QStringLiteral("menu-tools.png"))))
+        if (!SaveWithMenu(frmMain, frmMain.findChild<QMenu*>(QStringLiteral("mnuFile")), out.filePath(QStringLiteral("menu-file.png"))) ||
+            !SaveWithMenu(frmMain, frmMain.findChild<QMenu*>(QStringLiteral("mnuTools")), out.filePath(QStringLiteral("menu-tools.png"))))
             result = 1;
         dialogs->openAnswer = WriteSampleExchangeFile(QDir::current());
         frmMain.actCheckClick();

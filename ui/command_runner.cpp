@@ -1,0 +1,215 @@
+#include "ui/command_runner.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTime>
+#include <QWidget>
+#include <exception>
+
+#include "batch/commands.h"
+#include "support/errors.h"
+#include "ui/background.h"
+#include "ui/dialogs.h"
+#include "ui/main_reporter.h"
+
+namespace glossmith {
+
+namespace {
+
+std::string ToUtf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString Tr(const char* text)
+{
+    return QApplication::translate("TfrmMain", text);
+}
+
+// A row's question or stop line with the file written for %1 and the
+// command's name for %2, either of which it may leave out.
+QString Fill(const char* text, const QString& subject, const QString& name)
+{
+    // The name first: a path may hold "%2" itself.
+    QString filled = Tr(text);
+    filled.replace(QStringLiteral("%2"), name);
+    return filled.replace(QStringLiteral("%1"), subject);
+}
+
+const char* const kAnyQuestion = QT_TRANSLATE_NOOP("TfrmMain", "%2 is running.\n\nStop it and close the window?");
+const char* const kAnyStopped = QT_TRANSLATE_NOOP("TfrmMain", "%2 stopped by the user; nothing was written.");
+
+}  // namespace
+
+const std::vector<TWindowCommandRow>& WindowCommands()
+{
+    static const std::vector<TWindowCommandRow> rows = {
+        {TWindowCommand::None, "", {}, kAnyQuestion, kAnyStopped},
+        {TWindowCommand::Export, QT_TRANSLATE_NOOP("TfrmMain", "Export"),
+         {{TPhase::ReadDataFiles, 80}, {TPhase::WriteExchange, 20}},
+         QT_TRANSLATE_NOOP("TfrmMain", "An export is running.\n\nStop it after the current file and close the "
+                                       "window? '%1' will not be written."),
+         QT_TRANSLATE_NOOP("TfrmMain", "Export stopped by the user; '%1' was not written.")},
+        // The exchange file is read beside the rebuild.
+        {TWindowCommand::Import, QT_TRANSLATE_NOOP("TfrmMain", "Import"),
+         {{TPhase::RebuildDataFiles, 80}, {TPhase::ReplaceDataFiles, 20}},
+         QT_TRANSLATE_NOOP("TfrmMain", "An import is running.\n\nStop it after the current file and close the "
+                                       "window? No data file will be changed."),
+         QT_TRANSLATE_NOOP("TfrmMain", "Import stopped by the user; no data file was changed.")},
+        {TWindowCommand::DryRun, QT_TRANSLATE_NOOP("TfrmMain", "Dry run"), {{TPhase::RebuildDataFiles, 100}},
+         kAnyQuestion, kAnyStopped},
+        // The older file's translations are read first; the fresh file then
+        // goes item by item to the output.
+        {TWindowCommand::Merge, QT_TRANSLATE_NOOP("TfrmMain", "Carrying translations"),
+         {{TPhase::LoadExchange, 40}, {TPhase::WriteExchange, 60}},
+         QT_TRANSLATE_NOOP("TfrmMain", "A merge is running.\n\nStop it and close the window? '%1' will not be "
+                                       "written."),
+         QT_TRANSLATE_NOOP("TfrmMain", "Merge stopped by the user; '%1' was not written.")},
+        {TWindowCommand::Convert, QT_TRANSLATE_NOOP("TfrmMain", "Convert"), {{TPhase::LoadExchange, 100}},
+         kAnyQuestion, kAnyStopped},
+        {TWindowCommand::Check, QT_TRANSLATE_NOOP("TfrmMain", "Check"), {{TPhase::LoadExchange, 100}},
+         kAnyQuestion, kAnyStopped},
+        {TWindowCommand::Stats, QT_TRANSLATE_NOOP("TfrmMain", "Statistics"), {{TPhase::LoadExchange, 100}},
+         kAnyQuestion, kAnyStopped},
+    };
+    return rows;
+}
+
+const TWindowCommandRow& WindowCommand(TWindowCommand command)
+{
+    return WindowCommands()[static_cast<std::size_t>(command)];
+}
+
+QString WindowCommandName(TWindowCommand command)
+{
+    return Tr(WindowCommand(command).name);
+}
+
+TCommandRunner::TCommandRunner(QWidget& window, TDialogs& dialogs, TMainReporter& reporter)
+    : FWindow(window), FDialogs(dialogs), FReporter(reporter)
+{
+}
+
+void TCommandRunner::LogFailure(TWindowCommand command, const QString& error)
+{
+    const QString text = QString::fromStdString(InWindowWords(ToUtf8(error), FReporter.Root()));
+    // In the log as well, so that the file list above does not seem to go
+    // on into the next command's.
+    FReporter.Log("");
+    FReporter.Log(kRule);
+    FReporter.Log(ToUtf8(Tr("%1 failed: %2").arg(WindowCommandName(command), text)));
+    FDialogs.ShowError(&FWindow, text);
+}
+
+void TCommandRunner::Run(TWindowCommand command, const std::function<void()>& work)
+{
+    // The focus goes back to the control that had it (the button pressed,
+    // or where it was when a menu entry was chosen), not to the first button.
+    QPointer<QWidget> focus = FWindow.focusWidget();
+    const TWindowCommandRow& row = WindowCommand(command);
+    FCommand = command;
+    FSubject.clear();
+    FReporter.Start(row.phases);
+    if (command != TWindowCommand::None)
+        FReporter.MarkStart(Tr("=== %1, started at %2 ===")
+                                .arg(WindowCommandName(command), QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    bool stopped = false;
+    try {
+        work();
+        if (!FReporter.Warnings().isEmpty())
+            FDialogs.ShowInformation(&FWindow, Tr("The command finished with warnings (they are in the log too):") +
+                                                   QStringLiteral("\n\n") +
+                                                   FReporter.Warnings().join(QStringLiteral("\n\n")));
+    } catch (const TStopRequest&) {
+        stopped = true;
+    } catch (const std::exception& e) {
+        LogFailure(command, QString::fromUtf8(e.what()));
+    } catch (...) {
+        LogFailure(command, Tr("The command ended with an unknown error."));
+    }
+    FCommand = TWindowCommand::None;
+    FReporter.End();
+    // A stop asked for while the last file was done, too late to throw: the
+    // command has ended anyway, so the window closes as asked.
+    const bool close = FReporter.ClearStopRequest();
+    if (stopped) {
+        FReporter.Log("");
+        FReporter.Log(kRule);
+        FReporter.Log(ToUtf8(Fill(row.stopLine, FSubject, WindowCommandName(command))));
+    }
+    if (stopped || close) {
+        FWindow.close();
+        return;
+    }
+    if (focus && focus->isEnabled() && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void TCommandRunner::AskToStop()
+{
+    if (FReporter.StopRequested())
+        return;
+    const QString text = Fill(WindowCommand(FCommand).closeQuestion, FSubject, WindowCommandName(FCommand));
+    if (FDialogs.AskStop(&FWindow, text) && FReporter.Busy()) {
+        FReporter.RequestStop();
+        if (FBackground)
+            FBackground->Stop();
+    }
+}
+
+void TCommandRunner::InBackground(const std::function<void(TReporter&)>& work, const QString& status,
+                                  const std::function<void()>& tick)
+{
+    TThreadReporter reporter;
+    FReporter.SetBusy(true);
+    FBackground = &reporter;
+    TGuard restore([&] {
+        FBackground = nullptr;
+        FReporter.SetBusy(false);
+    });
+    FReporter.BeginWork(TPhase::LoadExchange, status);
+    // The rest of what the work said, however it ended, the window painting
+    // meanwhile.
+    const auto showTheRest = [&] {
+        while (FReporter.HasPending()) {
+            FReporter.ShowPending();
+            QCoreApplication::processEvents();
+        }
+    };
+    try {
+        glossmith::RunInBackground([&] { work(reporter); },
+                                   [&] {
+                                       FReporter.ShowReport(reporter);
+                                       if (tick)
+                                           tick();
+                                   },
+                                   static_cast<int>(TMainReporter::kRefreshInterval.count()));
+    } catch (const TThreadReporter::TStopped&) {
+        showTheRest();
+        throw TStopRequest{};
+    } catch (...) {
+        showTheRest();
+        throw;
+    }
+    showTheRest();
+}
+
+void TCommandRunner::WaitFor(const std::function<void(TReporter&)>& work)
+{
+    TThreadReporter reporter;
+    FReporter.SetBusyLook(true);
+    FBackground = &reporter;
+    TGuard restore([&] {
+        FBackground = nullptr;
+        FReporter.SetBusyLook(false);
+    });
+    try {
+        glossmith::RunInBackground([&] { work(reporter); }, [] {}, static_cast<int>(TMainReporter::kRefreshInterval.count()));
+    } catch (const TThreadReporter::TStopped&) {
+        throw TStopRequest{};
+    }
+}
+
+}  // namespace glossmith
