@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTextBlock>
 #include <algorithm>
 #include <utility>
 
@@ -173,6 +176,7 @@ void TfrmMain::CreateControls()
     memLog->setFocusPolicy(Qt::StrongFocus);
     memLog->setTabChangesFocus(true);
     memLog->installEventFilter(this);
+    memLog->viewport()->installEventFilter(this);  // a double-click on a place opens its item
 
     const auto progressBar = [this](const char* name, const QString& accessible) {
         auto* p = new QProgressBar(pnlClient);
@@ -320,8 +324,46 @@ void TfrmMain::moveEvent(QMoveEvent* event)
         FSettings.SetPosition(frameGeometry().topLeft());
 }
 
+namespace {
+
+// The place of an item that a log line names at column (or, when none is
+// there, the first it names): "export.xml:15 text\\dialog.std:0",
+// "fr.po:24: item a.std:0", "fr.csv: row 3 (line 4) a.std:1".
+bool ItemPlaceAt(const QString& line, int column, QString& file, QString& name, int& id)
+{
+    static const QRegularExpression kPlace(QStringLiteral(
+        R"(([^\s,'"]+?\.(?:xml|po|pot|xlf|xliff|csv|tsv|txt))(?::\d+|: row \d+ \(line \d+\)):?\s(?:item\s)?([^\s,'"]+):(-?\d+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    bool found = false;
+    for (auto it = kPlace.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!found || (column >= m.capturedStart() && column <= m.capturedEnd())) {
+            file = m.captured(1);
+            name = m.captured(2);
+            id = m.captured(3).toInt();
+            found = true;
+        }
+        if (column >= m.capturedStart() && column <= m.capturedEnd())
+            break;
+    }
+    return found;
+}
+
+}  // namespace
+
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // A double-click on a line that names an item's place opens the file in
+    // the workbench at that item.
+    if (watched == memLog->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QTextCursor cursor = memLog->cursorForPosition(static_cast<QMouseEvent*>(event)->position().toPoint());
+        QString file, name;
+        int id = 0;
+        if (ItemPlaceAt(cursor.block().text(), cursor.positionInBlock(), file, name, id) && QFileInfo(file).isFile()) {
+            OpenWorkbench(QFileInfo(file).absoluteFilePath(), name, id);
+            return true;
+        }
+    }
     // Ctrl+Tab and Ctrl+Shift+Tab leave the log, as Tab does.
     if (watched == memLog && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -4,6 +4,9 @@
 
 #include "formats/registry.h"
 #include "tests/ui/main_window_fixture.h"
+#include "ui/ufrmWorkbench.h"
+
+#include <QTextBlock>
 
 using namespace glossmith;
 using namespace glossmith::test;
@@ -446,6 +449,43 @@ private slots:
                  qPrintable(lines[0]));
         check->btnClose->click();
         QTRY_VERIFY(FWindow->findChildren<TfrmCheck*>().isEmpty());
+    }
+
+
+    // A warning in the log that names an item's place leads to it: a
+    // double-click on it opens the file in the workbench at that item.
+    void aPlaceInTheLogOpensItsItem()
+    {
+        MakeTranslatedExchangeFile();
+        // A fuzzy entry in the PO: its warning names fr.po's line and the item.
+        std::string po = ReadFile(StdPath("work/fr.po"));
+        const std::size_t at = po.find("msgctxt \"text\\\\dialog.std:1\"");
+        QVERIFY(at != std::string::npos);
+        po.insert(at, "#, fuzzy\n");
+        const std::size_t msgstr = po.find("msgstr \"\"", at);
+        po.replace(msgstr, 9, "msgstr \"Ça roule ?\"");
+        WriteFile(StdPath("work/fr.po"), po);
+        FDialogs->answers = {Path("work/fr.po"), Path("work/export.xml")};
+        FDialogs->filters = {QString(), QString()};
+        FWindow->actConvert->trigger();
+        QTRY_VERIFY(FDialogs->calls.size() >= 2 && QApplication::overrideCursor() == nullptr);
+        QCoreApplication::processEvents();
+
+        QTextBlock block = FWindow->memLog->document()->firstBlock();
+        while (block.isValid() && !block.text().contains(QStringLiteral("text\\dialog.std:1")))
+            block = block.next();
+        QVERIFY2(block.isValid(), qPrintable(FWindow->memLog->toPlainText()));
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + int(block.text().indexOf(QStringLiteral("text\\dialog.std:1"))) + 2);
+        const QPoint point = FWindow->memLog->cursorRect(cursor).center();
+        QTest::mouseDClick(FWindow->memLog->viewport(), Qt::LeftButton, {}, point);
+        QTRY_COMPARE(FWindow->findChildren<TfrmWorkbench*>().size(), qsizetype(1));
+        TfrmWorkbench* workbench = FWindow->findChildren<TfrmWorkbench*>().constFirst();
+        QVERIFY(workbench->CurrentItem() >= 0);
+        QCOMPARE(workbench->Model().Item(static_cast<std::size_t>(workbench->CurrentItem())).ItemFileName(),
+                 std::string("text\\dialog.std"));
+        QCOMPARE(workbench->Model().Item(static_cast<std::size_t>(workbench->CurrentItem())).ItemIDNum(), 1);
+        workbench->close();
     }
 
 };
