@@ -416,6 +416,24 @@ TEST(CliHelp, NamesEveryFormatOfTheRegistry)
         }
         EXPECT_NE(convert.out.find(row.name), std::string::npos) << "--from/--to lack " << row.name;
     }
+    // The reference's table of formats has a row for each, with its extensions.
+    const std::string doc = test::ReadFile(std::filesystem::path(GLOSSMITH_SOURCE_DIR) / "docs" / "cli.md");
+    const std::size_t begin = doc.find("\n## Formats\n");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string formats = doc.substr(begin, doc.find("\n## ", begin + 1) - begin);
+    for (const TFormatRow& row : Formats()) {
+        const std::size_t at = formats.find("\n| " + std::string(row.title) + " |");
+        ASSERT_NE(at, std::string::npos) << "docs/cli.md's formats lack " << row.title;
+        const std::string line = formats.substr(at + 1, formats.find('\n', at + 1) - at - 1);
+        std::string_view extensions = row.extensions;
+        while (!extensions.empty()) {
+            const std::string_view extension = extensions.substr(0, extensions.find(' '));
+            std::string quoted("`.");
+            quoted.append(extension).push_back('`');
+            EXPECT_NE(line.find(quoted), std::string::npos) << line << " lacks " << quoted;
+            extensions.remove_prefix(std::min(extensions.size(), extension.size() + 1));
+        }
+    }
 }
 
 }  // namespace
