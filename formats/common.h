@@ -36,6 +36,10 @@ struct TUnit {
     // the same as state == kStateNeedsReview.
     bool fuzzy = false;
     std::size_t line = 0;
+    // Where several files are read as one (a folder of them): the position
+    // of the unit's file in their list, which line and row are in; 0 for a
+    // file read alone.
+    std::size_t file = 0;
     // In a file of a spreadsheet's rows (CSV, TSV), the row of the entry as a
     // spreadsheet numbers it (see LineOrRow), which every message about the
     // entry names; 0 in other files.
