@@ -53,11 +53,8 @@ std::vector<std::string> TranslationFilesBelow(const std::string& folder, const 
         TFormat of;
         if (!at->is_regular_file(error) || !FormatFromFileName(FromPath(at->path()), of))
             continue;
-        if (format != nullptr && of != *format) {
-            // A format may have several extensions; PO templates read as PO.
-            if (!(*format == TFormat::Po && of == TFormat::Pot))
-                continue;
-        }
+        if (format != nullptr && of != *format)
+            continue;  // templates beside PO files, say
         found.push_back({FromPath(at->path()), of});
     }
     if (found.empty())
@@ -70,9 +67,9 @@ std::vector<std::string> TranslationFilesBelow(const std::string& folder, const 
         for (const TFound& f : found)
             if (f.format != found.front().format)
                 throw TFileError(folder, 0,
-                                 "the folder holds files of several formats (" + f.path + " is " +
-                                     FormatRow(f.format).title + ", " + found.front().path + " " +
-                                     FormatRow(found.front().format).title + "); give --from for the ones to read");
+                                 "the folder holds files of several formats (" + found.front().path + ": " +
+                                     FormatRow(found.front().format).title + ", " + f.path + ": " +
+                                     FormatRow(f.format).title + "); give --from for the ones to read");
         chosen = found.front().format;
     } else {
         chosen = *format;
