@@ -558,6 +558,16 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     TFormat listed = options.from;
     const std::vector<std::string> inputs =
         folderIn ? TranslationFilesBelow(in, &options.from, listed) : std::vector<std::string>{in};
+    if (folderIn && !options.conflicts.empty()) {
+        // Written there, it would be read with the folder's files next time.
+        std::error_code error;
+        const std::filesystem::path inside =
+            std::filesystem::weakly_canonical(ToPath(options.conflicts), error)
+                .lexically_relative(std::filesystem::weakly_canonical(ToPath(in), error));
+        if (!inside.empty() && *inside.begin() != "..")
+            throw TError(options.conflicts + ": the conflicts would be written inside '" + in +
+                         "', whose files are read as one; name a file outside it (nothing was changed)");
+    }
     TReadFiles read;
     for (const std::string& input : inputs)
         read.Note(input);

@@ -36,10 +36,6 @@ struct TUnit {
     // the same as state == kStateNeedsReview.
     bool fuzzy = false;
     std::size_t line = 0;
-    // Where several files are read as one (a folder of them): the position
-    // of the unit's file in their list, which line and row are in; 0 for a
-    // file read alone.
-    std::size_t file = 0;
     // In a file of a spreadsheet's rows (CSV, TSV), the row of the entry as a
     // spreadsheet numbers it (see LineOrRow), which every message about the
     // entry names; 0 in other files.
@@ -59,6 +55,10 @@ struct TUnit {
     // exchange file had for this entry when the file was written; empty
     // where the file holds none (a file of another tool).
     std::string base{};
+    // Where several files are read as one (a folder of them): the position
+    // of the unit's file in their list, which line and row are in; 0 for a
+    // file read alone.
+    std::size_t file = 0;
 };
 
 // Takes the entries of a file one at a time, in file order, so that a whole

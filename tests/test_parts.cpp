@@ -102,8 +102,9 @@ TEST_P(PartialImport, RebuildsOnlyTheNamedDataFiles)
     EXPECT_TRUE(Holds(r.err, "gone\\old.std:0")) << r.err;
     for (int f : {0, 2, 4})
         EXPECT_FALSE(Holds(r.err, kNames[f])) << "no warning of a data file left alone: " << r.err;
-    if (c.dryRun)
+    if (c.dryRun) {
         EXPECT_TRUE(Holds(r.out, "Dry run: 2 of 5 data files would change")) << r.out;
+    }
     for (int f = 0; f < 5; ++f) {
         std::vector<std::string> texts = TextsOf(f);
         const bool named = f == kPart[0] || f == kPart[1];
@@ -242,6 +243,12 @@ TEST_P(FolderRoundTrip, AnItemInTwoFilesIsAnErrorNamingBoth)
     EXPECT_TRUE(Holds(r.err, test::Shown("part/q1/a." + std::string(GetParam().format)))) << r.err;
     EXPECT_TRUE(Holds(r.err, test::Shown("part/q1/z." + std::string(GetParam().format)))) << r.err;
     EXPECT_EQ(ReadFile(Xml()), before);
+    // Into a new exchange file (no items to match with) alike.
+    const TRunResult fresh = Cli(FDir.Path(), {"convert", "part/", "fresh.xml"});
+    EXPECT_NE(fresh.exitCode, 0);
+    EXPECT_TRUE(Holds(fresh.err, test::Shown("part/q1/a." + std::string(GetParam().format)))) << fresh.err;
+    EXPECT_TRUE(Holds(fresh.err, test::Shown("part/q1/z." + std::string(GetParam().format)))) << fresh.err;
+    EXPECT_FALSE(fs::exists(FDir.Path() / "fresh.xml"));
     // check finds it too, naming the other file.
     const TRunResult check = Cli(FDir.Path(), {"check", "part", "--only", "duplicates"});
     EXPECT_EQ(check.exitCode, 1) << check.err;
