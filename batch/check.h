@@ -230,7 +230,10 @@ TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& pat
 // reports nothing.
 class TChecker {
 public:
-    TChecker(const std::string& path, const TCheckOptions& options);
+    // files: where the units come from several files read as one (a
+    // folder), their paths by TUnit::file; the findings name the unit's
+    // file and line there. Empty: every unit is of path.
+    TChecker(const std::string& path, const TCheckOptions& options, std::vector<std::string> files = {});
     ~TChecker();
     TChecker(const TChecker&) = delete;
     TChecker& operator=(const TChecker&) = delete;

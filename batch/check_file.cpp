@@ -107,10 +107,11 @@ public:
     {
         const TUnit& unit = c.Unit();
         std::size_t first = 0;
-        if (!FFirstLines.Repeats(c.Name(), unit.id, unit.line, first))
+        const std::size_t place = c.PlaceOf(unit);
+        if (!FFirstLines.Repeats(c.Name(), unit.id, place, first))
             return;
-        FMessage.assign("[duplicates] the item appears again (first on line ");
-        AppendNumber(FMessage, first);
+        FMessage.assign("[duplicates] the item appears again (first on ");
+        c.AppendLine(FMessage, first, place);
         FMessage += "); the import uses the first";
         c.Found(TCheck::Duplicates, FMessage);
     }
@@ -263,7 +264,8 @@ public:
             const auto [way, freshWay] = g.numbers.try_emplace(unit.translation, static_cast<std::uint32_t>(g.ways.size()));
             if (freshWay)
                 g.ways.push_back(&way->first);
-            FPlaces.push_back({group->second, way->second, static_cast<std::uint32_t>(index), name, unit.id, unit.line});
+            FPlaces.push_back({group->second, way->second, static_cast<std::uint32_t>(index), name, unit.id,
+                               c.PlaceOf(unit)});
         });
     }
 
@@ -288,6 +290,7 @@ public:
             message += " is translated ";
             AppendNumber(message, g.ways.size());
             message += " ways:";
+            const TPlace& firstPlace = FPlaces[begin];
             for (std::size_t i = begin; i < end; ++i) {
                 const TPlace& place = FPlaces[i];
                 const bool firstOfWay = i == begin || place.number != FPlaces[i - 1].number;
@@ -298,14 +301,13 @@ public:
                 message += firstOfWay ? " at " : ", ";
                 c.AppendIdentity(message, place.name, place.id);
                 if (place.line != 0) {
-                    message += " (line ";
-                    AppendNumber(message, place.line);
+                    message += " (";
+                    c.AppendLine(message, place.line, firstPlace.line);
                     message += ')';
                 }
             }
             for (std::size_t i = begin; i < end; ++i)
                 c.MarkFound(FPlaces[i].unit);
-            const TPlace& firstPlace = FPlaces[begin];
             c.Report(TCheck::Consistency, firstPlace.name, firstPlace.id, firstPlace.line, message);
         }
     }
@@ -450,7 +452,8 @@ std::vector<bool> ReadCharset(const std::string& path)
 // per source text one copy, with each way it is translated).
 class TChecker::TState final : private TFindings, private TFileContext {
 public:
-    TState(const std::string& path, const TCheckOptions& options) : FPath(path), FOptions(options)
+    TState(const std::string& path, const TCheckOptions& options, std::vector<std::string> files)
+        : FPath(path), FOptions(options), FFiles(std::move(files))
     {
         for (std::size_t i = 0; i < kCheckCount; ++i)
             if (kCheckTable[i].file != nullptr && options.enabled[i])
@@ -481,7 +484,7 @@ public:
         if (FRecorded) {
             TItemFindings item;
             std::memset(&item, 0, sizeof item);  // its padding too, as it goes to a file
-            item.line = FUnit->line;
+            item.line = PlaceOf(*FUnit);
             item.name = FName;
             item.id = FUnit->id;
             item.count = FUnitCount;
@@ -613,12 +616,37 @@ private:
         FRecorded = true;
     }
 
-    void Prefix(std::string& out, std::uint32_t name, std::int32_t id, std::size_t line) const
+    // With several files, a place holds the unit's file above its line.
+    static constexpr int kFileShift = 40;
+    std::size_t PlaceOf(const TUnit& unit) const override
     {
-        out.assign(FPath);
-        if (line != 0) {
+        return FFiles.empty() ? unit.line : (unit.file << kFileShift) | unit.line;
+    }
+    std::size_t LineOf(std::size_t place) const
+    {
+        return FFiles.empty() ? place : place & ((std::size_t{1} << kFileShift) - 1);
+    }
+    const std::string& FileOf(std::size_t place) const
+    {
+        return FFiles.empty() ? FPath : FFiles[place >> kFileShift];
+    }
+    void AppendLine(std::string& out, std::size_t place, std::size_t from) const override
+    {
+        if (FFiles.empty() || (place >> kFileShift) == (from >> kFileShift)) {
+            out += "line ";
+        } else {
+            out += FileOf(place);
             out += ':';
-            AppendNumber(out, line);
+        }
+        AppendNumber(out, LineOf(place));
+    }
+
+    void Prefix(std::string& out, std::uint32_t name, std::int32_t id, std::size_t place) const
+    {
+        out.assign(FileOf(place));
+        if (LineOf(place) != 0) {
+            out += ':';
+            AppendNumber(out, LineOf(place));
         }
         out += ": item ";
         AppendIdentity(out, name, id);
@@ -627,6 +655,7 @@ private:
 
     const std::string FPath;
     const TCheckOptions FOptions;
+    const std::vector<std::string> FFiles;  // several read as one, by TUnit::file; empty: FPath alone
     TCheckSummary FSummary;
     TPairChecks FPairs;
     std::vector<std::unique_ptr<TFileCheck>> FFileChecks;  // in the order of the table
@@ -670,7 +699,10 @@ private:
     TNameTable FNames;
 };
 
-TChecker::TChecker(const std::string& path, const TCheckOptions& options) : F(new TState(path, options)) {}
+TChecker::TChecker(const std::string& path, const TCheckOptions& options, std::vector<std::string> files)
+    : F(new TState(path, options, std::move(files)))
+{
+}
 TChecker::~TChecker() = default;
 void TChecker::Add(const TUnit& unit) { F->Add(unit); }
 TCheckSummary TChecker::Finish(const std::function<void(std::string_view line)>& report, const TReadAgain& again)

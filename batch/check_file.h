@@ -36,12 +36,20 @@ public:
     virtual void ReadAgain(
         const std::function<void(const TUnit& unit, std::size_t place, std::uint32_t name)>& each) = 0;
 
+    // The place of a unit, to keep and later name with AppendLine(): its
+    // line, with its file where several are checked as one (a folder).
+    // Places grow in the order the units come.
+    virtual std::size_t PlaceOf(const TUnit& unit) const = 0;
+    // "line 12" of a place; "po/b.po:12" where it is in another file than
+    // the place from.
+    virtual void AppendLine(std::string& out, std::size_t place, std::size_t from) const = 0;
+
     // At the end: "FileName:ID" of a name and ID seen.
     virtual void AppendIdentity(std::string& out, std::uint32_t name, std::int32_t id) const = 0;
     // Counts a finding of several units: each of them has one.
     virtual void MarkFound(std::size_t unit) = 0;
-    // Hands on a finding of the whole file, named by the place of its first
-    // unit, and counts it.
+    // Hands on a finding of the whole file, named by the place (PlaceOf) of
+    // its first unit, and counts it.
     virtual void Report(TCheck check, std::uint32_t name, std::int32_t id, std::size_t line,
                         const std::string& message) = 0;
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,11 @@ void TDataFileWalk::Visit(std::size_t i, const TPerDataFile& perFile)
     perFile(path, RelativeName(FFolder, path));
     FReporter.Step(TProgress::File);
     FReporter.ProcessEvents();
+}
+
+void TDataFileWalk::Pass(std::size_t)
+{
+    FReporter.Step(TProgress::File);
 }
 
 std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile,
@@ -501,9 +507,24 @@ void ThrowTooLongTranslation(const std::string& xmlFile, std::size_t index, std:
                                  tooLong + "; shorten it (nothing was changed)");
 }
 
-TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
-                         TImportWarnings* warnings)
+std::string LeftAsTheyAreLine(std::size_t left, const std::string& root)
 {
+    if (left == 0)
+        return std::string();
+    return left == 1 ? "1 data file below " + root +
+                           " that the exchange file does not name was left as it is (--partial)"
+                     : std::to_string(left) + " data files below " + root +
+                           " that the exchange file does not name were left as they are (--partial)";
+}
+
+TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
+                         TImportWarnings* warnings, bool partial)
+{
+    // The data files the items name, for a partial import.
+    std::unordered_set<std::string_view> named;
+    if (partial)
+        for (std::size_t i = 0; i < items.Count(); ++i)
+            named.insert(items.Items(i)->ItemFileName());
     TFolderResult result;
     TBuildNotes notes;
     if (warnings != nullptr) {
@@ -515,11 +536,21 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
     std::map<std::string, std::string> tranNames;
     reporter.BeginPhase(TPhase::RebuildDataFiles);
     try {
-        result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
-            ++result.files;
-            RebuildForImport(items, reporter, path, relativeName, warnings != nullptr ? &notes : nullptr, sink,
-                             tranNames, result);
-        });
+        TDataFileWalk walk(reporter, root);
+        result.unlisted = walk.Begin();
+        for (std::size_t i = 0; i < walk.Count(); ++i) {
+            if (partial && named.count(walk.RelativeNameOf(i)) == 0) {
+                ++result.files;
+                ++result.leftAsTheyAre;
+                walk.Pass(i);
+                continue;
+            }
+            walk.Visit(i, [&](const std::string& path, const std::string& relativeName) {
+                ++result.files;
+                RebuildForImport(items, reporter, path, relativeName, warnings != nullptr ? &notes : nullptr, sink,
+                                 tranNames, result);
+            });
+        }
     } catch (...) {
         sink.Abandon();
         throw;
@@ -1041,7 +1072,7 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
         TImportWarnings warnings;
         TImportPlaces places;
         result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places,
-                                    options.useFuzzy);
+                                    options.useFuzzy, options.partial);
         result.leftForReview = warnings.Count(TImportWarning::NeedsReview);
         for (const std::string& line : UnkeptLines(result))
             reporter.Warn(line);
@@ -1063,6 +1094,8 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Data files were updated.");
+        if (const std::string left = LeftAsTheyAreLine(result.leftAsTheyAre, root); !left.empty())
+            reporter.Log(left);
     });
     return result;
 }

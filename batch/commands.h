@@ -75,6 +75,8 @@ public:
     // Returns the number of folders below root that could not be listed.
     std::size_t Begin();
     void Visit(std::size_t i, const TPerDataFile& perFile);
+    // Counts the data file at i as done without reading it.
+    void Pass(std::size_t i);
 
 private:
     TReporter& FReporter;
@@ -98,6 +100,7 @@ struct TFolderResult {
     std::vector<std::string> failedFiles;  // their paths, in the order met
     std::size_t unlisted = 0;  // folders below root that could not be listed: their data files left out
     std::size_t leftForReview = 0;  // import: translations marked needs-review, not written
+    std::size_t leftAsTheyAre = 0;  // import --partial: data files the exchange file does not name, not read
     // The data files holding bytes a rebuild does not keep, by relative
     // name, in the order met.
     std::vector<std::pair<std::string, TUnkeptBytes>> unkept;
@@ -198,8 +201,10 @@ public:
 // The import's walk: reads and rebuilds every data file below root from
 // items, hands each to sink, and notes the warnings (none are looked for
 // when warnings is null). Errors end the walk (after sink.Abandon()).
+// partial: only the data files that items name are read and rebuilt; the
+// others are counted in leftAsTheyAre.
 TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string& root, TImportSink& sink,
-                         TImportWarnings* warnings);
+                         TImportWarnings* warnings, bool partial = false);
 
 // Rebuilds every data file below root from items. All new versions are
 // written first; if any cannot be built, none is put in place and the error
@@ -228,7 +233,15 @@ struct TImportOptions {
     // Write translations marked needs-review too (msgfmt's --use-fuzzy);
     // without, their entries keep their text and one warning names them.
     bool useFuzzy = false;
+    // Rebuild only the data files the exchange file names; the others are
+    // not read and stay exactly as they are (a part of the game tried alone).
+    bool partial = false;
 };
+
+// The log line of an import (or its dry run) with --partial that left data
+// files as they are, for instance "12 data files below ROOT that the exchange
+// file does not name were left as they are (--partial)"; empty when none was.
+std::string LeftAsTheyAreLine(std::size_t left, const std::string& root);
 
 // Gives every target item the translation of the first source item with the
 // same text, where there is one, or the translation of the source item of its

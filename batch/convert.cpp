@@ -535,6 +535,12 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     if (options.to == TFormat::Exchange && !options.files.All())
         throw TError("--files chooses the data files written into a translation file; a file converted back into "
                      "the exchange file changes only the data files it names, so give no --files there");
+    // A folder as IN: its files of the format, read as one, in the order of
+    // their paths, into the exchange file.
+    const bool folderIn = platform::IsFolder(in);
+    if (folderIn && (options.from == TFormat::Exchange || options.to != TFormat::Exchange))
+        throw TError("'" + in + "' is a folder: its translation files are read as one only when converted into an "
+                     "exchange file (name one ending in .xml as OUT)");
     if (IsFolderOutput(out)) {
         if (options.from != TFormat::Exchange || options.to == TFormat::Exchange)
             throw TError("'" + out + "' is a folder: a folder takes one translation file per data file, written "
@@ -549,8 +555,22 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
     const TLock lock = TLock::File(out);  // one writer of the output at a time
     // What the output is made from, and the output itself (an editor may
     // save either meanwhile), must still be as read when it is replaced.
+    TFormat listed = options.from;
+    const std::vector<std::string> inputs =
+        folderIn ? TranslationFilesBelow(in, &options.from, listed) : std::vector<std::string>{in};
+    if (folderIn && !options.conflicts.empty()) {
+        // Written there, it would be read with the folder's files next time.
+        std::error_code error;
+        const std::filesystem::path inside =
+            std::filesystem::weakly_canonical(ToPath(options.conflicts), error)
+                .lexically_relative(std::filesystem::weakly_canonical(ToPath(in), error));
+        if (!inside.empty() && *inside.begin() != "..")
+            throw TError(options.conflicts + ": the conflicts would be written inside '" + in +
+                         "', whose files are read as one; name a file outside it (nothing was changed)");
+    }
     TReadFiles read;
-    read.Note(in);
+    for (const std::string& input : inputs)
+        read.Note(input);
     read.Note(out);
     if (!options.base.empty())
         read.Note(options.base);
@@ -582,31 +602,37 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
 
     // The line (and in a spreadsheet's file the row) of the entry each item
     // was made from, 0: none yet. Only for the error about a second entry.
-    TItemLines entryLines, entryRows;
+    // In a folder, the file of it too.
+    TItemLines entryLines, entryRows, entryFiles;
     const auto secondEntry = [&](const TUnit& unit, std::size_t index) {
-        return TTranslationFileError::At(in, unit.line, unit.row,
+        const std::size_t file = entryFiles.Get(index);
+        const std::string first = file == unit.file
+                                      ? LineOrRow(entryLines.Get(index), entryRows.Get(index))
+                                      : FilePlace(inputs[file], entryLines.Get(index), entryRows.Get(index));
+        return TTranslationFileError::At(inputs[unit.file], unit.line, unit.row,
                                          "a second entry for item " + ItemIdentity(unit.fileName, unit.id) +
-                                             " (the first is on " +
-                                             LineOrRow(entryLines.Get(index), entryRows.Get(index)) + ")");
+                                             " (the first is on " + first + ")");
     };
     if (options.to == TFormat::Exchange) {
         result.base = !options.base.empty() ? options.base : FileExists(out) ? out : std::string();
         if (!result.base.empty()) {
-            ConvertIntoBase(in, out, options, reporter, result, unchanged);
+            ConvertIntoBase(in, inputs, out, options, reporter, result, unchanged);
             return result;
         }
     }
     if (options.from != TFormat::Exchange && result.base.empty()) {
         TPlaces fuzzy;
-        ReadUnits(in, options.from, reporter, [&](TUnit& unit) {
+        ReadUnits(inputs, options.from, reporter, [&](TUnit& unit) {
             if (const TMyItem* first = items.GetByID(unit.fileName, unit.id))
                 throw secondEntry(unit, first->Index());
             TMyItem* item = items.Add(unit.fileName, unit.id);
             entryLines.Set(item->Index(), unit.line);
+            if (unit.file != 0)
+                entryFiles.Set(item->Index(), unit.file);
             if (unit.row != 0)
                 entryRows.Set(item->Index(), unit.row);
             if (unit.fuzzy)
-                fuzzy.Add(item->Index(), Place(in, unit.line, unit.fileName, unit.id, unit.row));
+                fuzzy.Add(item->Index(), Place(inputs[unit.file], unit.line, unit.fileName, unit.id, unit.row));
             item->SetItemValue(std::move(unit.value));
             // Not final: kept, as needing review (the import leaves it out).
             std::string state;

@@ -37,9 +37,10 @@ std::string Chosen(const std::string& words)
 
 class TIntoBase {
 public:
-    TIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options, TReporter& reporter,
-              TConvertResult& result, const std::function<void()>& beforeRename)
-        : FIn(in), FOut(out), FOptions(options), FReporter(reporter), FResult(result), FBeforeRename(beforeRename),
+    TIntoBase(const std::string& in, const std::vector<std::string>& inputs, const std::string& out,
+              const TConvertOptions& options, TReporter& reporter, TConvertResult& result,
+              const std::function<void()>& beforeRename)
+        : FIn(in), FInputs(inputs), FOut(out), FOptions(options), FReporter(reporter), FResult(result), FBeforeRename(beforeRename),
           FTakeChanged(options.takeChanged), FSkipMissing(options.skipMissing)
     {
     }
@@ -72,7 +73,7 @@ private:
     // text differs from its item's, or the base has no item of its
     // identity. It may move to an item of its text.
     struct TMovable {
-        std::size_t ordinal = 0, line = 0, row = 0;
+        std::size_t ordinal = 0, line = 0, row = 0, file = 0;
         std::string fileName;
         std::int32_t id = 0;
         std::string value, translation;
@@ -94,10 +95,10 @@ private:
     // Entries no item takes: a second entry for an item, or one of no item.
     struct TLeftover {
         std::size_t ordinal;
-        std::size_t line, row;
+        std::size_t line, row, file;
         std::string fileName;
         std::int32_t id;
-        std::size_t firstLine, firstRow;  // of the entry taken first, when known; line 0: not known
+        std::size_t firstLine, firstRow, firstFile;  // of the entry taken first, when known; line 0: not known
         bool second;            // a second entry of an item (else: of no item)
         bool movable;           // translated (for an entry of no item)
         std::string value, translation, state;
@@ -106,7 +107,7 @@ private:
     void Pass(bool moving)
     {
         TNullReporter reading;  // the entries' readers report nothing
-        TUnitsAhead entries(FIn, FOptions.from, reading, 64 * 1024);
+        TUnitsAhead entries(FInputs, FOptions.from, reading, 64 * 1024);
         TNameTable names;
         TIdentitySet baseKeys;  // of the base items seen
         TIdentitySet matched;   // of the entries taken by an item
@@ -127,8 +128,9 @@ private:
         const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, const TUnit* first) {
             const bool movable = !second && !unit.translation.empty();
             const std::size_t firstLine = first == nullptr ? 0 : first->line == 0 ? 1 : first->line;
-            leftovers.push_back({at, unit.line, unit.row, unit.fileName, unit.id, firstLine,
-                                 first == nullptr ? 0 : first->row, second, movable,
+            leftovers.push_back({at, unit.line, unit.row, unit.file, unit.fileName, unit.id, firstLine,
+                                 first == nullptr ? 0 : first->row, first == nullptr ? 0 : first->file, second,
+                                 movable,
                                  movable ? unit.value : std::string(), movable ? unit.translation : std::string(),
                                  movable ? unit.state : std::string()});
         };
@@ -189,7 +191,7 @@ private:
                 // one the exchange file has: the game would lose it.
                 if (unit.translation != translation && unit.fuzzy && state != kStateNeedsReview) {
                     ++FResult.notFinalKept;
-                    FNotFinalKept.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row) + " " +
+                    FNotFinalKept.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row) + " " +
                                               QuoteText(unit.translation, 30));
                     return;
                 }
@@ -198,7 +200,7 @@ private:
                     return;
                 }
                 ++FResult.conflicts;
-                FConflicts.push_back({at, unit.line, unit.row, unit.fileName, unit.id, unit.value, unit.translation,
+                FConflicts.push_back({at, unit.line, unit.row, unit.file, unit.fileName, unit.id, unit.value, unit.translation,
                                       translation, false});
                 if (FOptions.preferFile)
                     takeEntry(unit);
@@ -210,7 +212,7 @@ private:
                 if (translation.empty() || (!unit.base.empty() && TranslationRecord(unit.translation) == unit.base))
                     return;
                 ++FResult.blank;
-                FBlank.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
+                FBlank.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row));
                 if (FOptions.clearUntranslated) {
                     translation.clear();
                     state.clear();
@@ -219,7 +221,7 @@ private:
             }
             if (!translation.empty() && translation != unit.translation) {
                 ++FResult.replaced;
-                FReplaced.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row) + " " +
+                FReplaced.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row) + " " +
                                       QuoteText(unit.translation, 30) + " for " + QuoteText(translation, 30));
             }
             takeEntry(unit);
@@ -232,7 +234,7 @@ private:
             // another text, it moves as any other.
             if (unit.fuzzy && (unit.value == value || DiffersOnlyInLayout(unit.value, value))) {
                 ++FResult.fuzzy;
-                FFuzzy.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
+                FFuzzy.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row));
                 give(unit, at);
                 return true;
             }
@@ -246,11 +248,11 @@ private:
             if (DiffersOnlyInLayout(unit.value, value)) {
                 give(unit, at);
                 ++FResult.rewritten;
-                FRewritten.Add(at, Place(FIn, unit.line, unit.fileName, unit.id, unit.row));
+                FRewritten.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row));
                 return true;
             }
             if (FTakeChanged) {
-                FTaken.push_back({at, EntryWhere(FIn, unit.line, unit.fileName, unit.id, unit.row), QuoteText(value),
+                FTaken.push_back({at, EntryWhere(In(unit.file), unit.line, unit.fileName, unit.id, unit.row), QuoteText(value),
                                   QuoteText(unit.value)});
                 give(unit, at);
                 return true;
@@ -260,6 +262,7 @@ private:
                 entry.ordinal = at;
                 entry.line = unit.line;
                 entry.row = unit.row;
+                entry.file = unit.file;
                 entry.fileName = unit.fileName;
                 entry.id = unit.id;
                 entry.value = unit.value;
@@ -288,7 +291,7 @@ private:
                 entry.conflict = true;
                 entry.other = translation;
                 ++FResult.conflicts;
-                FConflicts.push_back({entry.ordinal, entry.line, entry.row, std::string(view.fileName), view.id,
+                FConflicts.push_back({entry.ordinal, entry.line, entry.row, entry.file, std::string(view.fileName), view.id,
                                       entry.value, entry.translation, translation, true});
                 return;
             }
@@ -300,7 +303,7 @@ private:
             ++FResult.moved;
             if (entry.state == kStateNeedsReview) {
                 ++FResult.fuzzy;
-                FFuzzy.Add(entry.ordinal, Place(FIn, entry.line, entry.fileName, entry.id, entry.row));
+                FFuzzy.Add(entry.ordinal, Place(In(entry.file), entry.line, entry.fileName, entry.id, entry.row));
             }
         };
 
@@ -359,6 +362,7 @@ private:
                     movable.ordinal = entry.ordinal;
                     movable.line = entry.line;
                     movable.row = entry.row;
+                    movable.file = entry.file;
                     movable.fileName = entry.fileName;
                     movable.id = entry.id;
                     movable.value = std::move(entry.value);
@@ -374,7 +378,7 @@ private:
             TPlaces missing;
             for (const TLeftover& entry : leftovers)
                 if (!Moved(entry.ordinal))
-                    missing.Add(entry.ordinal, Place(FIn, entry.line, entry.fileName, entry.id, entry.row));
+                    missing.Add(entry.ordinal, Place(In(entry.file), entry.line, entry.fileName, entry.id, entry.row));
             if (missing.Count() > 0 && !FSkipMissing) {
                 if (!FOptions.askSkipMissing || !FOptions.askSkipMissing(missing.Count(), missing.First()))
                     throw Missing(missing, leftovers);
@@ -390,8 +394,8 @@ private:
                 std::vector<TConvertOptions::TChangedText> first;
                 for (const TMovable& entry : FMovable)
                     if (entry.movedTo.empty() && !entry.missing && notTaken++ < kShown)
-                        first.push_back({Place(FIn, entry.line, entry.fileName, entry.id, entry.row), entry.baseValue,
-                                         entry.value, entry.translation});
+                        first.push_back({Place(In(entry.file), entry.line, entry.fileName, entry.id, entry.row),
+                                         entry.baseValue, entry.value, entry.translation});
                 if (notTaken > 0 && (FOptions.askTakeChangedTexts ? FOptions.askTakeChangedTexts(notTaken, first)
                                                                   : FOptions.askTakeChanged(notTaken, first[0].place)))
                     throw TTakeChangedChosen();
@@ -427,25 +431,29 @@ private:
 
     TTranslationFileError SecondEntry(const TLeftover& entry) const
     {
-        std::size_t firstLine = entry.firstLine, firstRow = entry.firstRow;
+        std::size_t firstLine = entry.firstLine, firstRow = entry.firstRow, firstFile = entry.firstFile;
         if (firstLine == 0) {
             // The entry taken first: found again only now, on the way to the
             // error.
             TNullReporter quiet;
             try {
-                ReadUnits(FIn, FOptions.from, quiet, [&](TUnit& unit) {
+                ReadUnits(FInputs, FOptions.from, quiet, [&](TUnit& unit) {
                     if (unit.id == entry.id && unit.fileName == entry.fileName) {
                         firstLine = unit.line == 0 ? 1 : unit.line;
                         firstRow = unit.row;
+                        firstFile = unit.file;
                         throw TStop();
                     }
                 });
             } catch (const TStop&) {
             }
         }
-        return TTranslationFileError::At(FIn, entry.line, entry.row,
+        // In another file of the folder: named with its own place.
+        const std::string first = firstFile == entry.file ? LineOrRow(firstLine, firstRow)
+                                                          : FilePlace(In(firstFile), firstLine, firstRow);
+        return TTranslationFileError::At(In(entry.file), entry.line, entry.row,
                                          "a second entry for item " + ItemIdentity(entry.fileName, entry.id) +
-                                             " (the first is on " + LineOrRow(firstLine, firstRow) + ")");
+                                             " (the first is on " + first + ")");
     }
 
     TTranslationFileError Missing(const TPlaces& missing, const std::vector<TLeftover>& leftovers) const
@@ -462,7 +470,7 @@ private:
         if (!FOptions.words.skipMissing.empty())
             what += " (" + FOptions.words.skipMissing + " leaves " + (missing.Count() == 1 ? "it" : "them") +
                     " out and converts the rest)";
-        return TTranslationFileError::At(FIn, first->line, first->row, what);
+        return TTranslationFileError::At(In(first->file), first->line, first->row, what);
     }
 
     // The warnings, once the output is in place: each entry that moved or
@@ -480,7 +488,7 @@ private:
                                                 Chosen(FOptions.words.takeChanged)});
         std::size_t leftOut = 0;
         for (const TMovable& entry : FMovable) {
-            const std::string where = EntryWhere(FIn, entry.line, entry.fileName, entry.id, entry.row);
+            const std::string where = EntryWhere(In(entry.file), entry.line, entry.fileName, entry.id, entry.row);
             if (entry.conflict) {
                 lines.push_back({entry.ordinal, where + ": its text is now at item " + entry.movedTo +
                                                     ", which has another translation, " + QuoteText(entry.other) +
@@ -526,7 +534,7 @@ private:
         TPlaces conflicts;
         for (const TConflict& c : FConflicts)
             if (!c.moved)
-                conflicts.Add(c.ordinal, Place(FIn, c.line, c.fileName, c.id, c.row) + " " +
+                conflicts.Add(c.ordinal, Place(In(c.file), c.line, c.fileName, c.id, c.row) + " " +
                                              QuoteText(c.fileTranslation, 30) + " here, " +
                                              QuoteText(c.itemTranslation, 30) + " in the exchange file");
         if (conflicts.Count() > 0) {
@@ -562,7 +570,7 @@ private:
         TWriteOptions write = FOptions.write;
         if (write.targetLanguage.empty())
             write.targetLanguage = LanguageFromFileName(FOptions.conflicts);
-        write.date = PODateOf({FIn});
+        write.date = PODateOf(FInputs);
         WriteFileAtomically(FOptions.conflicts, [&](TOutputFile& file) {
             std::string chunk;
             write.flush = [&file](const std::string& text) { file.Write(text); };
@@ -572,9 +580,9 @@ private:
                 const std::string& kept = tookFile ? c.fileTranslation : c.itemTranslation;
                 const std::string& other = tookFile ? c.itemTranslation : c.fileTranslation;
                 const std::vector<std::string> notes = {
-                    (tookFile ? "Taken from " + FIn + ": " : std::string("The exchange file kept: ")) + kept +
+                    (tookFile ? "Taken from " + In(c.file) + ": " : std::string("The exchange file kept: ")) + kept +
                     "\n" + (tookFile ? "The exchange file had the translation below." :
-                                        "The translation below, from " + FilePlace(FIn, c.line, c.row) +
+                                        "The translation below, from " + FilePlace(In(c.file), c.line, c.row) +
                                             ", was not taken.")};
                 po.Item(c.fileName, c.id, c.value, other, TReview{kStateNeedsReview, notes, kept});
             }
@@ -585,7 +593,7 @@ private:
     }
 
     struct TConflict {
-        std::size_t ordinal, line, row;
+        std::size_t ordinal, line, row, file;
         std::string fileName;
         std::int32_t id;
         std::string value, fileTranslation, itemTranslation;
@@ -598,7 +606,11 @@ private:
         std::string place, now, was;
     };
 
-    const std::string& FIn;
+    // The entry's file, which its line and row are in.
+    const std::string& In(std::size_t file) const { return FInputs[file]; }
+
+    const std::string& FIn;  // what the user named: a file, or a folder of them
+    const std::vector<std::string>& FInputs;
     const std::string& FOut;
     const TConvertOptions& FOptions;
     TReporter& FReporter;
@@ -615,10 +627,11 @@ private:
 
 }  // namespace
 
-void ConvertIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options,
+void ConvertIntoBase(const std::string& in, const std::vector<std::string>& inputs, const std::string& out,
+                     const TConvertOptions& options,
                      TReporter& reporter, TConvertResult& result, const std::function<void()>& beforeRename)
 {
-    TIntoBase(in, out, options, reporter, result, beforeRename).Run();
+    TIntoBase(in, inputs, out, options, reporter, result, beforeRename).Run();
 }
 
 }  // namespace glossmith

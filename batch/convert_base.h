@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "batch/convert.h"
 #include "support/report.h"
@@ -43,7 +44,8 @@ namespace glossmith {
 // both files are read a second time, with only those entries held (their
 // texts and translations) between the two readings.
 // beforeRename runs just before the output is put in place.
-void ConvertIntoBase(const std::string& in, const std::string& out, const TConvertOptions& options,
+void ConvertIntoBase(const std::string& in, const std::vector<std::string>& inputs, const std::string& out,
+                     const TConvertOptions& options,
                      TReporter& reporter, TConvertResult& result, const std::function<void()>& beforeRename);
 
 }  // namespace glossmith

@@ -120,7 +120,7 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
         TMeasuringSink sink(result);
         const TFolderResult walked =
             ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places,
-                               options.useFuzzy);
+                               options.useFuzzy, options.partial);
         result.files = walked.files;
         result.unlisted = walked.unlisted;
         for (const std::string& line : UnkeptLines(walked))
@@ -164,6 +164,8 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
                      " would change, " + Count(result.changedEntries, "entry", "entries") + " with a new text, " +
                      std::to_string(result.bytesBefore) + " -> " + std::to_string(result.bytesAfter) +
                      " bytes. Nothing was written.");
+        if (const std::string left = LeftAsTheyAreLine(walked.leftAsTheyAre, root); !left.empty())
+            reporter.Log(left);
     });
     return result;
 }

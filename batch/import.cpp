@@ -149,7 +149,7 @@ private:
 // walk only after them, with the walk's lines before it.
 TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& root, const std::string& xmlFile,
                      bool stamped, const TFileStamp& stamp, TImportSink& sink, TImportWarnings& warnings,
-                     TImportPlaces& places, TFolderResult& result, bool useFuzzy)
+                     TImportPlaces& places, TFolderResult& result, bool useFuzzy, bool partial)
 {
     std::vector<std::size_t>& forReview = warnings.items[static_cast<std::size_t>(TImportWarning::NeedsReview)];
     THeldLog held(reporter);
@@ -168,12 +168,22 @@ TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& ro
         places.Note(first + item.Index(), item.ItemFileName(), item.ItemIDNum());
     };
     std::size_t next = 0;  // the next data file of the walk
-    const auto visitUpTo = [&](std::size_t end) {
-        for (; next < end; ++next)
+    // named: the data file at end - 1 is the one of the run held in items.
+    // The file keeps the export's order here, so a partial import reads only
+    // that one: those before it have no items.
+    const auto visitUpTo = [&](std::size_t end, bool named) {
+        for (; next < end; ++next) {
+            if (partial && !(named && next + 1 == end)) {
+                ++result.files;
+                ++result.leftAsTheyAre;
+                walk.Pass(next);
+                continue;
+            }
             walk.Visit(next, [&](const std::string& path, const std::string& relativeName) {
                 ++result.files;
                 RebuildForImport(items, held, path, relativeName, &notes, sink, tranNames, result);
             });
+        }
     };
     // The data file of the run held in items, up to it those without items,
     // then the warnings of the items no entry took.
@@ -182,7 +192,7 @@ TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& ro
             return;
         notes.used.assign(items.Count(), 0);
         if (const auto at = position.find(items.Items(0)->ItemFileName()); at != position.end())
-            visitUpTo(at->second + 1);
+            visitUpTo(at->second + 1, true);
         NoteUnusedItems(items, notes.used, first, noDataFiles, warnings, &places);
         first += items.Count();
         items.Truncate(0);
@@ -254,7 +264,7 @@ TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& ro
         walkStep(endRun);
         walkStep([&] {
             notes.used.clear();
-            visitUpTo(walk.Count());
+            visitUpTo(walk.Count(), false);
         });
     } catch (const TError&) {
         // The file's own error: nothing the walk said stands before it.
@@ -302,13 +312,13 @@ void LeaveOutForReview(TMyItems& items, TImportWarnings& warnings)
 
 TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std::string& root,
                                  const std::string& xmlFile, TImportSink& sink, TImportWarnings& warnings,
-                                 TImportPlaces& places, bool useFuzzy)
+                                 TImportPlaces& places, bool useFuzzy, bool partial)
 {
     TFileStamp stamp;
     const bool stamped = platform::StampOf(xmlFile, stamp);
     TFolderResult result;
     const TReading reading =
-        ReadAndWalk(items, reporter, root, xmlFile, stamped, stamp, sink, warnings, places, result, useFuzzy);
+        ReadAndWalk(items, reporter, root, xmlFile, stamped, stamp, sink, warnings, places, result, useFuzzy, partial);
     if (reading.tooLong != kNone)
         ThrowTooLongTranslation(xmlFile, reading.tooLong, reading.tooLongFileName, reading.tooLongId,
                                 reading.tooLongWhy);
@@ -333,7 +343,7 @@ TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std
             LeaveOutForReview(items, warnings);
         RefuseTooLongTranslations(items, xmlFile);  // in case it changed since
         places.UseItems(items);
-        result = ImportWalk(items, reporter, root, sink, &warnings);
+        result = ImportWalk(items, reporter, root, sink, &warnings, partial);
         // The second reading must have been of the file the first one read.
         if (!stamped || !StillTheSame(xmlFile, stamp)) {
             sink.Abandon();

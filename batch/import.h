@@ -68,9 +68,11 @@ void NoteUnusedItems(TMyItems& items, const std::vector<std::uint8_t>& used, std
                      TImportWarnings& warnings, TImportPlaces* places);
 
 // Translations marked needs-review are left out (each item keeps its Value,
-// and warnings list it as NeedsReview) unless useFuzzy.
+// and warnings list it as NeedsReview) unless useFuzzy. partial: only the
+// data files the exchange file names are read and rebuilt (on either path);
+// the others are counted in the result's leftAsTheyAre.
 TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std::string& root,
                                  const std::string& xmlFile, TImportSink& sink, TImportWarnings& warnings,
-                                 TImportPlaces& places, bool useFuzzy = false);
+                                 TImportPlaces& places, bool useFuzzy = false, bool partial = false);
 
 }  // namespace glossmith

@@ -4,16 +4,82 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "formats/registry.h"
+#include "support/errors.h"
+#include "support/fileio.h"
 
 namespace glossmith {
 
 void ReadUnits(const std::string& path, TFormat format, TReporter& reporter, const TUnitSink& sink)
 {
     FormatRow(format).read(path, reporter, sink);
+}
+
+void ReadUnits(const std::vector<std::string>& paths, TFormat format, TReporter& reporter, const TUnitSink& sink)
+{
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        FormatRow(format).read(paths[i], reporter, [&](TUnit& unit) {
+            unit.file = i;
+            sink(unit);
+        });
+}
+
+std::vector<std::string> TranslationFilesBelow(const std::string& folder, const TFormat* format, TFormat& chosen)
+{
+    namespace fs = std::filesystem;
+    struct TFound {
+        std::string path;
+        TFormat format;
+    };
+    std::vector<TFound> found;
+    std::error_code error;
+    fs::recursive_directory_iterator at(ToPath(folder), fs::directory_options::none, error), end;
+    if (error)
+        throw TFileError(folder, 0, "cannot list the folder: " + error.message());
+    for (; at != end; at.increment(error)) {
+        if (error)
+            throw TFileError(FromPath(at->path()), 0, "cannot list the folder: " + error.message());
+        const std::string name = FromPath(at->path().filename());
+        // A repository's own (.git), an editor's backups and locks.
+        if (!name.empty() && name.front() == '.') {
+            if (at->is_directory(error))
+                at.disable_recursion_pending();
+            continue;
+        }
+        TFormat of;
+        if (!at->is_regular_file(error) || !FormatFromFileName(FromPath(at->path()), of))
+            continue;
+        if (format != nullptr && of != *format)
+            continue;  // templates beside PO files, say
+        found.push_back({FromPath(at->path()), of});
+    }
+    if (found.empty())
+        throw TFileError(folder, 0,
+                         format != nullptr ? std::string("the folder holds no ") + FormatRow(*format).title +
+                                                 " file (its files are read as one; .* names are left out)"
+                                           : "the folder holds no translation file of a known extension (" +
+                                                 FormatExtensionList() + ")");
+    if (format == nullptr) {
+        for (const TFound& f : found)
+            if (f.format != found.front().format)
+                throw TFileError(folder, 0,
+                                 "the folder holds files of several formats (" + found.front().path + ": " +
+                                     FormatRow(found.front().format).title + ", " + f.path + ": " +
+                                     FormatRow(f.format).title + "); give --from for the ones to read");
+        chosen = found.front().format;
+    } else {
+        chosen = *format;
+    }
+    std::vector<std::string> paths;
+    paths.reserve(found.size());
+    for (TFound& f : found)
+        paths.push_back(std::move(f.path));
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter& reporter)
@@ -120,6 +186,7 @@ void CopyUnit(TUnit& to, const TUnit& from)
     to.translation.assign(from.translation);
     to.fuzzy = from.fuzzy;
     to.line = from.line;
+    to.file = from.file;
     to.row = from.row;
     to.state.assign(from.state);
     to.stateGiven = from.stateGiven;
@@ -130,13 +197,18 @@ void CopyUnit(TUnit& to, const TUnit& from)
 }  // namespace
 
 TUnitsAhead::TUnitsAhead(const std::string& path, TFormat format, TReporter& reporter, std::size_t ahead)
+    : TUnitsAhead(std::vector<std::string>{path}, format, reporter, ahead)
+{
+}
+
+TUnitsAhead::TUnitsAhead(std::vector<std::string> paths, TFormat format, TReporter& reporter, std::size_t ahead)
     : F(std::make_shared<TShared>(ahead))
 {
-    std::thread([shared = F, path, format, &reporter] {
+    std::thread([shared = F, paths = std::move(paths), format, &reporter] {
         TShared::TBatch batch;
         std::size_t count = 0;
         try {
-            ReadUnits(path, format, reporter, [&](TUnit& unit) {
+            ReadUnits(paths, format, reporter, [&](TUnit& unit) {
                 if (count == 0)
                     batch = shared->NextToFill();
                 if (batch.size() == count)

@@ -19,6 +19,16 @@ void ReadUnits(const std::string& path, TFormat format, TReporter& reporter, con
 // The same, collected.
 std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter& reporter);
 
+// The translation files of a folder, read as one: every file below folder
+// (hidden files and folders left out) of format, or, where format is null,
+// of the one format their extensions share (chosen receives it); sorted by
+// path. Throws TError naming the folder when it holds none, or files of
+// several formats and format is null.
+std::vector<std::string> TranslationFilesBelow(const std::string& folder, const TFormat* format, TFormat& chosen);
+// ReadUnits of each file in turn, each unit's file set to the position of
+// its path in paths.
+void ReadUnits(const std::vector<std::string>& paths, TFormat format, TReporter& reporter, const TUnitSink& sink);
+
 // ReadUnits on a second thread, so that reading the file and working on its
 // units share the machine's cores. The units reach Take()'s sink on the
 // calling thread, in file order, while the file is read on. At most ahead
@@ -28,6 +38,8 @@ std::vector<TUnit> ReadUnits(const std::string& path, TFormat format, TReporter&
 class TUnitsAhead {
 public:
     TUnitsAhead(const std::string& path, TFormat format, TReporter& reporter, std::size_t ahead);
+    // The files at paths read one after another as one (see ReadUnits).
+    TUnitsAhead(std::vector<std::string> paths, TFormat format, TReporter& reporter, std::size_t ahead);
     // Stops the reading where it stands and waits for the thread.
     ~TUnitsAhead();
     TUnitsAhead(const TUnitsAhead&) = delete;

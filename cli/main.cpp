@@ -95,6 +95,9 @@ int main(int argc, char** argv)
                         "Where the exchange file and the data files disagree (the warnings), change nothing and fail");
     importCmd->add_flag("--use-fuzzy", importOptions.useFuzzy,
                         "Also write translations marked needs-review (PO fuzzy) into the data files");
+    importCmd->add_flag("--partial", importOptions.partial,
+                        "Rebuild only the data files the exchange file names (a part of the game); leave the "
+                        "others exactly as they are");
     TToolCommands tools;
     AddToolCommands(app, tools);
 

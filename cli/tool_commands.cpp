@@ -15,6 +15,8 @@
 #include "cli/exitcodes.h"
 #include "cli/validators.h"
 #include "formats/registry.h"
+#include "support/errors.h"
+#include "support/platform.h"
 
 namespace glossmith {
 
@@ -24,12 +26,32 @@ namespace {
 // start of the file; false (with a message) when none tells it.
 bool ResolveFormat(const std::string& override, const std::string& path, const char* option, TFormat& format)
 {
+    // A folder's files tell it by their extensions, when they share one.
+    if (override.empty() && platform::IsFolder(path)) {
+        try {
+            TranslationFilesBelow(path, nullptr, format);
+            return true;
+        } catch (const TError& e) {
+            std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
+            return false;
+        }
+    }
     if (!override.empty() ? FormatFromName(override, format)
                           : FormatFromFileName(path, format) || FormatFromContent(path, format))
         return true;
     std::fprintf(stderr, "glossmith-cli: cannot tell the format of '%s' from its name; give %s (%s)\n",
                  path.c_str(), option, FormatNameList().c_str());
     return false;
+}
+
+// The files to read for path: path itself, or the files of format below a
+// folder, read as one.
+std::vector<std::string> InputsOf(const std::string& path, TFormat format)
+{
+    if (!platform::IsFolder(path))
+        return {path};
+    TFormat chosen = format;
+    return TranslationFilesBelow(path, &format, chosen);
 }
 
 // The part of the game --files names.
@@ -133,7 +155,9 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
         }
         if (!t.glossary.empty())
             options.glossary = ReadGlossary(t.glossary);
-        checker = std::make_unique<TChecker>(t.file, options);
+        const std::vector<std::string> inputs = InputsOf(t.file, format);
+        checker = std::make_unique<TChecker>(t.file, options,
+                                             platform::IsFolder(t.file) ? inputs : std::vector<std::string>{});
         // The file is read on a second thread while the units are checked.
         // Both readings see only the part --files names.
         const TFileScope scope = ScopeOf(t);
@@ -143,7 +167,7 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
                     sink(unit);
             };
         };
-        TUnitsAhead units(t.file, format, reporter, 4096);
+        TUnitsAhead units(inputs, format, reporter, 4096);
         units.Take([&](const TUnit& unit) {
             if (scope.Contains(unit.fileName))
                 checker->Add(unit);
@@ -156,7 +180,7 @@ int RunCheck(const TToolCommands& t, TConsoleReporter& reporter)
                 std::fwrite(line.data(), 1, line.size(), stdout);
                 std::fputc('\n', stdout);
             },
-            [&](const TUnitSink& sink) { TUnitsAhead(t.file, format, reporter, 4096).Take(inScope(sink)); });
+            [&](const TUnitSink& sink) { TUnitsAhead(inputs, format, reporter, 4096).Take(inScope(sink)); });
     } catch (const std::exception& e) {
         reporter.ClearProgress();
         std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
@@ -180,7 +204,14 @@ int RunStats(const TToolCommands& t, TConsoleReporter& reporter)
     TGrowth growth;
     const bool withGrowth = t.growth && !t.json;
     const TFileScope scope = ScopeOf(t);
-    ReadUnits(t.file, format, reporter, [&](const TUnit& unit) {
+    std::vector<std::string> inputs;
+    try {
+        inputs = InputsOf(t.file, format);
+    } catch (const TError& e) {
+        std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
+        return kExitUsage;
+    }
+    ReadUnits(inputs, format, reporter, [&](const TUnit& unit) {
         if (!scope.Contains(unit.fileName))
             return;
         counter.Add(unit);
@@ -220,7 +251,12 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
     t.convert = app.add_subcommand("convert", "Convert between the exchange file and a " + FormatTitleList() +
                                                   " file; the formats follow from the extensions (" +
                                                   FormatExtensionList() + "), else from the file's content.");
-    t.convert->add_option("IN", t.in, "File to read")->required()->check(kExistingFile);
+    t.convert
+        ->add_option("IN", t.in,
+                     "File to read; a folder: every file of the format below it (--from, else the one its files' "
+                     "extensions share) read as one, in the order of their paths, into the exchange file")
+        ->required()
+        ->check(kExistingFileOrFolder);
     t.convert->add_option("OUT", t.out,
                           "File to write (replaced); a folder (ending in / or \\, or existing): one file per data "
                           "file, text/menu.po for text\\menu.std")
@@ -279,8 +315,9 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
                  "and items that appear twice. Exit 0 nothing found, 1 something found, 2 bad usage or a file "
                  "that cannot be read.");
     t.check->footer(CheckHelp());
-    const std::string anyFile = "Exchange file, or " + FormatTitleList() + " file";
-    t.check->add_option("FILE", t.file, anyFile)->required()->check(kExistingFile);
+    const std::string anyFile = "Exchange file, or " + FormatTitleList() +
+                                " file; a folder: every file of the format below it, read as one";
+    t.check->add_option("FILE", t.file, anyFile)->required()->check(kExistingFileOrFolder);
     t.check->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.check->add_option("--files", t.files, "Only the items of the data files whose name matches PATTERN "
                                             "(repeatable; as convert --files)");
@@ -302,7 +339,7 @@ void AddToolCommands(CLI::App& app, TToolCommands& t)
 
     t.stats = app.add_subcommand("stats", "Count items and the words of their sources (as pocount counts them), "
                                           "translated and untranslated, in total, per data file and per folder.");
-    t.stats->add_option("FILE", t.file, anyFile)->required()->check(kExistingFile);
+    t.stats->add_option("FILE", t.file, anyFile)->required()->check(kExistingFileOrFolder);
     t.stats->add_option("--from", t.from, "Format of FILE")->check(formats);
     t.stats->add_option("--files", t.files, "Only the items of the data files whose name matches PATTERN "
                                             "(repeatable; as convert --files)");

@@ -32,4 +32,14 @@ inline const CLI::Validator kExistingFile(
     },
     "FILE", "existing file");
 
+// A file, or a folder whose translation files are read as one.
+inline const CLI::Validator kExistingFileOrFolder(
+    [](const std::string& path) {
+        if (path.empty())
+            return std::string(kEmptyArgument);
+        return platform::IsFile(path) || platform::IsFolder(path) ? std::string()
+                                                                  : "File or folder does not exist: " + path;
+    },
+    "PATH", "existing file or folder");
+
 }  // namespace glossmith

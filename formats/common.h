@@ -55,6 +55,10 @@ struct TUnit {
     // exchange file had for this entry when the file was written; empty
     // where the file holds none (a file of another tool).
     std::string base{};
+    // Where several files are read as one (a folder of them): the position
+    // of the unit's file in their list, which line and row are in; 0 for a
+    // file read alone.
+    std::size_t file = 0;
 };
 
 // Takes the entries of a file one at a time, in file order, so that a whole

@@ -298,4 +298,74 @@ std::string FindTool(const std::string& name)
     return "";
 }
 
+std::vector<std::string> EditLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+}  // namespace
+
+void TypeInto(const fs::path& path, const TTyped& typed, const std::vector<std::string>& unsure)
+{
+    const auto isUnsure = [&](const std::string& identity) {
+        return std::find(unsure.begin(), unsure.end(), identity) != unsure.end();
+    };
+    std::vector<std::string> lines = EditLines(ReadFile(path));
+    const std::string ext = path.extension().string();
+    std::string identity;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
+        if (ext == ".po") {
+            if (line.rfind("msgctxt \"", 0) == 0) {
+                identity = line.substr(9, line.size() - 10);
+                for (std::size_t at = 0; (at = identity.find("\\\\", at)) != std::string::npos; ++at)
+                    identity.erase(at, 1);  // a doubled backslash stands for one
+                if (isUnsure(identity)) {
+                    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), "#, fuzzy");
+                    ++i;
+                }
+            } else if (line.rfind("msgstr ", 0) == 0 && typed.count(identity) != 0) {
+                line = "msgstr \"" + typed.at(identity) + "\"";
+            }
+        } else if (ext == ".xlf") {
+            if (const auto at = line.find("resname=\""); at != std::string::npos)
+                identity = line.substr(at + 9, line.find('"', at + 9) - at - 9);
+            else if (line.find("<source>") != std::string::npos && typed.count(identity) != 0) {
+                const std::string target = "        <target state=\"" +
+                                           std::string(isUnsure(identity) ? "needs-review-translation" : "translated") +
+                                           "\">" + typed.at(identity) + "</target>";
+                if (i + 1 < lines.size() && lines[i + 1].find("<target") != std::string::npos)
+                    lines[i + 1] = target;
+                else
+                    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, target);
+            }
+        } else {  // .csv: location, source, target and what follows, each field quoted
+            const std::string id = line.substr(0, line.find(','));
+            if (id.size() > 2 && typed.count(id.substr(1, id.size() - 2)) != 0) {
+                const std::size_t source = line.find("\",\"") + 3;
+                const std::size_t target = line.find("\",\"", source) + 3;
+                const std::size_t end = line.find('"', target);
+                if (isUnsure(id.substr(1, id.size() - 2)))
+                    line.replace(end + 3, 0, "needs-review");  // the state field, after the target's
+                line.replace(target, end - target, typed.at(id.substr(1, id.size() - 2)));
+            }
+        }
+    }
+    WriteFile(path, Joined(lines));
+}
+
 }  // namespace glossmith::test

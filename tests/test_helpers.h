@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 
 #include <iosfwd>
@@ -175,6 +176,17 @@ struct TItemText {
 std::ostream& operator<<(std::ostream& os, const TItemText& t);
 // Every item's texts, in collection order.
 std::vector<TItemText> Texts(const TMyItems& items);
+
+// The translations a translator types, by identity ("q1\\a.std:0").
+using TTyped = std::map<std::string, std::string>;
+// The lines of a text, without their line ends.
+std::vector<std::string> EditLines(const std::string& text);
+// What a translator's editor saves: the typed translations put into the
+// file Glossmith wrote, those of unsure marked as not final (PO fuzzy,
+// XLIFF needs-review-translation, the CSV state column), everything else
+// left as it was. The fixture's texts are single lines without quotes, so a
+// line-wise edit is exact.
+void TypeInto(const std::filesystem::path& path, const TTyped& typed, const std::vector<std::string>& unsure = {});
 
 }  // namespace glossmith::test
 
