@@ -353,8 +353,12 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         // An input that cannot be opened is named before the output is
         // touched; then the items go straight from the one to the other.
         { TInputFile probe(in); }
-        WriteForeign(in, true, out, options, reporter, result,
-                     [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); });
+        WriteForeign(in, true, out, options, reporter, result, [&](const TItemSink& sink) {
+            // Read and decoded on a second thread while the items are written here.
+            TItemsAhead ahead(in, true, kCountItems, &reporter);
+            while (const TItemView* item = ahead.Next())
+                sink(*item);
+        });
         return result;
     }
 

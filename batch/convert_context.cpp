@@ -1,5 +1,7 @@
 #include "batch/convert_context.h"
 
+#include <charconv>
+
 #include "batch/check_tokens.h"
 #include "batch/convert_report.h"
 #include "support/textcodec.h"
@@ -16,15 +18,35 @@ constexpr std::size_t kNeighbourCharacters = 60;
 void ContextLines(std::vector<std::string>& lines, std::string_view fileName, std::size_t index, std::size_t count,
                   std::string_view value, const std::string* previous, const std::string* next)
 {
-    lines.clear();
-    lines.push_back("entry " + std::to_string(index + 1) + " of " + std::to_string(count) + " in " +
-                    std::string(fileName));
+    // Written into the strings of the lines before, which keep their room:
+    // this runs for every entry of a conversion.
+    std::size_t used = 0;
+    const auto line = [&](std::string_view start) -> std::string& {
+        if (used == lines.size())
+            lines.emplace_back();
+        std::string& text = lines[used++];
+        text.assign(start);
+        return text;
+    };
+    const auto number = [](std::string& out, std::size_t n) {
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    };
+    std::string& place = line("entry ");
+    number(place, index + 1);
+    place.append(" of ");
+    number(place, count);
+    place.append(" in ").append(fileName);
     if (previous != nullptr)
-        lines.push_back("previous: " + QuoteText(*previous, kNeighbourCharacters));
+        AppendQuotedText(line("previous: "), *previous, kNeighbourCharacters);
     if (next != nullptr)
-        lines.push_back("next: " + QuoteText(*next, kNeighbourCharacters));
-    lines.push_back("length in the game: " + std::to_string(value.size()) + " bytes, " +
-                    std::to_string(UTF16Length(value)) + " UTF-16 units (an entry holds at most 65535 of each)");
+        AppendQuotedText(line("next: "), *next, kNeighbourCharacters);
+    std::string& length = line("length in the game: ");
+    number(length, value.size());
+    length.append(" bytes, ");
+    number(length, UTF16Length(value));
+    length.append(" UTF-16 units (an entry holds at most 65535 of each)");
+    lines.resize(used);
 }
 
 bool HoldsPrintfPlaceholders(std::string_view text)

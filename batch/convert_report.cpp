@@ -48,31 +48,40 @@ std::string EntryWhere(const std::string& path, std::size_t line, std::string_vi
 
 std::string QuoteText(std::string_view text, std::size_t limit)
 {
-    std::string out = "\"";
+    std::string out;
+    AppendQuotedText(out, text, limit);
+    return out;
+}
+
+void AppendQuotedText(std::string& out, std::string_view text, std::size_t limit)
+{
+    out.push_back('"');
     std::size_t characters = 0;
+    std::size_t run = 0;  // the start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c & 0xC0) != 0x80 && characters++ == limit) {  // at the start of a character
-            out += "...";
-            break;
+            out.append(text.data() + run, i - run).append("...\"");
+            return;
         }
+        if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
+        default: {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
         }
     }
-    return out + "\"";
+    out.append(text.data() + run, text.size() - run).push_back('"');
 }
 
 std::string Counted(std::size_t n, const char* one, const char* many)

@@ -151,6 +151,28 @@ TEST(Convert, WritesPOAsGettextDoes)
         << po;
 }
 
+// The #: reference names the place as one word: blanks, control bytes and
+// '%' as %XX wherever they stand, everything else (UTF-8 too) as it is.
+TEST(Convert, POReferencesEscapeBlanksAnywhereInTheName)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"text\plain.std", "text\plain.std:0"},
+        {" lead.std", "%20lead.std:0"},
+        {"trail ", "trail%20:0"},
+        {"a  b%c", "a%20%20b%25c:0"},
+        {"tab\tdel\x7f.std", "tab%09del%7F.std:0"},
+        {"\x01%", "%01%25:0"},
+        {"\xc3\xbcber.std", "\xc3\xbcber.std:0"},
+    };
+    TMyItems items;
+    for (const auto& [name, reference] : cases)
+        items.Add(name, 0);
+    std::string po;
+    WritePO(po, items, TWriteOptions());
+    for (const auto& [name, reference] : cases)
+        EXPECT_NE(po.find("\n#: " + reference + "\nmsgctxt "), std::string::npos) << reference << "\n" << po;
+}
+
 TEST(Convert, WritesXLIFFWithOneFilePerRunOfADataFile)
 {
     TMyItems items;
