@@ -13,10 +13,10 @@ namespace {
 // How much of a neighbouring text is shown.
 constexpr std::size_t kNeighbourCharacters = 60;
 
-}  // namespace
-
-void ContextLines(std::vector<std::string>& lines, std::string_view fileName, std::size_t index, std::size_t count,
-                  std::string_view value, const std::string* previous, const std::string* next)
+// ContextLines with the neighbours already quoted (null where there is none).
+void QuotedContextLines(std::vector<std::string>& lines, std::string_view fileName, std::size_t index,
+                        std::size_t count, std::string_view value, const std::string* previous,
+                        const std::string* next)
 {
     // Written into the strings of the lines before, which keep their room:
     // this runs for every entry of a conversion.
@@ -38,15 +38,29 @@ void ContextLines(std::vector<std::string>& lines, std::string_view fileName, st
     number(place, count);
     place.append(" in ").append(fileName);
     if (previous != nullptr)
-        AppendQuotedText(line("previous: "), *previous, kNeighbourCharacters);
+        line("previous: ").append(*previous);
     if (next != nullptr)
-        AppendQuotedText(line("next: "), *next, kNeighbourCharacters);
+        line("next: ").append(*next);
     std::string& length = line("length in the game: ");
     number(length, value.size());
     length.append(" bytes, ");
     number(length, UTF16Length(value));
     length.append(" UTF-16 units (an entry holds at most 65535 of each)");
     lines.resize(used);
+}
+
+}  // namespace
+
+void ContextLines(std::vector<std::string>& lines, std::string_view fileName, std::size_t index, std::size_t count,
+                  std::string_view value, const std::string* previous, const std::string* next)
+{
+    std::string quotedPrevious, quotedNext;
+    if (previous != nullptr)
+        AppendQuotedText(quotedPrevious, *previous, kNeighbourCharacters);
+    if (next != nullptr)
+        AppendQuotedText(quotedNext, *next, kNeighbourCharacters);
+    QuotedContextLines(lines, fileName, index, count, value, previous != nullptr ? &quotedPrevious : nullptr,
+                       next != nullptr ? &quotedNext : nullptr);
 }
 
 bool HoldsPrintfPlaceholders(std::string_view text)
@@ -88,10 +102,15 @@ void TContextWriter::Item(std::string_view fileName, std::int32_t id, std::strin
 
 void TContextWriter::Flush()
 {
+    // Each text quoted once, for the lines of both its neighbours.
+    for (std::size_t i = 0; i < FUsed; ++i) {
+        FHeld[i].quoted.clear();
+        AppendQuotedText(FHeld[i].quoted, FHeld[i].value, kNeighbourCharacters);
+    }
     for (std::size_t i = 0; i < FUsed; ++i) {
         const THeld& held = FHeld[i];
-        ContextLines(FLines, FFileName, i, FUsed, held.value, i > 0 ? &FHeld[i - 1].value : nullptr,
-                     i + 1 < FUsed ? &FHeld[i + 1].value : nullptr);
+        QuotedContextLines(FLines, FFileName, i, FUsed, held.value, i > 0 ? &FHeld[i - 1].quoted : nullptr,
+                           i + 1 < FUsed ? &FHeld[i + 1].quoted : nullptr);
         TReview review;
         review.state = held.state;
         review.notes = held.notes;

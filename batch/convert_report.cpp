@@ -1,9 +1,11 @@
 #include "batch/convert_report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "formats/common.h"
+#include "support/wordscan.h"
 
 namespace glossmith {
 
@@ -59,6 +61,17 @@ void AppendQuotedText(std::string& out, std::string_view text, std::size_t limit
     std::size_t characters = 0;
     std::size_t run = 0;  // the start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight plain ASCII characters at a time while the limit is not near.
+        while (text.size() - i >= 8 && limit - characters >= 8) {
+            const std::uint64_t word = scan::LoadWord(text.data() + i);
+            if (((word & scan::kHighs) | scan::HasControl(word) | scan::HasByte(word, 0x7F) |
+                 scan::HasByte(word, '"') | scan::HasByte(word, '\\')) != 0)
+                break;
+            i += 8;
+            characters += 8;
+        }
+        if (i == text.size())
+            break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c & 0xC0) != 0x80 && characters++ == limit) {  // at the start of a character
             out.append(text.data() + run, i - run).append("...\"");
