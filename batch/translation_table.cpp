@@ -122,9 +122,9 @@ void TTranslationsByText::Grow()
 
 void TTranslationsByText::Reserve(std::size_t count)
 {
-    // At most half the slots in use, as Insert keeps them.
+    // At most three quarters of the slots in use, as Insert keeps them.
     std::size_t slots = FMask + 1;
-    while (slots / 2 < count)
+    while (slots / 4 * 3 < count)
         slots *= 2;
     if (slots > FMask + 1)
         Rehash(slots);
@@ -158,7 +158,9 @@ TTranslationsByText::TEntry TTranslationsByText::Insert(std::string_view text, s
         if (slot.Empty()) {
             slot = TSlot(hash, Store(text, hash, translation));
             const TEntry entry = slot.Entry();
-            if (++FCount * 2 > FMask + 1)
+            // Slots of 8 bytes, 8 to a cache line: a probe past a few
+            // full ones mostly stays on its line.
+            if (++FCount * 4 > (FMask + 1) * 3)
                 Grow();
             return entry;
         }
