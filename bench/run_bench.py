@@ -11,6 +11,7 @@ Writes table.md, results.csv and plot.png into --out.
 """
 import argparse
 import csv
+import filecmp
 import os
 import platform
 import shutil
@@ -336,9 +337,11 @@ def main():
             exe = [args.wine, os.path.abspath(args.windows_cli)]
             r["win_export"], _, r["win_export_rss"] = measure(
                 exe + ["export", "data", "--xml", "export-win.xml"], None, work, runs, log)
-            with open(os.path.join(work, "export.xml"), "rb") as a, open(os.path.join(work, "export-win.xml"), "rb") as b:
-                if a.read() != b.read():
-                    sys.exit("bench: the Windows build wrote another export.xml than the Linux build")
+            # Compared a block at a time: a whole file read here would stay
+            # in every later run's peak memory (a forked child starts with
+            # its parent's).
+            if not filecmp.cmp(os.path.join(work, "export.xml"), os.path.join(work, "export-win.xml"), shallow=False):
+                sys.exit("bench: the Windows build wrote another export.xml than the Linux build")
             shutil.copytree(os.path.join(work, "data"), os.path.join(work, "imported-win"))
             r["win_import"], _, r["win_import_rss"] = measure(
                 exe + ["import", "imported-win", "--xml", "half.xml"], None, work, runs, log)
