@@ -592,8 +592,12 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         // touched; then the items go straight from the one to the other.
         { TInputFile probe(in); }
         WriteKeeping(out, options, result, [&](TOutWork* guard) {
-            WriteForeign(in, true, out, options, reporter, result,
-                         [&](const TItemSink& sink) { ReadItemsFromXML(reporter, in, sink); }, unchanged, guard);
+            WriteForeign(in, true, out, options, reporter, result, [&](const TItemSink& sink) {
+                // Read and decoded on a second thread while the items are written here.
+                TItemsAhead ahead(in, true, kCountItems, &reporter);
+                while (const TItemView* item = ahead.Next())
+                    sink(*item);
+            }, unchanged, guard);
         });
         return result;
     }

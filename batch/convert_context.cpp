@@ -1,5 +1,7 @@
 #include "batch/convert_context.h"
 
+#include <charconv>
+
 #include "batch/check_tokens.h"
 #include "batch/convert_report.h"
 #include "support/textcodec.h"
@@ -11,20 +13,54 @@ namespace {
 // How much of a neighbouring text is shown.
 constexpr std::size_t kNeighbourCharacters = 60;
 
+// ContextLines with the neighbours already quoted (null where there is none).
+void QuotedContextLines(std::vector<std::string>& lines, std::string_view fileName, std::size_t index,
+                        std::size_t count, std::string_view value, const std::string* previous,
+                        const std::string* next)
+{
+    // Written into the strings of the lines before, which keep their room:
+    // this runs for every entry of a conversion.
+    std::size_t used = 0;
+    const auto line = [&](std::string_view start) -> std::string& {
+        if (used == lines.size())
+            lines.emplace_back();
+        std::string& text = lines[used++];
+        text.assign(start);
+        return text;
+    };
+    const auto number = [](std::string& out, std::size_t n) {
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    };
+    std::string& place = line("entry ");
+    number(place, index + 1);
+    place.append(" of ");
+    number(place, count);
+    place.append(" in ").append(fileName);
+    if (previous != nullptr)
+        line("previous: ").append(*previous);
+    if (next != nullptr)
+        line("next: ").append(*next);
+    std::string& length = line("length in the game: ");
+    number(length, value.size());
+    length.append(" bytes, ");
+    number(length, UTF16Length(value));
+    length.append(" UTF-16 units (an entry holds at most 65535 of each)");
+    lines.resize(used);
+}
+
 }  // namespace
 
 void ContextLines(std::vector<std::string>& lines, std::string_view fileName, std::size_t index, std::size_t count,
                   std::string_view value, const std::string* previous, const std::string* next)
 {
-    lines.clear();
-    lines.push_back("entry " + std::to_string(index + 1) + " of " + std::to_string(count) + " in " +
-                    std::string(fileName));
+    std::string quotedPrevious, quotedNext;
     if (previous != nullptr)
-        lines.push_back("previous: " + QuoteText(*previous, kNeighbourCharacters));
+        AppendQuotedText(quotedPrevious, *previous, kNeighbourCharacters);
     if (next != nullptr)
-        lines.push_back("next: " + QuoteText(*next, kNeighbourCharacters));
-    lines.push_back("length in the game: " + std::to_string(value.size()) + " bytes, " +
-                    std::to_string(UTF16Length(value)) + " UTF-16 units (an entry holds at most 65535 of each)");
+        AppendQuotedText(quotedNext, *next, kNeighbourCharacters);
+    QuotedContextLines(lines, fileName, index, count, value, previous != nullptr ? &quotedPrevious : nullptr,
+                       next != nullptr ? &quotedNext : nullptr);
 }
 
 bool HoldsPrintfPlaceholders(std::string_view text)
@@ -66,10 +102,15 @@ void TContextWriter::Item(std::string_view fileName, std::int32_t id, std::strin
 
 void TContextWriter::Flush()
 {
+    // Each text quoted once, for the lines of both its neighbours.
+    for (std::size_t i = 0; i < FUsed; ++i) {
+        FHeld[i].quoted.clear();
+        AppendQuotedText(FHeld[i].quoted, FHeld[i].value, kNeighbourCharacters);
+    }
     for (std::size_t i = 0; i < FUsed; ++i) {
         const THeld& held = FHeld[i];
-        ContextLines(FLines, FFileName, i, FUsed, held.value, i > 0 ? &FHeld[i - 1].value : nullptr,
-                     i + 1 < FUsed ? &FHeld[i + 1].value : nullptr);
+        QuotedContextLines(FLines, FFileName, i, FUsed, held.value, i > 0 ? &FHeld[i - 1].quoted : nullptr,
+                           i + 1 < FUsed ? &FHeld[i + 1].quoted : nullptr);
         TReview review;
         review.state = held.state;
         review.notes = held.notes;

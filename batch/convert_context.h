@@ -30,6 +30,7 @@ private:
         std::string value, translation, state;
         std::vector<std::string> notes;
         std::optional<std::string> base;
+        std::string quoted;  // value as a neighbour's context line shows it
     };
     void Flush();
 

@@ -1,9 +1,11 @@
 #include "batch/convert_report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "formats/common.h"
+#include "support/wordscan.h"
 
 namespace glossmith {
 
@@ -48,31 +50,51 @@ std::string EntryWhere(const std::string& path, std::size_t line, std::string_vi
 
 std::string QuoteText(std::string_view text, std::size_t limit)
 {
-    std::string out = "\"";
+    std::string out;
+    AppendQuotedText(out, text, limit);
+    return out;
+}
+
+void AppendQuotedText(std::string& out, std::string_view text, std::size_t limit)
+{
+    out.push_back('"');
     std::size_t characters = 0;
+    std::size_t run = 0;  // the start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Eight plain ASCII characters at a time while the limit is not near.
+        while (text.size() - i >= 8 && limit - characters >= 8) {
+            const std::uint64_t word = scan::LoadWord(text.data() + i);
+            if (((word & scan::kHighs) | scan::HasControl(word) | scan::HasByte(word, 0x7F) |
+                 scan::HasByte(word, '"') | scan::HasByte(word, '\\')) != 0)
+                break;
+            i += 8;
+            characters += 8;
+        }
+        if (i == text.size())
+            break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c & 0xC0) != 0x80 && characters++ == limit) {  // at the start of a character
-            out += "...";
-            break;
+            out.append(text.data() + run, i - run).append("...\"");
+            return;
         }
+        if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         switch (c) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
+        default: {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
         }
     }
-    return out + "\"";
+    out.append(text.data() + run, text.size() - run).push_back('"');
 }
 
 std::string Counted(std::size_t n, const char* one, const char* many)

@@ -81,6 +81,8 @@ std::string EntryWhere(const std::string& path, std::size_t line, std::string_vi
 // characters as escapes (\n, \r, \t, \x01), cut after about limit characters
 // with "..." so that a long text keeps a message on one readable line.
 std::string QuoteText(std::string_view text, std::size_t limit = 60);
+// The same appended to out, for a caller that writes many.
+void AppendQuotedText(std::string& out, std::string_view text, std::size_t limit = 60);
 
 // "1 entry" / "2 entries".
 std::string Counted(std::size_t n, const char* one, const char* many);

@@ -309,8 +309,11 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 ++ordinal;
             });
             // Read and decoded on a second thread while the table is built here.
-            TItemsAhead older(secondFile, true, kCountItems, &reporter);
-            while (const TItemView* item = older.Next())
+            // Counted first, so that the table is sized once for all its texts.
+            TItemsAhead older(secondFile, true, kCountAlways, &reporter);
+            const TItemView* item = older.Next();
+            translations.Reserve(static_cast<std::size_t>(older.Counted()));
+            for (; item != nullptr; item = older.Next())
                 keep.Add(*item);
             keep.Finish();
             old.Index();

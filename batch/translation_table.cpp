@@ -117,15 +117,30 @@ char* TTranslationsByText::Store(std::string_view text, std::size_t hash, std::s
 
 void TTranslationsByText::Grow()
 {
+    Rehash(2 * (FMask + 1));
+}
+
+void TTranslationsByText::Reserve(std::size_t count)
+{
+    // At most three quarters of the slots in use, as Insert keeps them.
+    std::size_t slots = FMask + 1;
+    while (slots / 4 * 3 < count)
+        slots *= 2;
+    if (slots > FMask + 1)
+        Rehash(slots);
+}
+
+void TTranslationsByText::Rehash(std::size_t count)
+{
     // The slots are made anew from the entries, walked in the order stored
     // (each holds its hash): the old slots are not read.
-    const std::size_t oldBytes = FSlotBytes, oldCount = FMask + 1;
+    const std::size_t oldBytes = FSlotBytes;
     std::size_t bytes = 0;
-    TSlot* const slots = AllocateSlots<TSlot>(2 * oldCount, bytes);  // on failure the old table stays
+    TSlot* const slots = AllocateSlots<TSlot>(count, bytes);  // on failure the old table stays
     FreeBlock(FSlots, oldBytes);
     FSlots = slots;
     FSlotBytes = bytes;
-    FMask = 2 * oldCount - 1;
+    FMask = count - 1;
     for (TEntry entry = First(); entry != nullptr; entry = Following(entry)) {
         const std::size_t hash = HashAt(entry);
         std::size_t i = hash & FMask;
@@ -143,7 +158,9 @@ TTranslationsByText::TEntry TTranslationsByText::Insert(std::string_view text, s
         if (slot.Empty()) {
             slot = TSlot(hash, Store(text, hash, translation));
             const TEntry entry = slot.Entry();
-            if (++FCount * 2 > FMask + 1)
+            // Slots of 8 bytes, 8 to a cache line: a probe past a few
+            // full ones mostly stays on its line.
+            if (++FCount * 4 > (FMask + 1) * 3)
                 Grow();
             return entry;
         }

@@ -22,6 +22,11 @@ public:
     // What stands for one text in the table; it stays valid while the table lives.
     using TEntry = const char*;
 
+    // Makes room for count texts at once, so that the table does not grow
+    // (and copy its slots) while they are inserted: a merge knows how many
+    // items the older file has before it reads them. A count below what the
+    // table holds does nothing; more texts than count are still taken.
+    void Reserve(std::size_t count);
     // Keeps translation for text unless an earlier item had the same text;
     // returns the text's entry either way.
     TEntry Insert(std::string_view text, std::string_view translation) { return Insert(text, Hash(text), translation); }
@@ -86,6 +91,8 @@ private:
     const TSlot* Slot(std::string_view text, std::size_t hash) const;
     char* Store(std::string_view text, std::size_t hash, std::string_view translation);
     void Grow();
+    // The slots made anew, count of them (a power of two), from the entries.
+    void Rehash(std::size_t count);
 
     // The slots and the arena are blocks of huge pages: at ten million
     // texts they are gigabytes, probed at random, and in small pages every

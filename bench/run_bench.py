@@ -11,6 +11,7 @@ Writes table.md, results.csv and plot.png into --out.
 """
 import argparse
 import csv
+import filecmp
 import os
 import platform
 import shutil
@@ -103,6 +104,25 @@ def measure_pair(first, second, cwd, runs, log):
         a.append(run(first, cwd, log)[0])
         b.append(run(second, cwd, log)[0])
     return statistics.median(a), statistics.median(b), statistics.median(x / y for x, y in zip(a, b))
+
+
+def measure_converts(r, work, runs, log, cli):
+    """convert of the half-translated file into each translation format and
+    back into it (with it as the base), as whole processes; each
+    translation file is removed after its way back."""
+    for ext in TOOL_FORMATS:
+        r[f"to-{ext}"], _, r[f"to-{ext}_rss"] = measure(
+            [cli, "convert", "half.xml", f"half.{ext}", "--language", "fr"], None, work, runs, log)
+        r[f"from-{ext}"], _, r[f"from-{ext}_rss"] = measure(
+            [cli, "convert", f"half.{ext}", "back.xml", "--base", "half.xml"], None, work, runs, log)
+        os.unlink(os.path.join(work, f"half.{ext}"))
+    os.unlink(os.path.join(work, "back.xml"))
+
+
+def start_time(argv, cwd, runs, log):
+    """The median wall time of a process that starts and ends at once
+    (--version): what every command pays before its work."""
+    return measure(argv + ["--version"], None, cwd, runs, log, stdout=subprocess.DEVNULL)[0]
 
 
 def machine():
@@ -285,6 +305,7 @@ def main():
             measure_into("merge", [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
                          [tool, "floor-merge", "export.xml", "half.xml", "half.xml"])
             r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
+            measure_converts(r, work, runs, log, cli)
             measure_check(r, cli, work, runs, log)
             rows.append(r)
             shutil.rmtree(work)
@@ -307,11 +328,7 @@ def main():
         r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
 
         # The translation tools on the half-translated file, beside the export.
-        for ext in TOOL_FORMATS:
-            r[f"to-{ext}"], _, r[f"to-{ext}_rss"] = measure(
-                [cli, "convert", "half.xml", f"half.{ext}", "--language", "fr"], None, work, runs, log)
-            r[f"from-{ext}"], _, r[f"from-{ext}_rss"] = measure(
-                [cli, "convert", f"half.{ext}", "back.xml", "--base", "half.xml"], None, work, runs, log)
+        measure_converts(r, work, runs, log, cli)
         measure_check(r, cli, work, runs, log)
         if args.windows_cli and str(entries) in args.windows_sizes.split(","):
             # The same export and import by the Windows build under Wine: a
@@ -319,13 +336,19 @@ def main():
             exe = [args.wine, os.path.abspath(args.windows_cli)]
             r["win_export"], _, r["win_export_rss"] = measure(
                 exe + ["export", "data", "--xml", "export-win.xml"], None, work, runs, log)
-            with open(os.path.join(work, "export.xml"), "rb") as a, open(os.path.join(work, "export-win.xml"), "rb") as b:
-                if a.read() != b.read():
-                    sys.exit("bench: the Windows build wrote another export.xml than the Linux build")
+            # Compared a block at a time: a whole file read here would stay
+            # in every later run's peak memory (a forked child starts with
+            # its parent's).
+            if not filecmp.cmp(os.path.join(work, "export.xml"), os.path.join(work, "export-win.xml"), shallow=False):
+                sys.exit("bench: the Windows build wrote another export.xml than the Linux build")
             shutil.copytree(os.path.join(work, "data"), os.path.join(work, "imported-win"))
             r["win_import"], _, r["win_import_rss"] = measure(
                 exe + ["import", "imported-win", "--xml", "half.xml"], None, work, runs, log)
             shutil.rmtree(os.path.join(work, "imported-win"))
+            # Beyond process start: Wine's start of a program is its own
+            # cost, paid once whatever the tree.
+            r["win_start"] = start_time(exe, work, runs, log)
+            r["start"] = start_time([cli], work, runs, log)
         rows.append(r)
         # "imported" stays: the next size's runs of the import alternate with runs here.
 
@@ -399,6 +422,44 @@ def targets(rows, large_from):
     return lines
 
 
+# Peak memory the merge may take, by entries.
+MERGE_RSS_LIMITS = {1000000: 100 * MB, 10000000: 700 * MB}
+
+
+def tool_targets(rows):
+    """The targets of the translation tools at 1,000,000 entries and more:
+    convert each way within 2 x the export of the same tree, the merge
+    within 3 x its file work and in at most MERGE_RSS_LIMITS, the Windows
+    build's import within 2 x the Linux build's beyond process start.
+    Table lines saying of each whether it was met; none below that size."""
+    checks = []
+    for r in rows:
+        n = r["entries"]
+        if n < 1000000:
+            continue
+        for cmd in TOOL_COMMANDS:
+            if cmd.startswith(("to-", "from-")) and cmd in r:
+                checks.append((f"{TOOL_LABELS[cmd]}: time within 2 × the export", n, f"{r[cmd]:.2f} s",
+                               f"{2 * r['export']:.2f} s", r[cmd] <= 2 * r["export"]))
+        if "merge" in r:
+            checks.append(("merge: time within 3 × its floor", n, f"{r['merge']:.2f} s",
+                           f"{3 * r['merge_floor']:.2f} s", r["merge"] <= 3 * r["merge_floor"]))
+            if n in MERGE_RSS_LIMITS:
+                checks.append(("merge: peak RSS", n, f"{r['merge_rss'] / MB:.0f} MB",
+                               f"{MERGE_RSS_LIMITS[n] / MB:.0f} MB", r["merge_rss"] <= MERGE_RSS_LIMITS[n]))
+        if "win_start" in r:
+            win, linux = r["win_import"] - r["win_start"], r["import"] - r["start"]
+            checks.append(("Windows build's import beyond process start: within 2 × the Linux build's", n,
+                           f"{win:.2f} s", f"{2 * linux:.2f} s", win <= 2 * linux))
+    if not checks:
+        return []
+    met = sum(ok for *_, ok in checks)
+    print(f"bench: {met} of {len(checks)} targets of the translation tools met", file=sys.stderr)
+    return (["", "| target of the translation tools | entries | measured | limit | met |", "|---|---:|---:|---:|---|"]
+            + [f"| {what} | {n:,} | {got} | {limit} | {'yes' if ok else 'NO'} |"
+               for what, n, got, limit, ok in checks])
+
+
 def write_results(rows, out, host, started, args):
     with open(os.path.join(out, "results.csv"), "w", newline="") as f:
         w = csv.DictWriter(f, fieldnames=[k for k in dict.fromkeys(k for r in rows for k in r) if k != "window_report"], extrasaction="ignore")
@@ -460,11 +521,19 @@ def write_results(rows, out, host, started, args):
                 lines.append(f"| glossmith-cli.exe | {r['entries']:,} | {r['win_export']:.3f} | "
                              f"{r['win_export'] / r['export']:.2f} | {r['win_import']:.3f} | "
                              f"{r['win_import'] / r['import']:.2f} |")
+        lines += ["", "| process start (--version) | entries | glossmith-cli.exe under Wine s | glossmith-cli s | "
+                  "import beyond it: Windows s | Linux s | ratio |", "|---|---:|---:|---:|---:|---:|---:|"]
+        for r in rows:
+            if "win_start" in r:
+                win, linux = r["win_import"] - r["win_start"], r["import"] - r["start"]
+                lines.append(f"| start | {r['entries']:,} | {r['win_start']:.3f} | {r['start']:.3f} | "
+                             f"{win:.3f} | {linux:.3f} | {win / linux:.2f} |")
     lines += ["", "| merge | entries | merge s | load both + save one s | ratio |", "|---|---:|---:|---:|---:|"]
     for r in (r for r in rows if "merge_loadsave" in r):
         lines.append(f"| merge | {r['entries']:,} | {r['merge']:.3f} | {r['merge_loadsave']:.3f} | "
                      f"{r['merge'] / r['merge_loadsave']:.2f} |")
     lines += targets(rows, args.large_from)
+    lines += tool_targets(rows)
     lines += check_targets(rows)
     lines += ["", "| translation tools (half-translated file) | entries | time s | export s | ratio to export | "
               "peak RSS MB | × previous size |", "|---|---:|---:|---:|---:|---:|---:|"]

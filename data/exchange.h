@@ -109,7 +109,10 @@ void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TI
 // what the reading would show (its status and item bar, a step per item)
 // and lets its events through after each item and while it waits for the
 // reading; without, nothing is reported. Ending it early (the destructor)
-// stops the reading.
+// stops the reading. itemCount as for ReadItemsFromXML, or kCountAlways:
+// the items are counted first whether or not a progress bar shows them, for
+// a caller that sizes its tables by Counted().
+inline constexpr long long kCountAlways = -3;
 class TItemsAhead {
 public:
     TItemsAhead(const std::string& fileName, bool lines, long long itemCount, TReporter* progress = nullptr);
@@ -120,11 +123,16 @@ public:
     // The next item, valid until the next call; nullptr after the last.
     // Throws what the reading threw, after the items handed on before it.
     const TItemView* Next();
+    // The items the reading counted before its first, once Next() has been
+    // called; 0 where it did not count. A file not in the writer's plain
+    // form may hold another number of items: a size to plan with, no more.
+    long long Counted() const { return FCounted; }
 
 private:
     struct TState;
     std::unique_ptr<TState> FState;
     TItemView FItem;
+    long long FCounted = 0;
 };
 
 // For a caller that needs neither the items' lines nor all items in one

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -119,7 +120,8 @@ struct TItemsAhead::TState {
         };
         try {
             TNullReporter none;
-            ReadItemsFromXML(progress != nullptr ? static_cast<TReporter&>(mirror) : none, fileName,
+            const bool mirrored = progress != nullptr || itemCount == kCountAlways;
+            ReadItemsFromXML(mirrored ? static_cast<TReporter&>(mirror) : none, fileName,
                              [&](const TItemView& item) {
                 if (block.entries.empty())
                     block.before = mirror.Now();
@@ -141,7 +143,7 @@ struct TItemsAhead::TState {
                 block.entries.push_back(entry);
                 if (block.entries.size() >= kBlockItems || block.texts.size() >= kBlockBytes)
                     passOn();
-            }, lines, itemCount);
+            }, lines, itemCount == kCountAlways ? kCountItems : itemCount);
         } catch (const TStopped&) {
             block.Clear();
         } catch (...) {
@@ -177,7 +179,8 @@ TItemsAhead::TItemsAhead(const std::string& fileName, bool lines, long long item
     : FState(std::make_unique<TState>())
 {
     FState->progress = progress;
-    FState->mirror.shows = progress != nullptr && progress->ShowsProgress();
+    // Counting always: the reading counts as it does for a progress bar.
+    FState->mirror.shows = itemCount == kCountAlways || (progress != nullptr && progress->ShowsProgress());
     FState->thread = std::thread([s = FState.get(), fileName, lines, itemCount] { s->Read(fileName, lines, itemCount); });
 }
 
@@ -209,6 +212,8 @@ const TItemView* TItemsAhead::Next()
                 lock.lock();
             }
         if (s.full.empty()) {
+            if (FCounted == 0)
+                FCounted = std::max(s.after.max, 0LL);
             if (s.progress != nullptr)
                 s.Show(s.after);
             if (s.error)
@@ -217,6 +222,8 @@ const TItemView* TItemsAhead::Next()
         }
         s.current = std::move(s.full.front());
         s.full.pop_front();
+        if (FCounted == 0)
+            FCounted = std::max(s.current.before.max, 0LL);
         s.changed.notify_all();
         lock.unlock();
         if (s.progress != nullptr)

@@ -95,16 +95,22 @@ void AppendComments(std::string& out, std::span<const std::string> notes)
 void AppendReference(std::string& out, std::string_view text)
 {
     static const char kHex[] = "0123456789ABCDEF";
-    for (char c : text) {
+    const auto escaped = [](char c) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '%') {
-            out.push_back('%');
-            out.push_back(kHex[u >> 4]);
-            out.push_back(kHex[u & 15]);
-        } else {
-            out.push_back(c);
-        }
+        return u <= 0x20 || u == 0x7F || c == '%';
+    };
+    // The plain runs between escaped bytes are appended whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!escaped(text[i]))
+            continue;
+        const auto u = static_cast<unsigned char>(text[i]);
+        out.append(text.data() + run, i - run);
+        const char code[3] = {'%', kHex[u >> 4], kHex[u & 15]};
+        out.append(code, 3);
+        run = i + 1;
     }
+    out.append(text.data() + run, text.size() - run);
 }
 
 // A reference as it names its place: %XX back to the byte.

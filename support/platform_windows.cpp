@@ -12,6 +12,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -331,11 +334,87 @@ bool FolderIdentity(const std::string& folder, std::string& identity)
 
 namespace {
 
+// A file's number on its volume (FILE_INTERNAL_INFORMATION).
+struct TFileInternalInformation {
+    LARGE_INTEGER indexNumber;
+};
+using TQueryInformationFile = LONG(NTAPI*)(HANDLE, void* status, void* info, ULONG size, int infoClass);
+constexpr int kFileInternalInformation = 6;
+
+TQueryInformationFile QueryInformationFile()
+{
+    static const auto query = reinterpret_cast<TQueryInformationFile>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    return query;
+}
+
+// The serial numbers of the local volumes met so far, by their device name
+// (\Device\HarddiskVolume2). GetFileInformationByHandle asks the volume's
+// serial anew for every file, which under Wine is a request to its mount
+// manager, a process of its own: dozens of round trips to the server for
+// each stamp, three stamps for each data file an import rebuilds.
+std::mutex gVolumesMutex;
+std::unordered_map<std::wstring, DWORD> gVolumeSerials;
+
+// The device name of the local volume that handle's file is on; false for
+// any other (a network share, whose device names every share alike).
+bool LocalVolumeOf(HANDLE handle, std::wstring& volume)
+{
+    wchar_t name[MAX_PATH + 1];
+    const DWORD n = ::GetFinalPathNameByHandleW(handle, name, MAX_PATH + 1, FILE_NAME_OPENED | VOLUME_NAME_NT);
+    static constexpr std::wstring_view kLocal = L"\\Device\\HarddiskVolume";
+    if (n == 0 || n > MAX_PATH)
+        return false;
+    const std::wstring_view path(name, n);
+    if (path.substr(0, kLocal.size()) != kLocal)
+        return false;
+    volume.assign(path.substr(0, std::min(path.find(L'\\', kLocal.size()), path.size())));
+    return true;
+}
+
+// The stamp from the file's own information alone, with its volume's serial
+// as noted before; false where that is not known (the caller asks the
+// system as it always did).
+bool QuickStampOfHandle(HANDLE handle, TFileStamp& stamp, std::wstring& volume)
+{
+    const TQueryInformationFile query = QueryInformationFile();
+    if (query == nullptr || !LocalVolumeOf(handle, volume))
+        return false;
+    DWORD serial = 0;
+    {
+        std::lock_guard lock(gVolumesMutex);
+        const auto known = gVolumeSerials.find(volume);
+        if (known == gVolumeSerials.end())
+            return false;
+        serial = known->second;
+    }
+    TFileInternalInformation internal{};
+    alignas(8) unsigned char status[16] = {};
+    FILE_STANDARD_INFO standard{};
+    FILE_BASIC_INFO basic{};
+    if (query(handle, status, &internal, sizeof internal, kFileInternalInformation) < 0 ||
+        !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    stamp.device = serial;
+    stamp.file = static_cast<unsigned long long>(internal.indexNumber.QuadPart);
+    stamp.size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
+    stamp.modified = basic.LastWriteTime.QuadPart;
+    return true;
+}
+
 bool StampOfHandle(HANDLE handle, TFileStamp& stamp)
 {
+    std::wstring volume;
+    if (QuickStampOfHandle(handle, stamp, volume))
+        return true;
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(handle, &info))
         return false;
+    if (!volume.empty()) {
+        std::lock_guard lock(gVolumesMutex);
+        gVolumeSerials.emplace(volume, info.dwVolumeSerialNumber);
+    }
     stamp.device = info.dwVolumeSerialNumber;
     stamp.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     stamp.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;

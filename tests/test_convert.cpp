@@ -151,6 +151,55 @@ TEST(Convert, WritesPOAsGettextDoes)
         << po;
 }
 
+// The #: reference names the place as one word: blanks, control bytes and
+// '%' as %XX wherever they stand, everything else (UTF-8 too) as it is.
+TEST(Convert, POReferencesEscapeBlanksAnywhereInTheName)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"text\\plain.std", "text\\plain.std:0"},
+        {" lead.std", "%20lead.std:0"},
+        {"trail ", "trail%20:0"},
+        {"a  b%c", "a%20%20b%25c:0"},
+        {"tab\tdel\x7f.std", "tab%09del%7F.std:0"},
+        {"\x01%", "%01%25:0"},
+        {"\xc3\xbc" "ber.std", "\xc3\xbc" "ber.std:0"},
+    };
+    TMyItems items;
+    for (const auto& [name, reference] : cases)
+        items.Add(name, 0);
+    std::string po;
+    WritePO(po, items, TWriteOptions());
+    for (const auto& [name, reference] : cases)
+        EXPECT_NE(po.find("\n#: " + reference + "\nmsgctxt "), std::string::npos) << reference << "\n" << po;
+}
+
+// Messages and context lines quote texts on one line, cut at the limit's
+// character (never inside one), wherever the escapes and the cut fall.
+TEST(Convert, QuotedTextsEscapeAndCutAtTheLimit)
+{
+    const std::string a60(60, 'a'), a59(59, 'a');
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::string quoted;
+    } cases[] = {
+        {"", 60, "\"\""},
+        {a60, 60, "\"" + a60 + "\""},
+        {a60 + "b", 60, "\"" + a60 + "...\""},
+        {a59 + "\xc3\xa9" + "z", 60, "\"" + a59 + "\xc3\xa9...\""},
+        {"1234567\n89\t\"x\\y\r", 60, "\"1234567\\n89\\t\\\"x\\\\y\\r\""},
+        {"abcdefgh\x01ijklmnop\x7fq", 60, "\"abcdefgh\\x01ijklmnop\\x7Fq\""},
+        {"abcdefghijklmnopq", 10, "\"abcdefghij...\""},
+        {"\xe2\x80\xa8" "abcdefghijkl", 5, "\"\xe2\x80\xa8" "abcd...\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuoteText(c.text, c.limit), c.quoted) << c.text;
+        std::string appended = "before ";
+        AppendQuotedText(appended, c.text, c.limit);
+        EXPECT_EQ(appended, "before " + c.quoted);
+    }
+}
+
 TEST(Convert, WritesXLIFFWithOneFilePerRunOfADataFile)
 {
     TMyItems items;

@@ -137,6 +137,44 @@ TEST(ExchangeFile, CountsItemsOnlyForAProgressBarSomebodySees)
     }
 }
 
+// A caller that sizes its tables by the count gets it whether or not a
+// progress bar shows it, without the count changing what is read or shown.
+TEST(ExchangeFile, ReadingAheadCountsForACallerThatSizesItsTables)
+{
+    TTempDir dir;
+    RoundTrip({{"a.std", 0, "x", "X"}, {"a.std", 1, "y", ""}, {"b.std", 0, "z", "Z"}}, dir / "x.xml");
+    RoundTrip({}, dir / "empty.xml");
+    struct TCase {
+        const char* name;
+        long long itemCount;
+        int progress;  // 0: none, 1: a reporter that shows none, 2: one that shows it
+        const char* file;
+        long long counted, shownMax;
+    };
+    const TCase cases[] = {
+        {"always, no reporter", kCountAlways, 0, "x.xml", 3, 100},  // 100: never set
+        {"always, progress not shown", kCountAlways, 1, "x.xml", 3, 3},
+        {"always, progress shown", kCountAlways, 2, "x.xml", 3, 3},
+        {"always, no items", kCountAlways, 1, "empty.xml", 0, 0},
+        {"for a bar nobody sees", kCountItems, 1, "x.xml", 0, 0},
+        {"for a bar shown", kCountItems, 2, "x.xml", 3, 3},
+        {"uncounted", kUncounted, 2, "x.xml", 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordingReporter progress;
+        progress.showsProgress = c.progress == 2;
+        std::vector<std::string> values;
+        TItemsAhead reader(dir / c.file, false, c.itemCount, c.progress == 0 ? nullptr : &progress);
+        while (const TItemView* item = reader.Next())
+            values.emplace_back(item->value);
+        EXPECT_EQ(reader.Counted(), c.counted);
+        EXPECT_EQ(values.size(), static_cast<std::size_t>(c.counted == 0 && c.itemCount == kCountAlways ? 0 : 3));
+        EXPECT_EQ(progress.itemMax, c.shownMax);
+        EXPECT_EQ(progress.itemSteps, c.progress == 0 ? 0 : static_cast<long long>(values.size()));
+    }
+}
+
 struct TLoadCase {
     const char* name;
     std::string xml;

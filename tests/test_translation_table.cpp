@@ -53,6 +53,46 @@ TEST(TranslationsByText, WalksItsTextsInTheOrderStoredAcrossBlocks)
     EXPECT_EQ(n, distinct.size());
 }
 
+// Room made ahead, before the first text or among them, for fewer or more
+// texts than come: every text still finds its first translation, and the
+// walk keeps the order stored.
+TEST(TranslationsByText, RoomMadeAheadKeepsEveryTextAndTheOrder)
+{
+    const std::vector<std::string> texts = ManyTexts();
+    struct TCase {
+        std::size_t at, count;  // reserved after at texts, for count
+    };
+    for (const TCase c : {TCase{0, 0}, TCase{0, 100}, TCase{0, 2000}, TCase{0, 1u << 20}, TCase{700, 3000},
+                          TCase{1900, 5}}) {
+        SCOPED_TRACE("after " + std::to_string(c.at) + " for " + std::to_string(c.count));
+        TTranslationsByText table;
+        std::vector<std::string> distinct;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (i == c.at)
+                table.Reserve(c.count);
+            const std::size_t before = table.Count();
+            std::string translation = std::to_string(i);
+            translation.insert(translation.begin(), 'T');
+            table.Insert(texts[i], translation);
+            if (table.Count() > before)
+                distinct.push_back(texts[i]);
+        }
+        ASSERT_EQ(table.Count(), distinct.size());
+        std::size_t n = 0;
+        for (auto entry = table.First(); entry != nullptr; entry = table.Following(entry), ++n)
+            ASSERT_EQ(TTranslationsByText::Text(entry), distinct[n]) << n;
+        EXPECT_EQ(n, distinct.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            std::string_view translation;
+            ASSERT_TRUE(table.Find(texts[i], translation)) << i;
+            const auto first = std::find(texts.begin(), texts.end(), texts[i]) - texts.begin();
+            EXPECT_EQ(translation, "T" + std::to_string(first)) << i;
+        }
+        std::string_view none;
+        EXPECT_FALSE(table.Find("not stored", none));
+    }
+}
+
 struct TCourseCase {
     const char* name;
     // The texts looked for, from the texts stored.

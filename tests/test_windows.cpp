@@ -267,6 +267,21 @@ TEST_F(WindowsCli, NamesThatDifferOnlyInCaseAreRefused)
     EXPECT_EQ(Tree(dir.Path() / "root"), before);
 }
 
+// Two names of one file (a hard link) in two folders of one volume: their
+// stamps, the volume's serial noted once for both, tell them one file.
+TEST_F(WindowsCli, HardLinkedDataFilesAreOneFile)
+{
+    WriteFile(dir.Path() / "root" / "a.std", WellFormedDataFile({"one"}));
+    WriteFile(dir.Path() / "root" / "sub" / "c.std", WellFormedDataFile({"other"}));
+    std::filesystem::create_hard_link(dir.Path() / "root" / "a.std", dir.Path() / "root" / "sub" / "b.std");
+    ASSERT_EQ(Win({"export", "root"}).exitCode, 0);
+    const auto before = Tree(dir.Path() / "root");
+    const TRunResult r = Win({"import", "root"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("another data file is rebuilt into the same file"), std::string::npos) << r.err;
+    EXPECT_EQ(Tree(dir.Path() / "root"), before);
+}
+
 // Properties > Details of both programs: the version, the maker and the
 // licence, read back through the Windows version functions.
 TEST_F(WindowsCli, BothProgramsCarryAVersionResource)
