@@ -81,8 +81,7 @@ const char* WarningText(TImportWarning kind)
 
 std::string Place(const std::string& xmlFile, std::size_t line, const TItemPlace& item)
 {
-    return (line > 0 ? xmlFile + ":" + std::to_string(line) : xmlFile) + " " + std::string(item.fileName) + ":" +
-           std::to_string(item.id);
+    return FilePlace(xmlFile, line) + " " + std::string(item.fileName) + ":" + std::to_string(item.id);
 }
 
 }  // namespace
