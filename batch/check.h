@@ -215,14 +215,10 @@ struct TCheckSummary {
 
 // Checks every translated unit (not the fuzzy ones), every unit for a
 // duplicate identity, and the translations of each source text for
-// consistency; hands each finding to report as
-// "path:LINE: item FileName:ID: [check] message", in file order (the
-// consistency findings last, each once per source text).
-TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& path, const TCheckOptions& options,
-                         const std::function<void(const std::string& line)>& report);
-
-// The same, one unit at a time as a file is read, without holding the file:
-// Add() each unit in file order, then Finish() hands on the findings. What
+// consistency; each finding reads "path:LINE: item FileName:ID: [check]
+// message", in file order (the consistency findings last, each once per
+// source text). One unit at a time as a file is read, without holding the
+// file: Add() each unit in file order, then Finish() hands on the findings. What
 // only the whole file shows (the glyphs of all its sources, which source
 // texts are translated two ways) is kept compactly, and the units of a text
 // translated two ways are read again for their texts and places; the
@@ -239,7 +235,7 @@ public:
     TChecker& operator=(const TChecker&) = delete;
 
     void Add(const TUnit& unit);
-    // Hands each finding to report, as CheckUnits does; the line holds
+    // Hands each finding to report; the line holds
     // only during the call. again hands every unit to its sink once more,
     // as they were added (the file read again), when a check needs them;
     // its errors, and a file that changed meanwhile, are thrown before any

@@ -710,19 +710,4 @@ TCheckSummary TChecker::Finish(const std::function<void(std::string_view line)>&
     return F->Finish(report, again);
 }
 
-TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& path, const TCheckOptions& options,
-                         const std::function<void(const std::string& line)>& report)
-{
-    TChecker checker(path, options);
-    for (const TUnit& unit : units)
-        checker.Add(unit);
-    std::string text;
-    return checker.Finish([&](std::string_view line) { report(text.assign(line)); },
-                          [&](const TUnitSink& sink) {
-                              TUnit copy;
-                              for (const TUnit& unit : units)
-                                  sink(copy = unit);
-                          });
-}
-
 }  // namespace glossmith

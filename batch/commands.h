@@ -1,5 +1,7 @@
 // The export, import and merge commands and the frame they share. The front
-// ends gather the inputs (from dialogs or arguments) and call these.
+// ends gather the inputs (from dialogs or arguments) and call these. The
+// data file walk, the export and the command frame have headers of their
+// own, included here.
 #pragma once
 
 #include <functional>
@@ -16,129 +18,13 @@
 #include "support/errors.h"
 #include "support/fileio.h"
 #include "support/report.h"
+#include "batch/command_frame.h"
+#include "batch/export.h"
+#include "batch/walk.h"
 
 namespace glossmith {
 
-inline constexpr const char* kDataFileMask = "*.std";
-inline constexpr const char* kExportFileName = "export.xml";
 inline constexpr const char* kTranslatedFileName = "translated.xml";
-// The log line between a command's per-file lines and its closing message.
-inline const std::string kRule(47, '-');
-
-// The collections a front end holds while a command runs; absent otherwise.
-struct TCommandState {
-    std::unique_ptr<TMyItems> myCollection;
-    std::unique_ptr<TMyItems> myCollectionTran;
-};
-
-// The command frame: busy state on, fresh collections (the second only when
-// asked), the work, then, whatever happens, collections released and the busy
-// state off. Errors of the work are passed on.
-void RunCommandFrame(TCommandState& state, TReporter& reporter, bool withTranCollection,
-                     const std::function<void()>& work);
-
-// root with a trailing path delimiter.
-std::string WithTrailingDelimiter(const std::string& root);
-
-// The data file's path below root (which ends with a delimiter), with
-// backslashes between its parts on every platform: text\menu.std.
-std::string RelativeName(const std::string& root, const std::string& fullPath);
-
-// The folder walk of the export and the import: every data file below root,
-// in discovery order, shown in the status label and counted on the file
-// progress; both are reset when the walk ends. A name below root holding a
-// backslash is an error before the first data file; a folder reached again
-// through a link is walked once and warned about, and so are a FIFO, device
-// or socket with a data file's name (not read) and a folder below root that
-// cannot be listed. A root that cannot be listed is an error. Returns the
-// number of folders that could not be listed.
-using TPerDataFile = std::function<void(const std::string& path, const std::string& relativeName)>;
-std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile,
-                          const TFileScope* scope = nullptr);
-
-// The same walk in steps, for work that needs the list before the first data
-// file (the import, to match it with the exchange file): the data files are
-// listed when it is made, without a word; Begin() says what the listing met
-// and fails where WalkDataFiles would, then Visit() each data file in order.
-// The status and the file progress are reset when it is destroyed.
-class TDataFileWalk {
-public:
-    // scope, when given and not All(), keeps only the data files it contains.
-    TDataFileWalk(TReporter& reporter, const std::string& root, const TFileScope* scope = nullptr);
-    ~TDataFileWalk();
-    TDataFileWalk(const TDataFileWalk&) = delete;
-    TDataFileWalk& operator=(const TDataFileWalk&) = delete;
-
-    std::size_t Count() const { return FPaths.size(); }
-    const std::string& Path(std::size_t i) const { return FPaths[i]; }
-    std::string RelativeNameOf(std::size_t i) const;
-    // Returns the number of folders below root that could not be listed.
-    std::size_t Begin();
-    void Visit(std::size_t i, const TPerDataFile& perFile);
-    // Counts the data file at i as done without reading it.
-    void Pass(std::size_t i);
-
-private:
-    TReporter& FReporter;
-    std::string FRoot, FFolder;
-    std::vector<std::string> FPaths;
-    struct TNotes;
-    std::unique_ptr<TNotes> FNotes;
-    std::vector<std::string> FUnmatched;  // patterns of the scope that named no data file
-    bool FBegun = false;
-};
-
-// Records the file the data file at path is rebuilt into (the file it points
-// to, for a link); throws when another data file of the same import already
-// has it.
-// claimed maps what identifies a file to the data file that claimed it.
-void ClaimTranFile(std::map<std::string, std::string>& claimed, const std::string& path);
-
-struct TFolderResult {
-    std::size_t files = 0;   // data files found
-    std::size_t failed = 0;  // read incompletely (export) or not replaced (import)
-    std::vector<std::string> failedFiles;  // their paths, in the order met
-    std::size_t unlisted = 0;  // folders below root that could not be listed: their data files left out
-    std::size_t leftForReview = 0;  // import: translations marked needs-review, not written
-    std::size_t leftAsTheyAre = 0;  // import --partial: data files the exchange file does not name, not read
-    // The data files holding bytes a rebuild does not keep, by relative
-    // name, in the order met.
-    std::vector<std::pair<std::string, TUnkeptBytes>> unkept;
-    void NoteUnkept(const std::string& relativeName, const TUnkeptBytes& bytes)
-    {
-        if (bytes.Any())
-            unkept.emplace_back(relativeName, bytes);
-    }
-};
-
-// One warning line for each kind of bytes the rebuild does not keep, naming
-// the data file (or, for several, counting them with the first maxPlaces),
-// for instance "text\menu.std: 28 bytes after the string block, which the
-// import does not keep".
-std::vector<std::string> UnkeptLines(const TFolderResult& result, std::size_t maxPlaces = 5);
-
-// Reads every data file below root into items.
-TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root);
-
-// Called with each item the export reads, before it is written; it may set
-// the item's translation.
-using TExportItemHook = std::function<void(TMyItem&)>;
-
-// The export's work: reads every data file below root and writes its items
-// to xmlFile as soon as that data file is read, so that only one data file's
-// items are held at a time (in items, emptied after each). The file is
-// replaced atomically once complete: on any error it stays as it was. The
-// bytes are those SaveItemsToXML writes for the same items. beforeReplace,
-// when given, runs once every data file is read and before the file is put
-// in place (also when it could not be created, before that error is passed
-// on); what it throws leaves the file as it was.
-using TBeforeReplace = std::function<void(const TFolderResult& walked)>;
-// beforeRename, when given, runs once the new file is durable, just before
-// the rename; what it throws leaves the file as it was.
-TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std::string& root,
-                                const std::string& xmlFile, const TExportItemHook& hook = {},
-                                const TBeforeReplace& beforeReplace = {},
-                                const std::function<void()>& beforeRename = {}, const TFileScope* scope = nullptr);
 
 // Where the exchange file and the data files disagree. The import goes on
 // as the items say; these are reported as warnings.
@@ -243,59 +129,6 @@ struct TImportOptions {
 // file does not name were left as they are (--partial)"; empty when none was.
 std::string LeftAsTheyAreLine(std::size_t left, const std::string& root);
 
-// Gives every target item the translation of the first source item with the
-// same text, where there is one, or the translation of the source item of its
-// identity and text where that one differs from the first. A source item
-// without a translation leaves the target item's as it is, unless
-// clearUntranslated.
-void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter,
-                       bool clearUntranslated = false);
-
-// What an export does with an existing exchange file that holds translations.
-enum class TExistingTranslations {
-    Refuse,   // end with TExistingTranslationsError before anything is read or written
-    Carry,    // each new item takes its earlier translation (see TCarryOver)
-    Replace,  // replace the file, keeping the earlier one beside it under a dated name
-};
-struct TExportOptions {
-    TExportOptions() = default;
-    TExportOptions(TExistingTranslations existing) : existing(existing) {}  // NOLINT: {Carry} reads as meant
-    TExistingTranslations existing = TExistingTranslations::Refuse;
-    // The data files to export (all when it holds no pattern); their
-    // identities stay relative to ROOT.
-    TFileScope files;
-    // A data file holding bytes the import would not keep is an error, and
-    // nothing is written.
-    bool strict = false;
-};
-
-// The number of items with a translation in the exchange file at xmlFile
-// (0 when there is no such file). Errors of a damaged file are passed on.
-// Events are let through on events while it reads. A large file is read in
-// two halves at once unless inHalves is false (where another thread keeps
-// the second core busy).
-std::size_t CountTranslations(const std::string& xmlFile, TReporter* events = nullptr, bool inHalves = true);
-
-// An export asked to refuse found translations in the exchange file, or
-// could not read the file to count or carry them (Reason() says why).
-class TExistingTranslationsError : public TError {
-public:
-    TExistingTranslationsError(const std::string& xmlFile, std::size_t count);
-    TExistingTranslationsError(const std::string& xmlFile, const TError& unreadable);
-    std::size_t Count() const { return FCount; }
-    const std::string& Reason() const { return FReason; }
-
-private:
-    std::size_t FCount = 0;
-    std::string FReason;  // empty when the file was read
-};
-
-// The commands' work after their dialogs. The export ends with an error,
-// writing nothing, when it finds no data file under root; an existing
-// exchange file with translations is dealt with as options say, one without
-// them is replaced.
-TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
-                            const std::string& xmlFile = kExportFileName, const TExportOptions& options = {});
 // The import reports each kind of warning with reporter.Warn() (one line,
 // see WarningLines) before any data file is replaced; strict makes them an
 // error instead, and no data file is changed.

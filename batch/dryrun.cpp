@@ -148,7 +148,7 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
                     const std::size_t line =
                         lines[static_cast<std::size_t>(std::lower_bound(all.begin(), all.end(), index) - all.begin())];
                     const TItemPlace item = places.Of(index);
-                    reporter.Log((line > 0 ? xmlFile + ":" + std::to_string(line) : xmlFile) + ": " +
+                    reporter.Log(FilePlace(xmlFile, line) + ": " +
                                  std::string(item.fileName) + ":" + std::to_string(item.id) + ": " +
                                  ShortWarningText(static_cast<TImportWarning>(k)));
                 }

@@ -168,14 +168,6 @@ void TStatsCounter::Add(const TUnit& unit)
     FStats.files[file].second.Add(unit, words);
 }
 
-TStats CountUnits(const std::vector<TUnit>& units)
-{
-    TStatsCounter counter;
-    for (const TUnit& unit : units)
-        counter.Add(unit);
-    return counter.Stats();
-}
-
 std::string FormatStats(const TStats& stats, bool byFile, bool byFolder)
 {
     std::string out;
@@ -188,14 +180,6 @@ std::string FormatStats(const TStats& stats, bool byFile, bool byFolder)
     out += "Total: " + std::to_string(stats.files.size()) + (stats.files.size() == 1 ? " data file, " : " data files, ") +
            Describe(stats.total) + "\n";
     return out;
-}
-
-std::string FormatGrowth(const std::vector<TUnit>& units, std::size_t top)
-{
-    TGrowth growth(top);
-    for (const TUnit& unit : units)
-        growth.Add(unit);
-    return growth.Format();
 }
 
 void TGrowth::Add(const TUnit& u)

@@ -53,9 +53,8 @@ struct TStats {
 // "." for "menu.std".
 std::string FolderOf(std::string_view fileName);
 
-TStats CountUnits(const std::vector<TUnit>& units);
 
-// The same, one unit at a time, in file order.
+// The counts of units (TStats), one unit at a time, in file order.
 class TStatsCounter {
 public:
     void Add(const TUnit& unit);
@@ -77,12 +76,9 @@ std::string FormatStatsJSON(const TStats& stats, bool byFile, bool byFolder = fa
 
 // How much longer translations are than their sources, in characters, to
 // choose check --max-growth: the share at the median, 90 %, 99 % and the
-// largest, then the items that grew most (at most top of them).
-// "" when no item is translated.
-std::string FormatGrowth(const std::vector<TUnit>& units, std::size_t top = 5);
-
-// The same, one unit at a time, in file order: keeps a number per translated
-// unit and the units that grew most so far.
+// largest, then the items that grew most (at most top of them); Format()
+// gives "" when no item is translated. One unit at a time, in file order:
+// keeps a number per translated unit and the units that grew most so far.
 class TGrowth {
 public:
     explicit TGrowth(std::size_t top = 5) : FTop(top) {}

@@ -8,6 +8,7 @@
 
 #include "support/memory.h"
 #include "batch/commands.h"
+#include "batch/reference/reference.h"
 #include "data/datafile.h"
 #include "data/exchange.h"
 #include "support/fileio.h"

@@ -26,12 +26,12 @@ std::string FilePlace(const std::string& path, std::size_t line, std::size_t row
 TError::TError(const std::string& what) : std::runtime_error(what) {}
 
 TError::TError(std::string path, std::size_t line, const std::string& what)
-    : std::runtime_error(FilePlace(path, line) + ": " + what), path_(std::move(path)), line_(line)
+    : std::runtime_error(FilePlace(path, line) + ": " + what), FPath(std::move(path)), FLine(line)
 {
 }
 
 TError::TError(std::string path, std::size_t line, std::size_t row, const std::string& what)
-    : std::runtime_error(FilePlace(path, line, row) + ": " + what), path_(std::move(path)), line_(line)
+    : std::runtime_error(FilePlace(path, line, row) + ": " + what), FPath(std::move(path)), FLine(line)
 {
 }
 

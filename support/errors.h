@@ -31,13 +31,13 @@ public:
     TError(std::string path, std::size_t line, std::size_t row, const std::string& what);
 
     // The file the error is about; empty when it is about none.
-    const std::string& Path() const noexcept { return path_; }
+    const std::string& Path() const noexcept { return FPath; }
     // The line of that file; 0 when none is known.
-    std::size_t Line() const noexcept { return line_; }
+    std::size_t Line() const noexcept { return FLine; }
 
 private:
-    std::string path_;
-    std::size_t line_ = 0;
+    std::string FPath;
+    std::size_t FLine = 0;
 };
 
 // A file could not be opened, read, written or renamed.

@@ -56,11 +56,11 @@ std::string FromPath(const fs::path& path)
     return std::string(s.begin(), s.end());
 }
 
-TFaultScope::TFaultScope(TFaultHook hook) : previous_(std::exchange(Hook(), std::move(hook))) {}
+TFaultScope::TFaultScope(TFaultHook hook) : FPrevious(std::exchange(Hook(), std::move(hook))) {}
 
 TFaultScope::~TFaultScope()
 {
-    Hook() = std::move(previous_);
+    Hook() = std::move(FPrevious);
 }
 
 bool FileExists(const std::string& path)
@@ -300,42 +300,42 @@ std::string KeepDatedCopy(const std::string& path)
     }
 }
 
-TInputFile::TInputFile(std::string path) : path_(std::move(path))
+TInputFile::TInputFile(std::string path) : FPath(std::move(path))
 {
-    fd_ = OpenRegular(path_);
+    FFd = OpenRegular(FPath);
 }
 
 TInputFile::~TInputFile()
 {
-    if (fd_ >= 0)
-        platform::Close(fd_);
+    if (FFd >= 0)
+        platform::Close(FFd);
 }
 
 std::size_t TInputFile::Read(char* buffer, std::size_t size)
 {
-    if (Injected(TFileOp::Read, path_))
-        throw TFileError::Io(path_, "cannot read file", errno);
-    if (positioned_) {
-        size = static_cast<std::size_t>(std::min<unsigned long long>(size, end_ - offset_));
+    if (Injected(TFileOp::Read, FPath))
+        throw TFileError::Io(FPath, "cannot read file", errno);
+    if (FPositioned) {
+        size = static_cast<std::size_t>(std::min<unsigned long long>(size, FEnd - FOffset));
         if (size == 0)
             return 0;
-        const long long n = platform::ReadAt(fd_, buffer, size, static_cast<long long>(offset_));
+        const long long n = platform::ReadAt(FFd, buffer, size, static_cast<long long>(FOffset));
         if (n < 0)
-            throw TFileError::Io(path_, "cannot read file", errno);
-        offset_ += static_cast<unsigned long long>(n);
+            throw TFileError::Io(FPath, "cannot read file", errno);
+        FOffset += static_cast<unsigned long long>(n);
         return static_cast<std::size_t>(n);
     }
-    const long long n = platform::ReadSome(fd_, buffer, size);
+    const long long n = platform::ReadSome(FFd, buffer, size);
     if (n < 0)
-        throw TFileError::Io(path_, "cannot read file", errno);
+        throw TFileError::Io(FPath, "cannot read file", errno);
     return static_cast<std::size_t>(n);
 }
 
 void TInputFile::ReadFrom(unsigned long long offset, unsigned long long limit)
 {
-    positioned_ = true;
-    offset_ = offset;
-    end_ = limit > ~0ull - offset ? ~0ull : offset + limit;
+    FPositioned = true;
+    FOffset = offset;
+    FEnd = limit > ~0ull - offset ? ~0ull : offset + limit;
 }
 
 namespace {
@@ -462,58 +462,58 @@ private:
 
 TOutputFile::TOutputFile(const std::string& target, std::string_view suffix, const std::string& modeFrom)
 {
-    mode_ = platform::DefaultFileMode();
+    FMode = platform::DefaultFileMode();
     if (!modeFrom.empty())
-        platform::ModeOf(modeFrom, mode_);
+        platform::ModeOf(modeFrom, FMode);
     const auto failed = [&] { return TFileError::Io(target, "cannot create a temporary file beside it", errno); };
     if (Injected(TFileOp::Create, target))
         throw failed();
     // Created new and private under a name no other run has; the file gets
     // its mode in Commit(). A name taken already (by chance) is passed over.
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-        path_ = target + "." + TemporaryMark() + std::string(suffix);
-        fd_ = platform::CreatePrivate(path_);
-        if (fd_ < 0 && (errno != EEXIST || attempt == 100))
+    for (int attempt = 0; FFd < 0; ++attempt) {
+        FPath = target + "." + TemporaryMark() + std::string(suffix);
+        FFd = platform::CreatePrivate(FPath);
+        if (FFd < 0 && (errno != EEXIST || attempt == 100))
             throw failed();
     }
 }
 
 TOutputFile::~TOutputFile()
 {
-    background_.reset();
-    if (fd_ >= 0)
-        platform::Close(fd_);
+    FBackground.reset();
+    if (FFd >= 0)
+        platform::Close(FFd);
 }
 
 void TOutputFile::WriteNow(const char* bytes, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
-        if (Injected(TFileOp::Write, path_))
-            throw TFileError::Io(path_, "cannot write file", errno);
-        const long long n = platform::WriteSome(fd_, bytes + done, size - done);
+        if (Injected(TFileOp::Write, FPath))
+            throw TFileError::Io(FPath, "cannot write file", errno);
+        const long long n = platform::WriteSome(FFd, bytes + done, size - done);
         if (n < 0)
-            throw TFileError::Io(path_, "cannot write file", errno);
+            throw TFileError::Io(FPath, "cannot write file", errno);
         done += static_cast<std::size_t>(n);
     }
-    written_ += size;
+    FWritten += size;
 }
 
 bool TOutputFile::WritesHere(std::size_t size) const
 {
-    return !background_ && written_ + size < kBackgroundFrom;
+    return !FBackground && FWritten + size < kBackgroundFrom;
 }
 
 void TOutputFile::Queue(std::string& block)
 {
-    if (Injected(TFileOp::Write, path_))
-        throw TFileError::Io(path_, "cannot write file", errno);
-    if (!background_)
-        background_ = std::make_unique<TBackground>(fd_, written_);
+    if (Injected(TFileOp::Write, FPath))
+        throw TFileError::Io(FPath, "cannot write file", errno);
+    if (!FBackground)
+        FBackground = std::make_unique<TBackground>(FFd, FWritten);
     const std::size_t size = block.size();
-    if (const int error = background_->Queue(block); error != 0)
-        throw TFileError::Io(path_, "cannot write file", error);
-    written_ += size;
+    if (const int error = FBackground->Queue(block); error != 0)
+        throw TFileError::Io(FPath, "cannot write file", error);
+    FWritten += size;
 }
 
 void TOutputFile::Pass(std::string_view bytes)
@@ -524,29 +524,29 @@ void TOutputFile::Pass(std::string_view bytes)
         WriteNow(bytes.data(), bytes.size());
         return;
     }
-    spare_.assign(bytes);
-    Queue(spare_);
+    FSpare.assign(bytes);
+    Queue(FSpare);
 }
 
 void TOutputFile::FlushBuffer()
 {
-    const std::size_t used = used_;
-    used_ = 0;
-    Pass(std::string_view(buffer_, used));
+    const std::size_t used = FUsed;
+    FUsed = 0;
+    Pass(std::string_view(FBuffer, used));
 }
 
 void TOutputFile::Write(std::string_view bytes)
 {
-    if (bytes.size() >= sizeof(buffer_) - used_) {
+    if (bytes.size() >= sizeof(FBuffer) - FUsed) {
         FlushBuffer();
-        if (bytes.size() >= sizeof(buffer_)) {
+        if (bytes.size() >= sizeof(FBuffer)) {
             // Large pieces go on as they are.
             Pass(bytes);
             return;
         }
     }
-    std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
+    std::memcpy(FBuffer + FUsed, bytes.data(), bytes.size());
+    FUsed += bytes.size();
 }
 
 void TOutputFile::Give(std::string& block)
@@ -565,36 +565,36 @@ void TOutputFile::Give(std::string& block)
 void TOutputFile::WriteRest()
 {
     FlushBuffer();
-    if (background_) {
-        const int error = background_->Finish();
-        background_.reset();
+    if (FBackground) {
+        const int error = FBackground->Finish();
+        FBackground.reset();
         if (error != 0)
-            throw TFileError::Io(path_, "cannot write file", error);
+            throw TFileError::Io(FPath, "cannot write file", error);
     }
-    platform::SetMode(fd_, mode_);
+    platform::SetMode(FFd, FMode);
 }
 
 void TOutputFile::Commit()
 {
     WriteRest();
-    if (Injected(TFileOp::Flush, path_) || platform::Sync(fd_) != 0)
-        throw TFileError::Io(path_, "cannot flush file to disk", errno);
-    const int fd = fd_;
-    fd_ = -1;
+    if (Injected(TFileOp::Flush, FPath) || platform::Sync(FFd) != 0)
+        throw TFileError::Io(FPath, "cannot flush file to disk", errno);
+    const int fd = FFd;
+    FFd = -1;
     if (platform::Close(fd) != 0)
-        throw TFileError::Io(path_, "cannot close file", errno);
+        throw TFileError::Io(FPath, "cannot close file", errno);
 }
 
 void TOutputFile::CommitIn(TFlusher& flusher)
 {
     WriteRest();
-    if (Injected(TFileOp::Flush, path_))
-        throw TFileError::Io(path_, "cannot flush file to disk", errno);
+    if (Injected(TFileOp::Flush, FPath))
+        throw TFileError::Io(FPath, "cannot flush file to disk", errno);
     // The disk writes begin now; the flusher's thread waits for them.
-    platform::StartWriteback(fd_, 0, static_cast<long long>(written_));
-    const int fd = fd_;
-    fd_ = -1;
-    flusher.Add(fd, path_);
+    platform::StartWriteback(FFd, 0, static_cast<long long>(FWritten));
+    const int fd = FFd;
+    FFd = -1;
+    flusher.Add(fd, FPath);
 }
 
 struct TFlusher::TState {
@@ -646,38 +646,38 @@ struct TFlusher::TState {
     }
 };
 
-TFlusher::TFlusher() : state_(std::make_unique<TState>())
+TFlusher::TFlusher() : FState(std::make_unique<TState>())
 {
-    state_->thread = std::thread([s = state_.get()] { s->Run(); });
+    FState->thread = std::thread([s = FState.get()] { s->Run(); });
 }
 
 TFlusher::~TFlusher()
 {
     {
-        std::lock_guard lock(state_->mutex);
-        state_->stop = true;
+        std::lock_guard lock(FState->mutex);
+        FState->stop = true;
     }
-    state_->changed.notify_all();
-    state_->thread.join();
+    FState->changed.notify_all();
+    FState->thread.join();
 }
 
 void TFlusher::Add(int fd, const std::string& path)
 {
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return state_->queued.size() < TState::kPending; });
-    state_->queued.push_back({fd, path});
-    state_->changed.notify_all();
+    std::unique_lock lock(FState->mutex);
+    FState->changed.wait(lock, [&] { return FState->queued.size() < TState::kPending; });
+    FState->queued.push_back({fd, path});
+    FState->changed.notify_all();
 }
 
 void TFlusher::Wait()
 {
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return state_->queued.empty() && !state_->busy; });
-    if (!state_->failedWhat.empty()) {
-        const std::string path = std::move(state_->failedPath);
-        const std::string what = std::move(state_->failedWhat);
-        state_->failedWhat.clear();
-        throw TFileError::Io(path, what, state_->failedErrno);
+    std::unique_lock lock(FState->mutex);
+    FState->changed.wait(lock, [&] { return FState->queued.empty() && !FState->busy; });
+    if (!FState->failedWhat.empty()) {
+        const std::string path = std::move(FState->failedPath);
+        const std::string what = std::move(FState->failedWhat);
+        FState->failedWhat.clear();
+        throw TFileError::Io(path, what, FState->failedErrno);
     }
 }
 

@@ -35,7 +35,7 @@ public:
     TFaultScope& operator=(const TFaultScope&) = delete;
 
 private:
-    TFaultHook previous_;
+    TFaultHook FPrevious;
 };
 
 // True when a file (not a folder) exists at path.
@@ -92,14 +92,14 @@ public:
     // from there on when a limit is given.
     void ReadFrom(unsigned long long offset, unsigned long long limit = ~0ull);
     // The file's size, or -1 when it has none.
-    long long Size() const { return platform::SizeOf(fd_); }
-    const std::string& Path() const { return path_; }
+    long long Size() const { return platform::SizeOf(FFd); }
+    const std::string& Path() const { return FPath; }
 
 private:
-    std::string path_;
-    int fd_ = -1;
-    bool positioned_ = false;  // read at offset_ up to end_
-    unsigned long long offset_ = 0, end_ = 0;
+    std::string FPath;
+    int FFd = -1;
+    bool FPositioned = false;  // read at FOffset up to FEnd
+    unsigned long long FOffset = 0, FEnd = 0;
 };
 
 // Temporary files are named after the file they will replace, with a mark
@@ -136,9 +136,9 @@ public:
     void Write(std::string_view bytes);
     void Write(char c)
     {
-        if (used_ == sizeof(buffer_))
+        if (FUsed == sizeof(FBuffer))
             FlushBuffer();
-        buffer_[used_++] = c;
+        FBuffer[FUsed++] = c;
     }
     // Writes block and leaves it empty; its memory may be traded for that of
     // a block written earlier, so that a large file's blocks are not copied.
@@ -148,7 +148,7 @@ public:
     // Flushes and hands the file to flusher, which makes it durable and
     // closes it on its own thread; its Wait() gives any failure.
     void CommitIn(class TFlusher& flusher);
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return FPath; }
 
 private:
     class TBackground;
@@ -166,17 +166,17 @@ private:
     void Queue(std::string& block);
     // Writes bytes here, or a copy of them there.
     void Pass(std::string_view bytes);
-    std::string path_;
-    int fd_ = -1;
-    int mode_ = 0666;
-    std::size_t used_ = 0;
-    unsigned long long written_ = 0;  // bytes passed on so far
-    std::unique_ptr<TBackground> background_;
+    std::string FPath;
+    int FFd = -1;
+    int FMode = 0666;
+    std::size_t FUsed = 0;
+    unsigned long long FWritten = 0;  // bytes passed on so far
+    std::unique_ptr<TBackground> FBackground;
     // The copy of what is passed on as a block, whose memory comes back
     // from the blocks written (fresh memory for every block costs more than
     // the copy).
-    std::string spare_;
-    char buffer_[1 << 16];
+    std::string FSpare;
+    char FBuffer[1 << 16];
 };
 
 // Makes files durable and closes them on a second thread while the caller
@@ -200,7 +200,7 @@ public:
 
 private:
     struct TState;
-    std::unique_ptr<TState> state_;
+    std::unique_ptr<TState> FState;
 };
 
 // Renames from over to in one atomic step, replacing to when it exists.

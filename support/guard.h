@@ -9,13 +9,13 @@ namespace glossmith {
 template <typename F>
 class TGuard {
 public:
-    explicit TGuard(F f) : f_(std::move(f)) {}
-    ~TGuard() { f_(); }
+    explicit TGuard(F f) : FCleanUp(std::move(f)) {}
+    ~TGuard() { FCleanUp(); }
     TGuard(const TGuard&) = delete;
     TGuard& operator=(const TGuard&) = delete;
 
 private:
-    F f_;
+    F FCleanUp;
 };
 
 }  // namespace glossmith

@@ -9,6 +9,7 @@
 
 #include "batch/check.h"
 #include "batch/check_glossary.h"
+#include "batch/reference/reference.h"
 #include "batch/stats.h"
 #include "data/exchange.h"
 #include "support/errors.h"

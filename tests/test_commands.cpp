@@ -5,6 +5,7 @@
 #include <map>
 
 #include "batch/commands.h"
+#include "batch/reference/reference.h"
 #include "support/errors.h"
 #include "data/exchange.h"
 #include "support/fileio.h"

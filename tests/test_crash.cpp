@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "batch/commands.h"
+#include "batch/reference/reference.h"
 #include "data/exchange.h"
 #include "support/fileio.h"
 #include "tests/process_helpers.h"

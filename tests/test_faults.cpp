@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "batch/commands.h"
+#include "batch/reference/reference.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "data/exchange.h"

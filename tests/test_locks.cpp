@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "batch/commands.h"
+#include "batch/reference/reference.h"
 #include "data/exchange.h"
 #include "support/lock.h"
 #include "tests/process_helpers.h"

@@ -37,6 +37,7 @@
 
 #include "data/exchange.h"
 #include "batch/commands.h"
+#include "batch/reference/reference.h"
 #include "tests/process_helpers.h"
 #include "tests/test_helpers.h"
 #include "tools/corpus.h"

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "batch/commands.h"
+#include "batch/reference/reference.h"
 #include "batch/convert.h"
 #include "data/exchange.h"
 #include "support/errors.h"

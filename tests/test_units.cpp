@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/check.h"
+#include "batch/reference/reference.h"
 #include "batch/stats.h"
 #include "batch/units.h"
 #include "data/exchange.h"

@@ -1,0 +1,114 @@
+#include "batch/reference/reference.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "batch/translation_table.h"
+#include "support/guard.h"
+
+namespace glossmith {
+
+TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root)
+{
+    TFolderResult result;
+    reporter.BeginPhase(TPhase::ReadDataFiles);
+    result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
+        ++result.files;
+        TUnkeptBytes unkept;
+        if (!ReadDataFile(items, reporter, path, relativeName, &unkept)) {
+            ++result.failed;
+            result.failedFiles.push_back(path);
+        }
+        result.NoteUnkept(relativeName, unkept);
+    });
+    return result;
+}
+
+void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter, bool clearUntranslated)
+{
+    TGuard reset([&] {
+        reporter.ClearStatus();
+        reporter.SetPosition(TProgress::Item, 0);
+    });
+    reporter.SetStatus("Translating...");
+    reporter.SetMax(TProgress::Item, static_cast<long long>(target.Count()));
+    reporter.SetPosition(TProgress::Item, 0);
+
+    // The first source item of each text wins, as a scan from the start would,
+    // but where a source item of the target item's identity and text has a
+    // translation of its own, other than that first one (a deliberate second
+    // translation), that one.
+    TTranslationsByText first;
+    source.ForEach([&](const TMyItem& item) { first.Insert(item.ItemValue(), item.ItemTranslation()); });
+    std::unordered_map<std::string, std::pair<std::string_view, std::string_view>> own;
+    const auto key = [](const TMyItem& item) {
+        std::string k(item.ItemFileName());
+        k.push_back('\0');
+        return k + std::to_string(item.ItemIDNum());
+    };
+    source.ForEach([&](const TMyItem& item) {
+        std::string_view found;
+        if (!item.ItemTranslation().empty() && first.Find(item.ItemValue(), found) && found != item.ItemTranslation())
+            own.try_emplace(key(item), item.ItemValue(), item.ItemTranslation());
+    });
+
+    // Hashes are taken a batch ahead so that the table's memory is on its
+    // way by the time it is probed.
+    constexpr std::size_t kBatch = 16;
+    std::size_t hashes[kBatch];
+    for (std::size_t start = 0; start < target.Count(); start += kBatch) {
+        const std::size_t n = std::min(kBatch, target.Count() - start);
+        for (std::size_t k = 0; k < n; ++k) {
+            hashes[k] = TTranslationsByText::Hash(target.Items(start + k)->ItemValue());
+            first.Prefetch(hashes[k]);
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            TMyItem* item = target.Items(start + k);
+            if (std::string_view found; first.Find(item->ItemValue(), hashes[k], found)) {
+                if (!own.empty())
+                    if (const auto at = own.find(key(*item)); at != own.end() && at->second.first == item->ItemValue())
+                        found = at->second.second;
+                // A blank never erases a translation.
+                if (!found.empty() || clearUntranslated)
+                    item->SetItemTranslation(std::string(found));
+            }
+            reporter.Step(TProgress::Item);
+            reporter.ProcessEvents();
+        }
+    }
+}
+
+TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& path, const TCheckOptions& options,
+                         const std::function<void(const std::string& line)>& report)
+{
+    TChecker checker(path, options);
+    for (const TUnit& unit : units)
+        checker.Add(unit);
+    std::string text;
+    return checker.Finish([&](std::string_view line) { report(text.assign(line)); },
+                          [&](const TUnitSink& sink) {
+                              TUnit copy;
+                              for (const TUnit& unit : units)
+                                  sink(copy = unit);
+                          });
+}
+
+TStats CountUnits(const std::vector<TUnit>& units)
+{
+    TStatsCounter counter;
+    for (const TUnit& unit : units)
+        counter.Add(unit);
+    return counter.Stats();
+}
+
+std::string FormatGrowth(const std::vector<TUnit>& units, std::size_t top)
+{
+    TGrowth growth(top);
+    for (const TUnit& unit : units)
+        growth.Add(unit);
+    return growth.Format();
+}
+
+}  // namespace glossmith

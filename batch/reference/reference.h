@@ -1,0 +1,44 @@
+// The reference library: plain forms of the commands' work that only the
+// tests, the fuzz targets and the benchmark call, to compare the commands
+// with and to time them against. Neither glossmith-cli nor the window links
+// it; code they run never calls what is here.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "batch/check.h"
+#include "batch/stats.h"
+#include "batch/units.h"
+
+#include "batch/walk.h"
+#include "data/items.h"
+#include "support/report.h"
+
+namespace glossmith {
+
+// Reads every data file below root into items.
+TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root);
+
+// Gives every target item the translation of the first source item with the
+// same text, where there is one, or the translation of the source item of its
+// identity and text where that one differs from the first. A source item
+// without a translation leaves the target item's as it is, unless
+// clearUntranslated.
+void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter,
+                       bool clearUntranslated = false);
+
+// The checks of TChecker over units held in memory: each finding goes to
+// report, in file order (the consistency findings last).
+TCheckSummary CheckUnits(const std::vector<TUnit>& units, const std::string& path, const TCheckOptions& options,
+                         const std::function<void(const std::string& line)>& report);
+
+// The counts of units held in memory (see TStatsCounter).
+TStats CountUnits(const std::vector<TUnit>& units);
+
+// How much longer translations are than their sources (see TGrowth).
+std::string FormatGrowth(const std::vector<TUnit>& units, std::size_t top = 5);
+
+}  // namespace glossmith
