@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets everything up, builds, and starts the Glossmith window. With arguments
 # it runs the command line instead, in the current folder:
 #   ./run.sh                     the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glossmith: the desktop window. Starts the main window and runs the message
 // loop until it is closed; "glossmith FILE" opens FILE in the translation
 // workbench instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Carrying the translations of an earlier exchange file over into a new
 // export of the same game, item by item, so that a second export loses no
 // translator's work.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of translations against their sources: what the game needs from
 // a text must survive its translation, and what the game cannot show must
 // not come in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks of a whole file (the File rows of kCheckTable): what only all
 // its units together show. They see each unit as it is added and give their
 // findings at the end, through the TFileContext of the file checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glossary check's terms: read from a CSV or TSV file, found in a source
 // as words, case aside.
 #pragma once

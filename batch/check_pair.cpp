@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/check_pair.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks of one translation against its source, and the wording their
 // findings share with the checks of the whole file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks by name, one translation checked alone, and the summary lines.
 #include "batch/check.h"
 

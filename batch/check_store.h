@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Containers for what a check keeps until the end of a file: texts and
 // records in blocks that never move, and the slots of hash tables. The
 // blocks come whole from the system, in huge pages where it has them.

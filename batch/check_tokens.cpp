@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/check_tokens.h"
 
 #include <bit>

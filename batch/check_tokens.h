@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tokens the checks of a translation compare with its source: printf
 // and brace placeholders, tags, entities, control characters, tabs and line
 // breaks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/command_frame.h"
 
 #include "support/guard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame every command runs in: the busy state and the collections the
 // front end holds meanwhile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/commands.h"
 
 #include <algorithm>

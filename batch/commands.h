@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export, import and merge commands and the frame they share. The front
 // ends gather the inputs (from dialogs or arguments) and call these. The
 // data file walk, the export and the command frame have headers of their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/convert.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The convert command: the exchange file to and from PO, XLIFF and CSV, and
 // the reading of any of these files as units for the check and the
 // statistics.

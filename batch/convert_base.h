@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converting a translation file back into an exchange file that has the
 // items already (the base): entries meet their items by identity, and by
 // text where a game update moved a text to another item.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a translator's editor shows beside each text: where it stands in the
 // game (its data file and place, the texts before and after it, its length
 // in the game's units) and whether it holds printf placeholders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the conversions and the merge tell the translator about entries they
 // did not use as given: counts with the first few places, and short quotes
 // of texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the data files below a root folder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The import's dry run: everything an import does up to writing (load the
 // exchange file, find and read every data file, build its new content from
 // the items), nothing written, and a report of what would change.

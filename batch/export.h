@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export: every data file below a folder into one exchange file.
 #pragma once
 

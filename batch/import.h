@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The import's reading of the exchange file: one data file's items at a time
 // where the file keeps the order the export writes, else the whole file.
 #pragma once

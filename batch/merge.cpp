@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The merge command: the fresh export streamed from its reader to the output,
 // each item given the translation of the first older item with its text.
 #include <algorithm>

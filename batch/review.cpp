@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/review.h"
 
 #include "data/items.h"

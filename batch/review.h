@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an item's review state and notes become when an entry of a
 // translation file comes back to it, for every route that takes entries
 // into the exchange file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/similarity.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How alike two texts are, measured as gettext's msgmerge measures a
 // message's likeness to an older one: twice the length of their longest
 // common subsequence over the sum of their lengths, in bytes (the share of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Translation statistics: how much of a file is translated, in total and per
 // data file.
 #pragma once

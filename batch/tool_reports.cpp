@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/tool_reports.h"
 
 #include <cerrno>

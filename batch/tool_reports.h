@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tools say when they are done and what they check before they
 // start, worded once for the command line and the window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/translation_table.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The merge's memory of the older exchange file (or collection): for each
 // text, the translation of the first item that has it, and nothing else of
 // the items but whether a fresh item took it. The one text -> first item

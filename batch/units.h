@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any translation file the tools read (the exchange file, PO, XLIFF, CSV),
 // as units: what the check, the statistics and the converters work on.
 #pragma once

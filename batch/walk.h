@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding and walking the data files below a folder, for the export and the
 // import, and what such a walk found.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Words of a text, counted as Translate Toolkit's pocount counts them, so
 // that a team's figures agree whichever tool gave them.
 #pragma once

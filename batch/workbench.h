@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of the translation workbench that are not the window's: finding
 // a text as the search box asks, planning a replace, showing a text's
 // invisible characters and taking them back, merging unsaved edits into a

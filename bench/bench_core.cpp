@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inner loops of the commands, one data file or one exchange file at a
 // time: the data file reader, the exchange file writer and loader, the
 // rebuild of one data file, and the translation merge.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glossmith-benchtool: the helpers of the benchmark script.
 //
 //   translate IN OUT [--seed S]   gives every second item of IN a translation

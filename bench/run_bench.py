@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times glossmith-cli export, import and merge on generated game-like trees
 against the floor the machine sets for the same file work, and the
 translation tools (convert each way for every format, check with all checks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glossmith-bench-window [export|import|export-again] ROOT: runs a command of
 // the window on ROOT as a user would, with the folder picker answered in code,
 // and reports how often the window came up for air: a timer samples the

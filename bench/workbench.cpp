@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glossmith-bench-workbench FILE: the translation workbench on an exchange
 // file as a translator uses it, each figure beside its target:
 //   open       from the start of the open to the first rows painted, and to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line's reporting surface: log lines on standard output,
 // warnings on standard error, and a progress line on standard error when it
 // is a terminal. A stream whose reader has gone (a closed pipe: `| head -1`)

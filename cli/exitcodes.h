@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exit codes of glossmith-cli, for every command, in one place.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glossmith-cli: the export, import and merge commands from the command line.
 // The exit codes are in cli/exitcodes.h.
 #include <CLI/CLI.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/tool_commands.h"
 
 #include <algorithm>

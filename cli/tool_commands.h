@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line's commands around translation tools: convert, check,
 // stats, and the import's dry run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks of file arguments for CLI11 that ask the platform unit, which takes
 // UTF-8 names of every script on every system (CLI11's own checks hand the
 // name to the ANSI code page on Windows).

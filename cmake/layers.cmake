@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Include bases, one per folder. Every source writes its includes from the
 # project root ("support/errors.h", "data/items.h"), but no target sees the
 # project root itself: each folder gets a base of its own under the build

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (posix threads,
 # needed for std::thread and std::mutex). scripts/setup-windows.sh installs
 # the compiler and builds pugixml into the prefix below.

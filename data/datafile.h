@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's ".std" data files: big-endian string tables.
 //
 //   header       10 bytes   4 + 2 bytes kept as they are, entry count (BE, signed)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XML exchange file that translators work on:
 //
 //   <items>

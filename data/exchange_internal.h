@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the exchange file's two readers share: status texts, where an item
 // stands for messages, and the element reader of the document reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "data/exchange.h"
 
 #include <algorithm>

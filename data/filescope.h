@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which data files a command works on: a part of the game given as patterns
 // of item file names (--files), so that a translator's part keeps the
 // identities of the whole game.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Item identities, (FileName, ID), as keys: file names as numbers, and a
 // table by identity. What every lookup, duplicate test and index by identity
 // stands on.

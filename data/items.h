@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text items: one item per string entry of a data file, kept in an ordered
 // collection. Nothing here touches files or the user interface.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Translation files of other tools around the exchange file: gettext PO,
 // XLIFF 1.2 and CSV. Their readers give the entries a file holds as units;
 // their writers take the items of an exchange file.

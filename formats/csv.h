@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSV files for spreadsheet programs (RFC 4180, UTF-8 with a byte-order
 // mark): a header row "location,source,target,state,note,base", then one row
 // per item with its identity ("text\menu.std:12"), its text, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/language.h"
 
 #include "support/fileio.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Language tags as translation files and their names carry them.
 #pragma once
 

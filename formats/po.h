@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gettext PO files: one entry per item, its identity ("text\menu.std:12") in
 // msgctxt and in a reference comment, msgid the text, msgstr the translation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "formats/registry.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file formats, one row each: what names it, how it is read and written,
 // and whether its files name their language. A new format is one file pair
 // in formats/ (its reader and writer) and one row in registry.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XLIFF 1.2 files: one <file> per data file (original = its relative name),
 // one <trans-unit> per item (id = the sequence number; resname and a
 // developer note = the identity "FileName:ID"), the text in <source>, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the XLIFF writer and readers share, and the document reader behind
 // the plain one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data file reader on arbitrary bytes; see CheckDataFile for the property.
 #include "fuzz/fuzz_support.h"
 

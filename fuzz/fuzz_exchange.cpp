@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchange file loader on arbitrary bytes; see CheckExchange for the property.
 #include "fuzz/fuzz_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rebuild of a data file from arbitrary bytes with the items the reader
 // took from them; see CheckRebuild for the property.
 #include "fuzz/fuzz_support.h"

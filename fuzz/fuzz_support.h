@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a scratch exchange file, the texts of a
 // collection, and a check that stops the run with a message when a property
 // does not hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The translation file readers on arbitrary bytes; see CheckTranslation for
 // the property.
 #include "fuzz/fuzz_support.h"

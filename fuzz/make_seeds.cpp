@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets: small game-like data files
 // from the corpus generator, their exchange files, and the bad inputs the
 // tools must refuse or read around.

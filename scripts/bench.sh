@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Benchmarks glossmith-cli export, import and merge at 10,000, 100,000 and
 # 1,000,000 entries against the machine's floor, and convert, check and stats
 # against the export, then the inner loops with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds what the test run leaves out, so that none of it rots unseen: the
 # benchmarks (GLOSSMITH_BUILD_BENCH) and the screenshot tool in the release
 # build (build/), and the whole project in the debug preset (build-debug/),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Qt 6 (qtbase: Core, Gui, Widgets, Test, OpenGL, the qwindows
 # platform plugin and the qwindowsvistastyle style) for Windows as DLLs, from
 # Debian's own qt6-base source package, into build-windows-deps/qt6-prefix.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the commands' part of docs/cli.md from glossmith-cli's own --help.
 
     scripts/cli-reference.py build/cli/glossmith-cli [docs/cli.md]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (build-fuzz/, clang) and runs each one: first
 # over its kept crash inputs (fuzz/regressions/TARGET), then for SECONDS of
 # new fuzzing from the seed corpus and the corpus of earlier runs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package of Glossmith (the command line and the window)
 # into dist/glossmith_<version>_<arch>.deb and prints its path.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Windows package dist/glossmith-<version>-windows-x64.zip:
 # glossmith-cli.exe (runs alone), the window glossmith.exe with the Qt DLLs,
 # the GCC runtime DLLs and the Windows platform plugin, README-Windows.txt

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes a small sample data tree and runs an export and an import on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes screenshots of the Windows build of the window under wine and Xvfb:
 # the main window halfway through an export of a generated data tree, after
 # it, the About window, the File and Tools menus, and the check's and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes screenshots of the desktop window: the main window halfway through an
 # export of a generated data tree, the main window after it, the About
 # window, the whole screen with the About window open, the File and Tools

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prepares the Windows cross build (Debian packages only): the MinGW-w64
 # compiler, wine to run the .exe files, and pugixml, CLI11 and GoogleTest for
 # Windows in build-windows-deps/prefix (pugixml is built from Debian's source

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the build and the tests need (Debian packages only) and
 # builds the project into build/. Safe to run again: installs only what is
 # missing and rebuilds only what changed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Check of the Debian package, as CI runs it: lintian must report no error
 # and no warning on it; then it installs
 # dist/glossmith_<version>_<arch>.deb with apt-get (which brings in its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds glossmith-cli.exe for 64-bit Windows (MinGW-w64, pugixml from
 # Debian's source package) into build-mingw/ and runs the command line's
 # black-box tests against it under Wine: the native test programs drive the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Finds Qt for Windows for the window's Windows build and prints its prefix
 # on standard output; prints nothing when there is none (and says why on
 # standard error). In this order:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program calls a blank and a control character, in one place.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a damaged text file shows, for messages a translator can act on: git
 // conflict markers left by a merge, and where an XML file cut short ends.
 // Readers call these only once they have failed, so that they cost nothing

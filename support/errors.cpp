@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/errors.h"
 
 #include <cstring>

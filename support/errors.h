@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors of the core. Every message says which file and, where there is one,
 // which place (entry, XML line, item) it is about.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core's file layer. Every open, read, write, flush, rename and delete of
 // the core goes through here, so that saves are atomic and durable in one
 // place, and so that tests can make any of these steps fail on purpose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clean-up that runs when its scope ends, by return or by exception.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/layout.h"
 
 #include "support/chars.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one rule for what XML tools change in a text without meaning to: its
 // line ends and the indentation a formatter puts around it.
 #pragma once

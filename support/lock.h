@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One writer at a time: locks that the operating system holds for the
 // process, on a game folder (shared by readers, exclusive for the import) and
 // on a file a command writes. The system releases them when the process ends,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large blocks of memory for the collections of a whole game's items.
 //
 // Fresh memory costs a page fault on the first touch of every page, and on a

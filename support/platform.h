@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one unit that talks to the operating system. Everything the core needs
 // from it that differs between POSIX systems and Windows is declared here;
 // platform_posix.cpp and platform_windows.cpp hold the two halves, and no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX half of the platform unit (Linux and other Unix systems).
 #include "support/platform.h"
 

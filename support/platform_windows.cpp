@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows half of the platform unit. Paths arrive as UTF-8 and go to the
 // wide (UTF-16) calls, long ones with the \\?\ prefix; descriptors are the C
 // runtime's, opened in binary mode over handles made by CreateFileW.

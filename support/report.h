@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reporting surface: the log, the status label, the two progress bars and the
 // processing of pending events. The core reports through this interface only;
 // the window, the command line and the tests implement it.

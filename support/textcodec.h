@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 helpers: decoding with replacement, validation, UTF-16 lengths.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight bytes at a time: the usual bit tricks for finding bytes of interest
 // in a word, shared by the text codec and the exchange file's reader and
 // writer.

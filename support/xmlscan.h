@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one XML scanner under every reader that does not build a document:
 // the fast readers of the exchange file and of XLIFF, and the scanners that
 // say what is wrong with a file a parser refused or let through.

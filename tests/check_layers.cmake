@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by the test layer_includes: each core layer compiles an include of its
 # own layer and of the layers below it, and fails to compile an include of
 # any layer above it, with exactly the include paths its library gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/process_helpers.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child processes for the crash, fault and hostile-input tests: started with
 // a set-up step run in the child (limits, a different user), waited for with
 // a time limit, killed at a chosen moment, and measured.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the exchange file cannot carry, through glossmith-cli on small trees
 // built here: names that are not UTF-8 or hold control characters, bytes of
 // a data file the rebuild does not keep, links that lead out of ROOT or

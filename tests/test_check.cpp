@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of translations and the statistics, in the core and through
 // glossmith-cli check / stats.
 #include <gtest/gtest.h>

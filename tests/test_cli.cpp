@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glossmith-cli as a black box: trees built in code, the program run as a
 // process, its output, exit code and files checked.
 #include <gtest/gtest.h>

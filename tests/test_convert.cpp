@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PO, XLIFF and CSV around the exchange file: exact round trips, matching by
 // identity into a base exchange file, the format names and the encodings
 // every reader takes (the readers' handling of other tools' and damaged

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converting a translation file into a base exchange file: the entries meet
 // the base items as both files are read, in whatever order the entries come;
 // what no item takes is an error that leaves the output as it was.

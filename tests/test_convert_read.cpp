@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The translation tools' files as convert reads them: PO, XLIFF and CSV as
 // other tools and editors write them, and damaged ones, whose errors and
 // warnings name the file and the place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchange file into PO, XLIFF and CSV item by item: the streamed
 // conversion writes what the writers write for the loaded items (the first
 // of each identity only) with the same warnings, leaves its output as it was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glossmith-cli killed with SIGKILL at random moments of an import or an
 // export, over and over: afterwards every data file is whole (its old or its
 // new version), "export.xml" is the old file or the complete new one, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The import's dry run: it reports what the import would change, writes
 // nothing, and fails where the import fails, with the same error.
 #include <gtest/gtest.h>

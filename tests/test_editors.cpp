@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What translators' editors do with the files glossmith-cli writes, and what
 // the files need so that the same input always gives the same bytes: the
 // saves of Poedit, Lokalize and OmegaT kept in tests/editor-saves/, and the

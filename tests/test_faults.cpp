@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failing file systems. Through the file layer's fault seam every write,
 // flush, rename, open and create of a run fails in turn; with real limits and
 // permissions (as an unprivileged user) the disk fills up, files and folders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file layer: whole-file reads and the fault seam.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The part of the game a pattern names.
 #include <gtest/gtest.h>
 

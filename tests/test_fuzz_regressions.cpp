@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every input a fuzz target once failed on, kept in fuzz/regressions/TARGET/
 // with a few of its seed inputs, run again through the same checks in the
 // ordinary (and sanitizer) builds.

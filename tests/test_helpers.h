@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared fixtures of the tests: a reporter that records everything, a
 // temporary folder, builders of data file bytes, the table of damaged and
 // unusual data files, items as rows, and the program under test.

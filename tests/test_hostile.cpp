@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile and malformed input through glossmith-cli: damaged data files and
 // exchange files that are broken, oversized or try to make the reader expand
 // entities or read other files. Each ends with its exit code and message;

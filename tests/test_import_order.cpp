@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The import reads the exchange file one data file at a time where it keeps
 // the export's order, and loads it whole, saying so, where another program
 // reordered it: the same data files either way, and memory that does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The import where the exchange file and the data files disagree, as teams
 // meet it: files rewritten by XML tools, stale and foreign exchange files,
 // hand-joined files. Each case runs glossmith-cli on a small tree and checks

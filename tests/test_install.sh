@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # cmake --install into a scratch prefix: the programs land in bin/ and run,
 # the window's desktop entry is valid and starts it in the home folder, and
 # its icon is a well-formed SVG in the hicolor theme.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an XML tool changes in a text without meaning to: the one rule the
 // import, the dry run and the merge share.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One writer at a time: commands started while another holds the game folder
 // or the file they would write end at once, naming the other, and change
 // nothing; two commands started together never mix their work.

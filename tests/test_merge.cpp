@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The merge as a team meets it: an older translated file that Python's XML
 // modules rewrote, texts gone since, and what the merge says about them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A translator's part of the game: an exchange file holding some data files'
 // items tried in the game with import --partial (both import paths, and the
 // dry run), and a folder of translation files, one per data file, read back

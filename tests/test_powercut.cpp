@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Power cuts, simulated. glossmith-cli imports and exports on an ext4 file
 // system whose disk is a file served through FUSE by
 // tests/powercut/blocklog.py, which records every write and every flush that

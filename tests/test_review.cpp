@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Review states, notes and the record of the exchange file's translation:
 // through the exchange file's writer and both its readers, and through every
 // format's writer and reader.

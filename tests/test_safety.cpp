@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No lost update and no half-done work: locks that meet whatever the
 // environment of the two commands, writers that check every file they read
 // just before they replace anything, a merge whose two outputs are all or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A translation team's round through the command line: quarters of the game
 // out in PO, XLIFF and CSV, a reviewer correcting the exchange file and a game
 // update while they are out, the files coming back in any order; and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PO and CSV files read a block at a time give exactly what the readers of
 // the whole text give: the same units, lines, errors and conflict markers,
 // wherever the blocks happen to end. And the convert command that takes

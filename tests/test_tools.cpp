@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files of glossmith-cli convert, proven with the translators' own tools
 // from Debian: msgfmt -c (gettext), pocount, po2xliff and xliff2po
 // (translate-toolkit) and xmllint (libxml2-utils). A test whose tool is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The merge's table of older texts: its entries walked in the order stored,
 // and the course along them that spares the probes of a file in that order.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a translation file one unit at a time, and the check and the
 // statistics that work on the units so, without holding the file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a Windows user meets, run against glossmith-cli.exe under Wine (the
 // same black box as test_cli, another program): names in every script, long
 // paths, hidden and system attributes, read-only and locked data files, names

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/windows-qt.sh with small stand-in archives: a prebuilt Qt for
 # Windows is unpacked only when its sha256 is the one its README gives, once,
 # again when the archive changes, never over a prefix built here; without

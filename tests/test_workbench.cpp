@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The workbench's rules outside the window: the search, the replace, the
 // edit pane's marks, the merge of unsaved edits and the recovery file.
 #include <gtest/gtest.h>

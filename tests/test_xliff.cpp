@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XLIFF reader's two paths: the plain reader of WriteXLIFF's own form,
 // which reads without a document (from memory or a block at a time from a
 // file), and the document reader it hands anything else to. Both must give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XML scanner's own rules: references, the faults parsers pass over, and
 // the lenient walk the damage scanners and item lines stand on, in memory and
 // from a file a block at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/corpus.h"
 
 #include <filesystem>

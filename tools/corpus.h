@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A deterministic, game-like tree of data files made from a seed, for tests,
 // benchmarks and the sample data of the README.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glossmith-gen: writes a deterministic, game-like tree of data files.
 #include <CLI/CLI.hpp>
 #include <cstdio>

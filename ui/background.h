@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Work that runs on a second thread while the window stays responsive: the
 // check, the statistics and the conversion, which need nothing of the window
 // while they run.

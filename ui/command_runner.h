@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's commands, one row each (its name, the phases of its
 // lower bar, the question on closing while it runs and the log line when it
 // is stopped), and the runner that starts them, reports how they end, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogs the commands ask their inputs from, and the boxes that tell the
 // user what happened. The windows reach them through this interface only, so
 // that tests can answer them in place of a user.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's reporting surface: the log, the status label and the two
 // bars through which every command of the core reports, and the busy state.
 #pragma once

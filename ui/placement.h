@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where windows appear: centred, frame included, on the main window or on
 // the screen. Qt's own placement of dialogs guesses the frame (40 pixels of
 // title bar when the window manager's borders look unusual) and centres the

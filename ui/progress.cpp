@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/progress.h"
 
 #include <algorithm>

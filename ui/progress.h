@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window's two bars show while a command runs: the upper bar the
 // current data file or phase, the lower bar the whole command, each of its
 // phases a share of one bar, never moving back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the main window remembers between runs, in the user's settings file
 // (~/.config/Glossmith/glossmith.ini, on Windows %APPDATA%\Glossmith): the
 // last root folder, the exchange file, the last translation file and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About window: the program's title and version, the author's credits
 // and links, and a donation button.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check's window: its findings as a table (check, item, line, message),
 // sortable, filtered by check, copied or saved as text, with the summary and
 // the characters the game's fonts may lack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the menus, the four command buttons, the log, the status
 // label and the two progress bars through which every command reports (the
 // reporter, ui/main_reporter.h), the commands' dialogs (each command run by

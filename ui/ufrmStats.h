@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statistics' window: per data file the items, translated, untranslated
 // and not final, with the translated share as a bar; the total above.
 #pragma once

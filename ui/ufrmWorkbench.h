@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The translation workbench: every item of an exchange file in a table,
 // narrowed by data file, filter and search, with an edit pane that shows a
 // text's invisible characters, the checks' findings as one types, the

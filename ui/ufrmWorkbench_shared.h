@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the workbench's files share: small text helpers and the timings of
 // the recovery file. Only the workbench's own sources include this.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's version as the About window shows it.
 #pragma once
 

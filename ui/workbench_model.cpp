@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/workbench_model.h"
 
 #include <QFont>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The workbench's items as a table: one row per item shown (data file, ID,
 // text, translation, state, findings), over the exchange file's items held
 // once. The rows shown are a list of item indices that a filter job fills

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch/reference/reference.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference library: plain forms of the commands' work that only the
 // tests, the fuzz targets and the benchmark call, to compare the commands
 // with and to time them against. Neither glossmith-cli nor the window links

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Serves a disk image as the one file "disk" of a FUSE mount and records
 every write that reaches it, and every flush, in a log.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the main window's tests share: dialogs answered from a script, the
 // window with its reporter watched, and a test folder with a game's data.
 #pragma once

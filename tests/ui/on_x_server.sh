@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command on a fresh Xvfb server of the given screen size, which picks
 # a free display number itself (-displayfd): unlike xvfb-run -a, two started
 # at once, from this test run or another, never take the same one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About window: title, version line and links.
 #include <QApplication>
 #include <QDesktopServices>

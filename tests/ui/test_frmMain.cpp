@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's commands, driven through its buttons and menus with
 // scripted dialogs.
 #include "tests/ui/main_window_fixture.h"

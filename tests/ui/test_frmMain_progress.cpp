@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's progress while a command runs: the bars, their pace
 // and direction, and what closing the window does to a running command.
 #include "tests/ui/main_window_fixture.h"

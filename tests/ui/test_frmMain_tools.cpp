@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Tools menu of the main window: convert, check and statistics, and
 // what the window remembers of them.
 #include <QAbstractButton>

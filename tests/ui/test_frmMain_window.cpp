@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window itself: its layout, its keys, its boxes, its place and
 // size on the screen, and what it shows to a screen reader.
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The translation workbench: its rows under each filter and search, the edit
 // flow with its keys and undo, replace with its preview, and the save that
 // loses nothing (other items' bytes, a file changed meanwhile, a session

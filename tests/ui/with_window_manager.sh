@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command under openbox on the X display in DISPLAY (as xvfb-run sets
 # it), so that windows get a frame and a title bar as on a desktop: where a
 # window lands, frame included, can only be checked with a window manager.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glossmith-wintest.exe: what the Windows-only tests need done the Windows
 // way, under Wine beside glossmith-cli.exe.
 //

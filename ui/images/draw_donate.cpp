@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the About window's donation picture, images/donate.png (147 x 47).
 // Build the target glossmith-draw-donate and run it with the output path to
 // draw the picture again:

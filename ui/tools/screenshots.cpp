@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glossmith-screenshots ROOT OUTDIR: opens the main window, runs an export
 // of ROOT as if the folder picker had chosen it, and saves pictures of the
 // window halfway through the export (main-window.png), after it
