@@ -474,14 +474,6 @@ std::string PartFileName(std::string_view fileName, TFormat format)
 
 namespace {
 
-// True when both paths name one existing file (through links or not).
-bool SameFile(const std::string& a, const std::string& b)
-{
-    TFileStamp first, second;
-    return platform::StampOf(a, first) && platform::StampOf(b, second) && first.device == second.device &&
-           first.file == second.file;
-}
-
 std::string KeepsCopy(const std::string& words)
 {
     return words.empty() ? std::string("the earlier file can be kept beside it as a dated .bak copy")
@@ -523,13 +515,8 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         const std::string& c = options.conflicts;
         if (c.size() < 3 || (c.compare(c.size() - 3, 3, ".po") != 0 && c.compare(c.size() - 3, 3, ".PO") != 0))
             throw TError(c + ": the conflicts are written as a gettext PO file; name one ending in .po");
-        std::error_code error;
-        const auto same = [&](const std::string& other) {
-            return std::filesystem::weakly_canonical(ToPath(c), error) ==
-                   std::filesystem::weakly_canonical(ToPath(other), error);
-        };
         for (const std::string* other : {&in, &out, &options.base})
-            if (!other->empty() && same(*other))
+            if (!other->empty() && SameFile(c, *other))
                 throw TError(c + ": the conversion reads or writes this file; name another file for the conflicts "
                                  "(nothing was changed)");
     }

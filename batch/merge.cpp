@@ -125,18 +125,6 @@ struct TUntranslated {
     std::int32_t id;
 };
 
-// True when a and b name one file: the same file on disk, or for a file not
-// there yet the same path once links and dots are resolved.
-bool SameFile(const std::string& a, const std::string& b)
-{
-    TFileStamp sa, sb;
-    if (platform::StampOf(a, sa) && platform::StampOf(b, sb))
-        return sa.device == sb.device && sa.file == sb.file;
-    std::error_code error;
-    const std::filesystem::path pa = std::filesystem::weakly_canonical(ToPath(a), error);
-    const std::filesystem::path pb = std::filesystem::weakly_canonical(ToPath(b), error);
-    return pa == pb;
-}
 
 void CheckSuggestionsFile(const std::string& path, const std::string& firstFile, const std::string& secondFile,
                           const std::string& outputFile)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -67,6 +68,17 @@ TFaultScope::~TFaultScope()
 bool FileExists(const std::string& path)
 {
     return platform::IsFile(path);
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    TFileStamp sa, sb;
+    if (platform::StampOf(a, sa) && platform::StampOf(b, sb))
+        return sa.device == sb.device && sa.file == sb.file;
+    std::error_code error;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(ToPath(a), error);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(ToPath(b), error);
+    return pa == pb;
 }
 
 void MakeFolders(const std::string& path)

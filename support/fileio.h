@@ -42,6 +42,11 @@ private:
 // True when a file (not a folder) exists at path.
 bool FileExists(const std::string& path);
 
+// True when a and b name one file: the same file on disk (through links,
+// hard links and, where names ignore case, any case), or for a file not
+// there yet the same path once links and dots are resolved.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Creates the folder at path and those above it that are missing. Throws
 // TFileError naming the first that cannot be made.
 void MakeFolders(const std::string& path);

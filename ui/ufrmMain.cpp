@@ -81,15 +81,6 @@ std::string NativePath(const QString& path)
     return ToUtf8(QDir::toNativeSeparators(path));
 }
 
-// Both name one file: the same path, or (through a link, or in another case
-// on Windows) the same file.
-bool SameFile(const QString& a, const QString& b)
-{
-    const QFileInfo first(a), second(b);
-    if (first.absoluteFilePath() == second.absoluteFilePath())
-        return true;
-    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
-}
 
 }  // namespace
 
@@ -749,7 +740,7 @@ void TfrmMain::actConvertClick()
         const QString typed = *output;
         if (!FormatToWrite(*output, out.filter, options.to))
             throw TError(NativePath(*output) + ": " + ToUtf8(NoFormatHint()));
-        if (SameFile(*output, input))
+        if (SameFile(NativePath(*output), NativePath(input)))
             throw TError(NativePath(input) + ": " + ToUtf8(tr("a file cannot be converted into itself; choose "
                                                                  "another file to write")));
         // The dialog asked about the name typed, not about the one with the
