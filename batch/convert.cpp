@@ -467,9 +467,7 @@ std::string PartFileName(std::string_view fileName, TFormat format)
     // The data file's extension gives way to the format's.
     if (path.size() > 4 && FoldFileName(path.substr(path.size() - 4)) == ".std")
         path.resize(path.size() - 4);
-    std::string extension = FormatRow(format).extensions;
-    extension.resize(std::min(extension.find(' '), extension.size()));
-    return path + "." + extension;
+    return path + "." + FormatExtension(format);
 }
 
 namespace {

@@ -194,6 +194,12 @@ std::string FormatTitleList()
     return out;
 }
 
+std::string FormatExtension(TFormat format)
+{
+    const std::string_view extensions = FormatRow(format).extensions;
+    return std::string(extensions.substr(0, extensions.find(' ')));
+}
+
 std::string FormatExtensionList()
 {
     std::string out;

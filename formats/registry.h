@@ -58,6 +58,9 @@ std::string FormatNameList();
 // What the formats are called, the exchange file left out: "PO, XLIFF,
 // CSV, TSV or PO template", for help texts.
 std::string FormatTitleList();
+// The first extension of a format, without the dot: "xlf" for XLIFF; what
+// a file written in it is named with.
+std::string FormatExtension(TFormat format);
 // The extensions that stand for every format: ".xml, .po, .xlf/.xliff, ...".
 std::string FormatExtensionList();
 

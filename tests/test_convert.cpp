@@ -82,7 +82,7 @@ std::vector<TRow> HardRows()
     };
 }
 
-class RoundTrip : public ::testing::TestWithParam<std::pair<TFormat, const char*>> {};
+class RoundTrip : public ::testing::TestWithParam<std::pair<TFormat, std::string>> {};
 
 TEST_P(RoundTrip, GivesBackEveryItemExactlyAndInOrder)
 {
@@ -110,18 +110,12 @@ TEST_P(RoundTrip, GivesBackEveryItemExactlyAndInOrder)
 
 // Every format the registry can write that holds translations (a template
 // holds the texts only), under its first extension.
-std::vector<std::pair<TFormat, const char*>> TranslationFormats()
+std::vector<std::pair<TFormat, std::string>> TranslationFormats()
 {
-    static std::vector<std::string> extensions;
-    std::vector<std::pair<TFormat, const char*>> formats;
-    extensions.reserve(Formats().size());
-    for (const TFormatRow& row : Formats()) {
-        if (row.writer == nullptr || row.format == TFormat::Pot)
-            continue;
-        const std::string_view list = row.extensions;
-        extensions.emplace_back(list.substr(0, list.find(' ')));
-        formats.emplace_back(row.format, extensions.back().c_str());
-    }
+    std::vector<std::pair<TFormat, std::string>> formats;
+    for (const TFormatRow& row : Formats())
+        if (row.writer != nullptr && row.format != TFormat::Pot)
+            formats.emplace_back(row.format, FormatExtension(row.format));
     return formats;
 }
 

@@ -169,7 +169,7 @@ QString FilterOfRow(const TFormatRow& row)
 // The first extension of a format, with its dot.
 QString ExtensionOf(TFormat format)
 {
-    return QLatin1Char('.') + QString::fromUtf8(FormatRow(format).extensions).section(QLatin1Char(' '), 0, 0);
+    return QLatin1Char('.') + QString::fromStdString(FormatExtension(format));
 }
 
 }  // namespace
