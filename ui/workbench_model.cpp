@@ -79,14 +79,19 @@ void TWorkbenchModel::Open(const std::string& path)
                 item->SetItemTranslation(std::move(unit.translation));
         });
     }
+    FPath = path;
+    FReadOnly = format != TFormat::Exchange;
+    TakeItems(std::move(items), stamp);
+}
+
+void TWorkbenchModel::TakeItems(std::unique_ptr<TMyItems> items, const platform::TFileStamp& stamp)
+{
     StopJob();
     FStopSimilar = true;
     if (FSimilarJob.joinable())
         FSimilarJob.join();
     beginResetModel();
     FItems = std::move(items);
-    FPath = path;
-    FReadOnly = format != TFormat::Exchange;
     FStamp = stamp;
     FBase.clear();
     FEverEdited.clear();
@@ -502,20 +507,7 @@ TEditMerge TWorkbenchModel::Reload()
             return std::nullopt;
         return TTheirItem{item->ItemValue(), item->ItemTranslation(), item->ItemState()};
     });
-    StopJob();
-    FStopSimilar = true;
-    if (FSimilarJob.joinable())
-        FSimilarJob.join();
-    beginResetModel();
-    FItems = std::move(items);
-    FStamp = stamp;
-    FBase.clear();
-    FEverEdited.clear();
-    FRows.clear();
-    FViewSearch.reset();
-    Index();
-    endResetModel();
-    StartSimilar();
+    TakeItems(std::move(items), stamp);
     std::vector<TEdit> again = merge.kept;
     for (const auto& conflict : merge.conflicts)
         if (!conflict.gone)

@@ -121,6 +121,9 @@ signals:
 
 private:
     void Index();
+    // The items of a file read (anew), in place of those shown: every row,
+    // edit mark and search of the old ones goes.
+    void TakeItems(std::unique_ptr<TMyItems> items, const platform::TFileStamp& stamp);
     void StopJob();
     void StartSimilar();
     void AddRows(std::uint64_t generation, std::vector<std::uint32_t> rows, bool last);
