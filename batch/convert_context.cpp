@@ -14,7 +14,9 @@ namespace {
 // How much of a neighbouring text is shown.
 constexpr std::size_t kNeighbourCharacters = 60;
 
-// ContextLines with the neighbours already quoted (null where there is none).
+// The context lines of the entry at index of a data file's count entries,
+// between the texts whose quoted forms are previous and next (null where
+// there is none).
 void QuotedContextLines(std::vector<std::string>& lines, std::string_view fileName, std::size_t index,
                         std::size_t count, std::string_view value, const std::string* previous,
                         const std::string* next)
@@ -51,18 +53,6 @@ void QuotedContextLines(std::vector<std::string>& lines, std::string_view fileNa
 }
 
 }  // namespace
-
-void ContextLines(std::vector<std::string>& lines, std::string_view fileName, std::size_t index, std::size_t count,
-                  std::string_view value, const std::string* previous, const std::string* next)
-{
-    std::string quotedPrevious, quotedNext;
-    if (previous != nullptr)
-        AppendQuotedText(quotedPrevious, *previous, kNeighbourCharacters);
-    if (next != nullptr)
-        AppendQuotedText(quotedNext, *next, kNeighbourCharacters);
-    QuotedContextLines(lines, fileName, index, count, value, previous != nullptr ? &quotedPrevious : nullptr,
-                       next != nullptr ? &quotedNext : nullptr);
-}
 
 bool HoldsPrintfPlaceholders(std::string_view text)
 {

@@ -42,11 +42,6 @@ private:
     std::vector<std::string> FLines;
 };
 
-// The context lines of the entry at index of a data file's count entries,
-// between the texts previous and next (null where there is none).
-void ContextLines(std::vector<std::string>& lines, std::string_view fileName, std::size_t index, std::size_t count,
-                  std::string_view value, const std::string* previous, const std::string* next);
-
 // True when text holds a printf placeholder as the printf check finds them.
 bool HoldsPrintfPlaceholders(std::string_view text);
 
