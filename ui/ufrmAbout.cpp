@@ -107,26 +107,54 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
     setFont(FontOrSans(QStringLiteral("MS Sans Serif"), 10));
     setAutoFillBackground(true);
 
-    const auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setTextFormat(Qt::PlainText);
-        return l;
-    };
-    const auto clickLabel = [this](const char* name, const QString& text) {
-        auto* l = new TClickLabel(text, this);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setTextFormat(Qt::PlainText);
-        return l;
-    };
+    int y = PlaceHeading(details);
+    y = PlaceContacts(details, y);
+    y = PlaceParagraphs(details, y);
 
-    lblName = label("lblName", QString());
+    Button1 = new QPushButton(tr("Ok"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(103, y + 15, 75, 25);
+    Button1->setDefault(true);
+    Button1->setFocus();
+    setFixedSize(kWidth, Button1->geometry().bottom() + 1 + kBottomMargin);
+
+    connect(Label3, &TClickLabel::clicked, this, &TfrmAbout::Label3Click);
+    connect(Label4, &TClickLabel::clicked, this, &TfrmAbout::Label4Click);
+    connect(imgDonate, &TClickLabel::clicked, this, &TfrmAbout::imgDonateClick);
+    connect(Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
+
+    SetAccessibleNames();
+    ApplyColours();
+    FormCreate();
+}
+
+QLabel* TfrmAbout::NewLabel(const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, this);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+TClickLabel* TfrmAbout::NewClickLabel(const char* name, const QString& text)
+{
+    auto* l = new TClickLabel(text, this);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// The name, the version line, the credit lines and the donation picture;
+// returns the first free row below them.
+int TfrmAbout::PlaceHeading(const TAuthorDetails& details)
+{
+    lblName = NewLabel("lblName", QString());
     lblName->setGeometry(8, 8, 265, 57);
     lblName->setAlignment(Qt::AlignCenter);
     lblName->setWordWrap(true);
     lblName->setFont(FontOrSans(QStringLiteral("Arial"), 20, true));
 
-    lbl_Verze = label("lbl_Verze", QString());
+    lbl_Verze = NewLabel("lbl_Verze", QString());
     lbl_Verze->setGeometry(24, 70, 233, 13);
     lbl_Verze->setAlignment(Qt::AlignCenter);
     QFont bold = font();
@@ -148,12 +176,12 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
         if (!l->text().isEmpty())
             y += 16;
     };
-    Label5 = label("Label5", details.tools);
+    Label5 = NewLabel("Label5", details.tools);
     centredLine(Label5);
-    Label2 = label("Label2", details.credit);
+    Label2 = NewLabel("Label2", details.credit);
     centredLine(Label2);
 
-    imgDonate = clickLabel("imgDonate", QString());
+    imgDonate = NewClickLabel("imgDonate", QString());
     imgDonate->setPixmap(QPixmap(QStringLiteral(":/images/donate.png")));
     imgDonate->setGeometry(67, y + 15, 147, 47);
     imgDonate->resize(imgDonate->sizeHint());
@@ -163,8 +191,15 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
     if (!details.donateUrl.isEmpty())
         y = imgDonate->geometry().bottom() + 1 + 26;
 
-    // Contact rows: a bold caption right-aligned against its value. A row
-    // whose value is empty is left out.
+    return y;
+}
+
+// Contact rows: a bold caption right-aligned against its value. A row whose
+// value is empty is left out. Returns the first free row below them.
+int TfrmAbout::PlaceContacts(const TAuthorDetails& details, int y)
+{
+    QFont bold = font();
+    bold.setBold(true);
     int lastRow = -1;
     const auto row = [&](QLabel* caption, QLabel* value, int valueLeft, int pitch) {
         caption->setFont(bold);
@@ -180,17 +215,17 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
         value->setGeometry(valueLeft, top, std::min(value->width(), kWidth - valueLeft), value->height());
         lastRow = top;
     };
-    Label7 = label("Label7", tr("ICQ:"));
-    Label8 = label("Label8", details.icq);
+    Label7 = NewLabel("Label7", tr("ICQ:"));
+    Label8 = NewLabel("Label8", details.icq);
     row(Label7, Label8, 126, 15);
 
-    Label1 = label("Label1", tr("E-Mail:"));
-    Label4 = clickLabel("Label4", details.email);
+    Label1 = NewLabel("Label1", tr("E-Mail:"));
+    Label4 = NewClickLabel("Label4", details.email);
     SetLink(Label4);
     row(Label1, Label4, 116, 15);
 
-    Label6 = label("Label6", tr("WWW:"));
-    Label3 = clickLabel("Label3", details.web);
+    Label6 = NewLabel("Label6", tr("WWW:"));
+    Label3 = NewClickLabel("Label3", details.web);
     Label3->setFont(FontOrSans(Label3->font().family(), 11));
     SetLink(Label3);
     row(Label6, Label3, 107, 16);
@@ -199,9 +234,15 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
     else if (!details.donateUrl.isEmpty())
         y -= 26;  // the picture's gap was kept for the rows
 
-    // What the program is given under, and what it is built from.
+    return y;
+}
+
+// What the program is given under, and what it is built from; returns the
+// first free row below.
+int TfrmAbout::PlaceParagraphs(const TAuthorDetails& details, int y)
+{
     const auto paragraph = [&](const char* name, const QString& text) {
-        QLabel* l = label(name, text);
+        QLabel* l = NewLabel(name, text);
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         l->setWordWrap(true);
         l->setVisible(!text.isEmpty());
@@ -217,21 +258,7 @@ TfrmAbout::TfrmAbout(const TAuthorDetails& details, QWidget* parent)
                                                 "CLI11 (BSD 3-clause licence).")
                                                  .arg(QString::fromLatin1(qVersion())));
 
-    Button1 = new QPushButton(tr("Ok"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(103, y + 15, 75, 25);
-    Button1->setDefault(true);
-    Button1->setFocus();
-    setFixedSize(kWidth, Button1->geometry().bottom() + 1 + kBottomMargin);
-
-    connect(Label3, &TClickLabel::clicked, this, &TfrmAbout::Label3Click);
-    connect(Label4, &TClickLabel::clicked, this, &TfrmAbout::Label4Click);
-    connect(imgDonate, &TClickLabel::clicked, this, &TfrmAbout::imgDonateClick);
-    connect(Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
-
-    SetAccessibleNames();
-    ApplyColours();
-    FormCreate();
+    return y;
 }
 
 void TfrmAbout::SetAccessibleNames()

@@ -71,6 +71,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QLabel* NewLabel(const char* name, const QString& text);
+    TClickLabel* NewClickLabel(const char* name, const QString& text);
+    int PlaceHeading(const TAuthorDetails& details);
+    int PlaceContacts(const TAuthorDetails& details, int y);
+    int PlaceParagraphs(const TAuthorDetails& details, int y);
     void FormCreate();
     void SetAccessibleNames();
     void ApplyColours();

@@ -202,6 +202,27 @@ TfrmCheck::TfrmCheck(TDialogs& dialogs, const QString& path, const QStringList& 
     lblMissing->setVisible(!missing.isEmpty());
 
     FModel = new TFindingsModel(this);
+    const std::set<QString> checks = FillModel(path, findings);
+    FModel->Filter(QString());
+    auto* filterLabel = new QLabel(tr("Sh&ow:"), this);
+    cbxCheck = new QComboBox(this);
+    cbxCheck->setObjectName(QStringLiteral("cbxCheck"));
+    cbxCheck->addItem(tr("all checks"), QString());
+    for (const QString& check : checks)
+        cbxCheck->addItem(check, check);
+    filterLabel->setBuddy(cbxCheck);
+    connect(cbxCheck, &QComboBox::currentIndexChanged, this,
+            [this] { FModel->Filter(cbxCheck->currentData().toString()); });
+
+    BuildGrid();
+    BuildButtons();
+    LayOut(filterLabel);
+    resize(720, 420);
+}
+
+// One row a finding, and the names of the checks that found something.
+std::set<QString> TfrmCheck::FillModel(const QString& path, const QStringList& findings)
+{
     std::set<QString> checks;
     FModel->rows.reserve(static_cast<std::size_t>(findings.size()));
     const QString shownPath = QDir::toNativeSeparators(path);
@@ -214,17 +235,12 @@ TfrmCheck::TfrmCheck(TDialogs& dialogs, const QString& path, const QStringList& 
             checks.insert(row.finding.check);
         FModel->rows.push_back(std::move(row));
     }
-    FModel->Filter(QString());
-    auto* filterLabel = new QLabel(tr("Sh&ow:"), this);
-    cbxCheck = new QComboBox(this);
-    cbxCheck->setObjectName(QStringLiteral("cbxCheck"));
-    cbxCheck->addItem(tr("all checks"), QString());
-    for (const QString& check : checks)
-        cbxCheck->addItem(check, check);
-    filterLabel->setBuddy(cbxCheck);
-    connect(cbxCheck, &QComboBox::currentIndexChanged, this,
-            [this] { FModel->Filter(cbxCheck->currentData().toString()); });
+    return checks;
+}
 
+// The table of findings.
+void TfrmCheck::BuildGrid()
+{
     grdFindings = new QTableView(this);
     grdFindings->setObjectName(QStringLiteral("grdFindings"));
     grdFindings->setModel(FModel);
@@ -257,7 +273,10 @@ TfrmCheck::TfrmCheck(TDialogs& dialogs, const QString& path, const QStringList& 
     grdFindings->addAction(copy);
     connect(copy, &QAction::triggered, this, &TfrmCheck::btnCopyClick);
     grdFindings->setColumnWidth(colLine, 60);
+}
 
+void TfrmCheck::BuildButtons()
+{
     btnCopy = new QPushButton(tr("&Copy"), this);
     btnCopy->setObjectName(QStringLiteral("btnCopy"));
     btnSave = new QPushButton(tr("&Save as text…"), this);
@@ -270,7 +289,11 @@ TfrmCheck::TfrmCheck(TDialogs& dialogs, const QString& path, const QStringList& 
     btnClose->setAutoDefault(false);
     btnCopy->setAutoDefault(false);
     btnSave->setAutoDefault(false);
+}
 
+// The controls in their rows, and what a screen reader calls each.
+void TfrmCheck::LayOut(QLabel* filterLabel)
+{
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(cbxCheck);
@@ -295,7 +318,6 @@ TfrmCheck::TfrmCheck(TDialogs& dialogs, const QString& path, const QStringList& 
     btnCopy->setAccessibleName(tr("Copy"));
     btnSave->setAccessibleName(tr("Save as text"));
     btnClose->setAccessibleName(tr("Close"));
-    resize(720, 420);
 }
 
 void TfrmCheck::showEvent(QShowEvent* event)

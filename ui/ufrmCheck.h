@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <set>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -59,6 +61,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    std::set<QString> FillModel(const QString& path, const QStringList& findings);
+    void BuildGrid();
+    void BuildButtons();
+    void LayOut(QLabel* filterLabel);
     QStringList SelectedLines() const;
 
     TDialogs& FDialogs;

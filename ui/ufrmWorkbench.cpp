@@ -52,8 +52,19 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     setObjectName(QStringLiteral("frmWorkbench"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    // The bar above: search, its options, the filter, and replace.
-    auto* central = new QWidget(this);
+    QHBoxLayout* bar = BuildSearchBar();
+    QWidget* pane = BuildEditPane();
+    BuildLayout(bar, pane);
+    QAction* actClose = BuildMenus();
+    ConnectActions(actClose);
+    ConnectViewAndModel();
+    resize(1200, 760);
+    ShowItem(-1);
+}
+
+// The bar above: search, its options, the filter, and replace.
+QHBoxLayout* TfrmWorkbench::BuildSearchBar()
+{
     auto* top = new QHBoxLayout;
     edtSearch = new QLineEdit;
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
@@ -89,31 +100,13 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     top->addWidget(edtReplace, 2);
     top->addWidget(btnReplace);
 
-    // The tree of data files, the table, the edit pane.
-    tvwFiles = new QTreeWidget;
-    tvwFiles->setObjectName(QStringLiteral("tvwFiles"));
-    tvwFiles->setHeaderLabels({tr("Data file"), tr("Translated")});
-    tvwFiles->setAccessibleName(tr("Data files"));
-    grdItems = new QTableView;
-    grdItems->setObjectName(QStringLiteral("grdItems"));
-    grdItems->setAccessibleName(tr("Items"));
-    grdItems->setModel(FModel);
-    grdItems->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grdItems->setSelectionMode(QAbstractItemView::SingleSelection);
-    grdItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdItems->setWordWrap(false);
-    grdItems->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grdItems->verticalHeader()->setDefaultSectionSize(grdItems->fontMetrics().height() + 6);
-    grdItems->verticalHeader()->hide();
-    grdItems->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    grdItems->horizontalHeader()->setStretchLastSection(false);
-    grdItems->setColumnWidth(TWorkbenchModel::colFile, 180);
-    grdItems->setColumnWidth(TWorkbenchModel::colID, 60);
-    grdItems->setColumnWidth(TWorkbenchModel::colText, 300);
-    grdItems->setColumnWidth(TWorkbenchModel::colTranslation, 300);
-    grdItems->setColumnWidth(TWorkbenchModel::colState, 90);
-    grdItems->setColumnWidth(TWorkbenchModel::colFindings, 70);
+    return top;
+}
 
+// The edit pane below the table: the text, the translation, the findings,
+// the context, the items of the same text and a suggestion.
+QWidget* TfrmWorkbench::BuildEditPane()
+{
     auto* pane = new QWidget;
     auto* paneLayout = new QVBoxLayout(pane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
@@ -169,7 +162,37 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     suggestionRow->addWidget(lblSuggestion, 1);
     suggestionRow->addWidget(btnTakeSuggestion);
     paneLayout->addLayout(suggestionRow);
+    return pane;
+}
 
+// The tree of data files beside the table above the edit pane, under the bar.
+void TfrmWorkbench::BuildLayout(QHBoxLayout* top, QWidget* pane)
+{
+    tvwFiles = new QTreeWidget;
+    tvwFiles->setObjectName(QStringLiteral("tvwFiles"));
+    tvwFiles->setHeaderLabels({tr("Data file"), tr("Translated")});
+    tvwFiles->setAccessibleName(tr("Data files"));
+    grdItems = new QTableView;
+    grdItems->setObjectName(QStringLiteral("grdItems"));
+    grdItems->setAccessibleName(tr("Items"));
+    grdItems->setModel(FModel);
+    grdItems->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdItems->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdItems->setWordWrap(false);
+    grdItems->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grdItems->verticalHeader()->setDefaultSectionSize(grdItems->fontMetrics().height() + 6);
+    grdItems->verticalHeader()->hide();
+    grdItems->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grdItems->horizontalHeader()->setStretchLastSection(false);
+    grdItems->setColumnWidth(TWorkbenchModel::colFile, 180);
+    grdItems->setColumnWidth(TWorkbenchModel::colID, 60);
+    grdItems->setColumnWidth(TWorkbenchModel::colText, 300);
+    grdItems->setColumnWidth(TWorkbenchModel::colTranslation, 300);
+    grdItems->setColumnWidth(TWorkbenchModel::colState, 90);
+    grdItems->setColumnWidth(TWorkbenchModel::colFindings, 70);
+
+    auto* central = new QWidget(this);
     auto* right = new QSplitter(Qt::Vertical);
     right->addWidget(grdItems);
     right->addWidget(pane);
@@ -189,8 +212,11 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     lblStatus = new QLabel;
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     statusBar()->addWidget(lblStatus, 1);
+}
 
-    // The menus and their keys.
+// The menus and their keys; returns the Close action, which only needs connecting.
+QAction* TfrmWorkbench::BuildMenus()
+{
     const auto action = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& key) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
@@ -202,7 +228,7 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     actSave = action(mnuFile, "actSave", tr("&Save"), QKeySequence::Save);
     actReload = action(mnuFile, "actReload", tr("&Reload and merge my edits"), QKeySequence());
     mnuFile->addSeparator();
-    QAction* actClose = action(mnuFile, "actClose", tr("&Close"), QKeySequence::Close);
+    QAction* close = action(mnuFile, "actClose", tr("&Close"), QKeySequence::Close);
     QMenu* mnuEdit = menuBar()->addMenu(tr("&Edit"));
     actUndo = action(mnuEdit, "actUndo", tr("&Undo"), QKeySequence::Undo);
     actRedo = action(mnuEdit, "actRedo", tr("&Redo"), QKeySequence::Redo);
@@ -220,7 +246,11 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     actNext->setShortcuts({QKeySequence(tr("Ctrl+Return")), QKeySequence(tr("Ctrl+Enter"))});
     actPrevious = action(mnuGo, "actPrevious", tr("&Previous item needing work"), QKeySequence(tr("Ctrl+Shift+Return")));
     actPrevious->setShortcuts({QKeySequence(tr("Ctrl+Shift+Return")), QKeySequence(tr("Ctrl+Shift+Enter"))});
+    return close;
+}
 
+void TfrmWorkbench::ConnectActions(QAction* actClose)
+{
     connect(actSave, &QAction::triggered, this, &TfrmWorkbench::Save);
     connect(actReload, &QAction::triggered, this, &TfrmWorkbench::ReloadAndMerge);
     connect(actClose, &QAction::triggered, this, &QWidget::close);
@@ -244,7 +274,11 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     connect(actMarkReview, &QAction::triggered, this, [this] { MarkState(std::string(kStateNeedsReview)); });
     connect(actMarkDone, &QAction::triggered, this, [this] { MarkState(std::string(kStateTranslated)); });
     connect(actPrevious, &QAction::triggered, this, &TfrmWorkbench::PreviousNeedingWork);
+}
 
+// The search and the model's changes; the recovery file and the watch on the file.
+void TfrmWorkbench::ConnectViewAndModel()
+{
     // The search filters as one types: each keystroke starts the search
     // again on the second thread, the one before it stopped.
     FSearchTimer->setSingleShot(true);
@@ -286,6 +320,7 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
     connect(memTranslation, &QPlainTextEdit::textChanged, this, &TfrmWorkbench::TranslationTyped);
     connect(FUndo, &QUndoStack::cleanChanged, this, &TfrmWorkbench::UpdateTitle);
 
+
     FRecoveryTimer->setSingleShot(true);
     FRecoveryTimer->setInterval(kRecoveryDelayMs);
     connect(FRecoveryTimer, &QTimer::timeout, this, &TfrmWorkbench::WriteRecovery);
@@ -296,8 +331,6 @@ TfrmWorkbench::TfrmWorkbench(TDialogs& dialogs, QWidget* parent)
         }
     });
 
-    resize(1200, 760);
-    ShowItem(-1);
 }
 
 TfrmWorkbench::~TfrmWorkbench()

@@ -21,6 +21,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFileSystemWatcher;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -115,6 +116,13 @@ protected:
 
 private:
     friend class TSetTranslations;
+    // The parts of the window, built once by the constructor.
+    QHBoxLayout* BuildSearchBar();
+    QWidget* BuildEditPane();
+    void BuildLayout(QHBoxLayout* top, QWidget* pane);
+    QAction* BuildMenus();
+    void ConnectActions(QAction* actClose);
+    void ConnectViewAndModel();
     void BuildTree();
     void UpdateTree(std::uint32_t item);
     void ApplyView();
