@@ -163,6 +163,44 @@ bool SaveWorkbench(TDialogs& dialogs, const QString& file, const QString& path)
     return Save(&workbench, path);
 }
 
+// The menus, then the tools' windows on a small translated file, and the
+// main window after them; false when a picture could not be taken.
+bool SaveToolWindows(TfrmMain& frmMain, TAnswerDialogs& dialogs, const QDir& out)
+{
+    bool ok = true;
+    if (!SaveWithMenu(frmMain, frmMain.findChild<QMenu*>(QStringLiteral("mnuFile")), out.filePath(QStringLiteral("menu-file.png"))) ||
+        !SaveWithMenu(frmMain, frmMain.findChild<QMenu*>(QStringLiteral("mnuTools")), out.filePath(QStringLiteral("menu-tools.png"))))
+        ok = false;
+    dialogs.openAnswer = WriteSampleExchangeFile(QDir::current());
+    frmMain.actCheckClick();
+    if (auto* check = frmMain.findChild<TfrmCheck*>()) {
+        // Wide and tall enough that every finding of the sample shows whole.
+        check->resize(1000, 460);
+        QThread::msleep(100);
+        QApplication::processEvents();
+        if (!Save(check, out.filePath(QStringLiteral("check-window.png"))))
+            ok = false;
+        check->close();
+    } else {
+        ok = false;
+    }
+    frmMain.actStatsClick();
+    if (auto* stats = frmMain.findChild<TfrmStats*>()) {
+        QApplication::processEvents();
+        if (!Save(stats, out.filePath(QStringLiteral("stats-window.png"))))
+            ok = false;
+        stats->close();
+    } else {
+        ok = false;
+    }
+    if (!SaveWorkbench(dialogs, dialogs.openAnswer, out.filePath(QStringLiteral("workbench.png"))))
+        ok = false;
+    QApplication::processEvents();
+    if (!Save(&frmMain, out.filePath(QStringLiteral("main-window-tools.png"))))
+        ok = false;
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -241,36 +279,7 @@ int main(int argc, char** argv)
         });
         frmMain.findChild<QPushButton*>(QStringLiteral("btnAbout"))->click();
 
-        // The menus, then the tools' windows on a small translated file.
-        if (!SaveWithMenu(frmMain, frmMain.findChild<QMenu*>(QStringLiteral("mnuFile")), out.filePath(QStringLiteral("menu-file.png"))) ||
-            !SaveWithMenu(frmMain, frmMain.findChild<QMenu*>(QStringLiteral("mnuTools")), out.filePath(QStringLiteral("menu-tools.png"))))
-            result = 1;
-        dialogs->openAnswer = WriteSampleExchangeFile(QDir::current());
-        frmMain.actCheckClick();
-        if (auto* check = frmMain.findChild<TfrmCheck*>()) {
-            // Wide and tall enough that every finding of the sample shows whole.
-            check->resize(1000, 460);
-            QThread::msleep(100);
-            QApplication::processEvents();
-            if (!Save(check, out.filePath(QStringLiteral("check-window.png"))))
-                result = 1;
-            check->close();
-        } else {
-            result = 1;
-        }
-        frmMain.actStatsClick();
-        if (auto* stats = frmMain.findChild<TfrmStats*>()) {
-            QApplication::processEvents();
-            if (!Save(stats, out.filePath(QStringLiteral("stats-window.png"))))
-                result = 1;
-            stats->close();
-        } else {
-            result = 1;
-        }
-        if (!SaveWorkbench(*dialogs, dialogs->openAnswer, out.filePath(QStringLiteral("workbench.png"))))
-            result = 1;
-        QApplication::processEvents();
-        if (!Save(&frmMain, out.filePath(QStringLiteral("main-window-tools.png"))))
+        if (!SaveToolWindows(frmMain, *dialogs, out))
             result = 1;
         QApplication::quit();
     });
