@@ -46,8 +46,9 @@ TEST(CommandTable, RowsAreCompleteForBothFrontEnds)
         }
         EXPECT_TRUE(commandLine.emplace(row.subcommand, row.flag).second) << row.subcommand << " " << row.flag;
         // A flag belongs to a command of its own: "import --dry-run".
-        if (*row.flag != '\0')
+        if (*row.flag != '\0') {
             EXPECT_EQ(commandLine.count({row.subcommand, ""}), 1u) << row.flag;
+        }
     }
 }
 
