@@ -1,42 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The command line's commands around translation tools: convert, check,
-// stats, and the import's dry run.
+// The command line's commands around translation tools: convert, check and
+// stats. Each Add… registers its command's arguments on its subcommand;
+// each Run… runs it and returns the exit code; errors are passed on.
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <string>
-#include <vector>
 
-#include "batch/commands.h"
+#include "cli/arguments.h"
 #include "cli/console_reporter.h"
 
 namespace glossmith {
 
-struct TToolCommands {
-    CLI::App* convert = nullptr;
-    CLI::App* check = nullptr;
-    CLI::App* stats = nullptr;
-    std::string in, out, file, from, to, base, language, only, skip, charset, conflicts, glossary;
-    std::vector<std::string> files;  // --files patterns
-    std::string forEditor;           // --for
-    double maxGrowth = 0;
-    bool byFile = false, byFolder = false, json = false, takeChanged = false, skipMissing = false,
-         clearUntranslated = false, preferFile = false, growth = false, replace = false;
+void AddConvert(CLI::App& sub, TArguments& arguments);
+int RunConvert(const TArguments& arguments, TConsoleReporter& reporter);
 
-    bool Chosen() const { return *convert || *check || *stats; }
-};
+void AddCheck(CLI::App& sub, TArguments& arguments);
+int RunCheck(const TArguments& arguments, TConsoleReporter& reporter);
 
-// Adds convert, check and stats to app.
-void AddToolCommands(CLI::App& app, TToolCommands& tools);
-
-// Runs the chosen one of them; returns the exit code. Errors are passed on.
-int RunToolCommand(const TToolCommands& tools, TConsoleReporter& reporter);
-
-// "N folders below ROOT could not be listed; their data files were left out".
-std::string UnlistedFolders(std::size_t n);
-
-// glossmith-cli import ROOT --dry-run; returns the exit code.
-int RunImportDryRun(TConsoleReporter& reporter, const std::string& root, const std::string& xml,
-                    const TImportOptions& options = {});
+void AddStats(CLI::App& sub, TArguments& arguments);
+int RunStats(const TArguments& arguments, TConsoleReporter& reporter);
 
 }  // namespace glossmith

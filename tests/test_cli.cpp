@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "batch/command_table.h"
 #include "data/datafile.h"
 #include "formats/registry.h"
 #include "tests/test_helpers.h"
@@ -390,6 +391,35 @@ TEST(CliHelp, TheReferenceNamesEveryCommandAndOption)
             }
         }
     }
+}
+
+// The command line has a subcommand for each command of the table that is
+// not a flag of another, in the table's order, and each flag in the help of
+// its command; nothing else.
+TEST(CliHelp, ListsTheCommandsOfTheTable)
+{
+    const test::TRunResult top = test::Run(test::CliPath(), {"--help"}, std::filesystem::current_path());
+    ASSERT_EQ(top.exitCode, 0);
+    std::vector<std::string> listed;
+    std::istringstream lines(top.out.substr(top.out.find("Subcommands:")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
+            listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+    std::vector<std::string> table;
+    for (const TCommandRow& row : Commands()) {
+        if (*row.subcommand == '\0')
+            continue;
+        if (*row.flag == '\0') {
+            table.push_back(row.subcommand);
+            continue;
+        }
+        const test::TRunResult help =
+            test::Run(test::CliPath(), {row.subcommand, "--help"}, std::filesystem::current_path());
+        const std::vector<std::string> options = OptionsOf(help.out);
+        EXPECT_NE(std::find(options.begin(), options.end(), row.flag), options.end())
+            << row.subcommand << " --help lacks " << row.flag;
+    }
+    EXPECT_EQ(listed, table) << top.out;
 }
 
 // The help of every command that reads or writes translation files names

@@ -513,6 +513,10 @@ TEST_F(Safety, AClosedPipeStopsTheCommand)
          "glossmith-cli: stopped: standard output was closed (a broken pipe); no data file was changed\n"},
         {"export, standard output", {"export", "root", "--replace"}, 1,
          "glossmith-cli: stopped: standard output was closed (a broken pipe); 'export.xml' was not written\n"},
+        // The file named as given, even where its name holds what looks like
+        // a placeholder.
+        {"export to a new file, standard output", {"export", "root", "--xml", "new%1.xml"}, 1,
+         "glossmith-cli: stopped: standard output was closed (a broken pipe); 'new%1.xml' was not written\n"},
         {"merge with suggestions, standard output",
          {"merge", "fresh.xml", "export.xml", "--output", "export.xml", "--suggestions", "s.po"}, 1, ""},
     };
@@ -529,6 +533,7 @@ TEST_F(Safety, AClosedPipeStopsTheCommand)
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(r.err, row.message);
             EXPECT_EQ(ReadFile(dir.Path() / "export.xml"), earlier);
+            EXPECT_FALSE(fs::exists(dir.Path() / "new%1.xml"));
         }
         EXPECT_EQ(Tree(), original);
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});

@@ -39,53 +39,11 @@ QString Fill(const char* text, const QString& subject, const QString& name)
     return filled.replace(QStringLiteral("%1"), subject);
 }
 
-const char* const kAnyQuestion = QT_TRANSLATE_NOOP("TfrmMain", "%2 is running.\n\nStop it and close the window?");
-const char* const kAnyStopped = QT_TRANSLATE_NOOP("TfrmMain", "%2 stopped by the user; nothing was written.");
-
 }  // namespace
 
-const std::vector<TWindowCommandRow>& WindowCommands()
+QString WindowCommandName(TCommand command)
 {
-    static const std::vector<TWindowCommandRow> rows = {
-        {TWindowCommand::None, "", {}, kAnyQuestion, kAnyStopped},
-        {TWindowCommand::Export, QT_TRANSLATE_NOOP("TfrmMain", "Export"),
-         {{TPhase::ReadDataFiles, 80}, {TPhase::WriteExchange, 20}},
-         QT_TRANSLATE_NOOP("TfrmMain", "An export is running.\n\nStop it after the current file and close the "
-                                       "window? '%1' will not be written."),
-         QT_TRANSLATE_NOOP("TfrmMain", "Export stopped by the user; '%1' was not written.")},
-        // The exchange file is read beside the rebuild.
-        {TWindowCommand::Import, QT_TRANSLATE_NOOP("TfrmMain", "Import"),
-         {{TPhase::RebuildDataFiles, 80}, {TPhase::ReplaceDataFiles, 20}},
-         QT_TRANSLATE_NOOP("TfrmMain", "An import is running.\n\nStop it after the current file and close the "
-                                       "window? No data file will be changed."),
-         QT_TRANSLATE_NOOP("TfrmMain", "Import stopped by the user; no data file was changed.")},
-        {TWindowCommand::DryRun, QT_TRANSLATE_NOOP("TfrmMain", "Dry run"), {{TPhase::RebuildDataFiles, 100}},
-         kAnyQuestion, kAnyStopped},
-        // The older file's translations are read first; the fresh file then
-        // goes item by item to the output.
-        {TWindowCommand::Merge, QT_TRANSLATE_NOOP("TfrmMain", "Carrying translations"),
-         {{TPhase::LoadExchange, 40}, {TPhase::WriteExchange, 60}},
-         QT_TRANSLATE_NOOP("TfrmMain", "A merge is running.\n\nStop it and close the window? '%1' will not be "
-                                       "written."),
-         QT_TRANSLATE_NOOP("TfrmMain", "Merge stopped by the user; '%1' was not written.")},
-        {TWindowCommand::Convert, QT_TRANSLATE_NOOP("TfrmMain", "Convert"), {{TPhase::LoadExchange, 100}},
-         kAnyQuestion, kAnyStopped},
-        {TWindowCommand::Check, QT_TRANSLATE_NOOP("TfrmMain", "Check"), {{TPhase::LoadExchange, 100}},
-         kAnyQuestion, kAnyStopped},
-        {TWindowCommand::Stats, QT_TRANSLATE_NOOP("TfrmMain", "Statistics"), {{TPhase::LoadExchange, 100}},
-         kAnyQuestion, kAnyStopped},
-    };
-    return rows;
-}
-
-const TWindowCommandRow& WindowCommand(TWindowCommand command)
-{
-    return WindowCommands()[static_cast<std::size_t>(command)];
-}
-
-QString WindowCommandName(TWindowCommand command)
-{
-    return Tr(WindowCommand(command).name);
+    return Tr(CommandRow(command).windowName);
 }
 
 TCommandRunner::TCommandRunner(QWidget& window, TDialogs& dialogs, TMainReporter& reporter)
@@ -93,7 +51,7 @@ TCommandRunner::TCommandRunner(QWidget& window, TDialogs& dialogs, TMainReporter
 {
 }
 
-void TCommandRunner::LogFailure(TWindowCommand command, const QString& error)
+void TCommandRunner::LogFailure(TCommand command, const QString& error)
 {
     const QString text = QString::fromStdString(InWindowWords(ToUtf8(error), FReporter.Root()));
     // In the log as well, so that the file list above does not seem to go
@@ -104,16 +62,16 @@ void TCommandRunner::LogFailure(TWindowCommand command, const QString& error)
     FDialogs.ShowError(&FWindow, text);
 }
 
-void TCommandRunner::Run(TWindowCommand command, const std::function<void()>& work)
+void TCommandRunner::Run(TCommand command, const std::function<void()>& work)
 {
     // The focus goes back to the control that had it (the button pressed,
     // or where it was when a menu entry was chosen), not to the first button.
     QPointer<QWidget> focus = FWindow.focusWidget();
-    const TWindowCommandRow& row = WindowCommand(command);
+    const TCommandRow& row = CommandRow(command);
     FCommand = command;
     FSubject.clear();
     FReporter.Start(row.phases);
-    if (command != TWindowCommand::None)
+    if (command != TCommand::None)
         FReporter.MarkStart(Tr("=== %1, started at %2 ===")
                                 .arg(WindowCommandName(command), QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     bool stopped = false;
@@ -130,7 +88,7 @@ void TCommandRunner::Run(TWindowCommand command, const std::function<void()>& wo
     } catch (...) {
         LogFailure(command, Tr("The command ended with an unknown error."));
     }
-    FCommand = TWindowCommand::None;
+    FCommand = TCommand::None;
     FReporter.End();
     // A stop asked for while the last file was done, too late to throw: the
     // command has ended anyway, so the window closes as asked.
@@ -152,7 +110,7 @@ void TCommandRunner::AskToStop()
 {
     if (FReporter.StopRequested())
         return;
-    const QString text = Fill(WindowCommand(FCommand).closeQuestion, FSubject, WindowCommandName(FCommand));
+    const QString text = Fill(CommandRow(FCommand).closeQuestion, FSubject, WindowCommandName(FCommand));
     if (FDialogs.AskStop(&FWindow, text) && FReporter.Busy()) {
         FReporter.RequestStop();
         if (FBackground)

@@ -7,17 +7,16 @@
 #include <initializer_list>
 #include <vector>
 
+#include "batch/command_table.h"
 #include "support/report.h"
 
 namespace glossmith {
 
 class TCommandProgress {
 public:
-    // A phase of the command and its share of the lower bar.
-    struct TShare {
-        TPhase phase;
-        int weight;
-    };
+    // A phase of the command and its share of the lower bar, as its row in
+    // batch/command_table.h gives them.
+    using TShare = TPhaseShare;
 
     // The phases of a command, in the order they run, for the lower bar; a
     // command without (or before its first phase) shows its file progress.

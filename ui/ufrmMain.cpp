@@ -19,10 +19,12 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "batch/check.h"
 #include "batch/check_glossary.h"
+#include "batch/command_table.h"
 #include "batch/convert_report.h"
 #include "batch/convert.h"
 #include "batch/dryrun.h"
@@ -457,18 +459,18 @@ void TfrmMain::CheckExchangeFolder() const
     CheckCanWriteIn(NativePath(FExchangeFile));
 }
 
-void TfrmMain::ReportFailedFiles(TWindowCommand command, const TFolderResult& result)
+void TfrmMain::ReportFailedFiles(TCommand command, const TFolderResult& result)
 {
     if (result.failed == 0)
         return;
     QStringList files;
     for (const std::string& file : result.failedFiles)
         files << FromUtf8(file);
-    const QString head = command == TWindowCommand::Import
-                             ? tr("%n data file(s) could not be replaced and keep their old text:", "", int(result.failed))
-                             : tr("%n data file(s) could not be read completely; their entries are missing from '%1':", "",
-                                  int(result.failed))
-                                   .arg(QDir::toNativeSeparators(FExchangeFile));
+    // The command's words; the export's name the exchange file left short.
+    const char* failed = CommandRow(command).windowFailed;
+    QString head = tr(failed, "", int(result.failed));
+    if (std::strstr(failed, "%1") != nullptr)
+        head = head.arg(QDir::toNativeSeparators(FExchangeFile));
     Log(head);
     for (const QString& file : files)
         Log(QStringLiteral("  ") + file);
@@ -480,7 +482,7 @@ void TfrmMain::ReportFailedFiles(TWindowCommand command, const TFolderResult& re
 
 void TfrmMain::btnDATClick()
 {
-    FRunner->Run(TWindowCommand::Export, [this] {
+    FRunner->Run(TCommand::Export, [this] {
         FRunner->SetSubject(FromUtf8(CoreExchangeFile()));
         // Said before the folder is chosen, and before a game is read.
         CheckExchangeFolder();
@@ -522,20 +524,20 @@ void TfrmMain::btnDATClick()
         if (!root)
             return;
         const TFolderResult result = ExportCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile(), options);
-        ReportFailedFiles(TWindowCommand::Export, result);
+        ReportFailedFiles(TCommand::Export, result);
     });
 }
 
 void TfrmMain::btnXMLClick()
 {
-    FRunner->Run(TWindowCommand::Import, [this] {
+    FRunner->Run(TCommand::Import, [this] {
         if (!EnsureExchangeFile())
             return;
         const std::optional<QString> root = PickRoot(tr("Import: choose the folder with the extracted data files"));
         if (!root)
             return;
         const TFolderResult result = ImportCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile());
-        ReportFailedFiles(TWindowCommand::Import, result);
+        ReportFailedFiles(TCommand::Import, result);
         // The window has no --use-fuzzy: what is not final stays out of the game.
         if (result.leftForReview > 0)
             Log(tr("%n translation(s) marked needs-review were not written: the window imports only final "
@@ -546,7 +548,7 @@ void TfrmMain::btnXMLClick()
 
 void TfrmMain::actDryRunClick()
 {
-    FRunner->Run(TWindowCommand::DryRun, [this] {
+    FRunner->Run(TCommand::DryRun, [this] {
         if (!EnsureExchangeFile())
             return;
         const std::optional<QString> root =
@@ -559,7 +561,7 @@ void TfrmMain::actDryRunClick()
 
 void TfrmMain::btnTranslateClick()
 {
-    FRunner->Run(TWindowCommand::Merge, [this] {
+    FRunner->Run(TCommand::Merge, [this] {
         TFileRequest request;
         request.title = tr("Carry translations: choose the new export");
         request.fileName = FOpenFileName;
@@ -690,7 +692,7 @@ QString ChangedTextsQuestion(const QString& inName, std::size_t count,
 
 void TfrmMain::actConvertClick()
 {
-    FRunner->Run(TWindowCommand::Convert, [this] {
+    FRunner->Run(TCommand::Convert, [this] {
         const QString translation = FSettings.TranslationFile();
         const QString translationType = FSettings.TranslationType(FilterOfFormat(TFormat::Po));
         const std::optional<TChosenFile> chosen = ChooseFileToRead(tr("Convert: choose the file to convert"));
@@ -828,7 +830,7 @@ bool TfrmMain::ChooseGlossary(TCheckOptions& options)
 
 void TfrmMain::actCheckClick()
 {
-    FRunner->Run(TWindowCommand::Check, [this] {
+    FRunner->Run(TCommand::Check, [this] {
         const std::optional<TChosenFile> file = ChooseFileToRead(tr("Check translations: choose the file"));
         if (!file)
             return;
@@ -867,7 +869,7 @@ void TfrmMain::actCheckClick()
 
 void TfrmMain::actStatsClick()
 {
-    FRunner->Run(TWindowCommand::Stats, [this] {
+    FRunner->Run(TCommand::Stats, [this] {
         const std::optional<TChosenFile> file = ChooseFileToRead(tr("Statistics: choose the file"));
         if (!file)
             return;
@@ -912,7 +914,7 @@ void TfrmMain::actGuideClick()
 
 void TfrmMain::btnAboutClick()
 {
-    FRunner->Run(TWindowCommand::None, [this] {
+    FRunner->Run(TCommand::None, [this] {
         TfrmAbout about(TAuthorDetails::FromBuild(), this);
         about.exec();
     });

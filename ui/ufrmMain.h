@@ -124,7 +124,7 @@ private:
     // The folder the exchange file is written in must be writable; throws.
     void CheckExchangeFolder() const;
     // Tells of the data files a command could not read or replace.
-    void ReportFailedFiles(TWindowCommand command, const TFolderResult& result);
+    void ReportFailedFiles(TCommand command, const TFolderResult& result);
 
     // Controls, named as the window's layout names them.
     QMenuBar* mnuMain = nullptr;

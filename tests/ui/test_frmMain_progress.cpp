@@ -221,11 +221,13 @@ private slots:
     }
 
     // The lower bar is the whole command and never moves back while it
-    // runs; every phase lets events through (so the window paints to the
-    // end), and the status line says the phases without files.
+    // runs, each phase within its share of the bar as the command's row
+    // gives it; every phase lets events through (so the window paints to
+    // the end), and the status line says the phases without files.
     void progressNeverRunsBackwards_data()
     {
         QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("command");  // a TCommand
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<QStringList>("statuses");  // seen while the command ran
         QTest::addColumn<bool>("background");  // shown at the refresh pace only: few values
@@ -233,23 +235,24 @@ private slots:
         // The export writes each data file's items as it reads it: the status
         // names the data files, and the exchange file only while it is finished;
         // the import and its dry run read the exchange file as they rebuild.
-        QTest::newRow("export") << "actExport" << QStringList{"root"} << QStringList{} << false << 30;
-        QTest::newRow("import") << "actImport" << QStringList{"root"}
+        QTest::newRow("export") << "actExport" << int(TCommand::Export) << QStringList{"root"} << QStringList{} << false << 30;
+        QTest::newRow("import") << "actImport" << int(TCommand::Import) << QStringList{"root"}
                                 << QStringList{"Replacing data files…"} << false << 30;
-        QTest::newRow("dry run") << "actDryRun" << QStringList{"root"} << QStringList{} << false << 30;
+        QTest::newRow("dry run") << "actDryRun" << int(TCommand::DryRun) << QStringList{"root"} << QStringList{} << false << 30;
         // The merge streams both files: it needs more of them to take a while.
         QTest::newRow("carry translations")
-            << "actMerge" << QStringList{"work/export.xml", "work/export.xml", "work/merged.xml"}
+            << "actMerge" << int(TCommand::Merge) << QStringList{"work/export.xml", "work/export.xml", "work/merged.xml"}
             << QStringList{"Reading export.xml…", "Writing merged.xml…"} << false << 150;
-        QTest::newRow("convert") << "actConvert" << QStringList{"work/export.xml", "work/out.po"} << QStringList{}
+        QTest::newRow("convert") << "actConvert" << int(TCommand::Convert) << QStringList{"work/export.xml", "work/out.po"} << QStringList{}
                                  << true << 30;
-        QTest::newRow("check") << "actCheck" << QStringList{"work/export.xml"} << QStringList{} << true << 30;
-        QTest::newRow("statistics") << "actStats" << QStringList{"work/export.xml"} << QStringList{} << true << 30;
+        QTest::newRow("check") << "actCheck" << int(TCommand::Check) << QStringList{"work/export.xml"} << QStringList{} << true << 30;
+        QTest::newRow("statistics") << "actStats" << int(TCommand::Stats) << QStringList{"work/export.xml"} << QStringList{} << true << 30;
     }
 
     void progressNeverRunsBackwards()
     {
         QFETCH(QString, action);
+        QFETCH(int, command);
         QFETCH(QStringList, answers);
         QFETCH(QStringList, statuses);
         QFETCH(bool, background);
@@ -262,11 +265,16 @@ private slots:
             TNullReporter quiet;
             ExportCommand(state, quiet, StdPath("root"), StdPath("work/export.xml"));
         }
-        // The status line as each step finds it.
+        // The status line as each step finds it, and the lowest and highest
+        // the lower bar showed in each phase.
         QStringList seen;
-        FWindow->onStep = [&](TPhase) {
+        std::map<TPhase, std::pair<int, int>> shownIn;
+        FWindow->onStep = [&](TPhase phase) {
             if (!seen.contains(FWindow->lblFileName->text()))
                 seen << FWindow->lblFileName->text();
+            const int value = FWindow->ProgressBarTotal->value();
+            const auto range = shownIn.try_emplace(phase, value, value).first;
+            range->second = {std::min(range->second.first, value), std::max(range->second.second, value)};
         };
         QList<int> lower;
         connect(FWindow->ProgressBarTotal, &QProgressBar::valueChanged, this, [&](int value) {
@@ -287,6 +295,42 @@ private slots:
         QVERIFY2(std::is_sorted(lower.begin(), lower.end()), qPrintable(values));
         for (const QString& status : statuses)
             QVERIFY2(seen.contains(status), qPrintable(status + " not in: " + seen.join(" | ")));
+        // Each phase of the row within its share, a later one starting where
+        // the one before ended; the bar reaches the start of the last one,
+        // and moves in the largest where the steps are the window's own.
+        const std::vector<TPhaseShare>& phases = CommandRow(static_cast<TCommand>(command)).phases;
+        int total = 0;
+        for (const TPhaseShare& share : phases)
+            total += share.weight;
+        QVERIFY(total > 0);
+        QCOMPARE(FWindow->ProgressBarTotal->maximum(), int(TCommandProgress::kLowerMax));
+        int before = 0, largest = 0;
+        for (std::size_t i = 0; i < phases.size(); ++i) {
+            const int from = before * 1000 / total, to = (before + phases[i].weight) * 1000 / total;
+            before += phases[i].weight;
+            if (phases[i].weight > phases[largest].weight)
+                largest = int(i);
+            const auto range = shownIn.find(phases[i].phase);
+            if (range == shownIn.end())
+                continue;
+            const auto [low, high] = range->second;
+            const QString shown = QStringLiteral("phase %1 showed %2 to %3, its share %4 to %5")
+                                      .arg(int(phases[i].phase))
+                                      .arg(low)
+                                      .arg(high)
+                                      .arg(from)
+                                      .arg(to);
+            QVERIFY2(low >= from && high <= to, qPrintable(shown));
+            QVERIFY2(i == 0 || low <= from + (to - from) / 10, qPrintable(shown));
+        }
+        const int lastFrom = (total - phases.back().weight) * 1000 / total;
+        QVERIFY2(lastFrom == 0 || (!lower.isEmpty() && *std::max_element(lower.begin(), lower.end()) >= lastFrom),
+                 qPrintable(values));
+        if (!background) {
+            const auto range = shownIn.find(phases[largest].phase);
+            QVERIFY2(range != shownIn.end(), "no steps in the largest phase");
+            QVERIFY2(range->second.second > range->second.first, "the bar did not move in the largest phase");
+        }
         // Events went through in every phase the core announced.
         for (const auto& [phase, events] : FWindow->eventsInPhase)
             QVERIFY2(events > 0, qPrintable(QStringLiteral("no events in phase %1").arg(int(phase))));
