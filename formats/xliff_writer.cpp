@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/xliff_internal.h"
 #include "support/textcodec.h"
 #include "support/wordscan.h"
@@ -21,6 +25,54 @@ namespace {
 bool NotXMLChar(char32_t cp)
 {
     return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF;
+}
+
+// Whether a byte of element text needs a look: markup, control
+// characters other than line feed and tab, and the lead byte of U+FFFE and
+// U+FFFF.
+bool NeedsLook(unsigned char u)
+{
+    return (u < 0x20 && u != '\n' && u != '\t') || u == '&' || u == '<' || u == '>' || u == 0xEF;
+}
+
+// The first byte from p on that needs a look, end when none does.
+const char* NextLook(const char* p, const char* begin, const char* end)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time ('<' and '>' differ in one bit only).
+    const __m128i controls = _mm_set1_epi8(0x1F), lineFeed = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
+    const __m128i amp = _mm_set1_epi8('&'), angle = _mm_set1_epi8('>'), two = _mm_set1_epi8(2);
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(0xEF));
+    const auto marks = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i control = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lineFeed), _mm_cmpeq_epi8(v, tab)),
+                                                 _mm_cmpeq_epi8(_mm_min_epu8(v, controls), v));
+        const __m128i marked = _mm_or_si128(
+            _mm_or_si128(control, _mm_cmpeq_epi8(v, amp)),
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle), _mm_cmpeq_epi8(v, lead)));
+        return static_cast<unsigned>(_mm_movemask_epi8(marked));
+    };
+    for (; end - p >= 16; p += 16)
+        if (const unsigned mask = marks(p); mask != 0)
+            return p + std::countr_zero(mask);
+    // The rest in the sixteen bytes that end the text, where it is that
+    // long, without the bytes before p.
+    if (p < end && end - begin >= 16) {
+        const unsigned mask = marks(end - 16) >> (16 - (end - p));
+        return mask != 0 ? p + std::countr_zero(mask) : end;
+    }
+#else
+    // Eight at a time; a line feed or a tab is a look too.
+    const auto flags = [](std::uint64_t w) {
+        return HasControl(w) | HasByte(w, '&') | HasByte(w | (kOnes * 2), '>') | HasByte(w, 0xEF);
+    };
+    for (; end - p >= 8; p += 8)
+        if (flags(LoadWord(p)) != 0)
+            break;
+#endif
+    while (p < end && !NeedsLook(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
 }
 
 // A placeholder for a character XML cannot hold.
@@ -41,16 +93,9 @@ void AppendText(std::string& out, std::string_view text)
     const char* const end = begin + text.size();
     const char* p = begin;
     const char* run = p;  // start of the bytes not yet appended
-    // Most bytes stand for themselves: only markup, control characters and
-    // the lead byte of U+FFFE and U+FFFF need a look ('<' and '>' differ in
-    // one bit only).
-    const auto flags = [](std::uint64_t w) {
-        return HasControl(w) | HasByte(w, '&') | HasByte(w | (kOnes * 2), '>') | HasByte(w, 0xEF);
-    };
-    while ((p = NextMarked(p, begin, end, flags)) != end) {
+    while ((p = NextLook(p, begin, end)) != end) {
         const auto u = static_cast<unsigned char>(*p);
         const char* escape = nullptr;
-        std::size_t length = 1;
         switch (u) {
         case '&': escape = "&amp;"; break;
         case '<': escape = "&lt;"; break;
@@ -61,15 +106,15 @@ void AppendText(std::string& out, std::string_view text)
         case 0xEF: {
             // The lead of a character from U+F000 on: only U+FFFE and
             // U+FFFF are not XML's.
+            std::size_t length = 1;
             const char32_t cp = CodePointAt(text, static_cast<std::size_t>(p - begin), length);
-            if (!NotXMLChar(cp)) {
-                p += std::min(length, static_cast<std::size_t>(end - p));
-                continue;
+            if (NotXMLChar(cp)) {
+                out.append(run, static_cast<std::size_t>(p - run));
+                AppendPlaceholder(out, cp, placeholder);
             }
-            out.append(run, static_cast<std::size_t>(p - run));
-            AppendPlaceholder(out, cp, placeholder);
             p += std::min(length, static_cast<std::size_t>(end - p));
-            run = p;
+            if (NotXMLChar(cp))
+                run = p;
             continue;
         }
         default:
