@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "formats/bytescan.h"
 #include "formats/language.h"
 #include "formats/registry.h"
 #include "batch/convert_base.h"
@@ -25,7 +26,6 @@
 #include "support/lock.h"
 #include "support/memory.h"
 #include "support/platform.h"
-#include "support/wordscan.h"
 
 namespace glossmith {
 
@@ -257,13 +257,14 @@ private:
 enum : unsigned { kGettextSeparator = 1, kOmegaTBreaker = 2 };
 unsigned EditorBreakers(std::string_view text)
 {
-    using namespace scan;
+    using namespace bytescan;
     const char* const begin = text.data();
     const char* const end = begin + text.size();
-    const auto flags = [](std::uint64_t w) { return HasByte(w, 0x04) | HasByte(w, 0xE2) | HasByte(w, 0xC2); };
+    const auto marks = [](TBytes v) { return Or(Equal(v, 0x04), Or(Equal(v, 0xE2), Equal(v, 0xC2))); };
+    const auto needs = [](unsigned char c) { return c == 0x04 || c == 0xE2 || c == 0xC2; };
     unsigned found = 0;
     for (const char* p = begin; found != (kGettextSeparator | kOmegaTBreaker) &&
-                                (p = NextMarked(p, begin, end, flags)) != end;
+                                (p = NextMarked(p, begin, end, marks, needs)) != end;
          ++p) {
         const std::string_view rest(p, static_cast<std::size_t>(end - p));
         if (*p == '\x04')

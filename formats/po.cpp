@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "formats/bytescan.h"
 #include "support/damage.h"
 #include "support/textcodec.h"
 #include "support/wordscan.h"
@@ -19,12 +20,13 @@ namespace {
 // characters escaped. The runs between them go over in one piece.
 void AppendEscaped(std::string& out, std::string_view text)
 {
-    using namespace scan;
+    using namespace bytescan;
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* run = begin;  // start of the bytes not yet appended
-    const auto flags = [](std::uint64_t w) { return HasControl(w) | HasByte(w, '\\') | HasByte(w, '"'); };
-    for (const char* p = begin; (p = NextMarked(p, begin, end, flags)) != end; ++p) {
+    const auto marks = [](TBytes v) { return Or(Control(v), Or(Equal(v, '\\'), Equal(v, '"'))); };
+    const auto needs = [](unsigned char c) { return c < 0x20 || c == '\\' || c == '"'; };
+    for (const char* p = begin; (p = NextMarked(p, begin, end, marks, needs)) != end; ++p) {
         const char* escape;
         switch (*p) {
         case '\\': escape = "\\\\"; break;

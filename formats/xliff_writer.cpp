@@ -7,17 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "formats/bytescan.h"
 #include "formats/xliff_internal.h"
 #include "support/textcodec.h"
-#include "support/wordscan.h"
 
 namespace glossmith {
-
-using namespace scan;
 
 namespace {
 
@@ -38,41 +32,13 @@ bool NeedsLook(unsigned char u)
 // The first byte from p on that needs a look, end when none does.
 const char* NextLook(const char* p, const char* begin, const char* end)
 {
-#if defined(__SSE2__)
-    // Sixteen bytes at a time ('<' and '>' differ in one bit only).
-    const __m128i controls = _mm_set1_epi8(0x1F), lineFeed = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
-    const __m128i amp = _mm_set1_epi8('&'), angle = _mm_set1_epi8('>'), two = _mm_set1_epi8(2);
-    const __m128i lead = _mm_set1_epi8(static_cast<char>(0xEF));
-    const auto marks = [&](const char* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i control = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lineFeed), _mm_cmpeq_epi8(v, tab)),
-                                                 _mm_cmpeq_epi8(_mm_min_epu8(v, controls), v));
-        const __m128i marked = _mm_or_si128(
-            _mm_or_si128(control, _mm_cmpeq_epi8(v, amp)),
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, two), angle), _mm_cmpeq_epi8(v, lead)));
-        return static_cast<unsigned>(_mm_movemask_epi8(marked));
+    using namespace bytescan;
+    // '<' and '>' differ in one bit only.
+    const auto marks = [](TBytes v) {
+        const TBytes control = Without(Control(v), Or(Equal(v, '\n'), Equal(v, '\t')));
+        return Or(Or(control, Equal(v, '&')), Or(Equal(v, '<'), Or(Equal(v, '>'), Equal(v, 0xEF))));
     };
-    for (; end - p >= 16; p += 16)
-        if (const unsigned mask = marks(p); mask != 0)
-            return p + std::countr_zero(mask);
-    // The rest in the sixteen bytes that end the text, where it is that
-    // long, without the bytes before p.
-    if (p < end && end - begin >= 16) {
-        const unsigned mask = marks(end - 16) >> (16 - (end - p));
-        return mask != 0 ? p + std::countr_zero(mask) : end;
-    }
-#else
-    // Eight at a time; a line feed or a tab is a look too.
-    const auto flags = [](std::uint64_t w) {
-        return HasControl(w) | HasByte(w, '&') | HasByte(w | (kOnes * 2), '>') | HasByte(w, 0xEF);
-    };
-    for (; end - p >= 8; p += 8)
-        if (flags(LoadWord(p)) != 0)
-            break;
-#endif
-    while (p < end && !NeedsLook(static_cast<unsigned char>(*p)))
-        ++p;
-    return p;
+    return bytescan::NextMarked(p, begin, end, marks, NeedsLook);
 }
 
 // A placeholder for a character XML cannot hold.
