@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "formats/bytescan.h"
 #include "formats/language.h"
 #include "formats/registry.h"
 #include "batch/convert_base.h"
@@ -86,6 +87,79 @@ public:
 private:
     TNameTable FNames;
     TFirstPlaces FLines;
+};
+
+// The items of an exchange file that repeat an earlier identity, met in the
+// file's order. A file in the export's order (each data file's items in one
+// run, their IDs rising) repeats none, which takes a data file's name and
+// an ID to tell: nothing grows with the items. From the first item out of
+// that order on, the line of every identity's first item is kept, those
+// before it taken from a second reading of the file.
+class TRepeats {
+public:
+    // in is the file, wanted which of its items are met (the others are
+    // left out of the second reading too). Without in, every line is kept
+    // from the start (for items met in another order than the file's).
+    TRepeats(std::string in, std::function<bool(std::string_view)> wanted)
+        : FIn(std::move(in)), FWanted(std::move(wanted)), FOrdered(!FIn.empty())
+    {
+    }
+
+    // True, with the line of the identity's first item in first, when the
+    // item repeats an identity met before.
+    bool Seen(std::string_view fileName, std::int32_t id, std::size_t line, std::size_t& first)
+    {
+        if (FOrdered && InOrder(fileName, id)) {
+            ++FMet;
+            return false;
+        }
+        if (FOrdered)
+            NoteEarlier();
+        return FLines.Seen(fileName, id, line, first);
+    }
+
+private:
+    bool InOrder(std::string_view fileName, std::int32_t id)
+    {
+        if (FMet > 0 && fileName == FName) {
+            if (id <= FLastId)
+                return false;
+            FLastId = id;
+            return true;
+        }
+        std::string name(fileName);  // once a run
+        if (FEnded.count(name) != 0)
+            return false;
+        if (FMet > 0)
+            FEnded.emplace(FName);
+        FName.assign(fileName);
+        FLastId = id;
+        return true;
+    }
+
+    // The lines of the items met in order, which are all firsts.
+    void NoteEarlier()
+    {
+        FOrdered = false;
+        FEnded.clear();
+        std::size_t read = 0, first = 0;
+        TNullReporter quiet;
+        ReadItemsFromXML(quiet, FIn, [&](const TItemView& item) {
+            if (read < FMet && FWanted(item.fileName)) {
+                ++read;
+                FLines.Seen(item.fileName, item.id, item.line, first);
+            }
+        }, true, kUncounted);
+    }
+
+    std::string FIn;
+    std::function<bool(std::string_view)> FWanted;
+    bool FOrdered;
+    std::size_t FMet = 0;  // items met in order
+    std::string FName;     // the data file of the run being met
+    std::int32_t FLastId = 0;
+    std::unordered_set<std::string> FEnded;  // data files whose run has ended
+    TFirstLines FLines;
 };
 
 // What OUT, a translation file about to be written over, holds that the new
@@ -177,6 +251,30 @@ private:
     std::string FKey;
 };
 
+// What a text holds that a translator's editor breaks (see
+// HoldsGettextSeparator and HoldsOmegaTBreaker), found in one pass over it:
+// only U+0004 and the lead bytes of the others need a look.
+enum : unsigned { kGettextSeparator = 1, kOmegaTBreaker = 2 };
+unsigned EditorBreakers(std::string_view text)
+{
+    using namespace bytescan;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const auto marks = [](TBytes v) { return Or(Equal(v, 0x04), Or(Equal(v, 0xE2), Equal(v, 0xC2))); };
+    const auto needs = [](unsigned char c) { return c == 0x04 || c == 0xE2 || c == 0xC2; };
+    unsigned found = 0;
+    for (const char* p = begin; found != (kGettextSeparator | kOmegaTBreaker) &&
+                                (p = NextMarked(p, begin, end, marks, needs)) != end;
+         ++p) {
+        const std::string_view rest(p, static_cast<std::size_t>(end - p));
+        if (*p == '\x04')
+            found |= kGettextSeparator;
+        else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9") || rest.starts_with("\xC2\x85"))
+            found |= kOmegaTBreaker;
+    }
+    return found;
+}
+
 // Whether the user lets OUT go (kept as a dated copy) though it holds work.
 bool MayReplace(const TConvertOptions& options, std::size_t translations, std::size_t comments)
 {
@@ -198,7 +296,8 @@ std::unique_ptr<TItemWriter> MakeWriter(TFormat format, std::string& out, const 
 // What writing items into translation files finds on the way, reported once
 // for all the files of a conversion.
 struct TForeignNotes {
-    TFirstLines firstLines;
+    explicit TForeignNotes(TRepeats repeats) : repeats(std::move(repeats)) {}
+    TRepeats repeats;
     TPlaces repeated, gettextReserved, omegatBreakers;
     std::string oneRepeated;  // the line for a single repeated item
     std::size_t ordinal = 0;  // items looked at so far
@@ -292,7 +391,7 @@ std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std
             // An identity twice: the import takes the first item, so the
             // first is written; a PO with both would not even pass msgfmt.
             if (std::size_t first = 0;
-                fromExchange && notes.firstLines.Seen(item.fileName, item.id, item.line, first)) {
+                fromExchange && notes.repeats.Seen(item.fileName, item.id, item.line, first)) {
                 ++result.duplicates;
                 if (notes.repeated.Count() == 0)
                     notes.oneRepeated = EntryWhere(in, item.line, item.fileName, item.id) +
@@ -308,9 +407,10 @@ std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std
             // read again around a line or paragraph separator or NEL.
             if (to == TFormat::Po || to == TFormat::Pot) {
                 const auto place = [&] { return Place(in, item.line, item.fileName, item.id, 0); };
-                if (HoldsGettextSeparator(item.value) || HoldsGettextSeparator(item.translation))
+                const unsigned breakers = EditorBreakers(item.value) | EditorBreakers(item.translation);
+                if ((breakers & kGettextSeparator) != 0)
                     notes.gettextReserved.Add(notes.ordinal, place());
-                if (HoldsOmegaTBreaker(item.value) || HoldsOmegaTBreaker(item.translation))
+                if ((breakers & kOmegaTBreaker) != 0)
                     notes.omegatBreakers.Add(notes.ordinal, place());
             }
             ++notes.ordinal;
@@ -346,7 +446,8 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
 {
     bool languageMissing = false;
     const TWriteOptions write = ForeignWriteOptions(in, out, options, result, languageMissing);
-    TForeignNotes notes;
+    TForeignNotes notes(TRepeats(fromExchange ? in : std::string(),
+                                 [&options](std::string_view fileName) { return options.files.Contains(fileName); }));
     result.items = WriteForeignFile(in, fromExchange, out, options, write, result, notes,
                                     [&](const TItemSink& sink) {
                                         feed([&](const TItemView& item) {
@@ -401,7 +502,8 @@ void WriteFolder(const std::string& in, const std::string& out, const TConvertOp
     }
     bool languageMissing = false;
     const TWriteOptions write = ForeignWriteOptions(in, folder, options, result, languageMissing);
-    TForeignNotes notes;
+    // The items go by data file here, not in the file's order.
+    TForeignNotes notes(TRepeats(std::string(), nullptr));
     result.items = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& target = targets[i];

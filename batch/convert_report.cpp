@@ -62,14 +62,17 @@ void AppendQuotedText(std::string& out, std::string_view text, std::size_t limit
     std::size_t characters = 0;
     std::size_t run = 0;  // the start of the bytes not yet appended
     for (std::size_t i = 0; i < text.size(); ++i) {
-        // Eight plain ASCII characters at a time while the limit is not near.
+        // Eight bytes that stand for themselves at a time while the limit is
+        // not near (a word starts at most eight characters): each byte but
+        // a continuation byte (10xxxxxx) starts one.
         while (text.size() - i >= 8 && limit - characters >= 8) {
             const std::uint64_t word = scan::LoadWord(text.data() + i);
-            if (((word & scan::kHighs) | scan::HasControl(word) | scan::HasByte(word, 0x7F) |
-                 scan::HasByte(word, '"') | scan::HasByte(word, '\\')) != 0)
+            if ((scan::HasControl(word) | scan::HasByte(word, 0x7F) | scan::HasByte(word, '"') |
+                 scan::HasByte(word, '\\')) != 0)
                 break;
+            const std::uint64_t continuation = word & ~(word << 1) & scan::kHighs;
             i += 8;
-            characters += 8;
+            characters += 8 - static_cast<std::size_t>(((continuation >> 7) * scan::kOnes) >> 56);
         }
         if (i == text.size())
             break;

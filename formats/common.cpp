@@ -277,7 +277,7 @@ std::string PODateOf(const std::vector<std::string>& inputs)
 
 namespace glossmith {
 
-std::string TranslationRecord(std::string_view translation)
+void WriteTranslationRecord(std::string_view translation, char (&record)[kRecordSize])
 {
     // FNV-1a over the bytes, then a 64-bit finalizer (splitmix64's) so that
     // texts a byte apart differ in every digit. A change detector, not a
@@ -295,10 +295,32 @@ std::string TranslationRecord(std::string_view translation)
     h ^= h >> 31;
     // "g" and 15 hexadecimal digits: never a number to a spreadsheet.
     static const char kHex[] = "0123456789abcdef";
-    std::string text(16, 'g');
-    for (int i = 15; i >= 1; --i, h >>= 4)
-        text[static_cast<std::size_t>(i)] = kHex[h & 15];
-    return text;
+    record[0] = 'g';
+    for (std::size_t i = kRecordSize - 1; i >= 1; --i, h >>= 4)
+        record[i] = kHex[h & 15];
+}
+
+std::string TranslationRecord(std::string_view translation)
+{
+    char record[kRecordSize];
+    WriteTranslationRecord(translation, record);
+    return std::string(record, kRecordSize);
+}
+
+void TRecordWriter::Append(std::string& out, std::string_view translation)
+{
+    // Half of a game's items are untranslated: their record is always the
+    // same.
+    if (translation.empty()) {
+        if (!FEmptyKnown)
+            WriteTranslationRecord({}, FEmpty);
+        FEmptyKnown = true;
+        out.append(FEmpty, kRecordSize);
+        return;
+    }
+    char record[kRecordSize];
+    WriteTranslationRecord(translation, record);
+    out.append(record, kRecordSize);
 }
 
 bool IsTranslationRecord(std::string_view text)

@@ -238,6 +238,19 @@ struct TWriteOptions {
 // spreadsheet takes for a number). An empty translation has one too, so that
 // "was untranslated" is recorded as well.
 std::string TranslationRecord(std::string_view translation);
+// The same into record, for writers that make one per entry.
+inline constexpr std::size_t kRecordSize = 16;
+void WriteTranslationRecord(std::string_view translation, char (&record)[kRecordSize]);
+// Appends records to a writer's text: the record of no translation, which
+// every untranslated entry carries, is made once.
+class TRecordWriter {
+public:
+    void Append(std::string& out, std::string_view translation);
+
+private:
+    bool FEmptyKnown = false;
+    char FEmpty[kRecordSize] = {};
+};
 // Whether text has the form of a record (what a reader takes as one).
 bool IsTranslationRecord(std::string_view text);
 // What stands before the record where a format writes it in a comment or a

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 
+#include "formats/bytescan.h"
 #include "support/damage.h"
 #include "support/textcodec.h"
 #include "support/wordscan.h"
@@ -14,26 +16,19 @@ namespace glossmith {
 
 namespace {
 
-void AppendQuoted(std::string& out, std::string_view text)
+// The text of a quoted string: backslash, quote and the usual control
+// characters escaped. The runs between them go over in one piece.
+void AppendEscaped(std::string& out, std::string_view text)
 {
-    using namespace scan;
-    out.push_back('"');
-    std::size_t run = 0;  // start of the bytes not yet appended
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Eight bytes at a time straight to the first byte that needs a look
-        // (the lowest flag is always a true one).
-        if (text.size() - i >= 8) {
-            const std::uint64_t word = LoadWord(text.data() + i);
-            const std::uint64_t m = HasControl(word) | HasByte(word, '\\') | HasByte(word, '"');
-            if (m == 0) {
-                i += 7;
-                continue;
-            }
-            if constexpr (std::endian::native == std::endian::little)
-                i += static_cast<std::size_t>(std::countr_zero(m)) / 8;
-        }
+    using namespace bytescan;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* run = begin;  // start of the bytes not yet appended
+    const auto marks = [](TBytes v) { return Or(Control(v), Or(Equal(v, '\\'), Equal(v, '"'))); };
+    const auto needs = [](unsigned char c) { return c < 0x20 || c == '\\' || c == '"'; };
+    for (const char* p = begin; (p = NextMarked(p, begin, end, marks, needs)) != end; ++p) {
         const char* escape;
-        switch (text[i]) {
+        switch (*p) {
         case '\\': escape = "\\\\"; break;
         case '"': escape = "\\\""; break;
         case '\n': escape = "\\n"; break;
@@ -43,10 +38,17 @@ void AppendQuoted(std::string& out, std::string_view text)
         // and not every tool knows the rarer escapes.
         default: continue;
         }
-        out.append(text.substr(run, i - run)).append(escape);
-        run = i + 1;
+        out.append(run, static_cast<std::size_t>(p - run)).append(escape, 2);
+        run = p + 1;
     }
-    out.append(text.substr(run)).push_back('"');
+    out.append(run, static_cast<std::size_t>(end - run));
+}
+
+void AppendQuoted(std::string& out, std::string_view text)
+{
+    out.push_back('"');
+    AppendEscaped(out, text);
+    out.push_back('"');
 }
 
 // keyword "text", or for a text with inner line breaks keyword "" and one
@@ -92,26 +94,29 @@ void AppendComments(std::string& out, std::span<const std::string> notes)
 }
 
 // A reference names a place as one word: blanks, control characters and '%'
-// are written as %XX (the form other tools use too).
+// are written as %XX (the form other tools use too). The plain runs between
+// them are appended whole.
 void AppendReference(std::string& out, std::string_view text)
 {
+    using namespace scan;
     static const char kHex[] = "0123456789ABCDEF";
-    const auto escaped = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u <= 0x20 || u == 0x7F || c == '%';
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* run = begin;
+    // Bytes up to the blank, DEL and '%' need a look.
+    const auto flags = [](std::uint64_t w) {
+        return ((w - kOnes * 0x21) & ~w & kHighs) | HasByte(w, 0x7F) | HasByte(w, '%');
     };
-    // The plain runs between escaped bytes are appended whole.
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!escaped(text[i]))
+    for (const char* p = begin; (p = NextMarked(p, begin, end, flags)) != end; ++p) {
+        const auto u = static_cast<unsigned char>(*p);
+        if (u > 0x20 && u != 0x7F && u != '%')
             continue;
-        const auto u = static_cast<unsigned char>(text[i]);
-        out.append(text.data() + run, i - run);
+        out.append(run, static_cast<std::size_t>(p - run));
         const char code[3] = {'%', kHex[u >> 4], kHex[u & 15]};
         out.append(code, 3);
-        run = i + 1;
+        run = p + 1;
     }
-    out.append(text.data() + run, text.size() - run);
+    out.append(run, static_cast<std::size_t>(end - run));
 }
 
 // A reference as it names its place: %XX back to the byte.
@@ -528,20 +533,41 @@ TPOWriter::TPOWriter(std::string& out, const TWriteOptions& options, bool isTemp
 void TPOWriter::Item(std::string_view fileName, std::int32_t id, std::string_view value, std::string_view translation,
                      const TReview& review)
 {
-    AssignItemIdentity(FIdentity, fileName, id);
+    // The items of a data file follow each other: the parts of the
+    // reference and the msgctxt that name it are escaped once.
+    if (!FFileKnown || fileName != FFileName) {
+        FFileName.assign(fileName);
+        FFileKnown = true;
+        FReference.assign("\n#: ");
+        AppendReference(FReference, fileName);
+        FReference.push_back(':');
+        // A name with a line break makes a msgctxt of several lines, which
+        // is written whole.
+        FPlainContext = fileName.find('\n') == std::string_view::npos;
+        FContext.assign("msgctxt \"");
+        AppendEscaped(FContext, fileName);
+        FContext.push_back(':');
+    }
+    char digits[16];
+    const std::string_view idText(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
     FOut.push_back('\n');
     if (!FTemplate)
         AppendComments(FOut, review.notes);
     for (const std::string& line : review.context)
-        FOut.append("#. ").append(line).push_back('\n');
-    FOut.append("#. ").append(kRecordLabel).append(TranslationRecord(review.base.value_or(translation)));
-    FOut.append("\n#: ");
-    AppendReference(FOut, FIdentity);
-    FOut.push_back('\n');
+        FOut.append("#. ", 3).append(line).push_back('\n');
+    FOut.append("#. ", 3).append(kRecordLabel);
+    FRecords.Append(FOut, review.base.value_or(translation));
+    FOut.append(FReference).append(idText).push_back('\n');
     const bool fuzzy = !FTemplate && !translation.empty() && review.state == kStateNeedsReview;
     if (fuzzy || review.cFormat)
         FOut.append("#, ").append(fuzzy && review.cFormat ? "fuzzy, c-format" : fuzzy ? "fuzzy" : "c-format").push_back('\n');
-    AppendString(FOut, "msgctxt", FIdentity);
+    if (FPlainContext) {
+        FOut.append(FContext).append(idText).append("\"\n", 2);
+    } else {
+        AssignItemIdentity(FIdentity, fileName, id);
+        AppendString(FOut, "msgctxt", FIdentity);
+    }
     AppendString(FOut, "msgid", value);
     AppendString(FOut, "msgstr", FTemplate ? std::string_view() : translation);
     FOptions.Flush(FOut);

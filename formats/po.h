@@ -38,6 +38,12 @@ private:
     const TWriteOptions& FOptions;
     bool FTemplate;
     std::string FIdentity;  // reused per item
+    // The data file of the last item, and the starts of its entries'
+    // reference ("\n#: " and the escaped name and colon) and msgctxt.
+    bool FFileKnown = false;
+    bool FPlainContext = false;  // the msgctxt fits on one line
+    std::string FFileName, FReference, FContext;
+    TRecordWriter FRecords;
 };
 
 // Appends a whole PO file (header first) with one entry per item, in

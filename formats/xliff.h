@@ -40,6 +40,7 @@ private:
     bool FIsOpen = false;
     std::string FOpenFile;  // the data file of the open <file> element
     std::string FName;      // its name escaped for an attribute
+    TRecordWriter FRecords;
 };
 
 // Appends a whole XLIFF document with the items in collection order; a run

@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "formats/bytescan.h"
 #include "formats/xliff_internal.h"
 #include "support/textcodec.h"
-#include "support/wordscan.h"
 
 namespace glossmith {
-
-using namespace scan;
 
 namespace {
 
@@ -21,6 +19,35 @@ namespace {
 bool NotXMLChar(char32_t cp)
 {
     return (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF;
+}
+
+// Whether a byte of element text needs a look: markup, control
+// characters other than line feed and tab, and the lead byte of U+FFFE and
+// U+FFFF.
+bool NeedsLook(unsigned char u)
+{
+    return (u < 0x20 && u != '\n' && u != '\t') || u == '&' || u == '<' || u == '>' || u == 0xEF;
+}
+
+// The first byte from p on that needs a look, end when none does.
+const char* NextLook(const char* p, const char* begin, const char* end)
+{
+    using namespace bytescan;
+    // '<' and '>' differ in one bit only.
+    const auto marks = [](TBytes v) {
+        const TBytes control = Without(Control(v), Or(Equal(v, '\n'), Equal(v, '\t')));
+        return Or(Or(control, Equal(v, '&')), Or(Equal(v, '<'), Or(Equal(v, '>'), Equal(v, 0xEF))));
+    };
+    return bytescan::NextMarked(p, begin, end, marks, NeedsLook);
+}
+
+// A placeholder for a character XML cannot hold.
+void AppendPlaceholder(std::string& out, char32_t cp, int& placeholder)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+    out.append("<ph id=\"").append(std::to_string(++placeholder)).append("\" ctype=\"");
+    out.append(kControlCharType).append("\">").append(code).append("</ph>");
 }
 
 // Element text: markup escaped, CR as a reference (a raw one would be read
@@ -32,46 +59,42 @@ void AppendText(std::string& out, std::string_view text)
     const char* const end = begin + text.size();
     const char* p = begin;
     const char* run = p;  // start of the bytes not yet appended
-    // Most bytes stand for themselves: only markup, control characters and
-    // the lead byte of U+FFFE and U+FFFF need a look.
-    const auto flags = [](std::uint64_t w) {
-        return HasControl(w) | HasByte(w, '&') | HasByte(w, '<') | HasByte(w, '>') | HasByte(w, 0xEF);
-    };
-    while (p < end) {
-        p = NextMarked(p, begin, end, flags);
-        if (p == end)
-            break;
+    while ((p = NextLook(p, begin, end)) != end) {
         const auto u = static_cast<unsigned char>(*p);
-        if ((u >= 0x20 && u != '&' && u != '<' && u != '>' && u != 0xEF) || u == '\n' || u == '\t') {
-            ++p;
-            continue;
-        }
-        const std::size_t i = static_cast<std::size_t>(p - begin);
-        std::size_t length = 1;
-        const char32_t cp = CodePointAt(text, i, length);
         const char* escape = nullptr;
-        switch (cp) {
+        switch (u) {
         case '&': escape = "&amp;"; break;
         case '<': escape = "&lt;"; break;
         case '>': escape = "&gt;"; break;
         case '\r': escape = "&#13;"; break;
+        case '\n':
+        case '\t': ++p; continue;
+        case 0xEF: {
+            // The lead of a character from U+F000 on: only U+FFFE and
+            // U+FFFF are not XML's.
+            std::size_t length = 1;
+            const char32_t cp = CodePointAt(text, static_cast<std::size_t>(p - begin), length);
+            if (NotXMLChar(cp)) {
+                out.append(run, static_cast<std::size_t>(p - run));
+                AppendPlaceholder(out, cp, placeholder);
+            }
+            p += std::min(length, static_cast<std::size_t>(end - p));
+            if (NotXMLChar(cp))
+                run = p;
+            continue;
+        }
         default:
-            if (!NotXMLChar(cp)) {
-                p += std::min(length, static_cast<std::size_t>(end - p));
+            if (u >= 0x20) {
+                ++p;
                 continue;
             }
         }
         out.append(run, static_cast<std::size_t>(p - run));
-        if (escape != nullptr) {
+        if (escape != nullptr)
             out.append(escape);
-        } else {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-            out.append("<ph id=\"").append(std::to_string(++placeholder)).append("\" ctype=\"");
-            out.append(kControlCharType).append("\">").append(code).append("</ph>");
-        }
-        p += std::min(length, static_cast<std::size_t>(end - p));
-        run = p;
+        else
+            AppendPlaceholder(out, u, placeholder);
+        run = ++p;
     }
     out.append(run, static_cast<std::size_t>(end - run));
 }
@@ -164,7 +187,8 @@ void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_
     // the one above, and xliff2po turns into an extracted comment as the
     // PO writer writes it.
     out.append("        <note from=\"developer\">"sv).append(kRecordLabel);
-    out.append(TranslationRecord(review.base.value_or(translation))).append("</note>\n"sv);
+    FRecords.Append(out, review.base.value_or(translation));
+    out.append("</note>\n"sv);
     if (!translated && FOptions.sourceCopies)
         out.append("        <note from=\"developer\">"sv).append(xliff_detail::kSourceCopyNote).append("</note>\n"sv);
     // Where the text stands in the game, one note for all of it.

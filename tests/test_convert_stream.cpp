@@ -3,11 +3,14 @@
 // conversion writes what the writers write for the loaded items (the first
 // of each identity only) with the same warnings, leaves its output as it was
 // on any error of the exchange file, and the PO escaping finds its
-// characters at every position.
+// characters at every position, as do the reference, the XLIFF escaping
+// and the quotes of neighbouring texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "batch/convert.h"
 #include "batch/convert_context.h"
@@ -322,6 +325,203 @@ TEST(POWriter, EscapesEachCharacterAtEveryPosition)
                     const std::vector<TUnit> units = ReadPO(po, "x.po");
                     ASSERT_EQ(units.size(), 1u);
                     EXPECT_EQ(units[0].value, text);
+                }
+}
+
+// Items out of the export's order after others in it: the repeats are
+// found among the wanted items only (--files), each naming the line of its
+// identity's first item, whether that came before the order broke or after.
+TEST(Streamed, RepeatsAfterTheOrderBreaksNameTheirFirstAmongTheWantedItems)
+{
+    TTempDir dir;
+    const std::string in = (dir.Path() / "in.xml").string();
+    // The Translation line of the k-th item is 7 + 6k.
+    Save({{"a.std", 0, "A0", ""},
+          {"x.std", 1, "X1", ""},   // not wanted: neither a first nor a repeat
+          {"a.std", 1, "A1", ""},
+          {"b.std", 0, "B0", ""},
+          {"x.std", 1, "X1 again", ""},
+          {"a.std", 1, "A1 again", ""},  // the order breaks here
+          {"b.std", 1, "B1", ""},
+          {"a.std", 0, "A0 again", ""},
+          {"b.std", 1, "B1 again", ""},
+          {"b.std", 0, "B0 again", ""}},  // the last of the firsts before the break
+         in);
+    for (const TFormatCase& f : kFormats) {
+        SCOPED_TRACE(f.extension);
+        TConvertOptions options = Options(f.format);
+        options.files.Add("a.std");
+        options.files.Add("b.std");
+        const std::string out = (dir.Path() / (std::string("out.") + f.extension)).string();
+        TRecordingReporter reporter;
+        const TConvertResult r = ConvertFile(in, out, options, reporter);
+        EXPECT_EQ(r.duplicates, 4u);
+        EXPECT_EQ(r.items, 4u);
+        EXPECT_EQ(reporter.warnings,
+                  std::vector<std::string>{"items that appear again (only the first of each is written, as the "
+                                           "import uses the first): 4, at " + in + ":37 a.std:1 (first on line 19), " +
+                                           in + ":49 a.std:0 (first on line 7), " + in +
+                                           ":55 b.std:1 (first on line 43), " + in + ":61 b.std:0 (first on line 25)"});
+        const std::string written = test::ReadFile(out);
+        for (const char* text : {"A0", "A1", "B0", "B1"})
+            EXPECT_NE(written.find(text), std::string::npos) << text;
+        for (const char* text : {"X1", "again"})
+            EXPECT_EQ(written.find(text), std::string::npos) << text;
+    }
+}
+
+// A text as a naive escaper writes it, byte by byte, for the writers that
+// skip eight bytes at a time to be held to.
+std::string Naively(std::string_view text, const std::function<std::string(std::string_view, std::size_t&)>& one)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();)
+        out += one(text, i);
+    return out;
+}
+
+// Texts of every length around a word with one special character at every
+// position, in plain ASCII and in two-byte characters.
+template <typename F>
+void ForEachPlacedCharacter(const std::vector<std::string>& specials, F check)
+{
+    for (const std::string filler : {"a", "\xC3\xA9"})
+        for (std::size_t length = 1; length <= 19; ++length)
+            for (std::size_t at = 0; at < length; at += filler.size())
+                for (const std::string& special : specials) {
+                    std::string text;
+                    while (text.size() < length)
+                        text += filler;
+                    text.replace(at, filler.size(), special);
+                    check(text);
+                }
+}
+
+// The PO reference and msgctxt name the item's data file: its blanks,
+// control characters and '%' as %XX in the reference, its escapes in the
+// msgctxt, wherever they stand in the name, for each of several data files
+// in turn and back.
+TEST(POWriter, NamesEachDataFileInReferenceAndContext)
+{
+    const auto reference = [](std::string_view text, std::size_t& i) {
+        const auto u = static_cast<unsigned char>(text[i++]);
+        char code[4];
+        std::snprintf(code, sizeof code, "%%%02X", u);
+        return u <= 0x20 || u == 0x7F || u == '%' ? std::string(code) : std::string(1, static_cast<char>(u));
+    };
+    const auto quoted = [](std::string_view text, std::size_t& i) {
+        const char c = text[i++];
+        switch (c) {
+        case '\\': return std::string("\\\\");
+        case '"': return std::string("\\\"");
+        case '\t': return std::string("\\t");
+        case '\r': return std::string("\\r");
+        default: return std::string(1, c);
+        }
+    };
+    ForEachPlacedCharacter({" ", "%", "\x7F", "\x01", "\\", "\"", "\t", "!"}, [&](const std::string& name) {
+        std::string po;
+        TWriteOptions options;
+        options.date = kDate;
+        TPOWriter writer(po, options);
+        for (const std::string& file : {name, std::string("b.std"), name}) {
+            writer.Item(file, 12, "text", "");
+            const std::string identity = file + ":12";
+            const std::string entry = "\n#: " + Naively(identity, reference) + "\nmsgctxt \"" +
+                                      Naively(identity, quoted) + "\"\nmsgid \"text\"\n";
+            EXPECT_TRUE(po.ends_with(entry + "msgstr \"\"\n")) << "name '" << file << "': " << po.substr(po.size() - 120);
+        }
+        writer.End();
+        const std::vector<TUnit> units = ReadPO(po, "x.po");
+        ASSERT_EQ(units.size(), 3u);
+        EXPECT_EQ(units[0].fileName, name);
+        EXPECT_EQ(units[2].fileName, name);
+    });
+    // A name with a line break gives a msgctxt of several lines.
+    std::string po;
+    TWriteOptions options;
+    options.date = kDate;
+    TPOWriter writer(po, options);
+    writer.Item("two\nlines.std", -3, "text", "");
+    EXPECT_NE(po.find("\n#: two%0Alines.std:-3\nmsgctxt \"\"\n\"two\\n\"\n\"lines.std:-3\"\nmsgid"), std::string::npos)
+        << po;
+}
+
+// XLIFF text escapes markup and CR and puts placeholders for what XML cannot
+// hold, wherever it stands; what XML holds ('=' and '?' beside '<' and '>',
+// line feeds, tabs, U+FE0F and U+FFFD beside U+FFFE and U+FFFF) stays as it is.
+TEST(XLIFFWriter, EscapesEachCharacterAtEveryPosition)
+{
+    const auto escaped = [](std::string_view text, std::size_t& i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        const char32_t cp = CodePointAt(text, i, length);
+        const std::string_view bytes = text.substr(i, length);
+        i += length;
+        switch (cp) {
+        case '&': return std::string("&amp;");
+        case '<': return std::string("&lt;");
+        case '>': return std::string("&gt;");
+        case '\r': return std::string("&#13;");
+        default:
+            if ((u < 0x20 && u != '\n' && u != '\t') || cp == 0xFFFE || cp == 0xFFFF) {
+                char code[16];
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+                return std::string("<ph id=\"1\" ctype=\"x-control-char\">") + code + "</ph>";
+            }
+            return std::string(bytes);
+        }
+    };
+    ForEachPlacedCharacter({"&", "<", ">", "\r", "\x01", "\x1F", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "=", "?", "\n",
+                            "\t", "\xEF\xB8\x8F", "\xEF\xBF\xBD"},
+                           [&](const std::string& text) {
+                               std::string xliff;
+                               TWriteOptions options;
+                               TXLIFFWriter writer(xliff, options);
+                               writer.Item("a.std", 0, text, "");
+                               writer.End();
+                               EXPECT_NE(xliff.find("<source>" + Naively(text, escaped) + "</source>"),
+                                         std::string::npos)
+                                   << xliff;
+                               const std::vector<TUnit> units = ReadXLIFF(xliff, "x.xlf");
+                               ASSERT_EQ(units.size(), 1u);
+                               EXPECT_EQ(units[0].value, text);
+                           });
+}
+
+// A neighbour's quote stops after its limit of characters, counted as
+// characters however many bytes each takes, and escapes what it shows.
+TEST(QuotedText, CutsAfterTheLimitOfCharactersWhateverTheirBytes)
+{
+    const auto quote = [](std::string_view text, std::size_t limit) {
+        std::string out = "\"";
+        std::size_t characters = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if ((c & 0xC0) != 0x80 && characters++ == limit)
+                return out + "...\"";
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            default: out += c < 0x20 || c == 0x7F ? std::string(hex) : std::string(1, text[i]);
+            }
+        }
+        return out + "\"";
+    };
+    for (const std::string piece : {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x97\xA1", "\xEF\xB8\x8F"})
+        for (const std::string special : {"", "\n", "\t", "\"", "\\", "\x7F", "\x01"})
+            for (std::size_t count = 0; count <= 30; ++count)
+                for (const std::size_t limit : {std::size_t{8}, std::size_t{13}, std::size_t{20}}) {
+                    std::string text;
+                    for (std::size_t i = 0; i < count; ++i)
+                        text += i == count / 2 ? special + piece : piece;
+                    EXPECT_EQ(QuoteText(text, limit), quote(text, limit))
+                        << count << " of '" << piece << "' with '" << special << "', limit " << limit;
                 }
 }
 
