@@ -98,18 +98,6 @@ const char* ShortWarningText(TImportWarning kind)
 
 }  // namespace
 
-TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std::string& root,
-                                 TImportWarnings* warnings)
-{
-    TDryRunResult result;
-    TMeasuringSink sink(result);
-    TImportWarnings local;
-    const TFolderResult walked = ImportWalk(items, reporter, root, sink, warnings != nullptr ? warnings : &local);
-    result.files = walked.files;
-    result.unlisted = walked.unlisted;
-    return result;
-}
-
 TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, const std::string& root,
                                   const std::string& xmlFile, const TImportOptions& options)
 {
@@ -149,8 +137,7 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
                     const std::size_t line =
                         lines[static_cast<std::size_t>(std::lower_bound(all.begin(), all.end(), index) - all.begin())];
                     const TItemPlace item = places.Of(index);
-                    reporter.Log(FilePlace(xmlFile, line) + ": " +
-                                 std::string(item.fileName) + ":" + std::to_string(item.id) + ": " +
+                    reporter.Log(FilePlace(xmlFile, line) + ": " + item.Name() + ": " +
                                  ShortWarningText(static_cast<TImportWarning>(k)));
                 }
             for (const std::string& line : WarningLines(warnings, places.Lookup(), xmlFile))

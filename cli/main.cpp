@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/commands.h"
+#include "batch/export.h"
+#include "batch/import.h"
+#include "batch/merge.h"
 #include "cli/console_reporter.h"
 #include "cli/exitcodes.h"
 #include "cli/tool_commands.h"

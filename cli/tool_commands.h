@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/commands.h"
+#include "batch/import.h"
 #include "cli/console_reporter.h"
 
 namespace glossmith {

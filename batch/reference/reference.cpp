@@ -27,6 +27,23 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
     return result;
 }
 
+TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root, TImportWarnings* warnings)
+{
+    TWritingSink sink;
+    TFolderResult result = ImportWalk(items, reporter, root, sink, warnings);
+    sink.Finish(reporter, result);
+    return result;
+}
+
+std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMyItems& items,
+                                      const std::string& xmlFile, std::size_t maxPlaces)
+{
+    return WarningLines(warnings, [&items](std::size_t index) {
+        const TMyItem& item = *items.Items(index);
+        return TItemPlace{item.ItemFileName(), item.ItemIDNum()};
+    }, xmlFile, maxPlaces);
+}
+
 void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter, bool clearUntranslated)
 {
     TGuard reset([&] {
