@@ -52,8 +52,10 @@ public:
         const auto* count = reinterpret_cast<const unsigned char*>(source.data() + kCountOffset);
         file.entries = (std::size_t{count[0]} << 24) | (std::size_t{count[1]} << 16) | (std::size_t{count[2]} << 8) |
                        std::size_t{count[3]};
+        const TDataFileReader before = TDataFileReader::FromBytes(source);
+        const TDataFileReader after = TDataFileReader::FromBytes(content);
         for (std::size_t n = 0; n < file.entries; ++n)
-            file.changedEntries += EntryTextBytes(source, n) != EntryTextBytes(content, n);
+            file.changedEntries += before.EntryText(n) != after.EntryText(n);
         // The bytes read end with the texts; the file may go on behind them.
         file.bytesBefore = static_cast<std::size_t>(stamp.size);
         file.bytesAfter = content.size();

@@ -52,7 +52,7 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
                     // Straight from the file's bytes to the exchange file.
                     ++result.files;
                     TUnkeptBytes unkept;
-                    if (!ReadDataFileTexts(reporter, path, relativeName, [&](std::int32_t n, std::string_view text) {
+                    if (!ReadDataFile(reporter, path, relativeName, [&](std::int32_t n, std::string_view text) {
                             writer.Add(relativeName, n, text, std::string_view());
                         }, &unkept)) {
                         ++result.failed;
