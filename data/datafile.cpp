@@ -742,15 +742,6 @@ bool RebuildDataFileContent(TMyItems& items, TReporter& reporter, const std::str
     return true;
 }
 
-std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
-                            const std::string& relativeName)
-{
-    TRebuiltDataFile rebuilt;
-    if (!RebuildDataFileContent(items, reporter, fullPath, relativeName, rebuilt))
-        return std::string();
-    return WriteTranFile(fullPath, rebuilt.content);
-}
-
 bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath)
 {
     try {

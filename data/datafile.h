@@ -213,20 +213,14 @@ struct TRebuiltDataFile {
     TFileStamp stamp;     // what the file was when it was opened
 };
 
-// The one rebuild of a data file, for the import and RebuildDataFile: logs
+// The one rebuild of a data file, for the import (and the reference's
+// RebuildDataFile): logs
 // the relative name, reads the data file at fullPath and builds its new
 // version from items (BuildDataFile; notes as there). Returns false, with
 // nothing read, when the data file does not exist. Nothing is written.
 bool RebuildDataFileContent(TMyItems& items, TReporter& reporter, const std::string& fullPath,
                             const std::string& relativeName, TRebuiltDataFile& rebuilt,
                             TBuildNotes* notes = nullptr);
-
-// Logs the relative name and writes the new version of the data file, durably,
-// into its ".tran" file. Returns that path, or an empty string when the data
-// file does not exist. The data file itself is not touched; on any error no
-// ".tran" file is left from this call.
-std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
-                            const std::string& relativeName);
 
 // Puts the ".tran" file in place of the data file (of the file it points to,
 // when it is a symbolic link: the link stays) in one atomic step. When

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "batch/reference/reference.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "support/fileio.h"

@@ -11,6 +11,15 @@
 
 namespace glossmith {
 
+std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
+                            const std::string& relativeName)
+{
+    TRebuiltDataFile rebuilt;
+    if (!RebuildDataFileContent(items, reporter, fullPath, relativeName, rebuilt))
+        return std::string();
+    return WriteTranFile(fullPath, rebuilt.content);
+}
+
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root)
 {
     TFolderResult result;

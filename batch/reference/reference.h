@@ -16,10 +16,18 @@
 #include "batch/units.h"
 
 #include "batch/walk.h"
+#include "data/datafile.h"
 #include "data/items.h"
 #include "support/report.h"
 
 namespace glossmith {
+
+// Logs the relative name and writes the new version of the data file, durably,
+// into its ".tran" file. Returns that path, or an empty string when the data
+// file does not exist. The data file itself is not touched; on any error no
+// ".tran" file is left from this call.
+std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
+                            const std::string& relativeName);
 
 // Reads every data file below root into items.
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root);
