@@ -52,8 +52,10 @@ public:
         const auto* count = reinterpret_cast<const unsigned char*>(source.data() + kCountOffset);
         file.entries = (std::size_t{count[0]} << 24) | (std::size_t{count[1]} << 16) | (std::size_t{count[2]} << 8) |
                        std::size_t{count[3]};
+        const TDataFileReader before = TDataFileReader::FromBytes(source);
+        const TDataFileReader after = TDataFileReader::FromBytes(content);
         for (std::size_t n = 0; n < file.entries; ++n)
-            file.changedEntries += EntryTextBytes(source, n) != EntryTextBytes(content, n);
+            file.changedEntries += before.EntryText(n) != after.EntryText(n);
         // The bytes read end with the texts; the file may go on behind them.
         file.bytesBefore = static_cast<std::size_t>(stamp.size);
         file.bytesAfter = content.size();
@@ -98,18 +100,6 @@ const char* ShortWarningText(TImportWarning kind)
 
 }  // namespace
 
-TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std::string& root,
-                                 TImportWarnings* warnings)
-{
-    TDryRunResult result;
-    TMeasuringSink sink(result);
-    TImportWarnings local;
-    const TFolderResult walked = ImportWalk(items, reporter, root, sink, warnings != nullptr ? warnings : &local);
-    result.files = walked.files;
-    result.unlisted = walked.unlisted;
-    return result;
-}
-
 TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, const std::string& root,
                                   const std::string& xmlFile, const TImportOptions& options)
 {
@@ -149,8 +139,7 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
                     const std::size_t line =
                         lines[static_cast<std::size_t>(std::lower_bound(all.begin(), all.end(), index) - all.begin())];
                     const TItemPlace item = places.Of(index);
-                    reporter.Log(FilePlace(xmlFile, line) + ": " +
-                                 std::string(item.fileName) + ":" + std::to_string(item.id) + ": " +
+                    reporter.Log(FilePlace(xmlFile, line) + ": " + item.Name() + ": " +
                                  ShortWarningText(static_cast<TImportWarning>(k)));
                 }
             for (const std::string& line : WarningLines(warnings, places.Lookup(), xmlFile))

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/commands.h"
+#include "batch/command_frame.h"
+#include "batch/export.h"
+#include "batch/import.h"
+#include "data/items.h"
+#include "support/report.h"
 
 namespace glossmith {
 
@@ -29,17 +33,13 @@ struct TDryRunResult {
     std::size_t bytesAfter = 0;
 };
 
-// ImportFolder without writing: the import's own walk (ImportWalk), with a
-// sink that measures each data file's new version instead of writing it, so
-// it fails with the same error where the import would (also where the import
-// could not create a data file's ".tran" file beside it). Logs each data
-// file's relative name as the import does, and for a data file that would
-// change, the entries and bytes.
-TDryRunResult ImportFolderDryRun(TMyItems& items, TReporter& reporter, const std::string& root,
-                                 TImportWarnings* warnings = nullptr);
-
-// The import command's work as a dry run: loads xmlFile, then
-// ImportFolderDryRun; where the exchange file and the data files disagree,
+// The import command's work as a dry run: everything the import does up to
+// writing (ImportFromExchange), with a sink that measures each data file's
+// new version instead of writing it, so that it fails with the same error
+// where the import would (also where the import could not create a data
+// file's ".tran" file beside it). Logs each data file's relative name as the
+// import does, and for a data file that would change, the entries and
+// bytes. Where the exchange file and the data files disagree,
 // logs every entry concerned and warns as the import does (strict makes that
 // an error); then the closing lines, which say nothing was written.
 TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, const std::string& root,

@@ -52,7 +52,7 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
                     // Straight from the file's bytes to the exchange file.
                     ++result.files;
                     TUnkeptBytes unkept;
-                    if (!ReadDataFileTexts(reporter, path, relativeName, [&](std::int32_t n, std::string_view text) {
+                    if (!ReadDataFile(reporter, path, relativeName, [&](std::int32_t n, std::string_view text) {
                             writer.Add(relativeName, n, text, std::string_view());
                         }, &unkept)) {
                         ++result.failed;
@@ -222,6 +222,172 @@ TExistingTranslationsError::TExistingTranslationsError(const std::string& xmlFil
 {
 }
 
+namespace {
+
+// What the export does with the earlier exchange file at xmlFile, settled
+// before anything is written: its translations are counted while the data
+// files are read (a refusal, or a dated copy kept), or carried over into
+// the new export. What the count decides comes before anything the export
+// says: its log lines wait for it.
+class TEarlierFile {
+public:
+    TEarlierFile(TReporter& reporter, const std::string& xmlFile, TExistingTranslations existing)
+        : FXmlFile(xmlFile), FExisting(existing), FHeld(reporter, [this] {
+              if (FCounting && FCounting->Done())
+                  Settle();  // a refusal ends the export here
+          })
+    {
+        if (FileExists(xmlFile)) {
+            switch (existing) {
+            case TExistingTranslations::Refuse:
+            case TExistingTranslations::Replace:
+                FCounting.emplace(xmlFile);
+                break;
+            case TExistingTranslations::Carry:
+                try {
+                    // Its tables of a whole game's translations take seconds
+                    // to build (and to free, below): the window paints meanwhile.
+                    RunBlocking(reporter, [&] { FCarry = std::make_unique<TCarryOver>(xmlFile); });
+                } catch (const TError& e) {
+                    throw TExistingTranslationsError(xmlFile, e);
+                }
+                if (FCarry->Translations() == 0)
+                    FCarry.reset();
+                break;
+            }
+        }
+        if (!FCounting)
+            FHeld.Release();
+    }
+
+    // What the export reports through.
+    TReporter& Reporter() { return FHeld; }
+    // The earlier translations to carry over; null when there are none.
+    TCarryOver* Carry() const { return FCarry.get(); }
+    void KeepCopy() { FKeepCopy = true; }
+    bool KeepsCopy() const { return FKeepCopy; }
+
+    // Settles what the count decides. A refusal, once found, is given again
+    // by every later call: where it was thrown inside a step that lets no
+    // error through (a stop asked for meanwhile is taken that way), the next
+    // call ends the export all the same, before anything is replaced.
+    void Settle()
+    {
+        if (FRefusal)
+            std::rethrow_exception(FRefusal);
+        if (!FCounting)
+            return;
+        const bool refuse = FExisting == TExistingTranslations::Refuse;
+        std::size_t count = 0;
+        bool unreadable = false;
+        try {
+            count = FCounting->Get();
+        } catch (const TError& e) {
+            unreadable = true;  // it may hold translations all the same
+            if (refuse)
+                FRefusal = std::make_exception_ptr(TExistingTranslationsError(FXmlFile, e));
+        }
+        FCounting.reset();
+        if (refuse && !FRefusal && count > 0)
+            FRefusal = std::make_exception_ptr(TExistingTranslationsError(FXmlFile, count));
+        if (FRefusal)
+            std::rethrow_exception(FRefusal);
+        FKeepCopy = unreadable || count > 0;
+        FHeld.Release();
+    }
+
+    // Stopped: the count ends, and the log shows how far the export came.
+    void Stop()
+    {
+        FCounting.reset();
+        FHeld.Release();
+    }
+
+    // The earlier translations go, while the window paints.
+    void ReleaseCarry(TReporter& reporter)
+    {
+        RunBlocking(reporter, [&] { FCarry.reset(); });
+    }
+
+private:
+    const std::string& FXmlFile;
+    const TExistingTranslations FExisting;
+    std::unique_ptr<TCarryOver> FCarry;
+    bool FKeepCopy = false;
+    std::optional<TCountBeside> FCounting;
+    TExportBesideCount FHeld;
+    std::exception_ptr FRefusal;
+};
+
+// Each item is written as its data file is read, with the translation
+// carried over; none without carry.
+TExportItemHook CarryHook(TCarryOver* carry)
+{
+    if (carry == nullptr)
+        return {};
+    return [carry](TMyItem& item) {
+        item.SetItemTranslation(carry->Take(item.ItemFileName(), item.ItemIDNum(), item.ItemValue()));
+        // The review state and notes go with the translation.
+        if (!carry->TakenState().empty())
+            item.SetItemState(carry->TakenState());
+        if (!carry->TakenNotes().empty())
+            item.SetItemNotes(carry->TakenNotes());
+    };
+}
+
+// Ends the export before the file is put in place when it found no data
+// file, and, when strict, where a data file holds bytes the import would not
+// keep; warns of those bytes either way.
+void RefuseWhatTheWalkFound(TReporter& reporter, const TFolderResult& walked, const std::string& root,
+                            const std::string& xmlFile, const TExportOptions& options)
+{
+    if (walked.files == 0)
+        throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root +
+                     (options.files.All() ? "" : " matches --files") + "; " +
+                     (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was" : "nothing was written"));
+    for (const std::string& line : UnkeptLines(walked))
+        reporter.Warn(line);
+    if (options.strict && !walked.unkept.empty())
+        throw TError("data files hold bytes the import would not keep (see the warnings); strict "
+                     "export: " +
+                     (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was" : "nothing was written"));
+}
+
+// What carrying the earlier translations over came to: two closing lines,
+// and warnings of the texts an XML tool rewrote and of the translations
+// that found no item. Returns true when some found none (the earlier file
+// is then kept).
+bool SummarizeCarry(TReporter& reporter, TCarryOver& carry, const std::string& xmlFile,
+                    std::vector<std::string>& closing)
+{
+    TCarryOver::TSummary summary;
+    RunBlocking(reporter, [&] { summary = carry.Summary(); });
+    closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
+                      std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
+                      (summary.carried == 1 ? " item" : " items") + " of the new export took one");
+    closing.push_back("Of these, " + std::to_string(summary.own) + " kept their own (same item, same "
+                      "text), " + std::to_string(summary.followed) + " followed their text to another "
+                      "place in its data file, " + std::to_string(summary.sameText) + " took the "
+                      "translation of the same text at another item; " +
+                      Counted(summary.keptUntranslated, "untranslated item whose text did not change "
+                              "stayed", "untranslated items whose text did not change stayed") +
+                      " untranslated");
+    if (summary.rewritten.Count() > 0)
+        reporter.Warn(summary.rewritten.Line(
+            "items of the new export whose text differs from one of the earlier '" + xmlFile +
+            "' only in its line ends or indentation, as an XML tool rewrites them, and which took "
+            "its translation all the same"));
+    if (summary.unplaced == 0)
+        return false;
+    reporter.Warn(std::to_string(summary.unplaced) + " of the " + Translations(summary.translations) +
+                  " in the earlier '" + xmlFile + "' found no item with their text in the new export, the first " +
+                  summary.firstUnplaced + " (line " + std::to_string(summary.firstUnplacedLine) +
+                  "); the earlier file is kept");
+    return true;
+}
+
+}  // namespace
+
 TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std::string& root,
                             const std::string& xmlFile, const TExportOptions& options)
 {
@@ -235,142 +401,32 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
         // read: an editor's save meanwhile is not replaced.
         TReadFiles read;
         read.Note(xmlFile);
-
-        // What becomes of the translations already there is settled before
-        // anything is written: the earlier file's translations are counted
-        // while the data files are read, and what the count decides comes
-        // before anything the export says (its log lines wait for it).
-        std::unique_ptr<TCarryOver> carry;
-        bool keepCopy = false;
-        std::optional<TCountBeside> counting;
-        if (FileExists(xmlFile)) {
-            switch (options.existing) {
-            case TExistingTranslations::Refuse:
-            case TExistingTranslations::Replace:
-                counting.emplace(xmlFile);
-                break;
-            case TExistingTranslations::Carry:
-                try {
-                    // Its tables of a whole game's translations take seconds
-                    // to build (and to free, below): the window paints meanwhile.
-                    RunBlocking(reporter, [&] { carry = std::make_unique<TCarryOver>(xmlFile); });
-                } catch (const TError& e) {
-                    throw TExistingTranslationsError(xmlFile, e);
-                }
-                if (carry->Translations() == 0)
-                    carry.reset();
-                break;
-            }
-        }
-        std::function<void()> settle;
-        TExportBesideCount held(reporter, [&] {
-            if (counting && counting->Done())
-                settle();  // a refusal ends the export here
-        });
-        if (!counting)
-            held.Release();
-        // A refusal, once found, is given again by every later call: where
-        // it was thrown inside a step that lets no error through (a stop
-        // asked for meanwhile is taken that way), the next call ends the
-        // export all the same, before anything is replaced.
-        std::exception_ptr refusal;
-        settle = [&] {
-            if (refusal)
-                std::rethrow_exception(refusal);
-            if (!counting)
-                return;
-            const bool refuse = options.existing == TExistingTranslations::Refuse;
-            std::size_t count = 0;
-            bool unreadable = false;
-            try {
-                count = counting->Get();
-            } catch (const TError& e) {
-                unreadable = true;  // it may hold translations all the same
-                if (refuse)
-                    refusal = std::make_exception_ptr(TExistingTranslationsError(xmlFile, e));
-            }
-            counting.reset();
-            if (refuse && !refusal && count > 0)
-                refusal = std::make_exception_ptr(TExistingTranslationsError(xmlFile, count));
-            if (refusal)
-                std::rethrow_exception(refusal);
-            keepCopy = unreadable || count > 0;
-            held.Release();
-        };
-
-        // Each item is written as its data file is read, with the translation
-        // carried over; the rest is settled before the file is put in place.
-        TExportItemHook hook;
-        if (carry)
-            hook = [&](TMyItem& item) {
-                item.SetItemTranslation(carry->Take(item.ItemFileName(), item.ItemIDNum(), item.ItemValue()));
-                // The review state and notes go with the translation.
-                if (!carry->TakenState().empty())
-                    item.SetItemState(carry->TakenState());
-                if (!carry->TakenNotes().empty())
-                    item.SetItemNotes(carry->TakenNotes());
-            };
+        TEarlierFile earlier(reporter, xmlFile, options.existing);
         std::vector<std::string> closing;
         std::string copy;
         try {
-            result = ExportFolderToXML(*state.myCollection, held, root, xmlFile, hook,
-                                       [&](const TFolderResult& walked) {
-                settle();
-                if (walked.files == 0)
-                    throw TError("no data file (" + std::string(kDataFileMask) + ") under " + root +
-                                 (options.files.All() ? "" : " matches --files") + "; " +
-                                 (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was"
-                                                      : "nothing was written"));
-                for (const std::string& line : UnkeptLines(walked))
-                    reporter.Warn(line);
-                if (options.strict && !walked.unkept.empty())
-                    throw TError("data files hold bytes the import would not keep (see the warnings); strict "
-                                 "export: " +
-                                 (FileExists(xmlFile) ? "'" + xmlFile + "' was left as it was" : "nothing was written"));
-                if (carry) {
-                    TCarryOver::TSummary summary;
-                    RunBlocking(reporter, [&] { summary = carry->Summary(); });
-                    closing.push_back("Translations carried over from the earlier '" + xmlFile + "', which held " +
-                                      std::to_string(summary.translations) + ": " + std::to_string(summary.carried) +
-                                      (summary.carried == 1 ? " item" : " items") + " of the new export took one");
-                    closing.push_back("Of these, " + std::to_string(summary.own) + " kept their own (same item, same "
-                                      "text), " + std::to_string(summary.followed) + " followed their text to another "
-                                      "place in its data file, " + std::to_string(summary.sameText) + " took the "
-                                      "translation of the same text at another item; " +
-                                      Counted(summary.keptUntranslated, "untranslated item whose text did not change "
-                                              "stayed", "untranslated items whose text did not change stayed") +
-                                      " untranslated");
-                    if (summary.rewritten.Count() > 0)
-                        reporter.Warn(summary.rewritten.Line(
-                            "items of the new export whose text differs from one of the earlier '" + xmlFile +
-                            "' only in its line ends or indentation, as an XML tool rewrites them, and which took "
-                            "its translation all the same"));
-                    if (summary.unplaced > 0) {
-                        reporter.Warn(std::to_string(summary.unplaced) + " of the " +
-                                      Translations(summary.translations) + " in the earlier '" + xmlFile +
-                                      "' found no item with their text in the new export, the first " +
-                                      summary.firstUnplaced + " (line " + std::to_string(summary.firstUnplacedLine) +
-                                      "); the earlier file is kept");
-                        keepCopy = true;
-                    }
-                }
-                if (keepCopy)
+            result = ExportFolderToXML(*state.myCollection, earlier.Reporter(), root, xmlFile,
+                                       CarryHook(earlier.Carry()), [&](const TFolderResult& walked) {
+                earlier.Settle();
+                RefuseWhatTheWalkFound(reporter, walked, root, xmlFile, options);
+                if (earlier.Carry() != nullptr && SummarizeCarry(reporter, *earlier.Carry(), xmlFile, closing))
+                    earlier.KeepCopy();
+                if (earlier.KeepsCopy())
                     RunBlocking(reporter, [&] { copy = KeepDatedCopy(xmlFile); });
             }, [&] { read.Check("export"); }, &options.files);
         } catch (const TError&) {
             if (!copy.empty())
                 RemoveFile(copy);  // the earlier file is still in its place
             // What the count decides comes first, as when it was made first.
-            settle();
+            earlier.Settle();
             throw;
         } catch (...) {
             if (!copy.empty())
                 RemoveFile(copy);
-            counting.reset();
-            held.Release();  // stopped: the log shows how far the export came
+            earlier.Stop();  // stopped: the log shows how far the export came
             throw;
         }
-        RunBlocking(reporter, [&] { carry.reset(); });
+        earlier.ReleaseCarry(reporter);
         if (!copy.empty())
             closing.push_back("The earlier file was kept as '" + copy + "'");
         reporter.Log("");

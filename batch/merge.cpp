@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/commands.h"
+#include "batch/merge.h"
 #include "batch/convert_report.h"
 #include "batch/similarity.h"
 #include "batch/tool_reports.h"

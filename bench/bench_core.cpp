@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "support/memory.h"
-#include "batch/commands.h"
 #include "batch/reference/reference.h"
 #include "data/datafile.h"
 #include "data/exchange.h"

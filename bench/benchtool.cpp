@@ -36,7 +36,8 @@
 #include <vector>
 
 #include "support/memory.h"
-#include "batch/commands.h"
+#include "batch/import.h"
+#include "batch/reference/reference.h"
 #include "batch/discovery.h"
 #include "data/datafile.h"
 #include "data/exchange.h"

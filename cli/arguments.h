@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/commands.h"
+#include "batch/export.h"
+#include "batch/import.h"
+#include "batch/merge.h"
 #include "batch/export.h"
 
 namespace glossmith {

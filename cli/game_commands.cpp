@@ -3,7 +3,9 @@
 
 #include <vector>
 
-#include "batch/commands.h"
+#include "batch/export.h"
+#include "batch/import.h"
+#include "batch/merge.h"
 #include "batch/dryrun.h"
 #include "batch/export.h"
 #include "cli/exitcodes.h"

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "batch/command_table.h"
-#include "batch/commands.h"
 #include "cli/arguments.h"
 #include "cli/console_reporter.h"
 #include "cli/exitcodes.h"

@@ -5,7 +5,7 @@
 # folder, build/include/FOLDER/, holding nothing but a link FOLDER pointing at
 # the sources. A library gives its base to the targets that link it, so an
 # include reaches exactly the layers below it and an include against the
-# direction (data/ including "batch/commands.h") fails to compile. The test
+# direction (data/ including "batch/import.h") fails to compile. The test
 # layer_includes (tests/check_layers.cmake) proves it for every pair.
 
 set(GLOSSMITH_INCLUDE_ROOT ${PROJECT_BINARY_DIR}/include)

@@ -268,6 +268,9 @@ bool TUnkeptBytes::Any() const
     return after > 0 || between > 0 || sharedEntries > 0 || extraEntries > 0;
 }
 
+namespace {
+
+// See TDataFileReader::Unkept().
 TUnkeptBytes UnkeptBytes(std::string_view data, std::size_t fileSize)
 {
     if (fileSize == kWholeFile)
@@ -306,6 +309,8 @@ TUnkeptBytes UnkeptBytes(std::string_view data, std::size_t fileSize)
     return unkept;
 }
 
+// The bytes of the data file at path as the reader takes them (see
+// TDataFileReader).
 std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFileStamp* stamp)
 {
     try {
@@ -333,8 +338,6 @@ std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFil
                          "changed");
     }
 }
-
-namespace {
 
 // A data file's bytes whose header and entry table are whole, and the
 // texts of its entries.
@@ -410,11 +413,76 @@ private:
     bool FTextsValid = false;
 };
 
+// The raw bytes of entry n's text in data, whose entry table is complete:
+// from the entry's offset up to the zero byte (or the end); empty when the
+// offset lies outside data.
+std::string_view EntryTextBytes(std::string_view data, std::size_t n)
+{
+    const std::size_t at = kHeaderSize + n * kEntrySize + kEntryOffsetOffset;
+    const auto offset = static_cast<std::int32_t>(LoadBE32(data.data() + at));
+    if (offset < 0 || static_cast<std::size_t>(offset) >= data.size())
+        return {};
+    const char* start = data.data() + offset;
+    const std::size_t left = data.size() - static_cast<std::size_t>(offset);
+    const void* zero = std::memchr(start, 0, left);
+    return std::string_view(start, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : left);
+}
+
+// Runs work, a step that holds a data file's bytes, with a failure to get
+// memory named as the data file's.
+template <typename TWork>
+auto NamingMemory(const std::string& fullPath, std::size_t size, TWork&& work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw TFileError(fullPath, 0,
+                         "not enough memory to work on the data file (" + std::to_string(size) +
+                             " bytes); nothing was changed");
+    }
+}
+
 }  // namespace
 
-bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
-                       const std::string& relativeName, std::size_t fileSize)
+TDataFileReader::TDataFileReader(const std::string& path, bool withStamp)
+    : FOwned(ReadDataFileContent(path, FSize, withStamp ? &FStamp : nullptr)), FBytes(FOwned)
 {
+}
+
+TDataFileReader::TDataFileReader(std::string_view bytes, std::size_t fileSize) : FSize(fileSize), FBytes(bytes) {}
+
+TDataFileReader TDataFileReader::FromFile(const std::string& path, bool withStamp)
+{
+    return TDataFileReader(path, withStamp);
+}
+
+TDataFileReader TDataFileReader::FromBytes(std::string_view bytes, std::size_t fileSize)
+{
+    return TDataFileReader(bytes, fileSize);
+}
+
+std::string TDataFileReader::TakeBytes()
+{
+    std::string bytes = FOwned.data() == FBytes.data() ? std::move(FOwned) : std::string(FBytes);
+    FOwned.clear();
+    FBytes = {};
+    return bytes;
+}
+
+TUnkeptBytes TDataFileReader::Unkept() const
+{
+    return UnkeptBytes(FBytes, FSize);
+}
+
+std::string_view TDataFileReader::EntryText(std::size_t n) const
+{
+    return EntryTextBytes(FBytes, n);
+}
+
+bool TDataFileReader::Read(TMyItems& items, TReporter& reporter, const std::string& relativeName) const
+{
+    const std::string_view data = FBytes;
+    const std::size_t fileSize = FSize;
     TGuard reset([&] { reporter.SetPosition(TProgress::Item, 0); });
     // Damage ends the reading with the two failure lines. Anything else (no
     // memory, a reporter's own error) is passed on as what it is.
@@ -448,15 +516,16 @@ bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view da
     return true;
 }
 
-bool ReadDataFileTexts(TReporter& reporter, std::string_view data, std::size_t fileSize,
-                       const std::function<void(std::int32_t n, std::string_view text)>& text)
+bool TDataFileReader::Read(TReporter& reporter, const TTextSink& text) const
 {
+    const std::string_view data = FBytes;
+    const std::size_t fileSize = FSize;
     TGuard reset([&] { reporter.SetPosition(TProgress::Item, 0); });
     TEntryTexts texts;
     if (!texts.Open(reporter, data, fileSize))
         return false;
     const std::int32_t count = texts.Count();
-    // The progress moves as ReadDataFileBytes moves it: once over the
+    // The progress moves as the reading into items moves it: once over the
     // table, once over the texts.
     reporter.SetMax(TProgress::Item, count);
     for (std::int32_t n = 0; n < count; ++n)
@@ -473,32 +542,20 @@ bool ReadDataFileTexts(TReporter& reporter, std::string_view data, std::size_t f
 
 namespace {
 
-// Runs work, a step that holds a data file's bytes, with a failure to get
-// memory named as the data file's.
-template <typename TWork>
-auto NamingMemory(const std::string& fullPath, std::size_t size, TWork&& work)
-{
-    try {
-        return work();
-    } catch (const std::bad_alloc&) {
-        throw TFileError(fullPath, 0,
-                         "not enough memory to work on the data file (" + std::to_string(size) +
-                             " bytes); nothing was changed");
-    }
-}
-
-// Logs relativeName and reads the data file at fullPath into data; false
-// when there is no such file.
+// Logs relativeName and reads the data file at fullPath, handing the reader
+// to read (what it returns is returned); true when there is no such file.
+// unkept, when given, receives what of it a rebuild would not keep.
+template <typename TRead>
 bool ReadLogged(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
-                std::string& data, std::size_t& size, TUnkeptBytes* unkept)
+                TUnkeptBytes* unkept, TRead&& read)
 {
     reporter.Log(relativeName);
     if (!FileExists(fullPath))
-        return false;
-    data = ReadDataFileContent(fullPath, size);
+        return true;
+    const TDataFileReader reader = TDataFileReader::FromFile(fullPath);
     if (unkept != nullptr)
-        *unkept = NamingMemory(fullPath, size, [&] { return UnkeptBytes(data, size); });
-    return true;
+        *unkept = NamingMemory(fullPath, reader.FileSize(), [&] { return reader.Unkept(); });
+    return NamingMemory(fullPath, reader.FileSize(), [&] { return read(reader); });
 }
 
 }  // namespace
@@ -506,31 +563,15 @@ bool ReadLogged(TReporter& reporter, const std::string& fullPath, const std::str
 bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
                   const std::string& relativeName, TUnkeptBytes* unkept)
 {
-    std::string data;
-    std::size_t size = 0;
-    return !ReadLogged(reporter, fullPath, relativeName, data, size, unkept) ||
-           NamingMemory(fullPath, size, [&] { return ReadDataFileBytes(items, reporter, data, relativeName, size); });
+    return ReadLogged(reporter, fullPath, relativeName, unkept,
+                      [&](const TDataFileReader& reader) { return reader.Read(items, reporter, relativeName); });
 }
 
-bool ReadDataFileTexts(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
-                       const std::function<void(std::int32_t n, std::string_view text)>& text, TUnkeptBytes* unkept)
+bool ReadDataFile(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
+                  const TTextSink& text, TUnkeptBytes* unkept)
 {
-    std::string data;
-    std::size_t size = 0;
-    return !ReadLogged(reporter, fullPath, relativeName, data, size, unkept) ||
-           NamingMemory(fullPath, size, [&] { return ReadDataFileTexts(reporter, data, size, text); });
-}
-
-std::string_view EntryTextBytes(std::string_view data, std::size_t n)
-{
-    const std::size_t at = kHeaderSize + n * kEntrySize + kEntryOffsetOffset;
-    const auto offset = static_cast<std::int32_t>(LoadBE32(data.data() + at));
-    if (offset < 0 || static_cast<std::size_t>(offset) >= data.size())
-        return {};
-    const char* start = data.data() + offset;
-    const std::size_t left = data.size() - static_cast<std::size_t>(offset);
-    const void* zero = std::memchr(start, 0, left);
-    return std::string_view(start, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : left);
+    return ReadLogged(reporter, fullPath, relativeName, unkept,
+                      [&](const TDataFileReader& reader) { return reader.Read(reporter, text); });
 }
 
 namespace {
@@ -690,21 +731,15 @@ bool RebuildDataFileContent(TMyItems& items, TReporter& reporter, const std::str
     reporter.Log(relativeName);
     if (!FileExists(fullPath))
         return false;
-    rebuilt.source = ReadDataFileContent(fullPath, rebuilt.size, &rebuilt.stamp);
+    TDataFileReader reader = TDataFileReader::FromFile(fullPath, true);
+    rebuilt.size = reader.FileSize();
+    rebuilt.stamp = reader.Stamp();
+    rebuilt.source = reader.TakeBytes();
     rebuilt.content = NamingMemory(fullPath, rebuilt.size, [&] {
         rebuilt.unkept = UnkeptBytes(rebuilt.source, rebuilt.size);
         return BuildDataFile(rebuilt.source, fullPath, relativeName, items, reporter, notes, rebuilt.size);
     });
     return true;
-}
-
-std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
-                            const std::string& relativeName)
-{
-    TRebuiltDataFile rebuilt;
-    if (!RebuildDataFileContent(items, reporter, fullPath, relativeName, rebuilt))
-        return std::string();
-    return WriteTranFile(fullPath, rebuilt.content);
 }
 
 bool ReplaceDataFile(TReporter& reporter, const std::string& tranPath, const std::string& fullPath)

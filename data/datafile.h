@@ -77,17 +77,7 @@ std::string TooLongForEntry(std::string_view text);
 // U+FFFD. An offset at or beyond the end gives 0 and the empty text.
 std::size_t ReadZeroTerminatedUTF8(std::string_view data, std::size_t offset, std::string& text);
 
-// The bytes of the data file at path as the readers take them: from the
-// start through its texts and the marker that closes them, when its
-// header's entry table fits in it (bytes behind the closing marker are not
-// read: see UnkeptBytes); of any other only the header (what there is of
-// it), so that a damaged count costs no memory. Memory that cannot be had
-// is a TFileError naming the file.
-// size receives the file's size, stamp (when given) what the file was when it
-// was opened. A FIFO, device or socket is not read (TFileError).
-std::string ReadDataFileContent(const std::string& path, std::size_t& size, TFileStamp* stamp = nullptr);
-
-// Said of the data given to the readers below when it is the whole file.
+// Said of a data file's bytes when they are the whole file.
 inline constexpr std::size_t kWholeFile = static_cast<std::size_t>(-1);
 
 // The bytes of a data file that a rebuild does not keep: it writes the
@@ -102,10 +92,66 @@ struct TUnkeptBytes {
     std::size_t extraBytes = 0;     // those entries with the texts only they point at
     bool Any() const;
 };
-// What of the data file in data (as ReadDataFileContent gives it of a file of
-// fileSize bytes, or the whole file) a rebuild would not keep; nothing for a
-// file whose header or entry table is damaged (the readers say so).
-TUnkeptBytes UnkeptBytes(std::string_view data, std::size_t fileSize = kWholeFile);
+
+// Where a reading hands each entry's text, in entry order; the view lasts
+// until the next call.
+using TTextSink = std::function<void(std::int32_t n, std::string_view text)>;
+
+// The one reader of a data file: its bytes, from a path or held in memory,
+// read into items of a collection or as texts handed to a sink.
+class TDataFileReader {
+public:
+    // The bytes of the data file at path as the reader takes them: from the
+    // start through its texts and the marker that closes them, when its
+    // header's entry table fits in it (bytes behind the closing marker are
+    // not read: see Unkept()); of any other only the header (what there is of
+    // it), so that a damaged count costs no memory. Memory that cannot be had
+    // is a TFileError naming the file. withStamp: Stamp() says what the file
+    // was when it was opened. A FIFO, device or socket is not read
+    // (TFileError). The file must exist (the callers look first).
+    static TDataFileReader FromFile(const std::string& path, bool withStamp = false);
+    // Bytes held in memory, not copied: the whole file, or what a reader of
+    // the file at a path took of a file of fileSize bytes.
+    static TDataFileReader FromBytes(std::string_view bytes, std::size_t fileSize = kWholeFile);
+    // Bytes() may point into the reader: it stays where it is made.
+    TDataFileReader(const TDataFileReader&) = delete;
+    TDataFileReader& operator=(const TDataFileReader&) = delete;
+
+    std::string_view Bytes() const { return FBytes; }
+    // The data file's size, kWholeFile for whole bytes given in memory.
+    std::size_t FileSize() const { return FSize; }
+    const TFileStamp& Stamp() const { return FStamp; }
+    // Hands the bytes on; the reader holds none afterwards.
+    std::string TakeBytes();
+
+    // What of the data file a rebuild would not keep; nothing for a file
+    // whose header or entry table is damaged (the readings say so).
+    TUnkeptBytes Unkept() const;
+
+    // Appends the items held in the bytes under relativeName, logging the
+    // two failure lines on damage. An entry table that does not fit in the
+    // file is damage at once: no item is added. Logs nothing else. Returns
+    // false when the bytes could not be read completely.
+    bool Read(TMyItems& items, TReporter& reporter, const std::string& relativeName) const;
+    // The same reading without items: hands text(n, value) each entry's
+    // text, as the reading into items would give the items it appends (a
+    // complete file's values, none of a damaged one's).
+    bool Read(TReporter& reporter, const TTextSink& text) const;
+
+    // The raw bytes of entry n's text, when the entry table is complete:
+    // from the entry's offset up to the zero byte (or the end); empty when
+    // the offset lies outside the bytes.
+    std::string_view EntryText(std::size_t n) const;
+
+private:
+    TDataFileReader(const std::string& path, bool withStamp);
+    TDataFileReader(std::string_view bytes, std::size_t fileSize);
+
+    std::size_t FSize = kWholeFile;
+    TFileStamp FStamp;
+    std::string FOwned;  // read from a path
+    std::string_view FBytes;
+};
 
 // Appends one item per entry of the data file to items and logs its relative
 // name. A missing file adds nothing; a file that cannot be opened throws.
@@ -114,32 +160,10 @@ TUnkeptBytes UnkeptBytes(std::string_view data, std::size_t fileSize = kWholeFil
 // unkept, when given, receives what of it a rebuild would not keep.
 bool ReadDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
                   const std::string& relativeName, TUnkeptBytes* unkept = nullptr);
-
-// The part of ReadDataFile after the file has been read: appends the items
-// held in data (the whole file's bytes, or what ReadDataFileContent gave of
-// a file of fileSize bytes) under relativeName, logging the two failure
-// lines on damage. An entry table that does not fit in the file is damage
-// at once: no item is added. Logs nothing else. Returns false when data
-// could not be read completely.
-bool ReadDataFileBytes(TMyItems& items, TReporter& reporter, std::string_view data,
-                       const std::string& relativeName, std::size_t fileSize = kWholeFile);
-
-// The same reading without items: hands text(n, value) each entry's text in
-// entry order, as ReadDataFileBytes would give the items it appends (a
-// complete file's values, none of a damaged one's). The view lasts until the
-// next call. Returns false when data could not be read completely.
-bool ReadDataFileTexts(TReporter& reporter, std::string_view data, std::size_t fileSize,
-                       const std::function<void(std::int32_t n, std::string_view text)>& text);
-// ReadDataFile without items: logs relativeName, reads the file at fullPath
-// and hands on its texts; a missing file hands on nothing.
-bool ReadDataFileTexts(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
-                       const std::function<void(std::int32_t n, std::string_view text)>& text,
-                       TUnkeptBytes* unkept = nullptr);
-
-// The raw bytes of entry n's text in a data file whose entry table is
-// complete: from the entry's offset up to the zero byte (or the end); empty
-// when the offset lies outside the file.
-std::string_view EntryTextBytes(std::string_view data, std::size_t n);
+// The same without items: each entry's text is handed to text; a missing
+// file hands on nothing.
+bool ReadDataFile(TReporter& reporter, const std::string& fullPath, const std::string& relativeName,
+                  const TTextSink& text, TUnkeptBytes* unkept = nullptr);
 
 // Where an entry's item and the text in its data file disagree.
 enum class TDisagreement {
@@ -167,7 +191,7 @@ struct TBuildNotes {
 // Throws TDataFileError naming path when the old bytes are damaged (before
 // anything else: the entry and the byte position) or items lack an entry.
 // notes, when given, receive the items used and the disagreements.
-// fileSize: as for ReadDataFileBytes.
+// fileSize: as for TDataFileReader.
 std::string BuildDataFile(std::string_view source, const std::string& path, const std::string& relativeName,
                           TMyItems& items, TReporter& reporter, TBuildNotes* notes = nullptr,
                           std::size_t fileSize = kWholeFile);
@@ -182,27 +206,21 @@ std::string WriteTranFile(const std::string& fullPath, std::string_view content,
 
 // A data file read and its new version built from the items.
 struct TRebuiltDataFile {
-    std::string source;   // the bytes read (as ReadDataFileContent gives them)
+    std::string source;   // the bytes read (as TDataFileReader takes them)
     std::size_t size = 0; // the data file's size
     TUnkeptBytes unkept;  // what of it the new version does not keep
     std::string content;  // the new version
     TFileStamp stamp;     // what the file was when it was opened
 };
 
-// The one rebuild of a data file, for the import and RebuildDataFile: logs
+// The one rebuild of a data file, for the import (and the reference's
+// RebuildDataFile): logs
 // the relative name, reads the data file at fullPath and builds its new
 // version from items (BuildDataFile; notes as there). Returns false, with
 // nothing read, when the data file does not exist. Nothing is written.
 bool RebuildDataFileContent(TMyItems& items, TReporter& reporter, const std::string& fullPath,
                             const std::string& relativeName, TRebuiltDataFile& rebuilt,
                             TBuildNotes* notes = nullptr);
-
-// Logs the relative name and writes the new version of the data file, durably,
-// into its ".tran" file. Returns that path, or an empty string when the data
-// file does not exist. The data file itself is not touched; on any error no
-// ".tran" file is left from this call.
-std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
-                            const std::string& relativeName);
 
 // Puts the ".tran" file in place of the data file (of the file it points to,
 // when it is a symbolic link: the link stays) in one atomic step. When

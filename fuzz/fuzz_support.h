@@ -81,8 +81,8 @@ inline std::vector<std::string> RoundTripTexts(const TMyItems& items, std::strin
     LoadItemsFromXML(loaded, reporter, xml);
     const std::string rebuilt = BuildDataFile(source, "fuzz.std", kRelativeName, loaded, reporter);
     TMyItems back;
-    Require(ReadDataFileBytes(back, reporter, rebuilt, kRelativeName), "a rebuilt file reads completely");
-    Require(!UnkeptBytes(rebuilt).Any(), "a rebuilt file holds nothing the next rebuild drops");
+    Require(TDataFileReader::FromBytes(rebuilt).Read(back, reporter, kRelativeName), "a rebuilt file reads completely");
+    Require(!TDataFileReader::FromBytes(rebuilt).Unkept().Any(), "a rebuilt file holds nothing the next rebuild drops");
     return Texts(back);
 }
 
@@ -117,7 +117,7 @@ inline void CheckRebuilt(std::string_view source, std::string_view rebuilt, TMyI
 {
     TNullReporter reporter;
     TMyItems back;
-    Require(ReadDataFileBytes(back, reporter, rebuilt, kRelativeName), "a rebuilt file reads completely");
+    Require(TDataFileReader::FromBytes(rebuilt).Read(back, reporter, kRelativeName), "a rebuilt file reads completely");
     Require(back.Count() == items.Count(), "one entry per item read");
     Require(rebuilt.substr(0, kHeaderSize) == source.substr(0, kHeaderSize), "header kept");
     for (std::size_t n = 0; n < back.Count(); ++n) {
@@ -145,9 +145,9 @@ inline void CheckDataFile(std::string_view bytes)
     TNullReporter reporter;
     TMyItems read;
     // What a rebuild drops lies in the file, counted once.
-    const TUnkeptBytes unkept = UnkeptBytes(bytes);
+    const TUnkeptBytes unkept = TDataFileReader::FromBytes(bytes).Unkept();
     Require(unkept.after + unkept.between + unkept.extraBytes <= bytes.size(), "unkept bytes lie in the file");
-    if (!ReadDataFileBytes(read, reporter, bytes, kRelativeName))
+    if (!TDataFileReader::FromBytes(bytes).Read(read, reporter, kRelativeName))
         return;
     Require(RoundTripTexts(read, bytes) == Texts(read), "read, export, load, rebuild, read gives the same texts");
 }
@@ -253,7 +253,7 @@ inline void CheckRebuild(std::string_view bytes)
 {
     TNullReporter reporter;
     TMyItems items;
-    ReadDataFileBytes(items, reporter, bytes, kRelativeName);
+    TDataFileReader::FromBytes(bytes).Read(items, reporter, kRelativeName);
     TranslateSome(items);
     std::string rebuilt;
     try {
@@ -263,9 +263,10 @@ inline void CheckRebuild(std::string_view bytes)
     }
     CheckRebuilt(bytes, rebuilt, items);
     // Untranslated entries keep their text bytes exactly, valid UTF-8 or not.
+    const TDataFileReader before = TDataFileReader::FromBytes(bytes), after = TDataFileReader::FromBytes(rebuilt);
     for (std::size_t n = 0; n < items.Count(); ++n)
         if (items.GetByID(kRelativeName, static_cast<std::int32_t>(n))->ItemTranslation().empty())
-            Require(EntryTextBytes(rebuilt, n) == EntryTextBytes(bytes, n), "untouched entries keep their bytes");
+            Require(after.EntryText(n) == before.EntryText(n), "untouched entries keep their bytes");
 }
 
 // The translation file readers on arbitrary bytes. PO and CSV: the file read

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     std::size_t n = 0;
     for (const std::string& bytes : good) {
         TMyItems items;
-        ReadDataFileBytes(items, reporter, bytes, "text\\menus\\menu.std");
+        TDataFileReader::FromBytes(bytes).Read(items, reporter, "text\\menus\\menu.std");
         for (std::size_t i = 0; i < items.Count(); i += 2)
             items.Items(i)->SetItemTranslation("tr " + items.Items(i)->ItemValue());
         // Review data on some: a state, notes (one with markup and a line break).

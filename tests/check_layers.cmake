@@ -9,7 +9,7 @@ set(layers support data formats batch)
 set(header_support support/errors.h)
 set(header_data data/items.h)
 set(header_formats formats/common.h)
-set(header_batch batch/commands.h)
+set(header_batch batch/import.h)
 
 file(MAKE_DIRECTORY ${WORK})
 set(failures "")

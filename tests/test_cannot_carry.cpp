@@ -226,8 +226,9 @@ TEST(ReadAsFarAsTheTexts, GivesWhatTheWholeFileGives)
     for (const auto& [name, bytes, readTo] : files) {
         SCOPED_TRACE(name);
         WriteFile(dir.Path() / "x.std", bytes);
-        std::size_t size = 0;
-        const std::string read = ReadDataFileContent(dir / "x.std", size);
+        const TDataFileReader reader = TDataFileReader::FromFile(dir / "x.std");
+        const std::size_t size = reader.FileSize();
+        const std::string read(reader.Bytes());
         EXPECT_EQ(size, bytes.size());
         EXPECT_EQ(read, bytes.substr(0, read.size())) << "not the file's start";
         if (readTo != 0) {
@@ -235,15 +236,15 @@ TEST(ReadAsFarAsTheTexts, GivesWhatTheWholeFileGives)
         }
         test::TRecordingReporter whole, part;
         TMyItems fromWhole, fromPart;
-        const bool complete = ReadDataFileBytes(fromWhole, whole, bytes, test::kCaseFileName);
-        EXPECT_EQ(ReadDataFileBytes(fromPart, part, read, test::kCaseFileName, size), complete);
+        const bool complete = TDataFileReader::FromBytes(bytes).Read(fromWhole, whole, test::kCaseFileName);
+        EXPECT_EQ(reader.Read(fromPart, part, test::kCaseFileName), complete);
         EXPECT_EQ(test::Texts(fromPart), test::Texts(fromWhole));
         EXPECT_EQ(part.log, whole.log);
         if (!complete)
             continue;
         TNullReporter quiet;
         const std::string rebuilt = BuildDataFile(read, dir / "x.std", test::kCaseFileName, fromPart, quiet, nullptr, size);
-        EXPECT_FALSE(glossmith::UnkeptBytes(rebuilt).Any());
+        EXPECT_FALSE(TDataFileReader::FromBytes(rebuilt).Unkept().Any());
     }
 }
 

@@ -5,7 +5,9 @@
 #include <ctime>
 #include <map>
 
-#include "batch/commands.h"
+#include "batch/export.h"
+#include "batch/import.h"
+#include "batch/merge.h"
 #include "batch/reference/reference.h"
 #include "support/errors.h"
 #include "data/exchange.h"

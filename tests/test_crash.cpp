@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "batch/commands.h"
 #include "batch/reference/reference.h"
 #include "data/exchange.h"
 #include "support/fileio.h"

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "batch/reference/reference.h"
 #include "data/datafile.h"
 #include "support/errors.h"
 #include "support/fileio.h"
@@ -227,7 +228,7 @@ TReadResult ReadBytes(const std::string& bytes, TMyItems& items, const std::stri
     TRecordingReporter textsReporter;
     std::vector<std::string> texts;
     const bool textsComplete =
-        ReadDataFileTexts(textsReporter, path, relativeName, [&](std::int32_t n, std::string_view text) {
+        ReadDataFile(textsReporter, path, relativeName, [&](std::int32_t n, std::string_view text) {
             EXPECT_EQ(n, static_cast<std::int32_t>(texts.size()));
             texts.emplace_back(text);
         });
@@ -337,7 +338,7 @@ TEST(ReadDataFile, FailuresThatAreNotDamagePassThrough)
     TMyItems items;
     TFailingReporter reporter;
     const std::string bytes = WellFormedDataFile({"a", "b"});
-    EXPECT_THROW(ReadDataFileBytes(items, reporter, bytes, "menu.std"), std::bad_alloc);
+    EXPECT_THROW(TDataFileReader::FromBytes(bytes).Read(items, reporter, "menu.std"), std::bad_alloc);
     EXPECT_TRUE(reporter.log.empty()) << reporter.log.front();
     EXPECT_EQ(reporter.itemPos, 0);
 }
@@ -490,13 +491,13 @@ TEST(BuildDataFile, UntouchedEntriesKeepTheirBytesAndDisagreementsAreNoted)
         const std::size_t at = 10 + 36 * entry + field;
         return (static_cast<unsigned char>(out[at]) << 8) | static_cast<unsigned char>(out[at + 1]);
     };
-    EXPECT_EQ(EntryTextBytes(out, 0), "a\xF0");
+    EXPECT_EQ(TDataFileReader::FromBytes(out).EntryText(0), "a\xF0");
     EXPECT_EQ(u16(0, 4), 2) << "Length: the UTF-16 units of the decoding";
     EXPECT_EQ(u16(0, 12), 2) << "LengthBlock: the bytes";
-    EXPECT_EQ(EntryTextBytes(out, 1), "Caf\xE9");
-    EXPECT_EQ(EntryTextBytes(out, 3), "edited");
-    EXPECT_EQ(EntryTextBytes(out, 4), "translated");
-    EXPECT_EQ(EntryTextBytes(out, 5), " \t");
+    EXPECT_EQ(TDataFileReader::FromBytes(out).EntryText(1), "Caf\xE9");
+    EXPECT_EQ(TDataFileReader::FromBytes(out).EntryText(3), "edited");
+    EXPECT_EQ(TDataFileReader::FromBytes(out).EntryText(4), "translated");
+    EXPECT_EQ(TDataFileReader::FromBytes(out).EntryText(5), " \t");
     EXPECT_EQ(noted, (std::vector<std::pair<TDisagreement, std::int32_t>>{
                          {TDisagreement::UntranslatedValueDiffers, 3},
                          {TDisagreement::TranslatedValueDiffers, 4},
@@ -507,7 +508,7 @@ TEST(BuildDataFile, UntouchedEntriesKeepTheirBytesAndDisagreementsAreNoted)
     // byte for byte, odd bytes and all.
     source[10 + 4 + 1] = 2;
     TMyItems read;
-    ASSERT_TRUE(ReadDataFileBytes(read, reporter, source, "menu.std"));
+    ASSERT_TRUE(TDataFileReader::FromBytes(source).Read(read, reporter, "menu.std"));
     EXPECT_EQ(BuildDataFile(source, "data/menu.std", "menu.std", read, reporter), source);
 }
 
@@ -548,7 +549,7 @@ TEST(BuildDataFile, ValuesAnXmlToolRewroteKeepTheDataFileText)
         TRecordingReporter reporter;
         const std::string out = BuildDataFile(source, "data/menu.std", "menu.std", items, reporter, &notes);
         EXPECT_EQ(noted, c.noted ? std::vector<TDisagreement>{*c.noted} : std::vector<TDisagreement>{});
-        EXPECT_EQ(EntryTextBytes(out, 0), c.written);
+        EXPECT_EQ(TDataFileReader::FromBytes(out).EntryText(0), c.written);
         if (c.written == c.data) {
             EXPECT_EQ(out, source) << "the data file keeps its bytes";
         }

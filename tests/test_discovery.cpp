@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "batch/commands.h"
+#include "batch/walk.h"
 #include "batch/discovery.h"
 #include "tests/test_helpers.h"
 

@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "batch/commands.h"
+#include "batch/import.h"
 #include "batch/reference/reference.h"
 #include "data/datafile.h"
 #include "support/errors.h"

@@ -260,6 +260,47 @@ TEST_F(Hostile, TranslationsLongerThanAnEntryCanHoldAreRefused)
     }
 }
 
+// The import and its dry run name the first translation too long for an
+// entry in the exchange file's order, whether the file is read a data file
+// at a time (the export's order) or held whole (another order); one marked
+// needs-review counts only where --use-fuzzy would write it.
+TEST_F(Hostile, TheFirstTooLongTranslationIsNamedOnEitherReading)
+{
+    WriteFile(root / "menu.std", WellFormedDataFile({"Start", "Quit", "Load", "Save"}));
+    const std::string menu = ReadFile(root / "menu.std");
+    const std::string longer(70000, 'x');
+    std::string emoji;
+    for (int i = 0; i < 20000; ++i)
+        emoji += "\xF0\x9F\x98\x80";
+    std::string forReview = Item("0", "Start", longer);
+    forReview.replace(forReview.find("</Translation>"), 14, "</Translation><State>needs-review</State>");
+    const std::string first = Item("1", "Quit", longer), later = Item("3", "Save", emoji);
+    const std::string fine = Item("2", "Load", "Charger"), elsewhere = Item("0", "Other", "", "other.std");
+    const std::string inOrder = Doc(forReview + first + fine + later);
+    const std::string otherOrder = Doc(forReview + first + elsewhere + fine + later);  // menu.std's items apart
+
+    const std::string tooLong = "70000 UTF-8 bytes and 70000 UTF-16 units long";
+    for (const auto& [name, xml] : {std::pair{"export's order", inOrder}, std::pair{"another order", otherOrder}})
+        for (const bool useFuzzy : {false, true})
+            for (const bool dryRun : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (useFuzzy ? ", --use-fuzzy" : "") + (dryRun ? ", --dry-run" : ""));
+                WriteFile(dir.Path() / "x.xml", xml);
+                std::vector<std::string> args = {"import", "root", "--xml", "x.xml"};
+                if (useFuzzy)
+                    args.push_back("--use-fuzzy");
+                if (dryRun)
+                    args.push_back("--dry-run");
+                const TOutcome r = Cli(args);
+                EXPECT_EQ(r.exitCode, 1) << r.err;
+                EXPECT_EQ(r.err, "glossmith-cli: error: x.xml:" + std::string(useFuzzy ? "3: item menu.std:0" : "4: item menu.std:1") +
+                                     ": the translation is " + tooLong +
+                                     "; an entry of a data file holds at most 65535 of each; shorten it (nothing was "
+                                     "changed)\n");
+                EXPECT_EQ(ReadFile(root / "menu.std"), menu);
+                EXPECT_TRUE(test::FilesEndingIn(root, {".tran", ".tmp"}).empty());
+            }
+}
+
 // A FIFO, a character device and a link to one below ROOT, named like data
 // files: named in a warning and never opened, by the export, the import and
 // the dry run, each under a time limit (opening a FIFO waits for a writer,

@@ -9,7 +9,8 @@
 #include <map>
 #include <regex>
 
-#include "batch/commands.h"
+#include "batch/import.h"
+#include "batch/reference/reference.h"
 #include "data/exchange.h"
 #include "tests/test_helpers.h"
 

@@ -14,7 +14,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "batch/commands.h"
 #include "batch/reference/reference.h"
 #include "data/exchange.h"
 #include "support/lock.h"

@@ -37,7 +37,6 @@
 #include <unistd.h>
 
 #include "data/exchange.h"
-#include "batch/commands.h"
 #include "batch/reference/reference.h"
 #include "tests/process_helpers.h"
 #include "tests/test_helpers.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/commands.h"
+#include "batch/export.h"
 #include "batch/review.h"
 #include "data/exchange.h"
 #include "data/exchange_internal.h"

@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "batch/commands.h"
+#include "batch/export.h"
+#include "batch/import.h"
+#include "batch/merge.h"
 #include "batch/reference/reference.h"
 #include "batch/convert.h"
 #include "data/exchange.h"

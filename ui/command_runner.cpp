@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <exception>
 
-#include "batch/commands.h"
+#include "batch/command_frame.h"
 #include "support/errors.h"
 #include "ui/background.h"
 #include "ui/dialogs.h"

@@ -6,7 +6,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "batch/commands.h"
+#include "batch/export.h"
 
 namespace glossmith {
 

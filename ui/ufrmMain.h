@@ -17,7 +17,8 @@
 #include <memory>
 #include <optional>
 
-#include "batch/commands.h"
+#include "batch/command_frame.h"
+#include "batch/walk.h"
 #include "formats/common.h"
 #include "ui/command_runner.h"
 #include "ui/dialogs.h"

@@ -11,6 +11,15 @@
 
 namespace glossmith {
 
+std::string RebuildDataFile(TMyItems& items, TReporter& reporter, const std::string& fullPath,
+                            const std::string& relativeName)
+{
+    TRebuiltDataFile rebuilt;
+    if (!RebuildDataFileContent(items, reporter, fullPath, relativeName, rebuilt))
+        return std::string();
+    return WriteTranFile(fullPath, rebuilt.content);
+}
+
 TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::string& root)
 {
     TFolderResult result;
@@ -25,6 +34,23 @@ TFolderResult ExportFolder(TMyItems& items, TReporter& reporter, const std::stri
         result.NoteUnkept(relativeName, unkept);
     });
     return result;
+}
+
+TFolderResult ImportFolder(TMyItems& items, TReporter& reporter, const std::string& root, TImportWarnings* warnings)
+{
+    TWritingSink sink;
+    TFolderResult result = ImportWalk(items, reporter, root, sink, warnings);
+    sink.Finish(reporter, result);
+    return result;
+}
+
+std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TMyItems& items,
+                                      const std::string& xmlFile, std::size_t maxPlaces)
+{
+    return WarningLines(warnings, [&items](std::size_t index) {
+        const TMyItem& item = *items.Items(index);
+        return TItemPlace{item.ItemFileName(), item.ItemIDNum()};
+    }, xmlFile, maxPlaces);
 }
 
 void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& reporter, bool clearUntranslated)

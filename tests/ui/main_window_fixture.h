@@ -33,6 +33,7 @@
 #include <map>
 
 #include "batch/convert.h"
+#include "batch/export.h"
 #include "data/datafile.h"
 #include "data/exchange.h"
 #include "data/items.h"
