@@ -290,7 +290,8 @@ public:
         Mark();
         if (FMarked.empty())
             return false;
-        const std::size_t buckets = std::min<std::size_t>(kMostBuckets, (FUnitBytes + FTableBytes - 1) / FTableBytes);
+        // Half a table each, were every unit marked.
+        const std::size_t buckets = std::min<std::size_t>(kMostBuckets, (2 * FUnitBytes + FTableBytes - 1) / FTableBytes);
         for (std::size_t i = 0; i < std::max<std::size_t>(1, buckets); ++i)
             FBuckets.push_back(std::make_unique<TSpool>(kBucketChunk));
         return true;
@@ -338,15 +339,23 @@ public:
                 units.push_back({record, source, translation});
                 at += sizeof record + source.size() + translation.size();
             }
-            // By source, each in file order (the units came in file order).
-            std::stable_sort(units.begin(), units.end(), [](const TView& a, const TView& b) {
-                return a.record.digest != b.record.digest ? a.record.digest < b.record.digest : a.source < b.source;
-            });
+            // By source, each in file order (the units came in file order);
+            // the texts compared only where two share a digest.
+            std::stable_sort(units.begin(), units.end(),
+                             [](const TView& a, const TView& b) { return a.record.digest < b.record.digest; });
             for (std::size_t begin = 0, end = 0; begin < units.size(); begin = end) {
-                for (end = begin + 1; end < units.size() && units[end].record.digest == units[begin].record.digest &&
-                                      units[end].source == units[begin].source;)
-                    ++end;
-                Word(c, std::span<TView>(units.data() + begin, end - begin));
+                bool one = true;
+                for (end = begin + 1; end < units.size() && units[end].record.digest == units[begin].record.digest; ++end)
+                    one = one && units[end].source == units[begin].source;
+                if (!one)
+                    std::stable_sort(units.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     units.begin() + static_cast<std::ptrdiff_t>(end),
+                                     [](const TView& a, const TView& b) { return a.source < b.source; });
+                for (std::size_t from = begin, to = begin; from < end; from = to) {
+                    for (to = from + 1; to < end && units[to].source == units[from].source;)
+                        ++to;
+                    Word(c, std::span<TView>(units.data() + from, to - from));
+                }
             }
         }
         FBuckets.clear();
@@ -368,7 +377,7 @@ public:
 
 private:
     static constexpr std::size_t kMostBuckets = 64;
-    static constexpr std::size_t kBucketChunk = std::size_t{64} << 10;
+    static constexpr std::size_t kBucketChunk = std::size_t{32} << 10;
 
     struct TSlot {
         std::uint64_t source;  // digest of the source text; 0: a free slot
