@@ -173,7 +173,7 @@ struct TCheckOptions {
     // Consistency: the most the table of one share of the source texts
     // takes (more shares, each a pass over the digests, where the file has
     // more texts); tests make it small.
-    std::size_t consistencyTableBytes = std::size_t{32} << 20;
+    std::size_t consistencyTableBytes = std::size_t{16} << 20;
 
     TCheckOptions() { enabled.fill(true); }
     bool On(TCheck check) const { return enabled[static_cast<std::size_t>(check)]; }

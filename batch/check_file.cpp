@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -290,8 +291,8 @@ public:
         Mark();
         if (FMarked.empty())
             return false;
-        // Half a table each, were every unit marked.
-        const std::size_t buckets = std::min<std::size_t>(kMostBuckets, (2 * FUnitBytes + FTableBytes - 1) / FTableBytes);
+        // A quarter of a table each, were every unit marked.
+        const std::size_t buckets = std::min<std::size_t>(kMostBuckets, (4 * FUnitBytes + FTableBytes - 1) / FTableBytes);
         for (std::size_t i = 0; i < std::max<std::size_t>(1, buckets); ++i)
             FBuckets.push_back(std::make_unique<TSpool>(kBucketChunk));
         return true;
@@ -322,43 +323,42 @@ public:
 
     void Gather(TFileContext& c) override
     {
-        std::string bytes;
-        std::vector<TView> units;
         for (auto& bucket : FBuckets) {
-            bytes.resize(bucket->Size());
+            FBytes.resize(bucket->Size());
             bucket->Rewind();
-            if (!bucket->Read(bytes.data(), bytes.size()))
+            if (!bucket->Read(FBytes.data(), FBytes.size()))
                 throw TError("a temporary file of the check ended early");
             bucket.reset();
-            units.clear();
-            for (std::size_t at = 0; at < bytes.size();) {
-                TRecord record;
-                std::memcpy(&record, bytes.data() + at, sizeof record);
-                const std::string_view source(bytes.data() + at + sizeof record, record.sourceLength);
-                const std::string_view translation(source.data() + source.size(), record.translationLength);
-                units.push_back({record, source, translation});
-                at += sizeof record + source.size() + translation.size();
+            FUnits.clear();
+            for (std::size_t at = 0; at < FBytes.size();) {
+                const TRecord record = RecordAt(at);
+                FUnits.push_back({record.digest, at, 0});
+                at += sizeof record + record.sourceLength + record.translationLength;
             }
             // By source, each in file order (the units came in file order);
             // the texts compared only where two share a digest.
-            std::stable_sort(units.begin(), units.end(),
-                             [](const TView& a, const TView& b) { return a.record.digest < b.record.digest; });
-            for (std::size_t begin = 0, end = 0; begin < units.size(); begin = end) {
+            std::stable_sort(FUnits.begin(), FUnits.end(),
+                             [](const TView& a, const TView& b) { return a.digest < b.digest; });
+            for (std::size_t begin = 0, end = 0; begin < FUnits.size(); begin = end) {
                 bool one = true;
-                for (end = begin + 1; end < units.size() && units[end].record.digest == units[begin].record.digest; ++end)
-                    one = one && units[end].source == units[begin].source;
+                for (end = begin + 1; end < FUnits.size() && FUnits[end].digest == FUnits[begin].digest; ++end)
+                    one = one && Source(FUnits[end]) == Source(FUnits[begin]);
                 if (!one)
-                    std::stable_sort(units.begin() + static_cast<std::ptrdiff_t>(begin),
-                                     units.begin() + static_cast<std::ptrdiff_t>(end),
-                                     [](const TView& a, const TView& b) { return a.source < b.source; });
+                    std::stable_sort(FUnits.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     FUnits.begin() + static_cast<std::ptrdiff_t>(end),
+                                     [&](const TView& a, const TView& b) { return Source(a) < Source(b); });
                 for (std::size_t from = begin, to = begin; from < end; from = to) {
-                    for (to = from + 1; to < end && units[to].source == units[from].source;)
+                    for (to = from + 1; to < end && Source(FUnits[to]) == Source(FUnits[from]);)
                         ++to;
-                    Word(c, std::span<TView>(units.data() + from, to - from));
+                    Word(c, std::span<TView>(FUnits.data() + from, to - from));
                 }
             }
         }
         FBuckets.clear();
+        FBytes = std::string();
+        FUnits = std::vector<TView>();
+        FMessage = std::string();
+        FWays = {};
         // In the order of the sources' first use.
         std::sort(FFindings.begin(), FFindings.end(),
                   [](const TFinding& a, const TFinding& b) { return a.unit < b.unit; });
@@ -367,17 +367,14 @@ public:
     void Finish(TFileContext& c) override
     {
         FWorded.Rewind();
-        std::string message;
-        for (const TFinding& finding : FFindings) {
-            message.resize(finding.length);
-            FWorded.ReadAt(finding.at, message.data(), message.size());
-            c.Report(TCheck::Consistency, finding.name, finding.id, finding.place, message);
-        }
+        for (const TFinding& finding : FFindings)
+            c.Report(TCheck::Consistency, finding.name, finding.id, finding.place, finding.length,
+                     [&](char* to) { FWorded.ReadAt(finding.at, to, finding.length); });
     }
 
 private:
-    static constexpr std::size_t kMostBuckets = 64;
-    static constexpr std::size_t kBucketChunk = std::size_t{32} << 10;
+    static constexpr std::size_t kMostBuckets = 256;
+    static constexpr std::size_t kBucketChunk = std::size_t{16} << 10;
 
     struct TSlot {
         std::uint64_t source;  // digest of the source text; 0: a free slot
@@ -392,11 +389,32 @@ private:
         std::int32_t id;
         std::uint32_t sourceLength, translationLength;
     };
+    // A unit of the bucket being worded: where its record is in FBytes.
     struct TView {
-        TRecord record;
-        std::string_view source, translation;
-        std::uint32_t way = 0;  // in order of first use
+        std::uint64_t digest;
+        std::size_t at;
+        std::uint32_t way;  // in order of first use
     };
+    TRecord RecordAt(std::size_t at) const
+    {
+        TRecord record;
+        std::memcpy(&record, FBytes.data() + at, sizeof record);
+        return record;
+    }
+    TRecord Record(const TView& u) const { return RecordAt(u.at); }
+    std::string_view Source(const TView& u) const
+    {
+        std::uint32_t length;
+        std::memcpy(&length, FBytes.data() + u.at + offsetof(TRecord, sourceLength), sizeof length);
+        return std::string_view(FBytes.data() + u.at + sizeof(TRecord), length);
+    }
+    std::string_view Translation(const TView& u) const
+    {
+        const TRecord record = Record(u);
+        return std::string_view(FBytes.data() + u.at + sizeof(TRecord) + record.sourceLength,
+                                record.translationLength);
+    }
+
     // A finding worded, in FWorded.
     struct TFinding {
         std::uint32_t unit, name;  // of its first place
@@ -419,31 +437,31 @@ private:
     {
         FWays.clear();
         for (TView& u : units)
-            u.way = FWays.try_emplace(u.translation, static_cast<std::uint32_t>(FWays.size())).first->second;
+            u.way = FWays.try_emplace(Translation(u), static_cast<std::uint32_t>(FWays.size())).first->second;
         if (FWays.size() < 2)
             return;
-        const TRecord first = units.front().record;
+        const TRecord first = Record(units.front());
         std::stable_sort(units.begin(), units.end(), [](const TView& a, const TView& b) { return a.way < b.way; });
         FMessage.assign("[consistency] ");
-        AppendShown(FMessage, units.front().source);
+        AppendShown(FMessage, Source(units.front()));
         FMessage += " is translated ";
         AppendNumber(FMessage, FWays.size());
         FMessage += " ways:";
         for (std::size_t i = 0; i < units.size(); ++i) {
-            const TView& u = units[i];
-            const bool firstOfWay = i == 0 || u.way != units[i - 1].way;
+            const TRecord u = Record(units[i]);
+            const bool firstOfWay = i == 0 || units[i].way != units[i - 1].way;
             if (firstOfWay) {
                 FMessage += i == 0 ? " " : "; ";
-                AppendShown(FMessage, u.translation);
+                AppendShown(FMessage, Translation(units[i]));
             }
             FMessage += firstOfWay ? " at " : ", ";
-            c.AppendIdentity(FMessage, u.record.name, u.record.id);
-            if (u.record.place != 0) {
+            c.AppendIdentity(FMessage, u.name, u.id);
+            if (u.place != 0) {
                 FMessage += " (";
-                c.AppendLine(FMessage, u.record.place, first.place);
+                c.AppendLine(FMessage, u.place, first.place);
                 FMessage += ')';
             }
-            c.MarkFound(u.record.unit);
+            c.MarkFound(u.unit);
         }
         FFindings.push_back({first.unit, first.name, first.id, first.place, FWorded.Size(), FMessage.size()});
         FWorded.Append(FMessage);
@@ -529,8 +547,11 @@ private:
     std::size_t FSize = 0;
     std::size_t FUnitBytes = 0;  // what the translated units would take in the buckets
     std::vector<std::uint64_t> FMarked;
-    // The units of the marked texts read again, by digest.
+    // The units of the marked texts read again, by digest, and the bucket
+    // being worded.
     std::vector<std::unique_ptr<TSpool>> FBuckets;
+    std::string FBytes;
+    std::vector<TView> FUnits;
     // The findings worded, and where each is.
     TSpool FWorded;
     std::vector<TFinding> FFindings;
@@ -734,13 +755,15 @@ private:
         }
     }
 
-    void Report(TCheck check, std::uint32_t name, std::int32_t id, std::size_t line,
-                const std::string& message) override
+    void Report(TCheck check, std::uint32_t name, std::int32_t id, std::size_t line, std::size_t length,
+                const std::function<void(char* to)>& message) override
     {
         ++FSummary.findings;
         ++FSummary.byCheck[static_cast<std::size_t>(check)];
         Prefix(FLine, name, id, line);
-        FLine += message;
+        const std::size_t prefix = FLine.size();
+        FLine.resize(prefix + length);
+        message(FLine.data() + prefix);
         (*FReport)(FLine);
     }
 

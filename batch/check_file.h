@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,9 @@ public:
     // Counts a finding of several units: each of them has one.
     virtual void MarkFound(std::size_t unit) = 0;
     // Hands on a finding of the whole file, named by the place (PlaceOf) of
-    // its first unit, and counts it.
-    virtual void Report(TCheck check, std::uint32_t name, std::int32_t id, std::size_t line,
-                        const std::string& message) = 0;
+    // its first unit, and counts it; message writes its length bytes.
+    virtual void Report(TCheck check, std::uint32_t name, std::int32_t id, std::size_t line, std::size_t length,
+                        const std::function<void(char* to)>& message) = 0;
 
 protected:
     ~TFileContext() = default;

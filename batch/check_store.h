@@ -190,8 +190,15 @@ public:
 
     void Append(std::string_view bytes)
     {
-        FBuffer.append(bytes);
         FSize += bytes.size();
+        if (FFile != nullptr && bytes.size() >= FChunk) {
+            // Much at once: past the buffer, which keeps its size.
+            Flush();
+            if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size())
+                Fail();
+            return;
+        }
+        FBuffer.append(bytes);
         if (FFile != nullptr && FBuffer.size() >= FChunk)
             Flush();
     }
