@@ -483,26 +483,32 @@ private:
             Reset(size);
             FDigests.Rewind();
             std::size_t used = 0;
-            for (TSlot d; FDigests.Read(reinterpret_cast<char*>(&d), sizeof d);) {
-                if ((d.source >> 32) % shares != share)
-                    continue;
-                TSlot* slot = Find(d.source);
-                if (slot->source == 0) {
-                    *slot = d;
-                    if (4 * ++used > 3 * FSize) {  // more of this share than its due: room for them
-                        Grow();
-                        used = 0;
-                        for (std::size_t i = 0; i < FSize; ++i)
-                            used += FSlots[i].source != 0;
-                    }
-                } else if (slot->way != d.way && slot->way != 0) {
-                    slot->way = 0;  // marked
-                    FMarked.push_back(d.source);
-                }
-            }
+            TSlot block[4096];
+            for (std::size_t got; (got = FDigests.ReadUpTo(reinterpret_cast<char*>(block), sizeof block)) != 0;)
+                for (std::size_t b = 0; b < got / sizeof(TSlot); ++b)
+                    if ((block[b].source >> 32) % shares == share)
+                        Note(block[b], used);
         }
         Free();
         std::sort(FMarked.begin(), FMarked.end());
+    }
+
+    // A digest pair of the share being marked; used: the slots used.
+    void Note(const TSlot& d, std::size_t& used)
+    {
+        TSlot* slot = Find(d.source);
+        if (slot->source == 0) {
+            *slot = d;
+            if (4 * ++used > 3 * FSize) {  // more of this share than its due: room for them
+                Grow();
+                used = 0;
+                for (std::size_t i = 0; i < FSize; ++i)
+                    used += FSlots[i].source != 0;
+            }
+        } else if (slot->way != d.way && slot->way != 0) {
+            slot->way = 0;  // marked
+            FMarked.push_back(d.source);
+        }
     }
 
     TSlot* Find(std::uint64_t source)

@@ -120,16 +120,19 @@ void AppendJoined(std::string& out, const std::vector<std::string_view>& tokens)
 // where it has none; else a view of out.
 std::string_view WithoutCode(std::string_view t, std::string& out)
 {
-    std::size_t i = 0;
-    while (i < t.size() && t[i] != '%' && t[i] != '{' && t[i] != '&')
-        ++i;
+    const auto next = [](std::string_view text, std::size_t i) {
+        while (i < text.size() && text[i] != '%' && text[i] != '{' && text[i] != '&')
+            ++i;
+        return i;
+    };
+    std::size_t i = next(t, 0);
     if (i == t.size())
         return t;
     out.assign(t);
-    for (; i < out.size(); ++i) {
+    for (; i < out.size(); i = next(out, i)) {
         const std::size_t length = CodeLength(out, i);
         std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i), length, '_');
-        i += length == 0 ? 0 : length - 1;
+        i += std::max<std::size_t>(length, 1);
     }
     return out;
 }

@@ -253,6 +253,20 @@ public:
         return true;
     }
 
+    // The next bytes, up to n of them, into to: fewer only at the end.
+    std::size_t ReadUpTo(char* to, std::size_t n)
+    {
+        std::size_t got = std::min(n, FBuffer.size() - FAt);
+        std::memcpy(to, FBuffer.data() + FAt, got);
+        FAt += got;
+        if (got < n && FFile != nullptr) {
+            got += std::fread(to + got, 1, n - got, FFile);
+            if (std::ferror(FFile))
+                Fail();
+        }
+        return got;
+    }
+
     // After Rewind(), in place of Read(): the n bytes from at.
     void ReadAt(std::uint64_t at, char* to, std::size_t n)
     {
