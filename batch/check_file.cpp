@@ -262,8 +262,8 @@ private:
 // sources at a time so that the table of one share stays within
 // TCheckOptions::consistencyTableBytes, and the sources translated more than
 // one way are marked. The units of those are read again, with their texts
-// and places, into temporary files by their source's digest, each about as
-// large as a table; one at a time, each is sorted by source, and the
+// and places, into temporary files by their source's digest, each about a
+// quarter of a table; one at a time, each is sorted by source, and the
 // finding of each source translated more than one way is worded and kept in
 // another temporary file. The findings are handed on in the order of their
 // sources' first use.
