@@ -132,6 +132,16 @@ public:
             it->second = c.PlaceOf(unit) + 1;
     }
 
+    // Each identity that appears again has its first place by now, not
+    // after the places where it appears again, unless the file read again
+    // is another.
+    void Gather(TFileContext& c) override
+    {
+        for (const TRepeat& repeat : FRepeats)
+            if (const std::size_t first = FFirst.at(repeat.identity); first == 0 || first - 1 > repeat.place)
+                c.Changed();
+    }
+
     bool Late(TFileContext& c, std::size_t token, std::string& message, TCheckSummary&) override
     {
         const TRepeat& repeat = FRepeats[token];
@@ -744,6 +754,12 @@ private:
         });
         if (place != FFound.size())
             throw changed();
+    }
+
+    [[noreturn]] void Changed() const override
+    {
+        throw TError(FPath + ": the file changed while it was checked (an item it held is not there now); check it "
+                             "again");
     }
 
     void AppendIdentity(std::string& out, std::uint32_t name, std::int32_t id) const override

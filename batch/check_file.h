@@ -42,6 +42,9 @@ public:
 
     // At the end: "FileName:ID" of a name and ID seen.
     virtual void AppendIdentity(std::string& out, std::uint32_t name, std::int32_t id) const = 0;
+    // Throws the TError of a file read again that no longer has a unit it
+    // had (as many units, but not the same).
+    [[noreturn]] virtual void Changed() const = 0;
     // Counts a finding of several units: each of them has one.
     virtual void MarkFound(std::size_t unit) = 0;
     // Hands on a finding of the whole file, named by the place (PlaceOf) of

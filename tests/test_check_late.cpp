@@ -143,6 +143,23 @@ TEST(CheckLate, DuplicatesOfAFileThatChangedAreAnError)
                                          "number); check it again");
     }
     EXPECT_TRUE(lines.empty());
+
+    // As many items, but none of the identity before the one that repeated it.
+    TChecker same("x.xml", options);
+    for (const TUnit& u : units)
+        same.Add(u);
+    try {
+        same.Finish([&](std::string_view l) { lines.emplace_back(l); },
+                    [&](const TUnitSink& sink) {
+                        for (TUnit copy : {Unit("b.std", 1, "Yes", "Oui", 4), Unit("a.std", 1, "Yes", "Oui", 12)})
+                            sink(copy);
+                    });
+        ADD_FAILURE() << "no error";
+    } catch (const TError& e) {
+        EXPECT_EQ(std::string(e.what()), "x.xml: the file changed while it was checked (an item it held is not there "
+                                         "now); check it again");
+    }
+    EXPECT_TRUE(lines.empty());
 }
 
 // The check's temporary files give back what was written, in order and by
