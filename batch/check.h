@@ -172,8 +172,10 @@ struct TCheckOptions {
     std::shared_ptr<const TGlossary> glossary;
     // Consistency: the most the table of one share of the source texts
     // takes (more shares, each a pass over the digests, where the file has
-    // more texts); tests make it small.
-    std::size_t consistencyTableBytes = std::size_t{32} << 20;
+    // more texts), and four times what the units of one bucket read again
+    // would take were every unit read again (up to 256 buckets); tests make
+    // it small.
+    std::size_t consistencyTableBytes = std::size_t{16} << 20;
 
     TCheckOptions() { enabled.fill(true); }
     bool On(TCheck check) const { return enabled[static_cast<std::size_t>(check)]; }
@@ -221,10 +223,11 @@ struct TCheckSummary {
 // source text). One unit at a time as a file is read, without holding the
 // file: Add() each unit in file order, then Finish() hands on the findings. What
 // only the whole file shows (the glyphs of all its sources, which source
-// texts are translated two ways) is kept compactly, and the units of a text
-// translated two ways are read again for their texts and places; the
-// findings wait for Finish(), so that a file that fails to read midway
-// reports nothing.
+// texts are translated two ways, which identities appear again) is kept
+// compactly, and the file is read again, once, for the units of a text
+// translated two ways and the first place of an identity that appears
+// again; the findings wait for Finish(), so that a file that fails to read
+// midway reports nothing.
 class TChecker {
 public:
     // files: where the units come from several files read as one (a

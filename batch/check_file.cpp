@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 
 #include "batch/check_pair.h"
@@ -101,25 +103,65 @@ void AddCharacters(std::string_view text, std::vector<bool>& charset)
     }
 }
 
-// Duplicates: the line of the first unit of each identity.
+// Duplicates: an identity seen before. While the file is read a bit per
+// identity tells which were seen; the first place of each identity that
+// appears again is found only at the end, in the file read again, so that
+// what the check holds of a file without duplicates is a bit per item.
 class TDuplicates final : public TFileCheck {
 public:
     void Before(TFileContext& c) override
     {
         const TUnit& unit = c.Unit();
-        std::size_t first = 0;
-        const std::size_t place = c.PlaceOf(unit);
-        if (!FFirstLines.Repeats(c.Name(), unit.id, place, first))
+        std::uint64_t& word = FSeen.At(c.Name(), unit.id >> 6);
+        const std::uint64_t bit = std::uint64_t{1} << (unit.id & 63);
+        if ((word & bit) == 0) {
+            word |= bit;
             return;
-        FMessage.assign("[duplicates] the item appears again (first on ");
-        c.AppendLine(FMessage, first, place);
-        FMessage += "); the import uses the first";
-        c.Found(TCheck::Duplicates, FMessage);
+        }
+        c.Later(TCheck::Duplicates, *this, FRepeats.size());
+        FRepeats.push_back({IdentityKey(c.Name(), unit.id), c.PlaceOf(unit)});
+        FFirst.emplace(FRepeats.back().identity, 0);
+    }
+
+    bool WantsAgain(TFileContext&) override { return !FRepeats.empty(); }
+
+    void Again(TFileContext& c, const TUnit& unit, std::size_t, std::uint32_t name) override
+    {
+        const auto it = FFirst.find(IdentityKey(name, unit.id));
+        if (it != FFirst.end() && it->second == 0)
+            it->second = c.PlaceOf(unit) + 1;
+    }
+
+    // Each identity that appears again has its first place by now, not
+    // after the places where it appears again, unless the file read again
+    // is another.
+    void Gather(TFileContext& c) override
+    {
+        for (const TRepeat& repeat : FRepeats)
+            if (const std::size_t first = FFirst.at(repeat.identity); first == 0 || first - 1 > repeat.place)
+                c.Changed();
+    }
+
+    bool Late(TFileContext& c, std::size_t token, std::string& message, TCheckSummary&) override
+    {
+        const TRepeat& repeat = FRepeats[token];
+        message.assign("[duplicates] the item appears again (first on ");
+        c.AppendLine(message, FFirst.at(repeat.identity) - 1, repeat.place);
+        message += "); the import uses the first";
+        return true;
     }
 
 private:
-    TFirstPlaces FFirstLines;
-    std::string FMessage;
+    struct TRepeat {
+        std::uint64_t identity;
+        std::size_t place;
+    };
+    // Per file name, 64 IDs to a word.
+    TIdentityTable<std::uint64_t> FSeen;
+    std::vector<TRepeat> FRepeats;
+    // Of each identity that appears again, its first place + 1 (0 until the
+    // file is read again).
+    std::unordered_map<std::uint64_t, std::size_t> FFirst;
 };
 
 }  // namespace
@@ -189,7 +231,7 @@ public:
         FCharacters.insert(FCharacters.end(), FMissing.begin(), FMissing.end());
     }
 
-    bool Late(std::size_t token, std::string& message, TCheckSummary& summary) override
+    bool Late(TFileContext&, std::size_t token, std::string& message, TCheckSummary& summary) override
     {
         const std::vector<bool>& charset = FOwn ? FCharsetOwn : FGiven;
         message.assign("[glyphs] ");
@@ -228,12 +270,19 @@ private:
 // digest of its source beside one of its translation, 16 bytes in a
 // temporary file. At the end the digests are read back, a share of the
 // sources at a time so that the table of one share stays within
-// TCheckOptions::consistencyTableBytes, and the sources translated more than one way are marked;
-// only the units of those are read again, with their texts and places, to
-// word the findings.
+// TCheckOptions::consistencyTableBytes, and the sources translated more than
+// one way are marked. The units of those are read again, with their texts
+// and places, into temporary files by their source's digest, each about a
+// quarter of a table; one at a time, each is sorted by source, and the
+// finding of each source translated more than one way is worded and kept in
+// another temporary file. The findings are handed on in the order of their
+// sources' first use.
 class TConsistency final : public TFileCheck {
 public:
-    explicit TConsistency(const TCheckOptions& options) : FTableBytes(std::max<std::size_t>(1, options.consistencyTableBytes)) {}
+    explicit TConsistency(const TCheckOptions& options)
+        : FTableBytes(std::max<std::size_t>(1, options.consistencyTableBytes))
+    {
+    }
     ~TConsistency() override { Free(); }
 
     void After(TFileContext& c) override
@@ -244,95 +293,188 @@ public:
         const TSlot digests{Digest(unit.value), Digest(unit.translation)};
         FDigests.Append(std::string_view(reinterpret_cast<const char*>(&digests), sizeof digests));
         ++FTranslated;
+        FUnitBytes += sizeof(TRecord) + unit.value.size() + unit.translation.size();
     }
 
-    // The marked texts, read again: each with its ways in order of first
-    // use and every place of each.
-    void Gather(TFileContext& c) override
+    bool WantsAgain(TFileContext&) override
     {
         Mark();
         if (FMarked.empty())
-            return;
-        c.ReadAgain([&](const TUnit& unit, std::size_t index, std::uint32_t name) {
-            if (unit.translation.empty() || unit.fuzzy)
-                return;
-            if (!std::binary_search(FMarked.begin(), FMarked.end(), Digest(unit.value)))
-                return;
-            const auto [group, freshGroup] = FGroupOf.try_emplace(unit.value, static_cast<std::uint32_t>(FGroups.size()));
-            if (freshGroup)
-                FGroups.push_back({&group->first, {}, {}});
-            TGroup& g = FGroups[group->second];
-            const auto [way, freshWay] = g.numbers.try_emplace(unit.translation, static_cast<std::uint32_t>(g.ways.size()));
-            if (freshWay)
-                g.ways.push_back(&way->first);
-            FPlaces.push_back({group->second, way->second, static_cast<std::uint32_t>(index), name, unit.id,
-                               c.PlaceOf(unit)});
-        });
+            return false;
+        // A quarter of a table each, were every unit marked.
+        const std::size_t buckets = std::min<std::size_t>(kMostBuckets, (4 * FUnitBytes + FTableBytes - 1) / FTableBytes);
+        for (std::size_t i = 0; i < std::max<std::size_t>(1, buckets); ++i)
+            FBuckets.push_back(std::make_unique<TSpool>(kBucketChunk));
+        return true;
     }
 
-    // One finding per source text translated in more than one way, naming
-    // every place, by translation in order of first use.
-    void Finish(TFileContext& c) override
+    // The units of the marked texts, each into the file of its digest.
+    void Again(TFileContext& c, const TUnit& unit, std::size_t index, std::uint32_t name) override
     {
-        // The places by text (in order of their first use), translation and
-        // file order.
-        std::stable_sort(FPlaces.begin(), FPlaces.end(), [](const TPlace& a, const TPlace& b) {
-            return a.group != b.group ? a.group < b.group : a.number < b.number;
-        });
-        std::string message;
-        for (std::size_t begin = 0, end = 0; begin < FPlaces.size(); begin = end) {
-            const TGroup& g = FGroups[FPlaces[begin].group];
-            for (end = begin; end < FPlaces.size() && FPlaces[end].group == FPlaces[begin].group;)
-                ++end;
-            if (g.ways.size() < 2)
-                continue;  // another text of the same digest
-            message.assign("[consistency] ");
-            AppendShown(message, *g.source);
-            message += " is translated ";
-            AppendNumber(message, g.ways.size());
-            message += " ways:";
-            const TPlace& firstPlace = FPlaces[begin];
-            for (std::size_t i = begin; i < end; ++i) {
-                const TPlace& place = FPlaces[i];
-                const bool firstOfWay = i == begin || place.number != FPlaces[i - 1].number;
-                if (firstOfWay) {
-                    message += i == begin ? " " : "; ";
-                    AppendShown(message, *g.ways[place.number]);
-                }
-                message += firstOfWay ? " at " : ", ";
-                c.AppendIdentity(message, place.name, place.id);
-                if (place.line != 0) {
-                    message += " (";
-                    c.AppendLine(message, place.line, firstPlace.line);
-                    message += ')';
+        if (unit.translation.empty() || unit.fuzzy)
+            return;
+        const std::uint64_t digest = Digest(unit.value);
+        if (!std::binary_search(FMarked.begin(), FMarked.end(), digest))
+            return;
+        TRecord record;
+        std::memset(&record, 0, sizeof record);  // its padding too, as it goes to a file
+        record.digest = digest;
+        record.place = c.PlaceOf(unit);
+        record.unit = static_cast<std::uint32_t>(index);
+        record.name = name;
+        record.id = unit.id;
+        record.sourceLength = static_cast<std::uint32_t>(unit.value.size());
+        record.translationLength = static_cast<std::uint32_t>(unit.translation.size());
+        TSpool& bucket = *FBuckets[(digest >> 8) % FBuckets.size()];
+        bucket.Append(std::string_view(reinterpret_cast<const char*>(&record), sizeof record));
+        bucket.Append(unit.value);
+        bucket.Append(unit.translation);
+    }
+
+    void Gather(TFileContext& c) override
+    {
+        for (auto& bucket : FBuckets) {
+            FBytes.resize(bucket->Size());
+            bucket->Rewind();
+            if (!bucket->Read(FBytes.data(), FBytes.size()))
+                throw TError("a temporary file of the check ended early");
+            bucket.reset();
+            FUnits.clear();
+            for (std::size_t at = 0; at < FBytes.size();) {
+                const TRecord record = RecordAt(at);
+                FUnits.push_back({record.digest, at, 0});
+                at += sizeof record + record.sourceLength + record.translationLength;
+            }
+            // By source, each in file order (the units came in file order);
+            // the texts compared only where two share a digest.
+            std::stable_sort(FUnits.begin(), FUnits.end(),
+                             [](const TView& a, const TView& b) { return a.digest < b.digest; });
+            for (std::size_t begin = 0, end = 0; begin < FUnits.size(); begin = end) {
+                bool one = true;
+                for (end = begin + 1; end < FUnits.size() && FUnits[end].digest == FUnits[begin].digest; ++end)
+                    one = one && Source(FUnits[end]) == Source(FUnits[begin]);
+                if (!one)
+                    std::stable_sort(FUnits.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     FUnits.begin() + static_cast<std::ptrdiff_t>(end),
+                                     [&](const TView& a, const TView& b) { return Source(a) < Source(b); });
+                for (std::size_t from = begin, to = begin; from < end; from = to) {
+                    for (to = from + 1; to < end && Source(FUnits[to]) == Source(FUnits[from]);)
+                        ++to;
+                    Word(c, std::span<TView>(FUnits.data() + from, to - from));
                 }
             }
-            for (std::size_t i = begin; i < end; ++i)
-                c.MarkFound(FPlaces[i].unit);
-            c.Report(TCheck::Consistency, firstPlace.name, firstPlace.id, firstPlace.line, message);
         }
+        FBuckets.clear();
+        FBytes = std::string();
+        FUnits = std::vector<TView>();
+        FMessage = std::string();
+        FWays = {};
+        // In the order of the sources' first use.
+        std::sort(FFindings.begin(), FFindings.end(),
+                  [](const TFinding& a, const TFinding& b) { return a.unit < b.unit; });
+    }
+
+    void Finish(TFileContext& c) override
+    {
+        FWorded.Rewind();
+        for (const TFinding& finding : FFindings)
+            c.Report(TCheck::Consistency, finding.name, finding.id, finding.place, finding.length,
+                     [&](char* to) { FWorded.ReadAt(finding.at, to, finding.length); });
     }
 
 private:
+    static constexpr std::size_t kMostBuckets = 256;
+    static constexpr std::size_t kBucketChunk = std::size_t{16} << 10;
+
     struct TSlot {
         std::uint64_t source;  // digest of the source text; 0: a free slot
         std::uint64_t way;     // digest of its (first) translation; 0: translated more than one way
     };
-    struct TGroup {
-        const std::string* source;
-        std::vector<const std::string*> ways;  // in order of first use
-        std::unordered_map<std::string, std::uint32_t> numbers;  // of each way in ways
-    };
-    struct TPlace {
-        std::uint32_t group, number, unit, name;
+    // A unit of a marked text in a bucket's file, before its source and
+    // translation.
+    struct TRecord {
+        std::uint64_t digest;
+        std::size_t place;
+        std::uint32_t unit, name;
         std::int32_t id;
-        std::size_t line;
+        std::uint32_t sourceLength, translationLength;
+    };
+    // A unit of the bucket being worded: where its record is in FBytes.
+    struct TView {
+        std::uint64_t digest;
+        std::size_t at;
+        std::uint32_t way;  // in order of first use
+    };
+    TRecord RecordAt(std::size_t at) const
+    {
+        TRecord record;
+        std::memcpy(&record, FBytes.data() + at, sizeof record);
+        return record;
+    }
+    TRecord Record(const TView& u) const { return RecordAt(u.at); }
+    std::string_view Source(const TView& u) const
+    {
+        std::uint32_t length;
+        std::memcpy(&length, FBytes.data() + u.at + offsetof(TRecord, sourceLength), sizeof length);
+        return std::string_view(FBytes.data() + u.at + sizeof(TRecord), length);
+    }
+    std::string_view Translation(const TView& u) const
+    {
+        const TRecord record = Record(u);
+        return std::string_view(FBytes.data() + u.at + sizeof(TRecord) + record.sourceLength,
+                                record.translationLength);
+    }
+
+    // A finding worded, in FWorded.
+    struct TFinding {
+        std::uint32_t unit, name;  // of its first place
+        std::int32_t id;
+        std::size_t place;
+        std::uint64_t at;
+        std::size_t length;
     };
 
     static std::uint64_t Digest(std::string_view source)
     {
         const std::uint64_t d = std::hash<std::string_view>()(source);
         return d == 0 ? 1 : d;
+    }
+
+    // One finding for a source text translated in more than one way, naming
+    // every place, by translation in order of first use; nothing for a text
+    // translated one way (its digest is that of another text).
+    void Word(TFileContext& c, std::span<TView> units)
+    {
+        FWays.clear();
+        for (TView& u : units)
+            u.way = FWays.try_emplace(Translation(u), static_cast<std::uint32_t>(FWays.size())).first->second;
+        if (FWays.size() < 2)
+            return;
+        const TRecord first = Record(units.front());
+        std::stable_sort(units.begin(), units.end(), [](const TView& a, const TView& b) { return a.way < b.way; });
+        FMessage.assign("[consistency] ");
+        AppendShown(FMessage, Source(units.front()));
+        FMessage += " is translated ";
+        AppendNumber(FMessage, FWays.size());
+        FMessage += " ways:";
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const TRecord u = Record(units[i]);
+            const bool firstOfWay = i == 0 || units[i].way != units[i - 1].way;
+            if (firstOfWay) {
+                FMessage += i == 0 ? " " : "; ";
+                AppendShown(FMessage, Translation(units[i]));
+            }
+            FMessage += firstOfWay ? " at " : ", ";
+            c.AppendIdentity(FMessage, u.name, u.id);
+            if (u.place != 0) {
+                FMessage += " (";
+                c.AppendLine(FMessage, u.place, first.place);
+                FMessage += ')';
+            }
+            c.MarkFound(u.unit);
+        }
+        FFindings.push_back({first.unit, first.name, first.id, first.place, FWorded.Size(), FMessage.size()});
+        FWorded.Append(FMessage);
     }
 
     // FMarked: the digests of the sources translated more than one way,
@@ -351,26 +493,32 @@ private:
             Reset(size);
             FDigests.Rewind();
             std::size_t used = 0;
-            for (TSlot d; FDigests.Read(reinterpret_cast<char*>(&d), sizeof d);) {
-                if ((d.source >> 32) % shares != share)
-                    continue;
-                TSlot* slot = Find(d.source);
-                if (slot->source == 0) {
-                    *slot = d;
-                    if (4 * ++used > 3 * FSize) {  // more of this share than its due: room for them
-                        Grow();
-                        used = 0;
-                        for (std::size_t i = 0; i < FSize; ++i)
-                            used += FSlots[i].source != 0;
-                    }
-                } else if (slot->way != d.way && slot->way != 0) {
-                    slot->way = 0;  // marked
-                    FMarked.push_back(d.source);
-                }
-            }
+            TSlot block[4096];
+            for (std::size_t got; (got = FDigests.ReadUpTo(reinterpret_cast<char*>(block), sizeof block)) != 0;)
+                for (std::size_t b = 0; b < got / sizeof(TSlot); ++b)
+                    if ((block[b].source >> 32) % shares == share)
+                        Note(block[b], used);
         }
         Free();
         std::sort(FMarked.begin(), FMarked.end());
+    }
+
+    // A digest pair of the share being marked; used: the slots used.
+    void Note(const TSlot& d, std::size_t& used)
+    {
+        TSlot* slot = Find(d.source);
+        if (slot->source == 0) {
+            *slot = d;
+            if (4 * ++used > 3 * FSize) {  // more of this share than its due: room for them
+                Grow();
+                used = 0;
+                for (std::size_t i = 0; i < FSize; ++i)
+                    used += FSlots[i].source != 0;
+            }
+        } else if (slot->way != d.way && slot->way != 0) {
+            slot->way = 0;  // marked
+            FMarked.push_back(d.source);
+        }
     }
 
     TSlot* Find(std::uint64_t source)
@@ -413,11 +561,19 @@ private:
     std::size_t FTranslated = 0;
     TSlot* FSlots = nullptr;
     std::size_t FSize = 0;
+    std::size_t FUnitBytes = 0;  // what the translated units would take in the buckets
     std::vector<std::uint64_t> FMarked;
-    // What the file read again gives: the texts marked and their places.
-    std::unordered_map<std::string, std::uint32_t> FGroupOf;
-    std::vector<TGroup> FGroups;
-    std::vector<TPlace> FPlaces;
+    // The units of the marked texts read again, by digest, and the bucket
+    // being worded.
+    std::vector<std::unique_ptr<TSpool>> FBuckets;
+    std::string FBytes;
+    std::vector<TView> FUnits;
+    // The findings worded, and where each is.
+    TSpool FWorded;
+    std::vector<TFinding> FFindings;
+    // Of the text being worded: the number of each translation.
+    std::unordered_map<std::string_view, std::uint32_t> FWays;
+    std::string FMessage;
 };
 
 }  // namespace
@@ -501,10 +657,14 @@ public:
 
     TCheckSummary Finish(const std::function<void(std::string_view line)>& report, const TChecker::TReadAgain& again)
     {
-        FAgain = &again;
+        std::vector<TFileCheck*> readers;
+        for (const auto& check : FFileChecks)
+            if (check->WantsAgain(*this))
+                readers.push_back(check.get());
+        if (!readers.empty())
+            ReadAgain(again, readers);
         for (const auto& check : FFileChecks)
             check->Gather(*this);
-        FAgain = nullptr;
         FReport = &report;
         // The findings of the items, with those decided only now in their places.
         FSpool.Rewind();
@@ -515,7 +675,11 @@ public:
                 throw TError(FPath + ": the check's temporary file of findings ended early");
             Prefix(FLine, item.name, item.id, item.line);
             const std::size_t prefix = FLine.size();
-            for (std::uint32_t m = 0; m < item.count; ++m) {
+            for (std::uint32_t m = 0; m <= item.count; ++m) {
+                for (; later != FLater.end() && later->item == i && later->position == m; ++later)
+                    ReportLater(*later, prefix);
+                if (m == item.count)
+                    break;
                 std::uint32_t length = 0;
                 FLine.resize(prefix);
                 if (!FSpool.Read(reinterpret_cast<char*>(&length), sizeof length))
@@ -524,16 +688,6 @@ public:
                 if (!FSpool.Read(FLine.data() + prefix, length))
                     throw TError(FPath + ": the check's temporary file of findings ended early");
                 report(FLine);
-            }
-            for (; later != FLater.end() && later->item == i; ++later) {
-                if (!later->self->Late(later->token, FMessage, FSummary))
-                    continue;
-                FLine.resize(prefix);
-                FLine += FMessage;
-                report(FLine);
-                ++FSummary.findings;
-                ++FSummary.byCheck[static_cast<std::size_t>(later->check)];
-                MarkFound(later->unit);
             }
         }
         for (const auto& check : FFileChecks)
@@ -564,24 +718,48 @@ private:
     void Later(TCheck check, TFileCheck& self, std::size_t token) override
     {
         Record();
-        FLater.push_back({FItemCount, FUnitIndex, check, &self, token});
+        FLater.push_back({FItemCount, FUnitIndex, FUnitCount, check, &self, token});
     }
 
-    void ReadAgain(
-        const std::function<void(const TUnit& unit, std::size_t place, std::uint32_t name)>& each) override
+    // A finding decided at the end, after the prefix of its item in FLine.
+    struct TLater;
+    void ReportLater(const TLater& later, std::size_t prefix)
+    {
+        if (!later.self->Late(*this, later.token, FMessage, FSummary))
+            return;
+        FLine.resize(prefix);
+        FLine += FMessage;
+        (*FReport)(FLine);
+        ++FSummary.findings;
+        ++FSummary.byCheck[static_cast<std::size_t>(later.check)];
+        MarkFound(later.unit);
+    }
+
+    // Every unit of the file again, in file order, to each check that asks;
+    // throws TError when the file no longer has the units it had.
+    void ReadAgain(const TChecker::TReadAgain& again, const std::vector<TFileCheck*>& readers)
     {
         std::size_t place = 0;
         const auto changed = [&] {
             return TError(FPath + ": the file changed while it was checked (it held " + std::to_string(FFound.size()) +
                           " items, now another number); check it again");
         };
-        (*FAgain)([&](TUnit& unit) {
+        again([&](TUnit& unit) {
             if (place == FFound.size())
                 throw changed();
-            each(unit, place++, FNames.Intern(unit.fileName));
+            const std::uint32_t name = FNames.Intern(unit.fileName);
+            for (TFileCheck* check : readers)
+                check->Again(*this, unit, place, name);
+            ++place;
         });
         if (place != FFound.size())
             throw changed();
+    }
+
+    [[noreturn]] void Changed() const override
+    {
+        throw TError(FPath + ": the file changed while it was checked (an item it held is not there now); check it "
+                             "again");
     }
 
     void AppendIdentity(std::string& out, std::uint32_t name, std::int32_t id) const override
@@ -599,13 +777,15 @@ private:
         }
     }
 
-    void Report(TCheck check, std::uint32_t name, std::int32_t id, std::size_t line,
-                const std::string& message) override
+    void Report(TCheck check, std::uint32_t name, std::int32_t id, std::size_t line, std::size_t length,
+                const std::function<void(char* to)>& message) override
     {
         ++FSummary.findings;
         ++FSummary.byCheck[static_cast<std::size_t>(check)];
         Prefix(FLine, name, id, line);
-        FLine += message;
+        const std::size_t prefix = FLine.size();
+        FLine.resize(prefix + length);
+        message(FLine.data() + prefix);
         (*FReport)(FLine);
     }
 
@@ -669,7 +849,6 @@ private:
     bool FRecorded = false, FTranslated = false;
     std::string FMessage, FLine;
     const std::function<void(std::string_view line)>* FReport = nullptr;
-    const TChecker::TReadAgain* FAgain = nullptr;  // during Finish()
 
     std::vector<bool> FFound;  // per unit: it has a finding
     // The findings of the items: per item with any its place and how many,
@@ -689,8 +868,9 @@ private:
     std::uint32_t FUnitCount = 0;
     // Findings decided at the end, in the order of their items.
     struct TLater {
-        std::size_t item;  // of the items with findings: the finding goes after the item's others
+        std::size_t item;  // of the items with findings
         std::size_t unit;
+        std::uint32_t position;  // among the item's other findings: after as many
         TCheck check;
         TFileCheck* self;
         std::size_t token;

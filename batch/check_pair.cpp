@@ -116,15 +116,25 @@ void AppendJoined(std::string& out, const std::vector<std::string_view>& tokens)
 
 
 // The text with the bytes of its placeholders and entities set to '_':
-// the digits of "%1$s", "{0}" and "&#233;" are no numbers.
-void WithoutCode(std::string_view t, std::string& out)
+// the digits of "%1$s", "{0}" and "&#233;" are no numbers. The text itself
+// where it has none; else a view of out.
+std::string_view WithoutCode(std::string_view t, std::string& out)
 {
+    const auto next = [](std::string_view text, std::size_t i) {
+        while (i < text.size() && text[i] != '%' && text[i] != '{' && text[i] != '&')
+            ++i;
+        return i;
+    };
+    std::size_t i = next(t, 0);
+    if (i == t.size())
+        return t;
     out.assign(t);
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (; i < out.size(); i = next(out, i)) {
         const std::size_t length = CodeLength(out, i);
         std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i), length, '_');
-        i += length == 0 ? 0 : length - 1;
+        i += std::max<std::size_t>(length, 1);
     }
+    return out;
 }
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -152,7 +162,7 @@ void FindNumbers(std::string_view t, bool joined, std::vector<std::string_view>&
         built = nullptr;
     };
     for (std::size_t i = 0; i < t.size();) {
-        const bool degree = joined && t.compare(i, 2, "\xC2\xB0") == 0;
+        const bool degree = joined && t[i] == '\xC2' && i + 1 < t.size() && t[i + 1] == '\xB0';
         const std::size_t length = degree ? 2 : 1;
         const char c = t[i];
         const bool digit = IsAsciiDigit(c);
@@ -417,18 +427,18 @@ void Numbers(TPairChecks& pair)
     const auto hasDigit = [](std::string_view t) { return std::find_if(t.begin(), t.end(), IsAsciiDigit) != t.end(); };
     if (!hasDigit(pair.source) && !hasDigit(pair.translation))
         return;
-    WithoutCode(pair.source, pair.numberSource);
-    WithoutCode(pair.translation, pair.numberTranslation);
+    const std::string_view source = WithoutCode(pair.source, pair.numberSource);
+    const std::string_view translation = WithoutCode(pair.translation, pair.numberTranslation);
     pair.numbersSeen.clear();
     pair.numbersBuilt.clear();
-    for (const std::string_view from : {std::string_view(pair.numberSource), std::string_view(pair.numberTranslation)}) {
-        FindNumbers(from, from.data() == pair.numberSource.data(), pair.numbers, pair.numbersBuilt);
+    for (const bool ofSource : {true, false}) {
+        FindNumbers(ofSource ? source : translation, ofSource, pair.numbers, pair.numbersBuilt);
         for (const std::string_view number : pair.numbers) {
             if (std::find(pair.numbersSeen.begin(), pair.numbersSeen.end(), number) != pair.numbersSeen.end())
                 continue;
             pair.numbersSeen.push_back(number);
-            const std::size_t a = Occurrences(pair.numberSource, number);
-            const std::size_t b = Occurrences(pair.numberTranslation, number);
+            const std::size_t a = Occurrences(source, number);
+            const std::size_t b = Occurrences(translation, number);
             if (a != b) {
                 std::string& m = pair.Start("[numbers] number ");
                 m.append(number).append(": ");

@@ -172,14 +172,14 @@ private:
     std::size_t FSize = 0, FBytes = 0;
 };
 
-// Bytes written one after the other and read back in order, once or more:
-// the findings of a check until its end. They go to an unnamed temporary file,
-// a megabyte at a time, so that a check of a file with millions of findings
-// holds one megabyte of them; where the system gives no temporary file they
-// stay in memory.
+// Bytes written one after the other and read back in order, once or more,
+// or by where they start: the findings of a check until its end. They go to
+// an unnamed temporary file, chunk bytes (a megabyte) at a time, so that a
+// check of a file with millions of findings holds one chunk of them; where
+// the system gives no temporary file they stay in memory.
 class TSpool {
 public:
-    TSpool() : FFile(std::tmpfile()) {}
+    explicit TSpool(std::size_t chunk = std::size_t{1} << 20) : FChunk(chunk), FFile(std::tmpfile()) {}
     ~TSpool()
     {
         if (FFile != nullptr)
@@ -190,10 +190,20 @@ public:
 
     void Append(std::string_view bytes)
     {
+        FSize += bytes.size();
+        if (FFile != nullptr && bytes.size() >= FChunk) {
+            // Much at once: past the buffer, which keeps its size.
+            Flush();
+            if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size())
+                Fail();
+            return;
+        }
         FBuffer.append(bytes);
-        if (FFile != nullptr && FBuffer.size() >= kChunk)
+        if (FFile != nullptr && FBuffer.size() >= FChunk)
             Flush();
     }
+    // The bytes appended.
+    std::uint64_t Size() const { return FSize; }
 
     // From here on the bytes are read back, from the first (again).
     void Rewind()
@@ -212,6 +222,17 @@ public:
     // The next n bytes into to; false at the end.
     bool Read(char* to, std::size_t n)
     {
+        if (FFile != nullptr && n - std::min(n, FBuffer.size() - FAt) >= kChunk) {
+            // Much at once: straight from the file, past the buffer.
+            const std::size_t buffered = FBuffer.size() - FAt;
+            std::memcpy(to, FBuffer.data() + FAt, buffered);
+            FBuffer.clear();
+            FAt = 0;
+            const std::size_t got = std::fread(to + buffered, 1, n - buffered, FFile);
+            if (got != n - buffered && std::ferror(FFile))
+                Fail();
+            return got == n - buffered;
+        }
         while (FBuffer.size() - FAt < n) {
             if (FFile == nullptr)
                 return false;
@@ -232,8 +253,40 @@ public:
         return true;
     }
 
+    // The next bytes, up to n of them, into to: fewer only at the end.
+    std::size_t ReadUpTo(char* to, std::size_t n)
+    {
+        std::size_t got = std::min(n, FBuffer.size() - FAt);
+        std::memcpy(to, FBuffer.data() + FAt, got);
+        FAt += got;
+        if (got < n && FFile != nullptr) {
+            got += std::fread(to + got, 1, n - got, FFile);
+            if (std::ferror(FFile))
+                Fail();
+        }
+        return got;
+    }
+
+    // After Rewind(), in place of Read(): the n bytes from at.
+    void ReadAt(std::uint64_t at, char* to, std::size_t n)
+    {
+        if (FFile == nullptr) {
+            std::memcpy(to, FBuffer.data() + at, n);
+            return;
+        }
+        FBuffer.clear();
+        FAt = 0;
+#ifdef _WIN32
+        const bool placed = _fseeki64(FFile, static_cast<long long>(at), SEEK_SET) == 0;
+#else
+        const bool placed = fseeko(FFile, static_cast<off_t>(at), SEEK_SET) == 0;
+#endif
+        if (!placed || std::fread(to, 1, n, FFile) != n)
+            Fail();
+    }
+
 private:
-    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;  // read at a time
 
     void Flush()
     {
@@ -248,7 +301,9 @@ private:
                      std::strerror(errno));
     }
 
+    const std::size_t FChunk;  // written at a time
     std::FILE* FFile;
+    std::uint64_t FSize = 0;
     std::string FBuffer;  // what waits to be written, or what was read and not taken
     std::size_t FAt = 0;  // in FBuffer, reading
     bool FReading = false;

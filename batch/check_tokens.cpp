@@ -156,12 +156,25 @@ std::size_t NextSpecial(std::string_view t, std::size_t i)
 // The bytes that start a token; a text without any has none (the fast path).
 bool MayHaveTokens(std::string_view t)
 {
-    for (std::size_t i = NextSpecial(t, 0); i < t.size(); i = NextSpecial(t, i + 1)) {
+    for (std::size_t i = NextSpecial(t, 0); i < t.size(); i = NextSpecial(t, i)) {
         const auto u = static_cast<unsigned char>(t[i]);
         if (u < 0x80 || u == 0xC2)
             return true;
+        // The rest of a run of characters of more than one byte, at once.
+        for (++i; i < t.size() && static_cast<unsigned char>(t[i]) >= 0x80 && static_cast<unsigned char>(t[i]) != 0xC2;)
+            ++i;
     }
     return false;
+}
+
+// The length of the character of more than one byte at t[i] where it
+// cannot be a control character (U+0080 to U+009F, or one that
+// CodePointAt() reads as one from a broken or cut sequence); else 0.
+std::size_t WideLength(std::string_view t, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(t[i]);
+    const std::size_t n = c >= 0xC3 && c <= 0xDF ? 2 : c >= 0xE1 && c <= 0xEF ? 3 : c >= 0xF1 && c <= 0xF7 ? 4 : 0;
+    return i + n <= t.size() ? n : 0;
 }
 
 }  // namespace
@@ -189,10 +202,16 @@ void TTokens::Read(std::string_view t)
     if (!MayHaveTokens(t))
         return;
     for (std::size_t i = 0; i < t.size();) {
-        // Plain text starts no token.
+        // Plain text starts no token, nor do letters of more than one byte.
         i = NextSpecial(t, i);
         if (i == t.size())
             break;
+        if (std::size_t n = WideLength(t, i); n != 0) {
+            do
+                i += n;
+            while (i < t.size() && (n = WideLength(t, i)) != 0);
+            continue;
+        }
         std::size_t length = 0;
         const char c = t[i];
         const std::size_t keyed = FKeys.size();

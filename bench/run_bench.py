@@ -199,8 +199,8 @@ def main():
     ap.add_argument("--sizes", default="10000,100000,1000000", help="entries, comma-separated")
     ap.add_argument("--runs", type=int, default=5, help="measured runs per command (after one warm-up)")
     ap.add_argument("--large-from", type=int, default=5000000,
-                    help="from this size on only export, import and merge are timed, with their floors, "
-                         "--large-runs times each")
+                    help="from this size on only export, import, merge, convert, check and stats are timed, "
+                         "with their floors, --large-runs times each")
     ap.add_argument("--large-runs", type=int, default=1, help="measured runs per command at the large sizes")
     ap.add_argument("--settle", type=float, default=0,
                     help="seconds between the timed runs of the import and of its floor (65 outlasts ext4's "
@@ -302,7 +302,8 @@ def main():
                      settle=args.settle if entries >= args.settle_from else 0)
         if large:
             # A whole game ten times over: the commands that must not grow
-            # faster than it, and nothing that would hold both files.
+            # faster than it, and nothing that would hold both files; check
+            # and stats for check's targets there.
             measure_into("merge", [cli, "merge", "export.xml", "half.xml", "--output", "merged.xml"],
                          [tool, "floor-merge", "export.xml", "half.xml", "half.xml"])
             r["merge_xml"] = r["export_xml"] + 2 * r["import_xml"]
