@@ -100,11 +100,12 @@ std::size_t CountTranslations(const std::string& xmlFile, TReporter* events, boo
     TEventsOnly quiet(events != nullptr ? *events : none);
     // A whole game's file is read in two halves at once where it can be.
     std::size_t first = 0, second = 0;
-    if (inHalves && ReadItemsInHalves(quiet, xmlFile, [&](const TItemView& item) { first += !item.translation.empty(); },
-                          [&](const TItemView& item) { second += !item.translation.empty(); }, false) >= 0)
+    TExchangeReader reader(quiet, xmlFile, {.lines = false, .itemCount = kUncounted});
+    if (inHalves && reader.ReadHalves([&](const TItemView& item) { first += !item.translation.empty(); },
+                                      [&](const TItemView& item) { second += !item.translation.empty(); }) >= 0)
         return first + second;
     std::size_t count = 0;
-    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false);
+    reader.Read([&](const TItemView& item) { count += !item.translation.empty(); });
     return count;
 }
 

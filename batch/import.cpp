@@ -228,7 +228,7 @@ TReading ReadAndWalk(TMyItems& items, TReporter& reporter, const std::string& ro
         walkStep([&] { result.unlisted = walk.Begin(); });
         // Its progress is that of the data files.
         TEventsOnly quiet(reporter);
-        TItemsAhead ahead(xmlFile, false, kUncounted, &quiet);
+        TExchangeReader ahead(quiet, xmlFile, {.lines = false, .itemCount = kUncounted});
         std::string runName;
         while (const TItemView* view = ahead.Next()) {
             const std::size_t index = reading.items++;
@@ -331,7 +331,8 @@ TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std
         places = TImportPlaces{};
         std::size_t line = 0;
         try {
-            line = ItemLines(xmlFile, {reading.disorder}).at(0);
+            TNullReporter none;
+            line = TExchangeReader(none, xmlFile).LinesOf({reading.disorder}).at(0);
         } catch (const TError&) {
         }
         reporter.Log((line > 0 ? xmlFile + ":" + std::to_string(line) : xmlFile) + ": the items of " +

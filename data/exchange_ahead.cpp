@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/exchange.h"
+#include "data/exchange_internal.h"
 
-namespace glossmith {
+namespace glossmith::exchange_detail {
 
 namespace {
 
@@ -122,7 +122,7 @@ struct TItemsAhead::TState {
         try {
             TNullReporter none;
             const bool mirrored = progress != nullptr || itemCount == kCountAlways;
-            ReadItemsFromXML(mirrored ? static_cast<TReporter&>(mirror) : none, fileName,
+            ReadItems(mirrored ? static_cast<TReporter&>(mirror) : none, fileName,
                              [&](const TItemView& item) {
                 if (block.entries.empty())
                     block.before = mirror.Now();
@@ -247,4 +247,4 @@ const TItemView* TItemsAhead::Next()
     return &FItem;
 }
 
-}  // namespace glossmith
+}  // namespace glossmith::exchange_detail

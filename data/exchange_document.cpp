@@ -172,18 +172,19 @@ void LoadDocument(TReporter& reporter, const std::string& fileName, long long sh
         *reached = index;
 }
 
-}  // namespace exchange_detail
-
-using namespace exchange_detail;
-
-void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,
-                              std::vector<std::size_t>* lines)
+void ReadDocument(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
         reporter.SetPosition(TProgress::Item, 0);
     });
-    LoadDocument(reporter, fileName, 0, lines != nullptr, [&](const TItemView& view) {
+    LoadDocument(reporter, fileName, 0, lines, sink);
+}
+
+void LoadDocumentItems(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                       std::vector<std::size_t>* lines)
+{
+    ReadDocument(reporter, fileName, lines != nullptr, [&](const TItemView& view) {
         TMyItem* item = items.Add(view.fileName, view.id);
         item->SetItemValue(std::string(view.value));
         item->SetItemTranslation(std::string(view.translation));
@@ -193,4 +194,5 @@ void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::s
     });
 }
 
+}  // namespace exchange_detail
 }  // namespace glossmith

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -132,5 +133,40 @@ void LoadDocument(TReporter& reporter, const std::string& fileName, long long sh
 // the reason and its line in whyNot, when it gave up; the items read until
 // then have been handed on.
 bool ReadPlainItems(TReporter& reporter, const std::string& fileName, const TItemSink& sink, std::string& whyNot);
+
+// The steps behind TExchangeReader.
+// The plain reader, the document reader where it gives up.
+void ReadItems(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines,
+               long long itemCount);
+void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName, std::vector<std::size_t>* lines);
+long long ReadInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
+                       const TItemSink& second, bool counted);
+// The document reader alone, with the status and progress reset after it.
+void ReadDocument(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink);
+void LoadDocumentItems(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                       std::vector<std::size_t>* lines);
+std::vector<std::size_t> ItemLines(const std::string& fileName, const std::vector<std::size_t>& indices);
+
+// ReadItems on a second thread, a few blocks of items ahead of the caller,
+// who takes them one at a time. With progress, Next() shows there what the
+// reading would show (its status and item bar, a step per item) and lets
+// its events through after each item and while it waits for the reading;
+// without, nothing is reported. The destructor stops the reading.
+class TItemsAhead {
+public:
+    TItemsAhead(const std::string& fileName, bool lines, long long itemCount, TReporter* progress = nullptr);
+    ~TItemsAhead();
+    TItemsAhead(const TItemsAhead&) = delete;
+    TItemsAhead& operator=(const TItemsAhead&) = delete;
+
+    const TItemView* Next();
+    long long Counted() const { return FCounted; }
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+    TItemView FItem;
+    long long FCounted = 0;
+};
 
 }  // namespace glossmith::exchange_detail

@@ -344,8 +344,8 @@ private:
 // document reader goes on after the items already handed on. reached
 // receives how many items stand before the place of an error: those handed
 // on that the document reader, too, would have handed on before it.
-void ReadItems(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink,
-               long long& reached, long long itemCount = kCountItems)
+void ReadItemsReached(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink,
+                      long long& reached, long long itemCount = kCountItems)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
@@ -423,13 +423,17 @@ protected:
     }
 };
 
+}  // namespace
+
+namespace exchange_detail {
+
 void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName, std::vector<std::size_t>* lines)
 {
     const std::size_t before = items.Count();
     const std::size_t linesBefore = lines != nullptr ? lines->size() : 0;
     long long reached = 0;
     try {
-        ReadItems(reporter, fileName, lines != nullptr, [&](const TItemView& view) {
+        ReadItemsReached(reporter, fileName, lines != nullptr, [&](const TItemView& view) {
             TMyItem* item = items.Add(view.fileName, view.id);
             item->SetItemValue(std::string(view.value));
             item->SetItemTranslation(std::string(view.translation));
@@ -447,10 +451,6 @@ void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName
     }
 }
 
-}  // namespace
-
-namespace exchange_detail {
-
 bool ReadPlainItems(TReporter& reporter, const std::string& fileName, const TItemSink& sink, std::string& whyNot)
 {
     TPlainReader plain(reporter, fileName, true, sink);
@@ -460,10 +460,8 @@ bool ReadPlainItems(TReporter& reporter, const std::string& fileName, const TIte
     return false;
 }
 
-}  // namespace exchange_detail
-
-long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
-                            const TItemSink& second, bool counted)
+long long ReadInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
+                       const TItemSink& second, bool counted)
 {
     std::uint64_t middle = 0;
     {
@@ -557,22 +555,12 @@ long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, co
     return firstItems;
 }
 
-void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName)
-{
-    LoadItems(items, reporter, fileName, nullptr);
-}
-
-void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName,
-                      std::vector<std::size_t>& lines)
-{
-    LoadItems(items, reporter, fileName, &lines);
-}
-
-void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines,
-                      long long itemCount)
+void ReadItems(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines,
+               long long itemCount)
 {
     long long reached = 0;
-    ReadItems(reporter, fileName, lines, sink, reached, itemCount);
+    ReadItemsReached(reporter, fileName, lines, sink, reached, itemCount);
 }
 
+}  // namespace exchange_detail
 }  // namespace glossmith
