@@ -139,18 +139,13 @@ public:
     }
 
 private:
-    struct TStopped {};
     // Ends the reading when the export ends first.
     class TWatch : public TNullReporter {
     public:
         explicit TWatch(const std::atomic<bool>& stop) : FStop(stop) {}
 
     protected:
-        void DoProcessEvents() override
-        {
-            if (FStop.load(std::memory_order_relaxed))
-                throw TStopped{};
-        }
+        bool DoStopAsked() const override { return FStop.load(std::memory_order_relaxed); }
 
     private:
         const std::atomic<bool>& FStop;
@@ -164,10 +159,10 @@ private:
             FCount = CountTranslations(xmlFile, &watch, false);
             // A file with nothing to keep is replaced when the export ends:
             // its cached pages go now, beside the export, rather than in
-            // the replacing, which the export waits for.
-            if (FCount == 0)
+            // the replacing, which the export waits for. A count stopped
+            // midway is nobody's.
+            if (FCount == 0 && !watch.StopAsked())
                 platform::ForgetCachedPages(xmlFile);
-        } catch (const TStopped&) {
         } catch (...) {
             FError = std::current_exception();
         }

@@ -44,6 +44,7 @@ protected:
     void DoStep(TProgress bar) override;
     bool DoShowsProgress() const override { return FShowProgress; }
     void DoProcessEvents() override;
+    bool DoStopAsked() const override;
     void DoBeginPhase(TPhase phase, const std::string&) override { FPhase = phase; }
 
 private:

@@ -84,6 +84,10 @@ using TItemSink = std::function<void(const TItemView&)>;
 // its tables by Counted().
 inline constexpr long long kCountItems = -1, kUncounted = -2, kCountAlways = -3;
 
+// How a reading ended: at the end of the file, or early, at a stop asked
+// for (the reporter's StopAsked(), checked after each item).
+enum class TReadEnd { Done, Stopped };
+
 struct TReadOptions {
     // Each item's line (TItemView::line); without, every line is 0, which
     // saves a pass over every text for callers that do not show them.
@@ -102,7 +106,8 @@ struct TReadOptions {
 // line on anything it cannot read. A file in the writer's own form is read
 // a block at a time; any other as a whole document, with the same result.
 // It reports on reporter: the status, the item bar (a step per item) and
-// the events after each item.
+// the events after each item; where reporter's StopAsked() says so after
+// them, the reading ends there and says it stopped.
 class TExchangeReader {
 public:
     TExchangeReader(TReporter& reporter, const std::string& fileName, const TReadOptions& options = {});
@@ -112,22 +117,25 @@ public:
 
     // Appends the items to items, and their lines to lines where given
     // (lines are counted only then). On an error nothing is appended, except
-    // the items before a bad item.
-    void Load(TMyItems& items, std::vector<std::size_t>* lines = nullptr);
+    // the items before a bad item; when stopped, nothing.
+    TReadEnd Load(TMyItems& items, std::vector<std::size_t>* lines = nullptr);
 
     // Hands every item on to sink as it is read, without keeping them: on an
     // error some may have been handed on already: all those before a bad
     // item, and for a file that is not well-formed XML perhaps some of its
-    // first ones (Load appends none then).
-    void Read(const TItemSink& sink);
+    // first ones (Load appends none then). When stopped, the items handed
+    // on are only those before the stop.
+    TReadEnd Read(const TItemSink& sink);
 
     // The pull form: the next item, valid until the next call; nullptr after
     // the last. It reads on a second thread, a few blocks ahead; where the
     // reporter shows progress, Next() shows there what the reading would show
     // and lets its events through after each item and while it waits.
     // Throws what the reading threw, after the items handed on before it.
-    // Ending the reader early stops the reading.
+    // Where a stop was asked for, nullptr, and Stopped() says so. Ending the
+    // reader early stops the reading.
     const TItemView* Next();
+    bool Stopped() const;
     // The items the reading counted before its first, once Next() has been
     // called; 0 where it did not count. A file not in the writer's plain
     // form may hold another number of items: a size to plan with, no more.
@@ -139,8 +147,9 @@ public:
     // thread, those of the second to second on another, each half in
     // document order; returns how many items the first half held. When the
     // file is small, not in the plain form, or anything about it is off (it
-    // changed meanwhile, say), returns -1: what the sinks were given is to
-    // be dropped and the file read with Read(), which gives the exact error.
+    // changed meanwhile, say), or a stop was asked for, returns -1: what the
+    // sinks were given is to be dropped and the file read with Read(), which
+    // gives the exact error (or stops at once).
     // Only a file that cannot be read at all throws. Counted first unless
     // itemCount is kUncounted.
     long long ReadHalves(const TItemSink& first, const TItemSink& second);
@@ -160,7 +169,8 @@ private:
     std::unique_ptr<TAhead> FAhead;  // the reading of Next()
 };
 
-// The reader's collection form: appends the file's items to items.
+// The reader's collection form: appends the file's items to items. Where a
+// stop was asked for, nothing is appended; reporter.StopAsked() says so.
 void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName);
 
 // Converts an ID text: optional leading spaces, optional sign, then decimal

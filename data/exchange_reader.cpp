@@ -26,24 +26,22 @@ TExchangeReader::TExchangeReader(TReporter& reporter, const std::string& fileNam
 
 TExchangeReader::~TExchangeReader() = default;
 
-void TExchangeReader::Load(TMyItems& items, std::vector<std::size_t>* lines)
+TReadEnd TExchangeReader::Load(TMyItems& items, std::vector<std::size_t>* lines)
 {
     if (FOptions.document)
-        LoadDocumentItems(items, FReporter, FFileName, lines);
-    else
-        LoadItems(items, FReporter, FFileName, lines);
+        return LoadDocumentItems(items, FReporter, FFileName, lines);
+    return LoadItems(items, FReporter, FFileName, lines);
 }
 
-void TExchangeReader::Read(const TItemSink& sink)
+TReadEnd TExchangeReader::Read(const TItemSink& sink)
 {
-    if (FOptions.document) {
-        ReadDocument(FReporter, FFileName, FOptions.lines, sink);
-    } else if (FOptions.ahead) {
-        while (const TItemView* item = Next())
-            sink(*item);
-    } else {
-        ReadItems(FReporter, FFileName, sink, FOptions.lines, FOptions.itemCount);
-    }
+    if (FOptions.document)
+        return ReadDocument(FReporter, FFileName, FOptions.lines, sink);
+    if (!FOptions.ahead)
+        return ReadItems(FReporter, FFileName, sink, FOptions.lines, FOptions.itemCount);
+    while (const TItemView* item = Next())
+        sink(*item);
+    return Stopped() ? TReadEnd::Stopped : TReadEnd::Done;
 }
 
 const TItemView* TExchangeReader::Next()
@@ -51,6 +49,11 @@ const TItemView* TExchangeReader::Next()
     if (!FAhead)
         FAhead = std::make_unique<TAhead>(FFileName, FOptions, FReporter);
     return FAhead->reading.Next();
+}
+
+bool TExchangeReader::Stopped() const
+{
+    return FAhead && FAhead->reading.Stopped();
 }
 
 long long TExchangeReader::Counted() const
