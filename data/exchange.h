@@ -93,11 +93,12 @@ struct TReadOptions {
     // saves a pass over every text for callers that do not show them.
     bool lines = true;
     long long itemCount = kCountItems;
-    // Read on a second thread a few blocks of items ahead of the caller,
-    // who works on the last ones meanwhile. Next() always reads so.
+    // Read() reads on a second thread, a few blocks of items ahead of the
+    // sink, which works on the last ones meanwhile. Next() always reads so.
     bool ahead = false;
-    // Through a whole XML document in memory, whatever the file's form: what
-    // a file in the writer's plain form gives read a block at a time.
+    // Load() and Read() go through a whole XML document in memory, whatever
+    // the file's form: what a file in the writer's plain form gives read a
+    // block at a time.
     bool document = false;
 };
 

@@ -127,8 +127,7 @@ struct TItemsAhead::TState {
         try {
             TProgressMirror none(stop);
             const bool mirrored = progress != nullptr || itemCount == kCountAlways;
-            ReadItems(mirrored ? static_cast<TReporter&>(mirror) : none, fileName,
-                             [&](const TItemView& item) {
+            ReadItems(mirrored ? static_cast<TReporter&>(mirror) : none, fileName, [&](const TItemView& item) {
                 if (block.entries.empty())
                     block.before = mirror.Now();
                 TBlock::TEntry entry;
