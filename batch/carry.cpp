@@ -35,7 +35,7 @@ std::uint64_t TCarryOver::UntranslatedHash(std::string_view fileName, std::int32
 TCarryOver::TCarryOver(const std::string& xmlFile)
 {
     TNullReporter quiet;
-    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) {
+    TExchangeReader(quiet, xmlFile).Read([&](const TItemView& item) {
         if (item.translation.empty()) {
             FUntranslated.push_back(UntranslatedHash(item.fileName, item.id, item.value));
             FUntranslatedByPlace.emplace_back(PlaceHash(item.fileName, item.value), item.id);

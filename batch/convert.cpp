@@ -144,12 +144,12 @@ private:
         FEnded.clear();
         std::size_t read = 0, first = 0;
         TNullReporter quiet;
-        ReadItemsFromXML(quiet, FIn, [&](const TItemView& item) {
+        TExchangeReader(quiet, FIn, {.lines = true, .itemCount = kUncounted}).Read([&](const TItemView& item) {
             if (read < FMet && FWanted(item.fileName)) {
                 ++read;
                 FLines.Seen(item.fileName, item.id, item.line, first);
             }
-        }, true, kUncounted);
+        });
     }
 
     std::string FIn;
@@ -471,7 +471,7 @@ void WriteFolder(const std::string& in, const std::string& out, const TConvertOp
     read.Note(in);
     TMyItems items;
     std::vector<std::size_t> lines;
-    LoadItemsFromXML(items, reporter, in, lines);
+    TExchangeReader(reporter, in).Load(items, &lines);
     // The data files in the order of their first items, each with its items.
     std::vector<std::string> names;
     std::unordered_map<std::string, std::vector<std::size_t>> byName;
@@ -682,9 +682,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         WriteKeeping(out, options, result, [&](TOutWork* guard) {
             WriteForeign(in, true, out, options, reporter, result, [&](const TItemSink& sink) {
                 // Read and decoded on a second thread while the items are written here.
-                TItemsAhead ahead(in, true, kCountItems, &reporter);
-                while (const TItemView* item = ahead.Next())
-                    sink(*item);
+                TExchangeReader(reporter, in, {.ahead = true}).Read(sink);
             }, unchanged, guard);
         });
         return result;

@@ -310,7 +310,7 @@ private:
 
         WriteFileAtomically(FOut, [&](TOutputFile& file) {
             TExchangeWriter writer(file);
-            ReadItemsFromXML(FReporter, FResult.base, [&](const TItemView& view) {
+            TExchangeReader(FReporter, FResult.base).Read([&](const TItemView& view) {
                 ++FResult.items;
                 const std::uint32_t name = names.Intern(view.fileName);
                 translation.assign(view.translation);

@@ -129,7 +129,8 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
             all.erase(std::unique(all.begin(), all.end()), all.end());
             std::vector<std::size_t> lines;
             try {
-                lines = ItemLines(xmlFile, all);
+                TNullReporter none;
+                lines = TExchangeReader(none, xmlFile).LinesOf(all);
             } catch (const TError&) {
                 lines.assign(all.size(), 0);
             }

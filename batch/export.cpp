@@ -100,11 +100,12 @@ std::size_t CountTranslations(const std::string& xmlFile, TReporter* events, boo
     TEventsOnly quiet(events != nullptr ? *events : none);
     // A whole game's file is read in two halves at once where it can be.
     std::size_t first = 0, second = 0;
-    if (inHalves && ReadItemsInHalves(quiet, xmlFile, [&](const TItemView& item) { first += !item.translation.empty(); },
-                          [&](const TItemView& item) { second += !item.translation.empty(); }, false) >= 0)
+    TExchangeReader reader(quiet, xmlFile, {.lines = false, .itemCount = kUncounted});
+    if (inHalves && reader.ReadHalves([&](const TItemView& item) { first += !item.translation.empty(); },
+                                      [&](const TItemView& item) { second += !item.translation.empty(); }) >= 0)
         return first + second;
     std::size_t count = 0;
-    ReadItemsFromXML(quiet, xmlFile, [&](const TItemView& item) { count += !item.translation.empty(); }, false);
+    reader.Read([&](const TItemView& item) { count += !item.translation.empty(); });
     return count;
 }
 
@@ -138,18 +139,13 @@ public:
     }
 
 private:
-    struct TStopped {};
     // Ends the reading when the export ends first.
     class TWatch : public TNullReporter {
     public:
         explicit TWatch(const std::atomic<bool>& stop) : FStop(stop) {}
 
     protected:
-        void DoProcessEvents() override
-        {
-            if (FStop.load(std::memory_order_relaxed))
-                throw TStopped{};
-        }
+        bool DoStopAsked() const override { return FStop.load(std::memory_order_relaxed); }
 
     private:
         const std::atomic<bool>& FStop;
@@ -163,10 +159,10 @@ private:
             FCount = CountTranslations(xmlFile, &watch, false);
             // A file with nothing to keep is replaced when the export ends:
             // its cached pages go now, beside the export, rather than in
-            // the replacing, which the export waits for.
-            if (FCount == 0)
+            // the replacing, which the export waits for. A count stopped
+            // midway is nobody's.
+            if (FCount == 0 && !watch.StopAsked())
                 platform::ForgetCachedPages(xmlFile);
-        } catch (const TStopped&) {
         } catch (...) {
             FError = std::current_exception();
         }

@@ -57,7 +57,8 @@ struct TExportOptions {
 
 // The number of items with a translation in the exchange file at xmlFile
 // (0 when there is no such file). Errors of a damaged file are passed on.
-// Events are let through on events while it reads. A large file is read in
+// Events are let through on events while it reads; where they ask to stop
+// (StopAsked), the count ends there, a count of a part. A large file is read in
 // two halves at once unless inHalves is false (where another thread keeps
 // the second core busy).
 std::size_t CountTranslations(const std::string& xmlFile, TReporter* events = nullptr, bool inHalves = true);

@@ -280,7 +280,7 @@ void TStreamingWalk::ReadItems(TReading& reading, TRunOrder& order)
     WalkStep([&] { FResult.unlisted = FWalk.Begin(); });
     // Its progress is that of the data files.
     TEventsOnly quiet(FIn.reporter);
-    TItemsAhead ahead(FIn.xmlFile, false, kUncounted, &quiet);
+    TExchangeReader ahead(quiet, FIn.xmlFile, {.lines = false, .itemCount = kUncounted});
     std::string runName;
     while (const TItemView* view = ahead.Next()) {
         const std::size_t index = reading.items++;
@@ -368,7 +368,8 @@ TFolderResult ImportWhole(const TImportInputs& in, const TReading& reading, bool
     in.places = TImportPlaces{};
     std::size_t line = 0;
     try {
-        line = ItemLines(in.xmlFile, {reading.disorder}).at(0);
+        TNullReporter none;
+        line = TExchangeReader(none, in.xmlFile).LinesOf({reading.disorder}).at(0);
     } catch (const TError&) {
     }
     in.reporter.Log(FilePlace(in.xmlFile, line) + ": the items of " + reading.disorderFileName +

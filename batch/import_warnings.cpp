@@ -80,7 +80,8 @@ std::vector<std::string> WarningLines(const TImportWarnings& warnings, const TPl
     shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     std::vector<std::size_t> lines;
     try {
-        lines = ItemLines(xmlFile, shown);
+        TNullReporter none;
+        lines = TExchangeReader(none, xmlFile).LinesOf(shown);
     } catch (const TError&) {
         lines.assign(shown.size(), 0);  // the places still name the items
     }
@@ -152,7 +153,8 @@ void TTooLongTranslation::Refuse(const std::string& xmlFile) const
 {
     std::size_t line = 0;
     try {
-        line = ItemLines(xmlFile, {FIndex}).at(0);
+        TNullReporter none;
+        line = TExchangeReader(none, xmlFile).LinesOf({FIndex}).at(0);
     } catch (const TError&) {
     }
     throw TExchangeError::At(xmlFile, line,

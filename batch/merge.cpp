@@ -299,7 +299,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             });
             // Read and decoded on a second thread while the table is built here.
             // Counted first, so that the table is sized once for all its texts.
-            TItemsAhead older(secondFile, true, kCountAlways, &reporter);
+            TExchangeReader older(reporter, secondFile, {.itemCount = kCountAlways});
             const TItemView* item = older.Next();
             translations.Reserve(static_cast<std::size_t>(older.Counted()));
             for (; item != nullptr; item = older.Next())
@@ -310,7 +310,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             // The fresh file is read first as far as the user can tell: its
             // error, when it has one, is the one reported.
             const std::exception_ptr error = std::current_exception();
-            ReadItemsFromXML(reporter, firstFile, [](const TItemView&) {}, false);
+            TExchangeReader(reporter, firstFile, {.lines = false}).Read([](const TItemView&) {});
             std::rethrow_exception(error);
         }
         reporter.BeginPhase(TPhase::WriteExchange, outputFile);
@@ -400,7 +400,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 }
                 ++items;
             });
-            TItemsAhead fresh(firstFile, true, kCountItems, &reporter);
+            TExchangeReader fresh(reporter, firstFile);
             while (const TItemView* item = fresh.Next())
                 merge.Add(*item);
             merge.Finish();

@@ -2,6 +2,7 @@
 #include "batch/units.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -99,18 +100,20 @@ public:
 
     explicit TShared(std::size_t ahead) : FAhead(ahead == 0 ? 0 : std::max<std::size_t>(1, ahead / kBatch)) {}
 
-    // Reading thread: a fresh or given-back batch to fill.
-    TBatch NextToFill()
+    // Reading thread: a fresh or given-back batch to fill; false once the
+    // taking thread has stopped.
+    bool NextToFill(TBatch& batch)
     {
         std::unique_lock lock(FMutex);
         FRoom.wait(lock, [&] { return FStop || FAhead == 0 || FFull.size() < FAhead; });
         if (FStop)
-            throw TStopped();
-        if (FEmpty.empty())
-            return TBatch();
-        TBatch batch = std::move(FEmpty.back());
-        FEmpty.pop_back();
-        return batch;
+            return false;
+        batch.clear();
+        if (!FEmpty.empty()) {
+            batch = std::move(FEmpty.back());
+            FEmpty.pop_back();
+        }
+        return true;
     }
     void Filled(TBatch batch, std::size_t count)
     {
@@ -125,11 +128,7 @@ public:
         FError = error;
         FReady.notify_one();
     }
-    bool Stopped()
-    {
-        std::lock_guard lock(FMutex);
-        return FStop;
-    }
+    bool Stopped() const { return FStop.load(std::memory_order_relaxed); }
 
     // Taking thread: the next filled batch; false once all are taken.
     bool NextToTake(TBatch& batch, std::size_t& count)
@@ -159,9 +158,6 @@ public:
         FRoom.notify_one();
     }
 
-    // Thrown on the reading thread to end a reading nobody waits for.
-    struct TStopped {};
-
 private:
     struct TFull {
         TBatch units;
@@ -172,11 +168,28 @@ private:
     std::condition_variable FReady, FRoom;
     std::deque<TFull> FFull;
     std::vector<TBatch> FEmpty;
-    bool FDone = false, FStop = false;
+    bool FDone = false;
+    std::atomic<bool> FStop{false};  // the taking thread has ended
     std::exception_ptr FError;
 };
 
 namespace {
+
+// The reading thread's reporter: the caller's, which also asks the reading
+// to stop once nobody takes its units.
+class TReadingReporter : public THeldLog {
+public:
+    TReadingReporter(TReporter& to, const std::function<bool()>& stopped) : THeldLog(to), FStopped(stopped)
+    {
+        Release();
+    }
+
+protected:
+    bool DoStopAsked() const override { return FStopped() || THeldLog::DoStopAsked(); }
+
+private:
+    std::function<bool()> FStopped;
+};
 
 // Copies a unit into one of a batch, keeping that one's room.
 void CopyUnit(TUnit& to, const TUnit& from)
@@ -208,10 +221,13 @@ TUnitsAhead::TUnitsAhead(std::vector<std::string> paths, TFormat format, TReport
     std::thread([shared = F, paths = std::move(paths), format, &reporter] {
         TShared::TBatch batch;
         std::size_t count = 0;
+        // A reader that does not ask StopAsked() reads on to its end once
+        // stopped, its units dropped.
+        TReadingReporter reading(reporter, [&] { return shared->Stopped(); });
         try {
-            ReadUnits(paths, format, reporter, [&](TUnit& unit) {
-                if (count == 0)
-                    batch = shared->NextToFill();
+            ReadUnits(paths, format, reading, [&](TUnit& unit) {
+                if (count == 0 && (shared->Stopped() || !shared->NextToFill(batch)))
+                    return;
                 if (batch.size() == count)
                     batch.emplace_back();
                 CopyUnit(batch[count++], unit);
@@ -220,10 +236,8 @@ TUnitsAhead::TUnitsAhead(std::vector<std::string> paths, TFormat format, TReport
                     count = 0;
                 }
             });
-            if (count > 0)
+            if (count > 0 && !shared->Stopped())
                 shared->Filled(std::move(batch), count);
-            shared->Done(nullptr);
-        } catch (const TShared::TStopped&) {
             shared->Done(nullptr);
         } catch (...) {
             if (count > 0 && !shared->Stopped())

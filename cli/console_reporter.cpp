@@ -153,9 +153,14 @@ void TConsoleReporter::DoProcessEvents()
     // The log reaches a pipe's reader as it goes (a write only where lines
     // wait), and a reader gone is found here, not once a buffer has filled.
     Flush();
-    if (*FFirstClosed != '\0' && FPhase != TPhase::ReplaceDataFiles)
+    if (DoStopAsked())
         throw TStopped{};
     Draw(false);
+}
+
+bool TConsoleReporter::DoStopAsked() const
+{
+    return *FFirstClosed != '\0' && FPhase != TPhase::ReplaceDataFiles;
 }
 
 void TConsoleReporter::Draw(bool force)

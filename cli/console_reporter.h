@@ -2,9 +2,9 @@
 // The command line's reporting surface: log lines on standard output,
 // warnings on standard error, and a progress line on standard error when it
 // is a terminal. A stream whose reader has gone (a closed pipe: `| head -1`)
-// is a stop asked for: ProcessEvents() then throws TStopped, as the window's
-// stop does (never while data files are being replaced), and nothing more is
-// written to that stream.
+// is a stop asked for: StopAsked() says so and ProcessEvents() throws
+// TStopped, as the window's stop does (never while data files are being
+// replaced), and nothing more is written to that stream.
 #pragma once
 
 #include <chrono>
@@ -44,6 +44,7 @@ protected:
     void DoStep(TProgress bar) override;
     bool DoShowsProgress() const override { return FShowProgress; }
     void DoProcessEvents() override;
+    bool DoStopAsked() const override;
     void DoBeginPhase(TPhase phase, const std::string&) override { FPhase = phase; }
 
 private:

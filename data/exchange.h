@@ -64,18 +64,6 @@ inline constexpr const char* kStatusSave = "Exporting data to XML...";
 inline constexpr const char* kStatusLoad = "Importing data from XML...";
 }  // namespace exchange_detail
 
-// Appends one item per child of the root element items, in document order.
-// Throws TExchangeError naming the file and line on anything it cannot read;
-// nothing is appended then, except the items before a bad item. A file in
-// the writer's own form is read a block at a time; any other goes through
-// LoadItemsFromXMLDocument, with the same result.
-void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName);
-// The same, also giving the line of each item appended, in order: the line of
-// its Translation element, or of the item where it has none. For messages
-// about items (the check, the converters) without reading the file again.
-void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName,
-                      std::vector<std::size_t>& lines);
-
 // One item as a reader hands it on; the views hold only during the call.
 struct TItemView {
     std::string_view fileName;
@@ -88,77 +76,103 @@ struct TItemView {
 };
 using TItemSink = std::function<void(const TItemView&)>;
 
-// Reads the items of an exchange file one at a time, in document order,
-// without keeping them: what LoadItemsFromXML would append, each once, with
-// the same errors and the same reporting. Items are handed on as they are
-// read, so on an error some may have been handed on already: all those
-// before a bad item, and for a file that is not well-formed XML perhaps some
-// of its first ones (LoadItemsFromXML appends none then).
-// Without lines the items' lines are not counted (each line is 0), which
-// saves a pass over every text for callers that do not show them.
-// itemCount: kCountItems counts the items first (a quick pass) for the
-// progress, where the reporter shows it (ShowsProgress); a caller that read
-// the file just before passes the number it found, and kUncounted leaves
-// the count out.
-inline constexpr long long kCountItems = -1, kUncounted = -2;
-void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines = true,
-                      long long itemCount = kCountItems);
+// How the items are counted before they are read (TReadOptions::itemCount),
+// or the number a caller that read the file just before found.
+// kCountItems: counted first (a quick pass) for the progress, where the
+// reporter shows it (ShowsProgress). kUncounted: not counted. kCountAlways:
+// counted whether or not a progress bar shows them, for a caller that sizes
+// its tables by Counted().
+inline constexpr long long kCountItems = -1, kUncounted = -2, kCountAlways = -3;
 
-// ReadItemsFromXML on a second thread, a few blocks of items ahead of the
-// caller, who takes them one at a time: reading and decoding the next items
-// while the caller works on the last ones. With progress, Next() shows there
-// what the reading would show (its status and item bar, a step per item)
-// and lets its events through after each item and while it waits for the
-// reading; without, nothing is reported. Ending it early (the destructor)
-// stops the reading. itemCount as for ReadItemsFromXML, or kCountAlways:
-// the items are counted first whether or not a progress bar shows them, for
-// a caller that sizes its tables by Counted().
-inline constexpr long long kCountAlways = -3;
-class TItemsAhead {
+// How a reading ended: at the end of the file, or early, at a stop asked
+// for (the reporter's StopAsked(), checked after each item).
+enum class TReadEnd { Done, Stopped };
+
+struct TReadOptions {
+    // Each item's line (TItemView::line); without, every line is 0, which
+    // saves a pass over every text for callers that do not show them.
+    bool lines = true;
+    long long itemCount = kCountItems;
+    // Read() reads on a second thread, a few blocks of items ahead of the
+    // sink, which works on the last ones meanwhile. Next() always reads so.
+    bool ahead = false;
+    // Load() and Read() go through a whole XML document in memory, whatever
+    // the file's form: what a file in the writer's plain form gives read a
+    // block at a time.
+    bool document = false;
+};
+
+// The reader of an exchange file: one item per child of the root element
+// items, in document order. It throws TExchangeError naming the file and
+// line on anything it cannot read. A file in the writer's own form is read
+// a block at a time; any other as a whole document, with the same result.
+// It reports on reporter: the status, the item bar (a step per item) and
+// the events after each item; where reporter's StopAsked() says so after
+// them, the reading ends there and says it stopped.
+class TExchangeReader {
 public:
-    TItemsAhead(const std::string& fileName, bool lines, long long itemCount, TReporter* progress = nullptr);
-    ~TItemsAhead();
-    TItemsAhead(const TItemsAhead&) = delete;
-    TItemsAhead& operator=(const TItemsAhead&) = delete;
+    TExchangeReader(TReporter& reporter, const std::string& fileName, const TReadOptions& options = {});
+    ~TExchangeReader();
+    TExchangeReader(const TExchangeReader&) = delete;
+    TExchangeReader& operator=(const TExchangeReader&) = delete;
 
-    // The next item, valid until the next call; nullptr after the last.
+    // Appends the items to items, and their lines to lines where given
+    // (lines are counted only then). On an error nothing is appended, except
+    // the items before a bad item; when stopped, nothing.
+    TReadEnd Load(TMyItems& items, std::vector<std::size_t>* lines = nullptr);
+
+    // Hands every item on to sink as it is read, without keeping them: on an
+    // error some may have been handed on already: all those before a bad
+    // item, and for a file that is not well-formed XML perhaps some of its
+    // first ones (Load appends none then). When stopped, the items handed
+    // on are only those before the stop.
+    TReadEnd Read(const TItemSink& sink);
+
+    // The pull form: the next item, valid until the next call; nullptr after
+    // the last. It reads on a second thread, a few blocks ahead; where the
+    // reporter shows progress, Next() shows there what the reading would show
+    // and lets its events through after each item and while it waits.
     // Throws what the reading threw, after the items handed on before it.
+    // Where a stop was asked for, nullptr, and Stopped() says so. Ending the
+    // reader early stops the reading.
     const TItemView* Next();
+    bool Stopped() const;
     // The items the reading counted before its first, once Next() has been
     // called; 0 where it did not count. A file not in the writer's plain
     // form may hold another number of items: a size to plan with, no more.
-    long long Counted() const { return FCounted; }
+    long long Counted() const;
+
+    // For a caller that needs neither the items' lines nor all items in one
+    // sequence: a large file in the writer's plain form is read in two
+    // halves at once, the items of the first handed to first on this
+    // thread, those of the second to second on another, each half in
+    // document order; returns how many items the first half held. When the
+    // file is small, not in the plain form, or anything about it is off (it
+    // changed meanwhile, say), or a stop was asked for, returns -1: what the
+    // sinks were given is to be dropped and the file read with Read(), which
+    // gives the exact error (or stops at once).
+    // Only a file that cannot be read at all throws. Counted first unless
+    // itemCount is kUncounted.
+    long long ReadHalves(const TItemSink& first, const TItemSink& second);
+
+    // The line of each item of a file that loaded without error, by its
+    // position among the items (0, 1, ...; the collection's order). indices
+    // must be sorted; the result has one line per index (0 when the file has
+    // fewer items). One pass over the file, without holding it as a
+    // document; nothing is reported.
+    std::vector<std::size_t> LinesOf(const std::vector<std::size_t>& indices);
 
 private:
-    struct TState;
-    std::unique_ptr<TState> FState;
-    TItemView FItem;
-    long long FCounted = 0;
+    struct TAhead;
+    TReporter& FReporter;
+    const std::string FFileName;
+    const TReadOptions FOptions;
+    std::unique_ptr<TAhead> FAhead;  // the reading of Next()
 };
 
-// For a caller that needs neither the items' lines nor all items in one
-// sequence: a large file in the writer's plain form is read in two halves at
-// once, the items of the first handed to first on this thread, those of the
-// second to second on another, each half in document order; returns how many
-// items the first half held. When the file is small, not in the plain form,
-// or anything about it is off (it changed meanwhile, say), returns -1: what
-// the sinks were given is to be dropped and the file read with
-// ReadItemsFromXML, which gives the exact error. Only a file that cannot be
-// read at all throws. The progress is as ReadItemsFromXML shows it; without
-// counted, the items are not counted first (for a reporter that shows no
-// progress, as kUncounted).
-long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
-                            const TItemSink& second, bool counted = true);
-
-// The same through a whole XML document in memory, for any well-formed file.
-void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,
-                              std::vector<std::size_t>* lines = nullptr);
-
-// The line of each item of an exchange file that loaded without error, by
-// its position among the items (0, 1, ...; the collection's order). indices
-// must be sorted; the result has one line per index (0 when the file has
-// fewer items). One pass over the file, without holding it as a document.
-std::vector<std::size_t> ItemLines(const std::string& fileName, const std::vector<std::size_t>& indices);
+// The reader's collection form: appends the file's items to items. Where a
+// stop was asked for, nothing is appended; reporter.StopAsked() says so.
+void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName);
 
 // Converts an ID text: optional leading spaces, optional sign, then decimal
 // digits, or hexadecimal digits after "$", "x" or "0x". False when the text

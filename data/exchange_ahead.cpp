@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -8,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/exchange.h"
+#include "data/exchange_internal.h"
 
-namespace glossmith {
+namespace glossmith::exchange_detail {
 
 namespace {
 
@@ -52,20 +53,20 @@ constexpr std::size_t kBlockBytes = 1 << 20;
 // Blocks read ahead at most, not counting the one the caller works on.
 constexpr std::size_t kBlocksAhead = 3;
 
-// Thrown into the reader when its caller no longer wants the items.
-struct TStopped {};
-
 // The reading's reporter: it keeps what the reading shows, for the caller's
-// thread to show with the items it belongs to. Used by the reading thread
+// thread to show with the items it belongs to, and asks the reading to stop
+// once the caller no longer wants the items. Used by the reading thread
 // only.
 class TProgressMirror : public TNullReporter {
 public:
+    explicit TProgressMirror(const std::atomic<bool>& stop) : FStop(stop) {}
     const TShown& Now() const { return FNow; }
     // Whether the caller's reporter shows progress (asked on its thread).
     bool shows = false;
 
 protected:
     bool DoShowsProgress() const override { return shows; }
+    bool DoStopAsked() const override { return FStop.load(std::memory_order_relaxed); }
     void DoSetStatus(const std::string& text) override { FNow.status = text; }
     void DoSetMax(TProgress bar, long long max) override
     {
@@ -81,6 +82,7 @@ protected:
     }
 
 private:
+    const std::atomic<bool>& FStop;
     TShown FNow;
 };
 
@@ -88,7 +90,8 @@ private:
 
 struct TItemsAhead::TState {
     TReporter* progress = nullptr;
-    TProgressMirror mirror;  // the reading thread's
+    std::atomic<bool> stop{false};  // the caller has ended
+    TProgressMirror mirror{stop};   // the reading thread's
     TShown after;            // what the reading showed at its end
     TShown shown;            // what the caller's thread has shown
     std::mutex mutex;
@@ -96,7 +99,6 @@ struct TItemsAhead::TState {
     std::deque<TBlock> full;   // read, in order
     std::vector<TBlock> empty; // for the reader to fill
     bool done = false;         // the reader has ended
-    bool stop = false;         // the caller has ended
     std::exception_ptr error;
     TBlock current;            // the caller's
     std::size_t at = 0;        // the caller's next entry in current
@@ -109,8 +111,11 @@ struct TItemsAhead::TState {
         const auto passOn = [&] {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return full.size() < kBlocksAhead || stop; });
-            if (stop)
-                throw TStopped();
+            if (stop) {
+                // Nobody takes them; the reading ends after this item.
+                block.Clear();
+                return;
+            }
             full.push_back(std::move(block));
             block = TBlock();
             if (!empty.empty()) {
@@ -120,10 +125,9 @@ struct TItemsAhead::TState {
             changed.notify_all();
         };
         try {
-            TNullReporter none;
+            TProgressMirror none(stop);
             const bool mirrored = progress != nullptr || itemCount == kCountAlways;
-            ReadItemsFromXML(mirrored ? static_cast<TReporter&>(mirror) : none, fileName,
-                             [&](const TItemView& item) {
+            ReadItems(mirrored ? static_cast<TReporter&>(mirror) : none, fileName, [&](const TItemView& item) {
                 if (block.entries.empty())
                     block.before = mirror.Now();
                 TBlock::TEntry entry;
@@ -145,17 +149,12 @@ struct TItemsAhead::TState {
                 if (block.entries.size() >= kBlockItems || block.texts.size() >= kBlockBytes)
                     passOn();
             }, lines, itemCount == kCountAlways ? kCountItems : itemCount);
-        } catch (const TStopped&) {
-            block.Clear();
         } catch (...) {
             // After the items read before it.
             readError = std::current_exception();
         }
-        try {
-            if (!block.entries.empty())
-                passOn();
-        } catch (const TStopped&) {
-        }
+        if (!block.entries.empty())
+            passOn();
         std::lock_guard lock(mutex);
         error = readError;
         after = mirror.Now();
@@ -210,6 +209,10 @@ const TItemView* TItemsAhead::Next()
             if (s.progress != nullptr) {
                 lock.unlock();
                 s.progress->ProcessEvents();
+                if (s.progress->StopAsked()) {
+                    FStopped = true;
+                    return nullptr;
+                }
                 lock.lock();
             }
         if (s.full.empty()) {
@@ -234,6 +237,10 @@ const TItemView* TItemsAhead::Next()
         // The step the reading made for this item, and its events.
         s.progress->Step(TProgress::Item);
         s.progress->ProcessEvents();
+        if (s.progress->StopAsked()) {
+            FStopped = true;
+            return nullptr;
+        }
     }
     const TBlock::TEntry& e = s.current.entries[s.at++];
     const char* texts = s.current.texts.data();
@@ -247,4 +254,4 @@ const TItemView* TItemsAhead::Next()
     return &FItem;
 }
 
-}  // namespace glossmith
+}  // namespace glossmith::exchange_detail

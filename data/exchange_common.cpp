@@ -47,7 +47,8 @@ std::size_t LineAt(const std::string& fileName, std::ptrdiff_t offset)
 
 }  // namespace exchange_detail
 
-std::vector<std::size_t> ItemLines(const std::string& fileName, const std::vector<std::size_t>& indices)
+std::vector<std::size_t> exchange_detail::ItemLines(const std::string& fileName,
+                                                   const std::vector<std::size_t>& indices)
 {
     std::vector<std::size_t> lines(indices.size(), 0);
     if (indices.empty())

@@ -44,8 +44,8 @@ std::string LikelyMisspelling(pugi::xml_node item, const char* name)
 
 }  // namespace
 
-void LoadDocument(TReporter& reporter, const std::string& fileName, long long shown, bool lines,
-                  const TItemSink& sink, long long* reached)
+TReadEnd LoadDocument(TReporter& reporter, const std::string& fileName, long long shown, bool lines,
+                      const TItemSink& sink, long long* reached)
 {
     std::string data = ReadWholeFile(fileName);
     // The parser would take a NUL for the end of the text, and blame the
@@ -167,23 +167,32 @@ void LoadDocument(TReporter& reporter, const std::string& fileName, long long sh
         if (++index > shown)
             reporter.Step(TProgress::Item);
         reporter.ProcessEvents();
+        if (reporter.StopAsked()) {
+            if (reached != nullptr)
+                *reached = index;
+            return TReadEnd::Stopped;
+        }
     }
     if (reached != nullptr)
         *reached = index;
+    return TReadEnd::Done;
 }
 
-}  // namespace exchange_detail
-
-using namespace exchange_detail;
-
-void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::string& fileName,
-                              std::vector<std::size_t>* lines)
+TReadEnd ReadDocument(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
         reporter.SetPosition(TProgress::Item, 0);
     });
-    LoadDocument(reporter, fileName, 0, lines != nullptr, [&](const TItemView& view) {
+    return LoadDocument(reporter, fileName, 0, lines, sink);
+}
+
+TReadEnd LoadDocumentItems(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                           std::vector<std::size_t>* lines)
+{
+    const std::size_t before = items.Count();
+    const std::size_t linesBefore = lines != nullptr ? lines->size() : 0;
+    const TReadEnd end = ReadDocument(reporter, fileName, lines != nullptr, [&](const TItemView& view) {
         TMyItem* item = items.Add(view.fileName, view.id);
         item->SetItemValue(std::string(view.value));
         item->SetItemTranslation(std::string(view.translation));
@@ -191,6 +200,13 @@ void LoadItemsFromXMLDocument(TMyItems& items, TReporter& reporter, const std::s
         if (lines != nullptr)
             lines->push_back(view.line);
     });
+    if (end == TReadEnd::Stopped) {
+        items.Truncate(before);
+        if (lines != nullptr)
+            lines->resize(linesBefore);
+    }
+    return end;
 }
 
+}  // namespace exchange_detail
 }  // namespace glossmith

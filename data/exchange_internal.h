@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -125,12 +126,55 @@ private:
 // reached, when given, receives the index of the item being read: on an
 // error, how many items stand before its place (0 when the file itself is
 // refused).
-void LoadDocument(TReporter& reporter, const std::string& fileName, long long shown, bool lines,
-                  const TItemSink& sink, long long* reached = nullptr);
+TReadEnd LoadDocument(TReporter& reporter, const std::string& fileName, long long shown, bool lines,
+                      const TItemSink& sink, long long* reached = nullptr);
 
 // The block reader of the writer's own form alone, for tests: false, with
 // the reason and its line in whyNot, when it gave up; the items read until
 // then have been handed on.
 bool ReadPlainItems(TReporter& reporter, const std::string& fileName, const TItemSink& sink, std::string& whyNot);
+
+// The steps behind TExchangeReader.
+// The plain reader, the document reader where it gives up.
+// Each ends early, returning Stopped, where the reporter's StopAsked() says
+// so after it let events through; a stopped load appends nothing.
+TReadEnd ReadItems(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines,
+                   long long itemCount);
+TReadEnd LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                   std::vector<std::size_t>* lines);
+long long ReadInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
+                       const TItemSink& second, bool counted);
+// The document reader alone, with the status and progress reset after it.
+TReadEnd ReadDocument(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink);
+TReadEnd LoadDocumentItems(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                           std::vector<std::size_t>* lines);
+std::vector<std::size_t> ItemLines(const std::string& fileName, const std::vector<std::size_t>& indices);
+
+// ReadItems on a second thread, a few blocks of items ahead of the caller,
+// who takes them one at a time. With progress, Next() shows there what the
+// reading would show (its status and item bar, a step per item) and lets
+// its events through after each item and while it waits for the reading;
+// without, nothing is reported. Where progress's StopAsked() says so after
+// its events, Next() returns nullptr and Stopped() says why. The
+// destructor stops the reading, which ends on a flag it checks after each
+// item.
+class TItemsAhead {
+public:
+    TItemsAhead(const std::string& fileName, bool lines, long long itemCount, TReporter* progress = nullptr);
+    ~TItemsAhead();
+    TItemsAhead(const TItemsAhead&) = delete;
+    TItemsAhead& operator=(const TItemsAhead&) = delete;
+
+    const TItemView* Next();
+    long long Counted() const { return FCounted; }
+    bool Stopped() const { return FStopped; }
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+    TItemView FItem;
+    long long FCounted = 0;
+    bool FStopped = false;
+};
 
 }  // namespace glossmith::exchange_detail

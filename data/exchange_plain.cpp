@@ -62,6 +62,10 @@ public:
         const long long itemCount = FItemCount == kCountItems && !FReporter.ShowsProgress() ? kUncounted : FItemCount;
         const bool counted = itemCount != kUncounted;
         const long long count = itemCount == kCountItems ? CountItems() : counted ? itemCount : 0;
+        if (FReporter.StopAsked()) {
+            FStopped = true;
+            return true;
+        }
         FReporter.SetStatus(kStatusLoad);
         FReporter.SetMax(TProgress::Item, count);
         FReporter.SetPosition(TProgress::Item, 0);
@@ -93,6 +97,10 @@ public:
                 ++FRead;
                 FReporter.Step(TProgress::Item);
                 FReporter.ProcessEvents();
+                if (FReporter.StopAsked()) {
+                    FStopped = true;
+                    return true;
+                }
             }
             if (FTo == 0)
                 Epilogue();
@@ -118,6 +126,8 @@ public:
 
     // Items handed on so far: where the item progress stands.
     long long ItemsRead() const { return FRead; }
+    // Whether Read() ended early on a stop asked for (StopAsked).
+    bool Stopped() const { return FStopped; }
     // Why it gave up, with the line where (when lines are counted).
     std::string WhyNot() const { return "line " + std::to_string(FWhyLine) + ": " + FWhy; }
 
@@ -168,6 +178,8 @@ public:
             std::memmove(block.get(), block.get() + text.size() - kept, kept);
             // A whole game's file takes a good part of a second.
             reporter.ProcessEvents();
+            if (reporter.StopAsked())
+                break;
         }
         return count;
     }
@@ -338,14 +350,15 @@ private:
     std::uint64_t FFrom = 0, FTo = 0;  // the part read (0, 0: the whole file)
     const char* FWhy = "";
     std::size_t FWhyLine = 0;
+    bool FStopped = false;
 };
 
 // Hands on every item: the plain reader first; where it gives up, the
 // document reader goes on after the items already handed on. reached
 // receives how many items stand before the place of an error: those handed
 // on that the document reader, too, would have handed on before it.
-void ReadItems(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink,
-               long long& reached, long long itemCount = kCountItems)
+TReadEnd ReadItemsReached(TReporter& reporter, const std::string& fileName, bool lines, const TItemSink& sink,
+                          long long& reached, long long itemCount = kCountItems)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
@@ -358,10 +371,10 @@ void ReadItems(TReporter& reporter, const std::string& fileName, bool lines, con
     {
         TPlainReader plain(reporter, fileName, lines, sink, itemCount);
         if (plain.Read())
-            return;
+            return plain.Stopped() ? TReadEnd::Stopped : TReadEnd::Done;
         shown = plain.ItemsRead();
     }
-    LoadDocument(reporter, fileName, shown, lines, sink, &reached);
+    return LoadDocument(reporter, fileName, shown, lines, sink, &reached);
 }
 
 // Files from this size on are read in two halves at once.
@@ -401,6 +414,7 @@ protected:
             Show();
     }
     void DoProcessEvents() override { FTo.ProcessEvents(); }
+    bool DoStopAsked() const override { return FTo.StopAsked(); }
     bool DoPaintsOnThisThread() const override { return FTo.PaintsOnThisThread(); }
     bool DoShowsProgress() const override { return FTo.ShowsProgress(); }
 
@@ -410,12 +424,15 @@ private:
     long long FOwn = 0;
 };
 
-// The other half's reporter: it only counts the steps.
+// The other half's reporter: it counts the steps, and stops the reading
+// once this half has ended.
 class TStepCounter : public TNullReporter {
 public:
     std::atomic<long long> steps{0};
+    std::atomic<bool> stop{false};
 
 protected:
+    bool DoStopAsked() const override { return stop.load(std::memory_order_relaxed); }
     void DoStep(TProgress bar) override
     {
         if (bar == TProgress::Item)
@@ -423,13 +440,19 @@ protected:
     }
 };
 
-void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName, std::vector<std::size_t>* lines)
+}  // namespace
+
+namespace exchange_detail {
+
+TReadEnd LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName,
+                   std::vector<std::size_t>* lines)
 {
     const std::size_t before = items.Count();
     const std::size_t linesBefore = lines != nullptr ? lines->size() : 0;
     long long reached = 0;
+    TReadEnd end = TReadEnd::Done;
     try {
-        ReadItems(reporter, fileName, lines != nullptr, [&](const TItemView& view) {
+        end = ReadItemsReached(reporter, fileName, lines != nullptr, [&](const TItemView& view) {
             TMyItem* item = items.Add(view.fileName, view.id);
             item->SetItemValue(std::string(view.value));
             item->SetItemTranslation(std::string(view.translation));
@@ -445,11 +468,14 @@ void LoadItems(TMyItems& items, TReporter& reporter, const std::string& fileName
             lines->resize(linesBefore);
         throw;
     }
+    if (end == TReadEnd::Stopped) {
+        // Nothing half: a stopped load appends nothing.
+        items.Truncate(before);
+        if (lines != nullptr)
+            lines->resize(linesBefore);
+    }
+    return end;
 }
-
-}  // namespace
-
-namespace exchange_detail {
 
 bool ReadPlainItems(TReporter& reporter, const std::string& fileName, const TItemSink& sink, std::string& whyNot)
 {
@@ -460,10 +486,8 @@ bool ReadPlainItems(TReporter& reporter, const std::string& fileName, const TIte
     return false;
 }
 
-}  // namespace exchange_detail
-
-long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
-                            const TItemSink& second, bool counted)
+long long ReadInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
+                       const TItemSink& second, bool counted)
 {
     std::uint64_t middle = 0;
     {
@@ -517,28 +541,39 @@ long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, co
         secondError = error;
         changed.notify_all();
     });
-    // However this half ends, the other is waited for.
-    TGuard joinAlways([&] { other.join(); });
+    // However this half ends, the other is stopped where it stands and
+    // waited for.
+    TGuard joinAlways([&] {
+        counter.stop = true;
+        other.join();
+    });
     // Waits until the other half has counted (or read) its items, letting
-    // events through meanwhile.
+    // events through meanwhile; false when a stop was asked for meanwhile.
     const auto waitFor = [&](const auto& ready) {
         std::unique_lock lock(mutex);
         while (!changed.wait_for(lock, std::chrono::milliseconds(20), ready)) {
             lock.unlock();
             progress.Show();
             reporter.ProcessEvents();
+            if (reporter.StopAsked())
+                return false;
             lock.lock();
         }
+        return true;
     };
 
     const long long firstCount = counted ? TPlainReader::CountItemTags(reporter, fileName, 0, middle) : 0;
-    waitFor([&] { return secondCount >= 0 || secondDone; });
+    if (reporter.StopAsked() || !waitFor([&] { return secondCount >= 0 || secondDone; }))
+        return -1;
     reporter.SetMax(TProgress::Item, firstCount + std::max(secondCount, 0ll));
     TPlainReader plain(progress, fileName, false, first, kUncounted);
     plain.Part(0, middle);
     const bool firstRead = plain.Read();
     const long long firstItems = plain.ItemsRead();
-    waitFor([&] { return secondDone; });
+    if (plain.Stopped())
+        return -1;  // the reading in one piece stops at once, too
+    if (!waitFor([&] { return secondDone; }))
+        return -1;
     progress.Show();
     if (secondError) {
         // A file that cannot be read is an error however it is read; the
@@ -557,22 +592,12 @@ long long ReadItemsInHalves(TReporter& reporter, const std::string& fileName, co
     return firstItems;
 }
 
-void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName)
-{
-    LoadItems(items, reporter, fileName, nullptr);
-}
-
-void LoadItemsFromXML(TMyItems& items, TReporter& reporter, const std::string& fileName,
-                      std::vector<std::size_t>& lines)
-{
-    LoadItems(items, reporter, fileName, &lines);
-}
-
-void ReadItemsFromXML(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines,
-                      long long itemCount)
+TReadEnd ReadItems(TReporter& reporter, const std::string& fileName, const TItemSink& sink, bool lines,
+                   long long itemCount)
 {
     long long reached = 0;
-    ReadItems(reporter, fileName, lines, sink, reached, itemCount);
+    return ReadItemsReached(reporter, fileName, lines, sink, reached, itemCount);
 }
 
+}  // namespace exchange_detail
 }  // namespace glossmith

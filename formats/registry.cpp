@@ -18,7 +18,7 @@ void ReadExchangeUnits(const std::string& path, TReporter& reporter, const TUnit
 {
     // One unit for all items: its strings keep their room from item to item.
     TUnit unit;
-    ReadItemsFromXML(reporter, path, [&](const TItemView& item) {
+    TExchangeReader(reporter, path).Read([&](const TItemView& item) {
         unit.fileName.assign(item.fileName);
         unit.id = item.id;
         unit.value.assign(item.value);

@@ -214,7 +214,7 @@ inline void CheckExchange(std::string_view bytes)
         loadError = e.what();
     }
     try {
-        ReadItemsFromXML(reporter, input, [&](const TItemView& v) {
+        TExchangeReader(reporter, input).Read([&](const TItemView& v) {
             TMyItem* item = streamed.Add(v.fileName, v.id);
             item->SetItemValue(std::string(v.value));
             item->SetItemTranslation(std::string(v.translation));
@@ -228,7 +228,7 @@ inline void CheckExchange(std::string_view bytes)
     Require(refused || SameItems(loaded, streamed), "reading item by item gives the items loaded");
     CheckConvertedToPO(input, loaded, refused ? &loadError : nullptr);
     try {
-        LoadItemsFromXMLDocument(document, reporter, input);
+        TExchangeReader(reporter, input, {.document = true}).Load(document);
     } catch (const TError&) {
         documentRefused = true;
     }

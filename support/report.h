@@ -48,6 +48,11 @@ public:
 
     // Lets the user interface handle waiting input and painting.
     void ProcessEvents() { DoProcessEvents(); }
+    // Whether a stop was asked for: by the user, by a closed pipe, or by a
+    // caller that no longer wants what a reading on another thread reads.
+    // Asked where events are let through, and never true while data files
+    // are being replaced; the work then ends by returning, and says so.
+    bool StopAsked() const { return DoStopAsked(); }
     // Whether ProcessEvents keeps a window painting on the command's own
     // thread, so that a step which cannot report must leave that thread free
     // (RunBlocking). A console or a worker thread needs no such care.
@@ -72,6 +77,7 @@ protected:
     virtual void DoSetPosition(TProgress bar, long long position) = 0;
     virtual void DoStep(TProgress bar) = 0;
     virtual void DoProcessEvents() {}
+    virtual bool DoStopAsked() const { return false; }
     virtual bool DoPaintsOnThisThread() const { return false; }
     virtual bool DoShowsProgress() const { return true; }
     virtual void DoSetBusy(bool) {}
@@ -99,6 +105,7 @@ public:
 
 protected:
     void DoProcessEvents() override { FTo.ProcessEvents(); }
+    bool DoStopAsked() const override { return FTo.StopAsked(); }
     bool DoPaintsOnThisThread() const override { return FTo.PaintsOnThisThread(); }
 
 private:
@@ -124,6 +131,7 @@ protected:
     void DoSetPosition(TProgress bar, long long position) override { FTo.SetPosition(bar, position); }
     void DoStep(TProgress bar) override { FTo.Step(bar); }
     void DoProcessEvents() override { FTo.ProcessEvents(); }
+    bool DoStopAsked() const override { return FTo.StopAsked(); }
     bool DoPaintsOnThisThread() const override { return FTo.PaintsOnThisThread(); }
     bool DoShowsProgress() const override { return FTo.ShowsProgress(); }
     void DoSetBusy(bool busy) override { FTo.SetBusy(busy); }

@@ -526,8 +526,8 @@ TEST(Convert, BothExchangeReadersGiveTheSameLines)
     TRecordingReporter reporter;
     TMyItems plain, document;
     std::vector<std::size_t> plainLines, documentLines;
-    LoadItemsFromXML(plain, reporter, dir / "plain.xml", plainLines);
-    LoadItemsFromXML(document, reporter, dir / "document.xml", documentLines);
+    TExchangeReader(reporter, dir / "plain.xml").Load(plain, &plainLines);
+    TExchangeReader(reporter, dir / "document.xml").Load(document, &documentLines);
     EXPECT_EQ(plainLines, (std::vector<std::size_t>{6, 7, 11}));
     EXPECT_EQ(documentLines, (std::vector<std::size_t>{7, 8, 12}));
     EXPECT_EQ(Rows(plain), Rows(document));

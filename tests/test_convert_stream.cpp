@@ -51,7 +51,7 @@ TExpected LoadAndWrite(const std::string& in, [[maybe_unused]] const std::string
     TMyItems items;
     std::vector<std::size_t> lines;
     TRecordingReporter reporter;
-    LoadItemsFromXML(items, reporter, in, lines);
+    TExchangeReader(reporter, in).Load(items, &lines);
     TExpected expected;
     std::vector<bool> skip(items.Count(), false);
     // Each kind in one line: a single item in full, several counted with

@@ -122,9 +122,9 @@ TEST(ExchangeFile, CountsItemsOnlyForAProgressBarSomebodySees)
         TRecordingReporter reporter, progress;
         reporter.showsProgress = progress.showsProgress = shows;
         std::vector<std::string> inPlace, ahead;
-        ReadItemsFromXML(reporter, dir / "x.xml", [&](const TItemView& item) { inPlace.emplace_back(item.value); });
+        TExchangeReader(reporter, dir / "x.xml").Read([&](const TItemView& item) { inPlace.emplace_back(item.value); });
         {
-            TItemsAhead reader(dir / "x.xml", false, kCountItems, &progress);
+            TExchangeReader reader(progress, dir / "x.xml", {.lines = false});
             while (const TItemView* item = reader.Next())
                 ahead.emplace_back(item->value);
         }
@@ -166,7 +166,9 @@ TEST(ExchangeFile, ReadingAheadCountsForACallerThatSizesItsTables)
         TRecordingReporter progress;
         progress.showsProgress = c.progress == 2;
         std::vector<std::string> values;
-        TItemsAhead reader(dir / c.file, false, c.itemCount, c.progress == 0 ? nullptr : &progress);
+        TNullReporter none;
+        TExchangeReader reader(c.progress == 0 ? static_cast<TReporter&>(none) : progress, dir / c.file,
+                               {.lines = false, .itemCount = c.itemCount});
         while (const TItemView* item = reader.Next())
             values.emplace_back(item->value);
         EXPECT_EQ(reader.Counted(), c.counted);
@@ -385,7 +387,7 @@ TEST(ExchangeFile, PlainFormReadsLikeTheDocumentReader)
             LoadItemsFromXML(plainItems, plainReporter, dir / "x.xml");
         }
         EXPECT_EQ(opens, reader == kPlain ? 2 : 3) << name;
-        LoadItemsFromXMLDocument(documentItems, documentReporter, dir / "x.xml");
+        TExchangeReader(documentReporter, dir / "x.xml", {.document = true}).Load(documentItems);
         EXPECT_EQ(Texts(plainItems), Texts(documentItems)) << name;
         EXPECT_EQ(plainReporter.itemMax, documentReporter.itemMax) << name;
         EXPECT_EQ(plainReporter.itemPos, 0) << name;
@@ -418,7 +420,7 @@ TEST(ExchangeFile, LateFaultsLeaveTheCollectionAsTheDocumentReaderDoes)
             plainError = e.what();
         }
         try {
-            LoadItemsFromXMLDocument(documentItems, reporter, dir / "x.xml");
+            TExchangeReader(reporter, dir / "x.xml", {.document = true}).Load(documentItems);
         } catch (const TExchangeError& e) {
             documentError = e.what();
         }
@@ -513,7 +515,7 @@ TEST(ExchangeFile, ItemsReadAheadAreTheItemsReadInPlace)
         TRead inPlace, ahead;
         TRecordingReporter reporter;
         try {
-            ReadItemsFromXML(reporter, dir / "x.xml", [&](const TItemView& item) {
+            TExchangeReader(reporter, dir / "x.xml").Read([&](const TItemView& item) {
                 inPlace.items.push_back({std::string(item.fileName), item.id, std::string(item.value),
                                          std::string(item.translation)});
                 inPlace.lines.push_back(item.line);
@@ -523,7 +525,7 @@ TEST(ExchangeFile, ItemsReadAheadAreTheItemsReadInPlace)
         }
         TRecordingReporter progress;
         try {
-            TItemsAhead reader(dir / "x.xml", true, kCountItems, &progress);
+            TExchangeReader reader(progress, dir / "x.xml");
             while (const TItemView* item = reader.Next()) {
                 ahead.items.push_back({std::string(item->fileName), item->id, std::string(item->value),
                                        std::string(item->translation)});
@@ -551,7 +553,8 @@ TEST(ExchangeFile, ItemsReadAheadAreTheItemsReadInPlace)
     // Stopped after a few items, with the reading blocks ahead: it ends.
     TTempDir dir;
     test::WriteFile(dir / "x.xml", good);
-    TItemsAhead reader(dir / "x.xml", false, kUncounted);
+    TNullReporter none;
+    TExchangeReader reader(none, dir / "x.xml", {.lines = false, .itemCount = kUncounted});
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(reader.Next(), nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -596,10 +599,10 @@ TEST(ExchangeFile, LargeFilesReadInHalvesGiveTheSameItems)
         std::string error;
         try {
             TRecordingReporter reporter;
-            ReadItemsFromXML(reporter, dir / "x.xml", [&](const TItemView& item) {
+            TExchangeReader(reporter, dir / "x.xml", {.lines = false}).Read([&](const TItemView& item) {
                 inOnePiece.push_back({std::string(item.fileName), item.id, std::string(item.value),
                                       std::string(item.translation)});
-            }, false);
+            });
         } catch (const TError& e) {
             error = e.what();
         }
@@ -613,9 +616,9 @@ TEST(ExchangeFile, LargeFilesReadInHalvesGiveTheSameItems)
         // Without the count first, the same.
         std::vector<TItemText> uncountedFirst, uncountedSecond;
         TNullReporter quiet;
-        const long long uncounted =
-            ReadItemsInHalves(quiet, dir / "x.xml", keep(uncountedFirst), keep(uncountedSecond), false);
-        const long long split = ReadItemsInHalves(reporter, dir / "x.xml", keep(first), keep(second));
+        const long long uncounted = TExchangeReader(quiet, dir / "x.xml", {.lines = false, .itemCount = kUncounted})
+                                        .ReadHalves(keep(uncountedFirst), keep(uncountedSecond));
+        const long long split = TExchangeReader(reporter, dir / "x.xml").ReadHalves(keep(first), keep(second));
         EXPECT_EQ(split >= 0, c.halves) << c.name << " " << error;
         EXPECT_EQ(uncounted, split) << c.name;
         if (uncounted >= 0) {
@@ -655,7 +658,7 @@ TEST(ExchangeFile, TextAppendedWhileTheFileIsReadIsRefused)
     TRecordingReporter reporter;
     int handed = 0;
     try {
-        ReadItemsFromXML(reporter, path, [&](const TItemView&) {
+        TExchangeReader(reporter, path).Read([&](const TItemView&) {
             if (handed++ == 0)
                 append();
         });

@@ -77,7 +77,7 @@ TEST(ReviewExchange, BothReadersAndTheReaderAheadGiveStatesAndNotesBack)
 
     TMyItems plain, document;
     LoadItemsFromXML(plain, reporter, dir / "r.xml");
-    LoadItemsFromXMLDocument(document, reporter, dir / "r.xml");
+    TExchangeReader(reporter, dir / "r.xml", {.document = true}).Load(document);
     const auto expected = ReviewOf(items);
     for (const TMyItems* loaded : {&plain, &document}) {
         const auto got = ReviewOf(*loaded);
@@ -95,7 +95,8 @@ TEST(ReviewExchange, BothReadersAndTheReaderAheadGiveStatesAndNotesBack)
         << whyNot;
     EXPECT_EQ(handed, kReviewed.size());
 
-    TItemsAhead ahead(dir / "r.xml", false, kUncounted);
+    TNullReporter none;
+    TExchangeReader ahead(none, dir / "r.xml", {.lines = false, .itemCount = kUncounted});
     std::size_t i = 0;
     while (const TItemView* view = ahead.Next()) {
         ASSERT_LT(i, expected.size());
@@ -136,7 +137,7 @@ TEST(ReviewExchange, HandWrittenLayoutsAndUnknownStates)
     TRecordingReporter reporter;
     TMyItems plain, document;
     LoadItemsFromXML(plain, reporter, dir / "hand.xml");
-    LoadItemsFromXMLDocument(document, reporter, dir / "hand.xml");
+    TExchangeReader(reporter, dir / "hand.xml", {.document = true}).Load(document);
     for (const TMyItems* loaded : {&plain, &document}) {
         ASSERT_EQ(loaded->Count(), 1u);
         EXPECT_EQ(loaded->Items(0)->ItemState(), "needs-review");
@@ -152,7 +153,7 @@ TEST(ReviewExchange, HandWrittenLayoutsAndUnknownStates)
             if (plainFirst)
                 LoadItemsFromXML(loaded, reporter, dir / "bad.xml");
             else
-                LoadItemsFromXMLDocument(loaded, reporter, dir / "bad.xml");
+                TExchangeReader(reporter, dir / "bad.xml", {.document = true}).Load(loaded);
             ADD_FAILURE() << "an unknown state was taken";
         } catch (const TExchangeError& e) {
             EXPECT_EQ(std::string(e.what()), dir / "bad.xml" +

@@ -65,14 +65,14 @@ TEST(Units, ExchangeFileItemByItemGivesWhatLoadingGives)
         TRecordingReporter loadReporter, readReporter;
         std::string loadError, readError;
         try {
-            LoadItemsFromXML(loaded, loadReporter, dir / "x.xml", loadedLines);
+            TExchangeReader(loadReporter, dir / "x.xml").Load(loaded, &loadedLines);
         } catch (const TError& e) {
             loadError = e.what();
         }
         std::vector<TItemText> read;
         std::vector<std::size_t> readLines;
         try {
-            ReadItemsFromXML(readReporter, dir / "x.xml", [&](const TItemView& v) {
+            TExchangeReader(readReporter, dir / "x.xml").Read([&](const TItemView& v) {
                 read.push_back({std::string(v.fileName), v.id, std::string(v.value), std::string(v.translation)});
                 readLines.push_back(v.line);
             });
@@ -116,7 +116,7 @@ TEST(Units, ExchangeFileUnitsCarryTheItemsAndTheirLines)
         TRecordingReporter reporter;
         TMyItems items;
         std::vector<std::size_t> lines;
-        LoadItemsFromXML(items, reporter, dir / "x.xml", lines);
+        TExchangeReader(reporter, dir / "x.xml").Load(items, &lines);
         std::vector<TUnit> units;
         const TUnit* reused = nullptr;
         ReadUnits(dir / "x.xml", TFormat::Exchange, reporter, [&](TUnit& unit) {

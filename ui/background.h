@@ -42,6 +42,7 @@ protected:
     void DoSetPosition(TProgress bar, long long position) override;
     void DoStep(TProgress bar) override;
     void DoProcessEvents() override;
+    bool DoStopAsked() const override { return FStop; }
 
 private:
     std::mutex FLock;

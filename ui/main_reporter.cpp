@@ -212,12 +212,16 @@ void TMainReporter::DoProcessEvents()
     // Only here, between two files or items, does a stop take effect: never
     // in the middle of a data file, and never while data files are being
     // replaced, which must all be or none.
-    const bool stoppable = !FProgress.InPhase(TPhase::ReplaceDataFiles);
-    if (FStopRequested && stoppable)
+    if (DoStopAsked())
         throw TStopRequest{};
     Refresh();
-    if (FStopRequested && stoppable)
+    if (DoStopAsked())
         throw TStopRequest{};
+}
+
+bool TMainReporter::DoStopAsked() const
+{
+    return FStopRequested && !FProgress.InPhase(TPhase::ReplaceDataFiles);
 }
 
 void TMainReporter::SetBusyLook(bool busy)

@@ -99,6 +99,7 @@ protected:
     void DoSetPosition(TProgress bar, long long position) override;
     void DoStep(TProgress bar) override;
     void DoProcessEvents() override;
+    bool DoStopAsked() const override;
     bool DoPaintsOnThisThread() const override { return true; }
     void DoSetBusy(bool busy) override;
     void DoBeginPhase(TPhase phase, const std::string& subject) override;
