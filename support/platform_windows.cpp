@@ -146,10 +146,163 @@ constexpr unsigned kMaxChunk = 1u << 30;
 
 }  // namespace
 
+namespace {
+
+// A file's number on its volume (FILE_INTERNAL_INFORMATION).
+struct TFileInternalInformation {
+    LARGE_INTEGER indexNumber;
+};
+using TQueryInformationFile = LONG(NTAPI*)(HANDLE, void* status, void* info, ULONG size, int infoClass);
+constexpr int kFileInternalInformation = 6;
+
+TQueryInformationFile QueryInformationFile()
+{
+    static const auto query = reinterpret_cast<TQueryInformationFile>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    return query;
+}
+
+// What a stamp needs to know of the volumes, met so far. Their serial
+// numbers by their device name (\Device\HarddiskVolume2):
+// GetFileInformationByHandle asks the volume's serial anew for every file,
+// which under Wine is a request to its mount manager, a process of its own:
+// dozens of round trips to the server for each stamp, three stamps for each
+// data file an import rebuilds. And the device name of each folder's volume,
+// by the folder's absolute path: GetFinalPathNameByHandleW, which tells it
+// for an open file, is four more round trips there, and every data file of
+// a folder is on the folder's volume, but for one that is itself a link.
+// Last, the folder that each descriptor open for reading was opened in, so
+// that its stamp finds its volume the same way.
+struct TVolumes {
+    std::mutex mutex;
+    std::unordered_map<std::wstring, DWORD> serials;
+    std::unordered_map<std::wstring, std::wstring> ofFolders;
+    std::unordered_map<int, std::pair<HANDLE, std::wstring>> openedIn;
+};
+TVolumes gVolumes;
+
+// The device name of the local volume that handle's file is on; false for
+// any other (a network share, whose device names every share alike).
+bool LocalVolumeOf(HANDLE handle, std::wstring& volume)
+{
+    wchar_t name[MAX_PATH + 1];
+    const DWORD n = ::GetFinalPathNameByHandleW(handle, name, MAX_PATH + 1, FILE_NAME_OPENED | VOLUME_NAME_NT);
+    static constexpr std::wstring_view kLocal = L"\\Device\\HarddiskVolume";
+    if (n == 0 || n > MAX_PATH)
+        return false;
+    const std::wstring_view path(name, n);
+    if (path.substr(0, kLocal.size()) != kLocal)
+        return false;
+    volume.assign(path.substr(0, std::min(path.find(L'\\', kLocal.size()), path.size())));
+    return true;
+}
+
+// The absolute folder of the file that wide names, when that file is no
+// link itself (which may lead to another volume); empty otherwise.
+std::wstring FolderOfPlainFile(const std::wstring& wide)
+{
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::wstring();
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return std::wstring();
+    std::wstring full(n, L'\0');
+    const DWORD used = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (used == 0 || used >= n)
+        return std::wstring();
+    full.resize(used);
+    const std::size_t slash = full.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
+}
+
+// The device name of the local volume of a file opened in folder (empty:
+// not known), from the note for the folder or else from the system, which
+// the note then keeps.
+bool VolumeOf(HANDLE handle, const std::wstring& folder, std::wstring& volume)
+{
+    if (!folder.empty()) {
+        std::lock_guard lock(gVolumes.mutex);
+        if (const auto known = gVolumes.ofFolders.find(folder); known != gVolumes.ofFolders.end()) {
+            volume = known->second;
+            return true;
+        }
+    }
+    if (!LocalVolumeOf(handle, volume))
+        return false;
+    if (!folder.empty()) {
+        std::lock_guard lock(gVolumes.mutex);
+        gVolumes.ofFolders.emplace(folder, volume);
+    }
+    return true;
+}
+
+// The stamp from the file's own information alone, with its volume's serial
+// as noted before; false where that is not known (the caller asks the
+// system as it always did).
+bool QuickStampOfHandle(HANDLE handle, const std::wstring& volume, TFileStamp& stamp)
+{
+    const TQueryInformationFile query = QueryInformationFile();
+    if (query == nullptr)
+        return false;
+    DWORD serial = 0;
+    {
+        std::lock_guard lock(gVolumes.mutex);
+        const auto known = gVolumes.serials.find(volume);
+        if (known == gVolumes.serials.end())
+            return false;
+        serial = known->second;
+    }
+    TFileInternalInformation internal{};
+    alignas(8) unsigned char status[16] = {};
+    FILE_STANDARD_INFO standard{};
+    FILE_BASIC_INFO basic{};
+    if (query(handle, status, &internal, sizeof internal, kFileInternalInformation) < 0 ||
+        !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+        !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    stamp.device = serial;
+    stamp.file = static_cast<unsigned long long>(internal.indexNumber.QuadPart);
+    stamp.size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
+    stamp.modified = basic.LastWriteTime.QuadPart;
+    return true;
+}
+
+// The stamp of the file open as handle; folder as FolderOfPlainFile() told
+// it for the path it was opened through, or empty.
+bool StampOfHandle(HANDLE handle, const std::wstring& folder, TFileStamp& stamp)
+{
+    std::wstring volume;
+    const bool local = VolumeOf(handle, folder, volume);
+    if (local && QuickStampOfHandle(handle, volume, stamp))
+        return true;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info))
+        return false;
+    if (local) {
+        std::lock_guard lock(gVolumes.mutex);
+        gVolumes.serials.emplace(volume, info.dwVolumeSerialNumber);
+    }
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.modified = static_cast<long long>((static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                            info.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
+}  // namespace
+
 int OpenForRead(const std::string& path)
 {
     // Others may go on reading and writing the file meanwhile.
-    return Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, _O_RDONLY);
+    const int fd = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, _O_RDONLY);
+    if (fd >= 0)
+        if (std::wstring folder = FolderOfPlainFile(SystemPath(path)); !folder.empty()) {
+            std::lock_guard lock(gVolumes.mutex);
+            gVolumes.openedIn[fd] = {HandleOf(fd), std::move(folder)};
+        }
+    return fd;
 }
 
 int OpenForWrite(const std::string& path, int)
@@ -173,6 +326,10 @@ long long WriteSome(int fd, const char* buffer, std::size_t size)
 
 int Close(int fd)
 {
+    {
+        std::lock_guard lock(gVolumes.mutex);
+        gVolumes.openedIn.erase(fd);
+    }
     return ::_close(fd);
 }
 
@@ -320,7 +477,7 @@ int OpenRegularForRead(const std::string& path, bool& notRegular)
         return -1;
     // A disk file, not a pipe or a device opened through its name.
     if (::GetFileType(HandleOf(fd)) != FILE_TYPE_DISK) {
-        ::_close(fd);
+        Close(fd);
         notRegular = true;
         errno = EINVAL;
         return -1;
@@ -346,111 +503,27 @@ bool FolderIdentity(const std::string& folder, std::string& identity)
     return true;
 }
 
-namespace {
-
-// A file's number on its volume (FILE_INTERNAL_INFORMATION).
-struct TFileInternalInformation {
-    LARGE_INTEGER indexNumber;
-};
-using TQueryInformationFile = LONG(NTAPI*)(HANDLE, void* status, void* info, ULONG size, int infoClass);
-constexpr int kFileInternalInformation = 6;
-
-TQueryInformationFile QueryInformationFile()
-{
-    static const auto query = reinterpret_cast<TQueryInformationFile>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
-    return query;
-}
-
-// The serial numbers of the local volumes met so far, by their device name
-// (\Device\HarddiskVolume2). GetFileInformationByHandle asks the volume's
-// serial anew for every file, which under Wine is a request to its mount
-// manager, a process of its own: dozens of round trips to the server for
-// each stamp, three stamps for each data file an import rebuilds.
-std::mutex gVolumesMutex;
-std::unordered_map<std::wstring, DWORD> gVolumeSerials;
-
-// The device name of the local volume that handle's file is on; false for
-// any other (a network share, whose device names every share alike).
-bool LocalVolumeOf(HANDLE handle, std::wstring& volume)
-{
-    wchar_t name[MAX_PATH + 1];
-    const DWORD n = ::GetFinalPathNameByHandleW(handle, name, MAX_PATH + 1, FILE_NAME_OPENED | VOLUME_NAME_NT);
-    static constexpr std::wstring_view kLocal = L"\\Device\\HarddiskVolume";
-    if (n == 0 || n > MAX_PATH)
-        return false;
-    const std::wstring_view path(name, n);
-    if (path.substr(0, kLocal.size()) != kLocal)
-        return false;
-    volume.assign(path.substr(0, std::min(path.find(L'\\', kLocal.size()), path.size())));
-    return true;
-}
-
-// The stamp from the file's own information alone, with its volume's serial
-// as noted before; false where that is not known (the caller asks the
-// system as it always did).
-bool QuickStampOfHandle(HANDLE handle, TFileStamp& stamp, std::wstring& volume)
-{
-    const TQueryInformationFile query = QueryInformationFile();
-    if (query == nullptr || !LocalVolumeOf(handle, volume))
-        return false;
-    DWORD serial = 0;
-    {
-        std::lock_guard lock(gVolumesMutex);
-        const auto known = gVolumeSerials.find(volume);
-        if (known == gVolumeSerials.end())
-            return false;
-        serial = known->second;
-    }
-    TFileInternalInformation internal{};
-    alignas(8) unsigned char status[16] = {};
-    FILE_STANDARD_INFO standard{};
-    FILE_BASIC_INFO basic{};
-    if (query(handle, status, &internal, sizeof internal, kFileInternalInformation) < 0 ||
-        !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
-        !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
-        return false;
-    stamp.device = serial;
-    stamp.file = static_cast<unsigned long long>(internal.indexNumber.QuadPart);
-    stamp.size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
-    stamp.modified = basic.LastWriteTime.QuadPart;
-    return true;
-}
-
-bool StampOfHandle(HANDLE handle, TFileStamp& stamp)
-{
-    std::wstring volume;
-    if (QuickStampOfHandle(handle, stamp, volume))
-        return true;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(handle, &info))
-        return false;
-    if (!volume.empty()) {
-        std::lock_guard lock(gVolumesMutex);
-        gVolumeSerials.emplace(volume, info.dwVolumeSerialNumber);
-    }
-    stamp.device = info.dwVolumeSerialNumber;
-    stamp.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    stamp.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    stamp.modified = static_cast<long long>((static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                            info.ftLastWriteTime.dwLowDateTime);
-    return true;
-}
-
-}  // namespace
-
 bool StampOf(int fd, TFileStamp& stamp)
 {
-    return StampOfHandle(HandleOf(fd), stamp);
+    const HANDLE handle = HandleOf(fd);
+    std::wstring folder;
+    {
+        std::lock_guard lock(gVolumes.mutex);
+        if (const auto opened = gVolumes.openedIn.find(fd);
+            opened != gVolumes.openedIn.end() && opened->second.first == handle)
+            folder = opened->second.second;
+    }
+    return StampOfHandle(handle, folder, stamp);
 }
 
 bool StampOf(const std::string& path, TFileStamp& stamp)
 {
-    HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const std::wstring wide = SystemPath(path);
+    HANDLE handle = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
-    const bool ok = StampOfHandle(handle, stamp);
+    const bool ok = StampOfHandle(handle, FolderOfPlainFile(wide), stamp);
     ::CloseHandle(handle);
     return ok;
 }
