@@ -144,10 +144,6 @@ int Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, 
 
 constexpr unsigned kMaxChunk = 1u << 30;
 
-}  // namespace
-
-namespace {
-
 // A file's number on its volume (FILE_INTERNAL_INFORMATION).
 struct TFileInternalInformation {
     LARGE_INTEGER indexNumber;
