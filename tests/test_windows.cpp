@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -281,6 +282,64 @@ TEST_F(WindowsCli, HardLinkedDataFilesAreOneFile)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("another data file is rebuilt into the same file"), std::string::npos) << r.err;
     EXPECT_EQ(Tree(dir.Path() / "root"), before);
+}
+
+// The stamps that tell whether a data file is still the one that was read,
+// taken by name and of the open file, in one process that has met the
+// folders before and in fresh ones: the same for the same file (a hard link
+// in another folder too), and changed by a write that keeps the size and by
+// another file renamed over the name.
+TEST_F(WindowsCli, StampsTellTheSameFileAndEveryChange)
+{
+    const std::vector<std::string> names = {"root/a/x.std", "root/a/y.std", "root/b/z.std", "root/b/x.std"};
+    WriteFile(dir.Path() / "root" / "a" / "x.std", "first");
+    WriteFile(dir.Path() / "root" / "a" / "y.std", "second");
+    WriteFile(dir.Path() / "root" / "b" / "z.std", "third");
+    std::filesystem::create_hard_link(dir.Path() / "root" / "a" / "x.std", dir.Path() / "root" / "b" / "x.std");
+    // Each line: the stamp by name, then the stamp of the open file.
+    const auto stampsOf = [&](const std::vector<std::string>& paths) {
+        std::vector<std::string> args = {"stamps"};
+        args.insert(args.end(), paths.begin(), paths.end());
+        const TRunResult r = Helper(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::pair<std::string, std::string>> lines;
+        std::istringstream in(r.out);
+        for (std::string byName, open; in >> byName >> open;)
+            lines.emplace_back(byName, open);
+        return lines;
+    };
+    const auto stamps = [&] { return stampsOf(names); };
+    const auto fileOf = [](const std::string& stamp) { return stamp.substr(0, stamp.find(':', stamp.find(':') + 1)); };
+    const auto before = stamps();
+    ASSERT_EQ(before.size(), names.size()) << "stamps of " << names.size() << " files";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_NE(before[i].first, "-");
+        EXPECT_EQ(before[i].first, before[i].second);
+        const auto alone = stampsOf({names[i]});
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_EQ(alone[0], before[i]);
+    }
+    EXPECT_EQ(fileOf(before[0].first), fileOf(before[3].first));
+    EXPECT_NE(fileOf(before[0].first), fileOf(before[1].first));
+    EXPECT_NE(fileOf(before[1].first), fileOf(before[2].first));
+
+    // y.std rewritten in place at its size, a second later; x.std replaced.
+    WriteFile(dir.Path() / "root" / "a" / "y.std", "SECOND");
+    const fs::path y = dir.Path() / "root" / "a" / "y.std";
+    fs::last_write_time(y, fs::last_write_time(y) + std::chrono::seconds(1));
+    WriteFile(dir.Path() / "root" / "a" / "new.std", "FIRST");
+    fs::rename(dir.Path() / "root" / "a" / "new.std", dir.Path() / "root" / "a" / "x.std");
+    const auto after = stamps();
+    ASSERT_EQ(after.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(after[i].first, after[i].second) << names[i];
+    EXPECT_NE(after[0].first, before[0].first);
+    EXPECT_NE(fileOf(after[0].first), fileOf(after[3].first));
+    EXPECT_NE(after[1].first, before[1].first);
+    EXPECT_EQ(fileOf(after[1].first), fileOf(before[1].first));
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_EQ(after[3], before[3]);
 }
 
 // Properties > Details of both programs: the version, the maker and the

@@ -12,6 +12,13 @@
 //   glossmith-wintest version PATH
 //       prints the version resource's texts of PATH, one "Name=value" a line,
 //       as Properties > Details shows them; exit 1 without a resource
+//   glossmith-wintest stamps PATH...
+//       prints for each PATH, in one process, the stamp the program takes of
+//       it by its name and the one of it open for reading, as
+//       "device:file:size:modified device:file:size:modified"; "-" for a
+//       stamp that could not be taken
+#include "support/platform.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -150,6 +157,40 @@ int Hold(int argc, wchar_t** argv)
     return static_cast<int>(code);
 }
 
+std::string Utf8(const wchar_t* wide)
+{
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
+    return utf8;
+}
+
+std::string Shown(bool taken, const glossmith::platform::TFileStamp& stamp)
+{
+    if (!taken)
+        return "-";
+    return std::to_string(stamp.device) + ":" + std::to_string(stamp.file) + ":" + std::to_string(stamp.size) + ":" +
+           std::to_string(stamp.modified);
+}
+
+int Stamps(int argc, wchar_t** argv)
+{
+    namespace platform = glossmith::platform;
+    for (int i = 2; i < argc; ++i) {
+        const std::string path = Utf8(argv[i]);
+        platform::TFileStamp byName, open;
+        const bool named = platform::StampOf(path, byName);
+        bool opened = false;
+        if (const int fd = platform::OpenForRead(path); fd >= 0) {
+            opened = platform::StampOf(fd, open);
+            platform::Close(fd);
+        }
+        std::printf("%s %s\n", Shown(named, byName).c_str(), Shown(opened, open).c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -166,5 +207,7 @@ int main()
         return Raw(argc, argv);
     if (std::wcscmp(argv[1], L"version") == 0)
         return Version(argc, argv);
+    if (std::wcscmp(argv[1], L"stamps") == 0)
+        return Stamps(argc, argv);
     return 2;
 }
