@@ -13,16 +13,12 @@
 #include "ui/background.h"
 #include "ui/dialogs.h"
 #include "ui/main_reporter.h"
+#include "ui/text.h"
 
 namespace glossmith {
 
 namespace {
 
-std::string ToUtf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 QString Tr(const char* text)
 {

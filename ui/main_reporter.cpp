@@ -15,15 +15,12 @@
 #include <utility>
 
 #include "ui/background.h"
+#include "ui/text.h"
 
 namespace glossmith {
 
 namespace {
 
-QString FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // QProgressBar counts in int and shows a busy animation for an empty range;
 // large ranges are scaled down and an empty range shows as an empty bar.

@@ -11,6 +11,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <optional>
 
 #include "batch/command_frame.h"
+#include "batch/convert.h"
 #include "batch/walk.h"
 #include "formats/common.h"
 #include "ui/command_runner.h"
@@ -111,6 +113,18 @@ private:
         TFormat format;
     };
     std::optional<TChosenFile> ChooseFileToRead(const QString& title);
+    // The convert's two files and their formats.
+    struct TConvertFiles {
+        QString input, output;
+        TFormat from, to;
+    };
+    std::optional<TConvertFiles> ChooseConvertFiles();
+    // Asks the user a question on the conversion's thread: its text, the
+    // answers (the first the default), the answer that means yes, the one
+    // Escape gives.
+    using TConvertAsk = std::function<bool(const QString&, const QStringList&, int, int)>;
+    static void SetConvertQuestions(TConvertOptions& options, const TConvertAsk& ask, const QString& inName,
+                                    const QString& outName);
     // Asks whether to check against a glossary too, and reads the one
     // chosen into options; false when the choice was cancelled.
     bool ChooseGlossary(TCheckOptions& options);
