@@ -44,10 +44,14 @@ std::string LikelyMisspelling(pugi::xml_node item, const char* name)
 
 }  // namespace
 
-TReadEnd LoadDocument(TReporter& reporter, const std::string& fileName, long long shown, bool lines,
-                      const TItemSink& sink, long long* reached)
+namespace {
+
+// Parses data (in place) into doc and returns its root element items;
+// refuses what is not a well-formed exchange file, naming the line.
+// original, when given, gets the bytes as they were before the parse.
+pugi::xml_node ParseDocument(const std::string& fileName, std::string& data, pugi::xml_document& doc,
+                             std::string* original)
 {
-    std::string data = ReadWholeFile(fileName);
     // The parser would take a NUL for the end of the text, and blame the
     // tags that stand open there.
     if (std::size_t nul = 0; xml::FindNulCharacter(data, nul))
@@ -71,11 +75,11 @@ TReadEnd LoadDocument(TReporter& reporter, const std::string& fileName, long lon
     std::size_t badAt = 0;
     std::string bad;
     const bool badReference = xml::FindFault(data, badAt, bad);
-    pugi::xml_document doc;
     // Lines are counted in the file's bytes, which the in-place parse
     // changes: they are kept apart when lines are wanted. (Parsing a copy
     // instead would word some errors differently.)
-    const std::string original = lines ? data : std::string();
+    if (original != nullptr)
+        *original = data;
     const pugi::xml_parse_result parsed = doc.load_buffer_inplace(data.data(), data.size(), options);
     if (!parsed) {
         // The parse may have changed the bytes in place: look at the file.
@@ -97,6 +101,18 @@ TReadEnd LoadDocument(TReporter& reporter, const std::string& fileName, long lon
     const pugi::xml_node root = doc.child("items");
     if (!root)
         throw TExchangeError::At(fileName, 0, "no top-level element 'items'");
+    return root;
+}
+
+}  // namespace
+
+TReadEnd LoadDocument(TReporter& reporter, const std::string& fileName, long long shown, bool lines,
+                      const TItemSink& sink, long long* reached)
+{
+    std::string data = ReadWholeFile(fileName);
+    pugi::xml_document doc;
+    std::string original;
+    const pugi::xml_node root = ParseDocument(fileName, data, doc, lines ? &original : nullptr);
     reporter.SetStatus(kStatusLoad);
 
     TLoader loader(fileName);

@@ -486,6 +486,46 @@ bool ReadPlainItems(TReporter& reporter, const std::string& fileName, const TIte
     return false;
 }
 
+// The second half of a file read in halves, on its own thread: its items
+// as counted first, then whether it was read in the plain form, how many
+// items it held and what it threw, each set under the mutex.
+struct TSecondHalf {
+    std::mutex mutex;
+    std::condition_variable changed;
+    long long count = -1;
+    bool done = false, read = false;
+    long long items = 0;
+    std::exception_ptr error;
+
+    void Read(TStepCounter& counter, const std::string& fileName, std::uint64_t middle, bool counted,
+              const TItemSink& sink)
+    {
+        bool wasRead = false;
+        long long held = 0;
+        std::exception_ptr thrown;
+        try {
+            const long long counting = counted ? TPlainReader::CountItemTags(counter, fileName, middle, 0) : 0;
+            {
+                std::lock_guard lock(mutex);
+                count = counting;
+            }
+            changed.notify_all();
+            TPlainReader plain(counter, fileName, false, sink, kUncounted);
+            plain.Part(middle, 0);
+            wasRead = plain.Read();
+            held = plain.ItemsRead();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        done = true;
+        read = wasRead;
+        items = held;
+        error = thrown;
+        changed.notify_all();
+    }
+};
+
 long long ReadInHalves(TReporter& reporter, const std::string& fileName, const TItemSink& first,
                        const TItemSink& second, bool counted)
 {
@@ -510,37 +550,8 @@ long long ReadInHalves(TReporter& reporter, const std::string& fileName, const T
     // The second half is counted and read on a second thread, the first here.
     TStepCounter counter;
     THalfProgress progress(reporter, counter.steps);
-    std::mutex mutex;
-    std::condition_variable changed;
-    long long secondCount = -1;  // its items, as counted first
-    bool secondDone = false, secondRead = false;
-    long long secondItems = 0;
-    std::exception_ptr secondError;
-    std::thread other([&] {
-        bool read = false;
-        long long items = 0;
-        std::exception_ptr error;
-        try {
-            const long long count = counted ? TPlainReader::CountItemTags(counter, fileName, middle, 0) : 0;
-            {
-                std::lock_guard lock(mutex);
-                secondCount = count;
-            }
-            changed.notify_all();
-            TPlainReader plain(counter, fileName, false, second, kUncounted);
-            plain.Part(middle, 0);
-            read = plain.Read();
-            items = plain.ItemsRead();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard lock(mutex);
-        secondDone = true;
-        secondRead = read;
-        secondItems = items;
-        secondError = error;
-        changed.notify_all();
-    });
+    TSecondHalf half;
+    std::thread other([&] { half.Read(counter, fileName, middle, counted, second); });
     // However this half ends, the other is stopped where it stands and
     // waited for.
     TGuard joinAlways([&] {
@@ -550,8 +561,8 @@ long long ReadInHalves(TReporter& reporter, const std::string& fileName, const T
     // Waits until the other half has counted (or read) its items, letting
     // events through meanwhile; false when a stop was asked for meanwhile.
     const auto waitFor = [&](const auto& ready) {
-        std::unique_lock lock(mutex);
-        while (!changed.wait_for(lock, std::chrono::milliseconds(20), ready)) {
+        std::unique_lock lock(half.mutex);
+        while (!half.changed.wait_for(lock, std::chrono::milliseconds(20), ready)) {
             lock.unlock();
             progress.Show();
             reporter.ProcessEvents();
@@ -563,31 +574,31 @@ long long ReadInHalves(TReporter& reporter, const std::string& fileName, const T
     };
 
     const long long firstCount = counted ? TPlainReader::CountItemTags(reporter, fileName, 0, middle) : 0;
-    if (reporter.StopAsked() || !waitFor([&] { return secondCount >= 0 || secondDone; }))
+    if (reporter.StopAsked() || !waitFor([&] { return half.count >= 0 || half.done; }))
         return -1;
-    reporter.SetMax(TProgress::Item, firstCount + std::max(secondCount, 0ll));
+    reporter.SetMax(TProgress::Item, firstCount + std::max(half.count, 0ll));
     TPlainReader plain(progress, fileName, false, first, kUncounted);
     plain.Part(0, middle);
     const bool firstRead = plain.Read();
     const long long firstItems = plain.ItemsRead();
     if (plain.Stopped())
         return -1;  // the reading in one piece stops at once, too
-    if (!waitFor([&] { return secondDone; }))
+    if (!waitFor([&] { return half.done; }))
         return -1;
     progress.Show();
-    if (secondError) {
+    if (half.error) {
         // A file that cannot be read is an error however it is read; the
         // rest is for the reading in one piece to say exactly.
         try {
-            std::rethrow_exception(secondError);
+            std::rethrow_exception(half.error);
         } catch (const TFileError&) {
             throw;
         } catch (...) {
             return -1;
         }
     }
-    if (!firstRead || !secondRead ||
-        (counted && (firstItems != firstCount || firstItems + secondItems != firstCount + secondCount)))
+    if (!firstRead || !half.read ||
+        (counted && (firstItems != firstCount || firstItems + half.items != firstCount + half.count)))
         return -1;
     return firstItems;
 }
