@@ -245,6 +245,28 @@ TTranslationsByText::TEntry TTranslationsByText::Following(TEntry entry) const
     return next;
 }
 
+std::string_view TKeptTexts::Keep(std::string_view text)
+{
+    if (FFree == nullptr || text.size() > FLeft) {
+        // A text larger than a quarter block has one of its own, and the
+        // room left in the current one stays for the texts after it.
+        const bool own = text.size() > kBlock / 4;
+        const std::size_t size = own ? text.size() + 1 : kBlock;
+        FBlocks.push_back(std::make_unique<char[]>(size));
+        if (own)
+            return {static_cast<const char*>(std::memcpy(FBlocks.back().get(), text.data(), text.size())),
+                    text.size()};
+        FFree = FBlocks.back().get();
+        FLeft = size;
+    }
+    char* const kept = FFree;
+    if (!text.empty())
+        std::memcpy(kept, text.data(), text.size());
+    FFree += text.size();
+    FLeft -= text.size();
+    return {kept, text.size()};
+}
+
 TTranslationsByText::TEntry TTextCourse::Next(std::string_view text)
 {
     // Every stored text is a different one: the entry whose text is the

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,20 @@ private:
     std::size_t FCount = 0;
     // The texts and translations, in blocks that never move (address, size).
     std::vector<std::pair<char*, std::size_t>> FBlocks;
+    char* FFree = nullptr;
+    std::size_t FLeft = 0;
+};
+
+// Texts kept as they were, in blocks that never move, for the few of many
+// items that carry one: no allocation of its own for each.
+class TKeptTexts {
+public:
+    // The copy of text, valid while this lives (data() never nullptr).
+    std::string_view Keep(std::string_view text);
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> FBlocks;
     char* FFree = nullptr;
     std::size_t FLeft = 0;
 };
