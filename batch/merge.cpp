@@ -51,7 +51,7 @@ class TOldTranslations {
 public:
     struct TItem {
         TEntry entry;
-        std::size_t ordinal, line;
+        std::size_t line;
         std::uint32_t name;
         std::int32_t id;
         std::uint32_t extra;  // 1 + its place in FExtras, 0 without one
@@ -64,7 +64,7 @@ public:
         const TItem* review = nullptr;
     };
 
-    void Add(const TItemView& item, TEntry entry, std::size_t ordinal)
+    void Add(const TItemView& item, TEntry entry)
     {
         if (FNames.empty() || FNames.back() != item.fileName)
             FNames.emplace_back(item.fileName);
@@ -74,6 +74,10 @@ public:
             TExtra kept;
             if (itsOwn)
                 kept.own = FOwnTexts.Keep(item.translation);
+            // The first item of its text had no translation: the table
+            // keeps only a digest of it.
+            if (!TTranslationsByText::HasText(entry))
+                kept.text = FOwnTexts.Keep(item.value);
             if (!item.state.empty() || !item.notes.empty()) {
                 kept.review = static_cast<std::uint32_t>(FReviews.size() + 1);
                 FReviews.push_back({std::string(item.state), {item.notes.begin(), item.notes.end()}});
@@ -81,7 +85,7 @@ public:
             FExtras.push_back(kept);
             extra = static_cast<std::uint32_t>(FExtras.size());
         }
-        FItems.push_back({entry, ordinal, item.line, static_cast<std::uint32_t>(FNames.size() - 1), item.id, extra});
+        FItems.push_back({entry, item.line, static_cast<std::uint32_t>(FNames.size() - 1), item.id, extra});
     }
     std::size_t Count() const { return FItems.size(); }
     bool HasExtras() const { return !FExtras.empty(); }
@@ -91,19 +95,25 @@ public:
     // The own translation of an item that At gave as own.
     std::string_view Own(const TItem& item) const { return FExtras[item.extra - 1].own; }
     const TOwnReview& Review(const TItem& item) const { return FReviews[FExtras[item.extra - 1].review - 1]; }
-    // Those whose text no fresh item took.
+    std::string_view Text(const TItem& item) const
+    {
+        return TTranslationsByText::HasText(item.entry) ? TTranslationsByText::Text(item.entry)
+                                                         : FExtras[item.extra - 1].text;
+    }
+    // Those whose text no fresh item took, in the file's order.
     TPlaces Unplaced(const std::string& file) const
     {
         TPlaces places;
-        for (const TItem& item : FItems)
-            if (!TTranslationsByText::Taken(item.entry))
-                places.Add(item.ordinal, Place(file, item.line, FNames[item.name], item.id));
+        for (std::size_t i = 0; i < FItems.size(); ++i)
+            if (const TItem& item = FItems[i]; !TTranslationsByText::Taken(item.entry))
+                places.Add(i, Place(file, item.line, FNames[item.name], item.id));
         return places;
     }
 
 private:
     struct TExtra {
         std::string_view own;  // data() nullptr where the item has none
+        std::string_view text;  // where its entry has none
         std::uint32_t review = 0;  // 1 + its place in FReviews, 0 without one
     };
     static constexpr std::uint64_t kTag = ~std::uint64_t{0} << 32;
@@ -322,7 +332,6 @@ private:
     TOldTranslations FOld;
     std::unordered_map<TEntry, std::string> FFirstStates;  // of the first older item of a text, by its text
     std::vector<TEntry> FCandidates;                       // the older texts a suggestion may come from
-    std::size_t FOrdinal = 0;                              // of the older item being kept
 
     std::vector<TUntranslated> FUntranslated;
     std::vector<std::string> FNames;  // of FUntranslated
@@ -347,11 +356,10 @@ void TMerge::KeepOlder(const TItemView& item, std::size_t hash)
     if (first && !item.state.empty())
         FFirstStates.emplace(entry, std::string(item.state));
     if (!item.translation.empty()) {
-        FOld.Add(item, entry, FOrdinal);
+        FOld.Add(item, entry);
         if (!TTranslationsByText::Translation(entry).empty() && !InLayoutForm(item.value))
             FByLayout.Insert(LayoutKey(item.value), item.value);
     }
-    ++FOrdinal;
 }
 
 void TMerge::ReadOlder()
@@ -432,7 +440,7 @@ void TMerge::NoteChanged(const TItemView& item, const TOldTranslations::TAt& at,
     if (at.first == nullptr || at.first->entry == entry)
         return;
     std::string place = At(item) + " " + QuoteText(item.value, 30) + " was " +
-                        QuoteText(TTranslationsByText::Text(at.first->entry), 30);
+                        QuoteText(FOld.Text(*at.first), 30);
     if (FOptions.listChanged)
         FChangedList.push_back(place);
     FChanged.Add(FItems, std::move(place));

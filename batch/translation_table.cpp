@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <bits/hash_bytes.h>
 #include <new>
 
 #include "support/memory.h"
@@ -13,11 +14,19 @@ namespace glossmith {
 namespace {
 constexpr std::size_t kArenaBlock = std::size_t{16} << 20;
 // An entry: its text's length and its translation's (32 bits each), its
-// text's hash (64 bits), whether an item took it (a byte); then the text
-// and the translation.
+// text's hash (64 bits), its marks (a byte: whether an item took it, and
+// whether the text is kept as its digest); then the text, or for a text
+// without a translation its digest, and the translation. The texts of the
+// items left untranslated are half of a file's and nothing of them is
+// carried; their hash, digest and length tell them apart.
 constexpr std::size_t kHashAt = 2 * sizeof(std::uint32_t);
 constexpr std::size_t kTaken = kHashAt + sizeof(std::size_t);
 constexpr std::size_t kHeader = kTaken + 1;
+constexpr char kTakenMark = 1, kDigestMark = 2;
+constexpr std::size_t kDigestSize = sizeof(std::size_t);
+// Another seed than std::hash's: the digest and the hash are two
+// independent 64-bit hashes of the text.
+constexpr std::size_t kDigestSeed = 0x9E3779B97F4A7C15ull;
 // A block whose space runs out ends in this text length and the address of
 // the next block, so that the entries can be walked in the order stored.
 constexpr std::uint32_t kBlockEnd = 0xFFFFFFFF;
@@ -35,6 +44,34 @@ std::size_t HashAt(const char* entry)
     std::size_t hash;
     std::memcpy(&hash, entry + kHashAt, sizeof hash);
     return hash;
+}
+
+bool KeepsDigest(const char* entry)
+{
+    return (entry[kTaken] & kDigestMark) != 0;
+}
+
+// The bytes the entry keeps for its text.
+std::size_t TextBytes(const char* entry)
+{
+    return KeepsDigest(entry) ? kDigestSize : LengthAt(entry);
+}
+
+std::size_t Digest(std::string_view text)
+{
+    return std::_Hash_bytes(text.data(), text.size(), kDigestSeed);
+}
+
+// Whether the entry is text's, its hash aside.
+bool SameText(const char* entry, std::string_view text)
+{
+    if (LengthAt(entry) != text.size())
+        return false;
+    if (!KeepsDigest(entry))
+        return std::memcmp(entry + kHeader, text.data(), text.size()) == 0;
+    std::size_t digest;
+    std::memcpy(&digest, entry + kHeader, sizeof digest);
+    return digest == Digest(text);
 }
 }  // namespace
 
@@ -68,21 +105,32 @@ std::string_view TTranslationsByText::Text(TEntry entry)
     return {entry + kHeader, LengthAt(entry)};
 }
 
+bool TTranslationsByText::HasText(TEntry entry)
+{
+    return !KeepsDigest(entry);
+}
+
+bool TTranslationsByText::Is(TEntry entry, std::string_view text)
+{
+    return SameText(entry, text);
+}
+
 bool TTranslationsByText::Taken(TEntry entry)
 {
-    return entry[kTaken] != 0;
+    return (entry[kTaken] & kTakenMark) != 0;
 }
 
 std::string_view TTranslationsByText::Translation(TEntry entry)
 {
-    return {entry + kHeader + LengthAt(entry), LengthAt(entry + sizeof(std::uint32_t))};
+    return {entry + kHeader + TextBytes(entry), LengthAt(entry + sizeof(std::uint32_t))};
 }
 
 char* TTranslationsByText::Store(std::string_view text, std::size_t hash, std::string_view translation)
 {
     // Texts come from an exchange file whose elements the readers bound far
     // below 4 GiB; the lengths are kept in 32 bits.
-    const std::size_t size = kHeader + text.size() + translation.size();
+    const bool digest = translation.empty();
+    const std::size_t size = kHeader + (digest ? kDigestSize : text.size()) + translation.size();
     if (size + kBlockLink > FLeft) {
         const std::size_t need = size + kBlockLink;
         const std::size_t block = need > kArenaBlock ? (need + kBlockSize - 1) / kBlockSize * kBlockSize : kArenaBlock;
@@ -106,11 +154,15 @@ char* TTranslationsByText::Store(std::string_view text, std::size_t hash, std::s
     std::memcpy(entry, &textLength, sizeof textLength);
     std::memcpy(entry + sizeof textLength, &translationLength, sizeof translationLength);
     std::memcpy(entry + kHashAt, &hash, sizeof hash);
-    entry[kTaken] = 0;
-    if (!text.empty())
-        std::memcpy(entry + kHeader, text.data(), text.size());
-    if (!translation.empty())
+    entry[kTaken] = digest ? kDigestMark : 0;
+    if (digest) {
+        const std::size_t value = Digest(text);
+        std::memcpy(entry + kHeader, &value, sizeof value);
+    } else {
+        if (!text.empty())
+            std::memcpy(entry + kHeader, text.data(), text.size());
         std::memcpy(entry + kHeader + text.size(), translation.data(), translation.size());
+    }
     FFree += size;
     FLeft -= size;
     return entry;
@@ -177,7 +229,7 @@ std::size_t TTranslationsByText::Hash(std::string_view text)
 
 bool TTranslationsByText::Holds(const TSlot& slot, std::string_view text, std::size_t hash)
 {
-    return slot.Fits(hash) && HashAt(slot.Entry()) == hash && Text(slot.Entry()) == text;
+    return slot.Fits(hash) && HashAt(slot.Entry()) == hash && SameText(slot.Entry(), text);
 }
 
 const TTranslationsByText::TSlot* TTranslationsByText::Slot(std::string_view text, std::size_t hash) const
@@ -226,7 +278,7 @@ bool TTranslationsByText::Take(std::string_view text, std::string_view& translat
 void TTranslationsByText::Take(TEntry entry)
 {
     // The entries are the table's own; only the mark changes.
-    const_cast<char*>(entry)[kTaken] = 1;
+    const_cast<char*>(entry)[kTaken] |= kTakenMark;
 }
 
 TTranslationsByText::TEntry TTranslationsByText::FindEntry(std::string_view text, std::size_t hash) const
@@ -237,7 +289,7 @@ TTranslationsByText::TEntry TTranslationsByText::FindEntry(std::string_view text
 
 TTranslationsByText::TEntry TTranslationsByText::Following(TEntry entry) const
 {
-    const char* next = entry + kHeader + LengthAt(entry) + LengthAt(entry + sizeof(std::uint32_t));
+    const char* next = entry + kHeader + TextBytes(entry) + LengthAt(entry + sizeof(std::uint32_t));
     if (next == FFree)
         return nullptr;
     if (LengthAt(next) == kBlockEnd)
@@ -280,9 +332,9 @@ TTranslationsByText::TEntry TTextCourse::Next(std::string_view text)
     };
     TTranslationsByText::TEntry entry = FAt;
     for (unsigned skipped = 0; entry != nullptr && skipped <= kSkipped; ++skipped, entry = FTable.Following(entry))
-        if (TTranslationsByText::Text(entry) == text)
+        if (TTranslationsByText::Is(entry, text))
             return take(entry);
-    if (FBefore != nullptr && TTranslationsByText::Text(FBefore) == text)
+    if (FBefore != nullptr && TTranslationsByText::Is(FBefore, text))
         return take(FBefore);
     if (++FOff < kLost)
         return nullptr;

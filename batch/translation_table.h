@@ -2,7 +2,9 @@
 // The merge's memory of the older exchange file (or collection): for each
 // text, the translation of the first item that has it, and nothing else of
 // the items but whether a fresh item took it. The one text -> first item
-// table of the merges.
+// table of the merges. A text whose first item has no translation is told
+// from the others by its length and two 64-bit hashes of it, a digest of
+// 128 bits, rather than by its bytes.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +57,13 @@ public:
     TEntry First() const { return FBlocks.empty() || FFree == FBlocks.front().first ? nullptr : FBlocks.front().first; }
     TEntry Following(TEntry entry) const;
     static bool Taken(TEntry entry);
+    // The text of an entry that has one: a text whose first item had no
+    // translation is kept only as its digest (HasText false), which is
+    // all that tells it from the others, as nothing of it is carried.
     static std::string_view Text(TEntry entry);
+    static bool HasText(TEntry entry);
+    // Whether entry is text's.
+    static bool Is(TEntry entry, std::string_view text);
     static std::string_view Translation(TEntry entry);
     // Each text's entry, in no particular order.
     template <class F>
