@@ -92,6 +92,12 @@ public:
     // Ready for At: the items by a hash of their identity.
     void Index();
     TAt At(std::string_view fileName, std::int32_t id) const;
+    // Fetches the slot At will start from, for a lookup a few items later.
+    void Prefetch(std::string_view fileName, std::int32_t id) const
+    {
+        if (!FByIdentity.empty())
+            __builtin_prefetch(&FByIdentity[IdentityHash(std::hash<std::string_view>()(fileName), id) & FMask]);
+    }
     // The own translation of an item that At gave as own.
     std::string_view Own(const TItem& item) const { return FExtras[item.extra - 1].own; }
     const TOwnReview& Review(const TItem& item) const { return FReviews[FExtras[item.extra - 1].review - 1]; }
@@ -209,11 +215,12 @@ void CheckSuggestionsFile(const std::string& path, const std::string& firstFile,
 // texts almost every probe misses the caches. With a course along the
 // table, an item whose text is the next on it needs no probe, and comes
 // with its entry. The order stays the reader's; Finish hands on the last few.
-template <class TUse>
+// see is shown each item as it comes, for what else its use will look up.
+template <class TUse, class TSee>
 class TLookAhead {
 public:
-    TLookAhead(const TTranslationsByText& table, TTextCourse* course, TUse use)
-        : FTable(table), FCourse(course), FUse(std::move(use))
+    TLookAhead(const TTranslationsByText& table, TTextCourse* course, TUse use, TSee see)
+        : FTable(table), FCourse(course), FUse(std::move(use)), FSee(std::move(see))
     {
     }
 
@@ -229,6 +236,7 @@ public:
         kept.notes.assign(item.notes.begin(), item.notes.end());
         kept.id = item.id;
         kept.line = item.line;
+        FSee(item);
         kept.entry = FCourse != nullptr ? FCourse->Next(item.value) : nullptr;
         if (kept.entry == nullptr) {
             kept.hash = TTranslationsByText::Hash(item.value);
@@ -274,6 +282,7 @@ private:
     const TTranslationsByText& FTable;
     TTextCourse* FCourse;
     TUse FUse;
+    TSee FSee;
     TKept FKept[kDepth];
     std::size_t FAdded = 0;
 };
@@ -366,8 +375,9 @@ void TMerge::ReadOlder()
 {
     FReporter.BeginPhase(TPhase::LoadExchange, FSecondFile);
     try {
-        TLookAhead keep(FTranslations, nullptr,
-                        [this](const TItemView& item, TEntry, std::size_t hash) { KeepOlder(item, hash); });
+        TLookAhead keep(
+            FTranslations, nullptr, [this](const TItemView& item, TEntry, std::size_t hash) { KeepOlder(item, hash); },
+            [](const TItemView&) {});
         // Read and decoded on a second thread while the table is built here.
         // Counted first, so that the table is sized once for all its texts.
         TItemsAhead older(FSecondFile, true, kCountAlways, &FReporter);
@@ -496,8 +506,10 @@ void TMerge::MergeFresh(TOutputFile& out)
     TGuard forget([&] { FWriter = nullptr; });
     // The fresh file mostly has the older one's texts in its order.
     TTextCourse course(FTranslations);
-    TLookAhead merge(FTranslations, &course,
-                     [this](const TItemView& item, TEntry entry, std::size_t hash) { MergeItem(item, entry, hash); });
+    TLookAhead merge(
+        FTranslations, &course,
+        [this](const TItemView& item, TEntry entry, std::size_t hash) { MergeItem(item, entry, hash); },
+        [this](const TItemView& item) { FOld.Prefetch(item.fileName, item.id); });
     TItemsAhead fresh(FFirstFile, true, kCountItems, &FReporter);
     while (const TItemView* item = fresh.Next())
         merge.Add(*item);
