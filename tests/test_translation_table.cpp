@@ -94,6 +94,70 @@ TEST(TranslationsByText, RoomMadeAheadKeepsEveryTextAndTheOrder)
     }
 }
 
+// Texts whose first item has no translation are kept as a digest: every
+// text still finds its own entry and first translation, a text of the same
+// length that differs in one byte finds none, and the walk and the course
+// step over the digests as over the texts.
+TEST(TranslationsByText, TextsWithoutATranslationAreToldApartByTheirDigest)
+{
+    const std::vector<std::string> texts = ManyTexts();
+    const auto translationOf = [](std::size_t i) { return i % 3 == 0 ? std::string() : "T" + std::to_string(i); };
+    TTranslationsByText table;
+    std::vector<std::size_t> firsts;  // of each distinct text, in the order stored
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t before = table.Count();
+        table.Insert(texts[i], translationOf(i));
+        if (table.Count() > before)
+            firsts.push_back(i);
+    }
+    std::size_t n = 0;
+    for (auto entry = table.First(); entry != nullptr; entry = table.Following(entry), ++n) {
+        ASSERT_LT(n, firsts.size());
+        const std::string& text = texts[firsts[n]];
+        EXPECT_EQ(TTranslationsByText::Translation(entry), translationOf(firsts[n])) << n;
+        EXPECT_EQ(TTranslationsByText::HasText(entry), firsts[n] % 3 != 0) << n;
+        if (TTranslationsByText::HasText(entry)) {
+            EXPECT_EQ(TTranslationsByText::Text(entry), text) << n;
+        }
+        EXPECT_TRUE(TTranslationsByText::Is(entry, text)) << n;
+        EXPECT_EQ(table.FindEntry(text, TTranslationsByText::Hash(text)), entry) << n;
+        std::string other = text + "x";
+        other.pop_back();
+        if (!other.empty()) {
+            other.back() ^= 1;
+            if (std::find(texts.begin(), texts.end(), other) == texts.end()) {
+                EXPECT_FALSE(TTranslationsByText::Is(entry, other)) << n;
+                EXPECT_EQ(table.FindEntry(other, TTranslationsByText::Hash(other)), nullptr) << n;
+            }
+        }
+    }
+    EXPECT_EQ(n, firsts.size());
+    TTextCourse course(table);
+    std::size_t led = 0;
+    for (const std::string& text : texts)
+        if (const auto entry = course.Next(text); entry != nullptr) {
+            EXPECT_EQ(entry, table.FindEntry(text, TTranslationsByText::Hash(text))) << text.substr(0, 20);
+            ++led;
+        }
+    EXPECT_GE(led, texts.size() * 85 / 100);
+}
+
+// Kept texts stay as they were while many more are kept after them, the
+// large ones and the empty one too.
+TEST(KeptTexts, StayAsTheyWereAcrossBlocks)
+{
+    const std::vector<std::string> texts = ManyTexts();
+    TKeptTexts kept;
+    std::vector<std::string_view> views;
+    for (const std::string& text : texts)
+        views.push_back(kept.Keep(text));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_NE(views[i].data(), nullptr) << i;
+        ASSERT_NE(views[i].data(), texts[i].data()) << i;
+        EXPECT_EQ(views[i], texts[i]) << i;
+    }
+}
+
 struct TCourseCase {
     const char* name;
     // The texts looked for, from the texts stored.
