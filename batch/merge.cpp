@@ -131,8 +131,8 @@ private:
     // touch twice the memory, all of it fresh.
     std::deque<TItem> FItems;
     std::vector<std::string> FNames;
-    std::vector<TExtra> FExtras;
-    std::vector<TOwnReview> FReviews;
+    std::deque<TExtra> FExtras;
+    std::deque<TOwnReview> FReviews;
     TKeptTexts FOwnTexts;
     // Open addressing: the top half of the identity's hash above 1 + the
     // item's place, 0 where empty; the items of one identity share a start
