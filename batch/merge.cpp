@@ -366,7 +366,9 @@ void TMerge::KeepOlder(const TItemView& item, std::size_t hash)
         FFirstStates.emplace(entry, std::string(item.state));
     if (!item.translation.empty()) {
         FOld.Add(item, entry);
-        if (!TTranslationsByText::Translation(entry).empty() && !InLayoutForm(item.value))
+        // The first item of a text puts it there where it goes: a later
+        // one's text is there already.
+        if (first && !InLayoutForm(item.value))
             FByLayout.Insert(LayoutKey(item.value), item.value);
     }
 }
