@@ -24,7 +24,8 @@ constexpr std::size_t kTaken = kHashAt + sizeof(std::size_t);
 constexpr std::size_t kHeader = kTaken + 1;
 constexpr char kTakenMark = 1, kDigestMark = 2;
 constexpr std::size_t kDigestSize = sizeof(std::size_t);
-// Another seed than std::hash's: the digest and the hash are two
+// std::hash of a text is libstdc++'s _Hash_bytes under a seed of its own;
+// the digest is the same hash under another seed, so that the two are
 // independent 64-bit hashes of the text.
 constexpr std::size_t kDigestSeed = 0x9E3779B97F4A7C15ull;
 // A block whose space runs out ends in this text length and the address of
