@@ -135,7 +135,8 @@ private:
     std::deque<TOwnReview> FReviews;
     TKeptTexts FOwnTexts;
     // Open addressing: the top half of the identity's hash above 1 + the
-    // item's place, 0 where empty; the items of one identity share a start
+    // item's place (32 bits: four billion translated items would take far
+    // more memory than a machine has), 0 where empty; the items of one identity share a start
     // and are met in the order added, and only those whose half matches
     // are read.
     std::vector<std::uint64_t> FByIdentity;
@@ -296,9 +297,8 @@ constexpr double kSuggestionLikeness = 0.8;
 class TMerge {
 public:
     TMerge(TReporter& reporter, const std::string& firstFile, const std::string& secondFile,
-           const std::string& outputFile, const TMergeOptions& options)
-        : FReporter(reporter), FFirstFile(firstFile), FSecondFile(secondFile), FOutputFile(outputFile),
-          FOptions(options)
+           const TMergeOptions& options)
+        : FReporter(reporter), FFirstFile(firstFile), FSecondFile(secondFile), FOptions(options)
     {
     }
 
@@ -325,7 +325,6 @@ private:
     TReporter& FReporter;
     const std::string& FFirstFile;
     const std::string& FSecondFile;
-    const std::string& FOutputFile;
     const TMergeOptions& FOptions;
 
     // Of the older file only the first translation of each text is kept,
@@ -621,7 +620,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         for (const std::string& path : {firstFile, secondFile, outputFile, options.suggestions})
             if (!path.empty())
                 read.Note(path);
-        TMerge merge(reporter, firstFile, secondFile, outputFile, options);
+        TMerge merge(reporter, firstFile, secondFile, options);
         merge.ReadOlder();
         reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         // Put in place once the suggestions, when asked for, are complete too.
