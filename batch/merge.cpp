@@ -28,6 +28,7 @@
 #include "support/layout.h"
 #include "support/lock.h"
 #include "support/platform.h"
+#include "support/scratch_file.h"
 
 namespace glossmith {
 
@@ -45,10 +46,14 @@ struct TOwnReview {
 // and its place (the file names of one data file's items held once), and,
 // for the few that have them, its own translation (where it differs from
 // the first one of its text: a deliberate second translation, which its
-// item keeps) and its review. Found by their identity without building a
-// key: a fresh item looks its identity up once.
+// item keeps) and its review. The bytes of the texts and translations are
+// in the scratch file, as the table's. Found by their identity without
+// building a key: a fresh item looks its identity up once.
 class TOldTranslations {
 public:
+    using TPiece = TScratchFile::TPiece;
+    explicit TOldTranslations(TScratchFile& scratch) : FScratch(scratch) {}
+
     struct TItem {
         TEntry entry;
         std::size_t line;
@@ -64,20 +69,22 @@ public:
         const TItem* review = nullptr;
     };
 
-    void Add(const TItemView& item, TEntry entry)
+    // first: whether the item is its text's first, which gave the entry
+    // its translation.
+    void Add(const TItemView& item, TEntry entry, bool first)
     {
         if (FNames.empty() || FNames.back() != item.fileName)
             FNames.emplace_back(item.fileName);
         std::uint32_t extra = 0;
-        const bool itsOwn = TTranslationsByText::Translation(entry) != item.translation;
+        const bool itsOwn = !first && !FScratch.Holds(TTranslationsByText::TranslationPiece(entry), item.translation);
         if (itsOwn || !item.state.empty() || !item.notes.empty()) {
             TExtra kept;
             if (itsOwn)
-                kept.own = FOwnTexts.Keep(item.translation);
+                kept.own = FScratch.Append(item.translation);
             // The first item of its text had no translation: the table
-            // keeps only a digest of it.
-            if (!TTranslationsByText::HasText(entry))
-                kept.text = FOwnTexts.Keep(item.value);
+            // keeps nothing of it.
+            if (!TTranslationsByText::Translated(entry))
+                kept.text = FScratch.Append(item.value);
             if (!item.state.empty() || !item.notes.empty()) {
                 kept.review = static_cast<std::uint32_t>(FReviews.size() + 1);
                 FReviews.push_back({std::string(item.state), {item.notes.begin(), item.notes.end()}});
@@ -98,13 +105,17 @@ public:
         if (!FByIdentity.empty())
             __builtin_prefetch(&FByIdentity[IdentityHash(std::hash<std::string_view>()(fileName), id) & FMask]);
     }
-    // The own translation of an item that At gave as own.
-    std::string_view Own(const TItem& item) const { return FExtras[item.extra - 1].own; }
-    const TOwnReview& Review(const TItem& item) const { return FReviews[FExtras[item.extra - 1].review - 1]; }
-    std::string_view Text(const TItem& item) const
+    // The own translation of an item that At gave as own, read into into.
+    std::string_view Own(const TItem& item, std::string& into) const
     {
-        return TTranslationsByText::HasText(item.entry) ? TTranslationsByText::Text(item.entry)
-                                                         : FExtras[item.extra - 1].text;
+        return FScratch.Read(FExtras[item.extra - 1].own, into);
+    }
+    const TOwnReview& Review(const TItem& item) const { return FReviews[FExtras[item.extra - 1].review - 1]; }
+    std::string_view Text(const TItem& item, std::string& into) const
+    {
+        return FScratch.Read(TTranslationsByText::Translated(item.entry) ? TTranslationsByText::TextPiece(item.entry)
+                                                                         : FExtras[item.extra - 1].text,
+                             into);
     }
     // Those whose text no fresh item took, in the file's order.
     TPlaces Unplaced(const std::string& file) const
@@ -118,8 +129,8 @@ public:
 
 private:
     struct TExtra {
-        std::string_view own;  // data() nullptr where the item has none
-        std::string_view text;  // where its entry has none
+        TPiece own;  // of size 0 where the item has none (a translation is never empty)
+        TPiece text;  // where its entry has none
         std::uint32_t review = 0;  // 1 + its place in FReviews, 0 without one
     };
     static constexpr std::uint64_t kTag = ~std::uint64_t{0} << 32;
@@ -133,7 +144,7 @@ private:
     std::vector<std::string> FNames;
     std::deque<TExtra> FExtras;
     std::deque<TOwnReview> FReviews;
-    TKeptTexts FOwnTexts;
+    TScratchFile& FScratch;
     // Open addressing: the top half of the identity's hash above 1 + the
     // item's place (32 bits: four billion translated items would take far
     // more memory than a machine has), 0 where empty; the items of one identity share a start
@@ -180,7 +191,7 @@ TOldTranslations::TAt TOldTranslations::At(std::string_view fileName, std::int32
         if (item.extra == 0)
             continue;
         const TExtra& extra = FExtras[item.extra - 1];
-        if (found.own == nullptr && extra.own.data() != nullptr)
+        if (found.own == nullptr && extra.own.size != 0)
             found.own = &item;
         if (found.review == nullptr && extra.review != 0)
             found.review = &item;
@@ -296,9 +307,12 @@ constexpr double kSuggestionLikeness = 0.8;
 // file streamed through them to the output, the reports, the suggestions.
 class TMerge {
 public:
+    // The older file's translations are set aside in a scratch file beside
+    // outputFile.
     TMerge(TReporter& reporter, const std::string& firstFile, const std::string& secondFile,
-           const TMergeOptions& options)
-        : FReporter(reporter), FFirstFile(firstFile), FSecondFile(secondFile), FOptions(options)
+           const std::string& outputFile, const TMergeOptions& options)
+        : FReporter(reporter), FFirstFile(firstFile), FSecondFile(secondFile), FOptions(options),
+          FScratch(outputFile), FOld(FScratch)
     {
     }
 
@@ -317,6 +331,8 @@ private:
     void KeepOlder(const TItemView& item, std::size_t hash);
     void MergeItem(const TItemView& item, TEntry entry, std::size_t hash);
     bool Give(const TItemView& item, std::string_view found, std::string_view& translation);
+    // The translation of entry, read into FFound.
+    std::string_view TranslationOf(TEntry entry) { return FScratch.Read(TTranslationsByText::TranslationPiece(entry), FFound); }
     void Review(const TOldTranslations::TAt& at, TEntry entry);
     bool TakeByLayout(std::string_view text, std::string_view& translation);
     void NoteChanged(const TItemView& item, const TOldTranslations::TAt& at, TEntry entry);
@@ -329,17 +345,28 @@ private:
 
     // Of the older file only the first translation of each text is kept,
     // and the place of each translated item for the report; the fresh file
-    // goes item by item from its reader to the output.
+    // goes item by item from its reader to the output. The bytes of the
+    // older texts and translations are set aside in FScratch, read back
+    // where an item is written or reported.
+    TScratchFile FScratch;
     TTranslationsByText FTranslations;
     // The older texts with a translation that are not in their layout form,
     // by that form (see DiffersOnlyInLayout): where an XML tool rewrote the
     // line ends or the indentation of one of the two files, the text is
     // found there or, in its layout form, in FTranslations. Few texts have
-    // such blanks, so this table stays small.
-    TTranslationsByText FByLayout;
+    // such blanks, so this map stays small; the first item of a form wins.
+    std::unordered_map<std::string, std::string> FByLayout;
     TOldTranslations FOld;
     std::unordered_map<TEntry, std::string> FFirstStates;  // of the first older item of a text, by its text
-    std::vector<TEntry> FCandidates;                       // the older texts a suggestion may come from
+    // The older texts a suggestion may come from: the likeness compares
+    // their bytes, which are kept in memory for it.
+    struct TCandidate {
+        std::string_view text;
+        TEntry entry;
+    };
+    std::vector<TCandidate> FCandidates;
+    TKeptTexts FCandidateTexts;
+    std::string FFound, FOlderText;  // the bytes of an older translation and text read back
 
     std::vector<TUntranslated> FUntranslated;
     std::vector<std::string> FNames;  // of FUntranslated
@@ -357,18 +384,24 @@ private:
 void TMerge::KeepOlder(const TItemView& item, std::size_t hash)
 {
     const std::size_t texts = FTranslations.Count();
-    const TEntry entry = FTranslations.Insert(item.value, hash, item.translation);
+    const bool translated = !item.translation.empty();
+    const TEntry entry =
+        FTranslations.Insert(item.value, hash, static_cast<std::uint32_t>(translated ? item.translation.size() : 0));
     const bool first = FTranslations.Count() > texts;
-    if (first && !item.translation.empty() && WantsSuggestions())
-        FCandidates.push_back(entry);  // in the file's order: the first of equally alike wins
+    if (first && translated) {
+        TTranslationsByText::Locate(entry, FScratch.Append(item.value).offset);
+        FScratch.Append(item.translation);
+        if (WantsSuggestions())  // in the file's order: the first of equally alike wins
+            FCandidates.push_back({FCandidateTexts.Keep(item.value), entry});
+    }
     if (first && !item.state.empty())
         FFirstStates.emplace(entry, std::string(item.state));
-    if (!item.translation.empty()) {
-        FOld.Add(item, entry);
+    if (translated) {
+        FOld.Add(item, entry, first);
         // The first item of a text puts it there where it goes: a later
         // one's text is there already.
         if (first && !InLayoutForm(item.value))
-            FByLayout.Insert(LayoutKey(item.value), item.value);
+            FByLayout.try_emplace(LayoutKey(item.value), item.value);
     }
 }
 
@@ -402,11 +435,18 @@ bool TMerge::TakeByLayout(std::string_view text, std::string_view& translation)
     const bool inForm = InLayoutForm(text);
     const std::string key = inForm ? std::string() : LayoutKey(text);
     const std::string_view form = inForm ? text : std::string_view(key);
-    std::string_view oldText, found;
-    if (FByLayout.Find(form, oldText) && DiffersOnlyInLayout(text, oldText))
-        return FTranslations.Take(oldText, translation);
-    return !inForm && FTranslations.Find(form, found) && !found.empty() && DiffersOnlyInLayout(text, form) &&
-           FTranslations.Take(form, translation);
+    const auto take = [&](std::string_view oldText) {
+        const TEntry entry = FTranslations.FindEntry(oldText);
+        FTranslations.Take(entry);
+        translation = TranslationOf(entry);
+        return true;
+    };
+    if (const auto old = FByLayout.find(std::string(form)); old != FByLayout.end() && DiffersOnlyInLayout(text, old->second))
+        return take(old->second);
+    if (inForm)
+        return false;
+    const TEntry entry = FTranslations.FindEntry(form);
+    return entry != nullptr && TTranslationsByText::Translated(entry) && DiffersOnlyInLayout(text, form) && take(form);
 }
 
 // The fresh item's translation becomes found, the older one for its text: a
@@ -451,7 +491,7 @@ void TMerge::NoteChanged(const TItemView& item, const TOldTranslations::TAt& at,
     if (at.first == nullptr || at.first->entry == entry)
         return;
     std::string place = At(item) + " " + QuoteText(item.value, 30) + " was " +
-                        QuoteText(FOld.Text(*at.first), 30);
+                        QuoteText(FOld.Text(*at.first, FOlderText), 30);
     if (FOptions.listChanged)
         FChangedList.push_back(place);
     FChanged.Add(FItems, std::move(place));
@@ -478,7 +518,7 @@ void TMerge::MergeItem(const TItemView& item, TEntry entry, std::size_t hash)
         if (FOld.HasExtras())
             lookUp();
         const bool itsOwn = at.own != nullptr && at.own->entry == entry;
-        if (Give(item, itsOwn ? FOld.Own(*at.own) : TTranslationsByText::Translation(entry), translation))
+        if (Give(item, itsOwn ? FOld.Own(*at.own, FFound) : TranslationOf(entry), translation))
             Review(at, entry);
         FTranslated += !translation.empty();
     } else if (TakeByLayout(item.value, found)) {
@@ -558,8 +598,8 @@ void TMerge::PrepareSuggestions()
 {
     std::vector<std::string_view> texts;
     texts.reserve(FCandidates.size());
-    for (const TEntry entry : FCandidates)
-        texts.push_back(TTranslationsByText::Text(entry));
+    for (const TCandidate& candidate : FCandidates)
+        texts.push_back(candidate.text);
     FSimilar = std::make_unique<TSimilarTexts>(std::move(texts), kSuggestionLikeness);
     FWrite.targetLanguage = LanguageFromFileName(FOptions.suggestions);
     FWrite.date = PODateOf({FFirstFile, FSecondFile});
@@ -577,9 +617,8 @@ std::size_t TMerge::WriteSuggestions(TOutputFile& out)
     for (const TUntranslated& item : FUntranslated) {
         const std::ptrdiff_t at = FSimilar->MostLike(item.value);
         if (at >= 0) {
-            const TEntry entry = FCandidates[static_cast<std::size_t>(at)];
-            po.Suggestion(FNames[item.name], item.id, item.value, TTranslationsByText::Translation(entry),
-                          TTranslationsByText::Text(entry));
+            const TCandidate& candidate = FCandidates[static_cast<std::size_t>(at)];
+            po.Suggestion(FNames[item.name], item.id, item.value, TranslationOf(candidate.entry), candidate.text);
             ++suggested;
         }
         FReporter.Step(TProgress::Item);
@@ -620,7 +659,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
         for (const std::string& path : {firstFile, secondFile, outputFile, options.suggestions})
             if (!path.empty())
                 read.Note(path);
-        TMerge merge(reporter, firstFile, secondFile, options);
+        TMerge merge(reporter, firstFile, secondFile, outputFile, options);
         merge.ReadOlder();
         reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         // Put in place once the suggestions, when asked for, are complete too.
