@@ -5,6 +5,8 @@
 // file name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,57 @@ TEST(MergeIdentity, TellsIdentitiesApartByTheirFileName)
         EXPECT_EQ(merged[static_cast<std::size_t>(id)], "|") << id;
         EXPECT_EQ(merged[static_cast<std::size_t>(kIds + id)], id % 2 == 1 ? "|" : "T" + std::to_string(id) + "|")
             << id;
+    }
+}
+
+// The older texts and translations are read back from a scratch file beside
+// the output: past what it buffers, in the fresh file's order (here the
+// older one's turned round), quoted in a report, and the file is gone
+// however the merge ends.
+TEST(MergeIdentity, ReadsTranslationsBackAndLeavesNoScratchFile)
+{
+    constexpr int kItems = 20000;
+    const auto translation = [](int i) { return std::string("T").append(std::to_string(i)).append(80, 'x'); };
+    std::string old = kHead, fresh = kHead;
+    for (int i = 0; i < kItems; ++i)
+        old += Item("a.std", i, "text " + std::to_string(i), translation(i));
+    for (int i = kItems - 1; i >= 0; --i)
+        fresh += Item("a.std", i, "text " + std::to_string(i), i == 0 ? "mine" : "");
+    struct TCase {
+        const char* name;
+        std::string old, fresh;
+        int exitCode;
+        std::vector<std::string> files;  // in the folder afterwards
+    };
+    const TCase cases[] = {
+        {"merged", old + "</items>\r\n", fresh + "</items>\r\n", 0, {"fresh.xml", "old.xml", "out.xml"}},
+        {"the fresh file cut short", old + "</items>\r\n", fresh.substr(0, fresh.size() / 2), 1,
+         {"fresh.xml", "old.xml"}},
+        {"the older file cut short", old.substr(0, old.size() / 2), fresh + "</items>\r\n", 1,
+         {"fresh.xml", "old.xml"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        WriteFile(dir.Path() / "old.xml", c.old);
+        WriteFile(dir.Path() / "fresh.xml", c.fresh);
+        const TRunResult run = Cli(dir.Path(), {"merge", "fresh.xml", "old.xml", "--output", "out.xml"});
+        ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+        if (c.exitCode != 0)
+            continue;
+        EXPECT_EQ(run.err, "warning: items of fresh.xml whose translation was replaced by a different one of "
+                           "old.xml: 1, at fresh.xml:" +
+                               std::to_string(7 + 6 * (kItems - 1)) + " a.std:0 \"" + translation(0).substr(0, 30) +
+                               "...\" for \"mine\"\n");
+        const std::vector<std::string> merged = Merged(dir.Path() / "out.xml");
+        ASSERT_EQ(merged.size(), static_cast<std::size_t>(kItems));
+        for (int i = 0; i < kItems; ++i)
+            ASSERT_EQ(merged[static_cast<std::size_t>(kItems - 1 - i)], translation(i) + "|") << i;
     }
 }
 
