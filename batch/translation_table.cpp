@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <bits/hash_bytes.h>
 #include <new>
 
 #include "support/memory.h"
@@ -12,29 +13,64 @@ namespace glossmith {
 
 namespace {
 constexpr std::size_t kArenaBlock = std::size_t{16} << 20;
-// An entry: its text's length and its translation's (32 bits each), its
-// text's hash (64 bits), whether an item took it (a byte); then the text
-// and the translation.
-constexpr std::size_t kHashAt = 2 * sizeof(std::uint32_t);
-constexpr std::size_t kTaken = kHashAt + sizeof(std::size_t);
-constexpr std::size_t kHeader = kTaken + 1;
+// An entry: its text's length (32 bits), its text's hash and digest (64
+// bits each), its marks (a byte: whether an item took it, and whether it
+// has a translation); then, with a translation, the translation's length
+// (32 bits) and where the text is kept (64 bits), the translation right
+// after it. Nothing of a text is in memory but what tells it apart.
+constexpr std::size_t kHashAt = sizeof(std::uint32_t);
+constexpr std::size_t kDigestAt = kHashAt + sizeof(std::size_t);
+constexpr std::size_t kMarks = kDigestAt + sizeof(std::size_t);
+constexpr std::size_t kHeader = kMarks + 1;
+constexpr std::size_t kOffsetAt = kHeader + sizeof(std::uint32_t);
+constexpr std::size_t kTranslatedSize = kOffsetAt + sizeof(std::uint64_t);
+constexpr char kTakenMark = 1, kTranslatedMark = 2;
+// std::hash of a text is libstdc++'s _Hash_bytes under a seed of its own;
+// the digest is the same hash under another seed, so that the two are
+// independent 64-bit hashes of the text.
+constexpr std::size_t kDigestSeed = 0x9E3779B97F4A7C15ull;
 // A block whose space runs out ends in this text length and the address of
 // the next block, so that the entries can be walked in the order stored.
 constexpr std::uint32_t kBlockEnd = 0xFFFFFFFF;
 constexpr std::size_t kBlockLink = sizeof(std::uint32_t) + sizeof(char*);
 
+template <typename T>
+T ValueAt(const char* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
 std::uint32_t LengthAt(const char* p)
 {
-    std::uint32_t n;
-    std::memcpy(&n, p, sizeof n);
-    return n;
+    return ValueAt<std::uint32_t>(p);
 }
 
 std::size_t HashAt(const char* entry)
 {
-    std::size_t hash;
-    std::memcpy(&hash, entry + kHashAt, sizeof hash);
-    return hash;
+    return ValueAt<std::size_t>(entry + kHashAt);
+}
+
+bool HasTranslation(const char* entry)
+{
+    return (entry[kMarks] & kTranslatedMark) != 0;
+}
+
+std::size_t EntrySize(const char* entry)
+{
+    return HasTranslation(entry) ? kTranslatedSize : kHeader;
+}
+
+std::size_t Digest(std::string_view text)
+{
+    return std::_Hash_bytes(text.data(), text.size(), kDigestSeed);
+}
+
+// Whether the entry is text's, its hash aside.
+bool SameText(const char* entry, std::string_view text)
+{
+    return LengthAt(entry) == text.size() && ValueAt<std::size_t>(entry + kDigestAt) == Digest(text);
 }
 }  // namespace
 
@@ -63,33 +99,52 @@ TTranslationsByText::~TTranslationsByText()
         FreeBlock(block, size);
 }
 
-std::string_view TTranslationsByText::Text(TEntry entry)
+bool TTranslationsByText::Translated(TEntry entry)
 {
-    return {entry + kHeader, LengthAt(entry)};
+    return HasTranslation(entry);
+}
+
+bool TTranslationsByText::Is(TEntry entry, std::string_view text)
+{
+    return SameText(entry, text);
 }
 
 bool TTranslationsByText::Taken(TEntry entry)
 {
-    return entry[kTaken] != 0;
+    return (entry[kMarks] & kTakenMark) != 0;
 }
 
-std::string_view TTranslationsByText::Translation(TEntry entry)
+TTranslationsByText::TPiece TTranslationsByText::TextPiece(TEntry entry)
 {
-    return {entry + kHeader + LengthAt(entry), LengthAt(entry + sizeof(std::uint32_t))};
+    if (!HasTranslation(entry))
+        return {};
+    return {ValueAt<std::uint64_t>(entry + kOffsetAt), LengthAt(entry)};
 }
 
-char* TTranslationsByText::Store(std::string_view text, std::size_t hash, std::string_view translation)
+TTranslationsByText::TPiece TTranslationsByText::TranslationPiece(TEntry entry)
+{
+    if (!HasTranslation(entry))
+        return {};
+    return {ValueAt<std::uint64_t>(entry + kOffsetAt) + LengthAt(entry), LengthAt(entry + kHeader)};
+}
+
+void TTranslationsByText::Locate(TEntry entry, std::uint64_t textOffset)
+{
+    // The entries are the table's own; only where the bytes are changes.
+    std::memcpy(const_cast<char*>(entry) + kOffsetAt, &textOffset, sizeof textOffset);
+}
+
+char* TTranslationsByText::Store(std::string_view text, std::size_t hash, std::uint32_t translationSize)
 {
     // Texts come from an exchange file whose elements the readers bound far
     // below 4 GiB; the lengths are kept in 32 bits.
-    const std::size_t size = kHeader + text.size() + translation.size();
+    const bool translated = translationSize > 0;
+    const std::size_t size = translated ? kTranslatedSize : kHeader;
     if (size + kBlockLink > FLeft) {
-        const std::size_t need = size + kBlockLink;
-        const std::size_t block = need > kArenaBlock ? (need + kBlockSize - 1) / kBlockSize * kBlockSize : kArenaBlock;
         FBlocks.reserve(FBlocks.size() + 1);
-        char* const next = static_cast<char*>(AllocateBlock(block));
-        if ((reinterpret_cast<std::uintptr_t>(next) + block - 1) >> 48 != 0) {
-            FreeBlock(next, block);
+        char* const next = static_cast<char*>(AllocateBlock(kArenaBlock));
+        if ((reinterpret_cast<std::uintptr_t>(next) + kArenaBlock - 1) >> 48 != 0) {
+            FreeBlock(next, kArenaBlock);
             throw std::bad_alloc();  // beyond what a slot holds
         }
         if (FFree != nullptr) {
@@ -97,20 +152,21 @@ char* TTranslationsByText::Store(std::string_view text, std::size_t hash, std::s
             std::memcpy(FFree + sizeof kBlockEnd, &next, sizeof next);
         }
         FFree = next;
-        FBlocks.emplace_back(FFree, block);
-        FLeft = block;
+        FBlocks.emplace_back(FFree, kArenaBlock);
+        FLeft = kArenaBlock;
     }
     char* entry = FFree;
     const auto textLength = static_cast<std::uint32_t>(text.size());
-    const auto translationLength = static_cast<std::uint32_t>(translation.size());
+    const std::size_t digest = Digest(text);
     std::memcpy(entry, &textLength, sizeof textLength);
-    std::memcpy(entry + sizeof textLength, &translationLength, sizeof translationLength);
     std::memcpy(entry + kHashAt, &hash, sizeof hash);
-    entry[kTaken] = 0;
-    if (!text.empty())
-        std::memcpy(entry + kHeader, text.data(), text.size());
-    if (!translation.empty())
-        std::memcpy(entry + kHeader + text.size(), translation.data(), translation.size());
+    std::memcpy(entry + kDigestAt, &digest, sizeof digest);
+    entry[kMarks] = translated ? kTranslatedMark : 0;
+    if (translated) {
+        const std::uint64_t nowhere = 0;
+        std::memcpy(entry + kHeader, &translationSize, sizeof translationSize);
+        std::memcpy(entry + kOffsetAt, &nowhere, sizeof nowhere);
+    }
     FFree += size;
     FLeft -= size;
     return entry;
@@ -152,12 +208,12 @@ void TTranslationsByText::Rehash(std::size_t count)
 }
 
 TTranslationsByText::TEntry TTranslationsByText::Insert(std::string_view text, std::size_t hash,
-                                                        std::string_view translation)
+                                                        std::uint32_t translationSize)
 {
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
         TSlot& slot = FSlots[i];
         if (slot.Empty()) {
-            slot = TSlot(hash, Store(text, hash, translation));
+            slot = TSlot(hash, Store(text, hash, translationSize));
             const TEntry entry = slot.Entry();
             // Slots of 8 bytes, 8 to a cache line: a probe past a few
             // full ones mostly stays on its line.
@@ -177,7 +233,7 @@ std::size_t TTranslationsByText::Hash(std::string_view text)
 
 bool TTranslationsByText::Holds(const TSlot& slot, std::string_view text, std::size_t hash)
 {
-    return slot.Fits(hash) && HashAt(slot.Entry()) == hash && Text(slot.Entry()) == text;
+    return slot.Fits(hash) && HashAt(slot.Entry()) == hash && SameText(slot.Entry(), text);
 }
 
 const TTranslationsByText::TSlot* TTranslationsByText::Slot(std::string_view text, std::size_t hash) const
@@ -189,15 +245,6 @@ const TTranslationsByText::TSlot* TTranslationsByText::Slot(std::string_view tex
         if (Holds(slot, text, hash))
             return &slot;
     }
-}
-
-bool TTranslationsByText::Find(std::string_view text, std::size_t hash, std::string_view& translation) const
-{
-    const TSlot* slot = Slot(text, hash);
-    if (slot == nullptr)
-        return false;
-    translation = Translation(slot->Entry());
-    return true;
 }
 
 void TTranslationsByText::PrefetchEntry(std::size_t hash) const
@@ -213,20 +260,10 @@ void TTranslationsByText::PrefetchEntry(std::size_t hash) const
     }
 }
 
-bool TTranslationsByText::Take(std::string_view text, std::string_view& translation)
-{
-    const TEntry entry = FindEntry(text, Hash(text));
-    if (entry == nullptr)
-        return false;
-    translation = Translation(entry);
-    Take(entry);
-    return true;
-}
-
 void TTranslationsByText::Take(TEntry entry)
 {
     // The entries are the table's own; only the mark changes.
-    const_cast<char*>(entry)[kTaken] = 1;
+    const_cast<char*>(entry)[kMarks] |= kTakenMark;
 }
 
 TTranslationsByText::TEntry TTranslationsByText::FindEntry(std::string_view text, std::size_t hash) const
@@ -237,12 +274,34 @@ TTranslationsByText::TEntry TTranslationsByText::FindEntry(std::string_view text
 
 TTranslationsByText::TEntry TTranslationsByText::Following(TEntry entry) const
 {
-    const char* next = entry + kHeader + LengthAt(entry) + LengthAt(entry + sizeof(std::uint32_t));
+    const char* next = entry + EntrySize(entry);
     if (next == FFree)
         return nullptr;
     if (LengthAt(next) == kBlockEnd)
         std::memcpy(&next, next + sizeof kBlockEnd, sizeof next);
     return next;
+}
+
+std::string_view TKeptTexts::Keep(std::string_view text)
+{
+    if (FFree == nullptr || text.size() > FLeft) {
+        // A text larger than a quarter block has one of its own, and the
+        // room left in the current one stays for the texts after it.
+        const bool own = text.size() > kBlock / 4;
+        const std::size_t size = own ? text.size() + 1 : kBlock;
+        FBlocks.push_back(std::make_unique<char[]>(size));
+        if (own)
+            return {static_cast<const char*>(std::memcpy(FBlocks.back().get(), text.data(), text.size())),
+                    text.size()};
+        FFree = FBlocks.back().get();
+        FLeft = size;
+    }
+    char* const kept = FFree;
+    if (!text.empty())
+        std::memcpy(kept, text.data(), text.size());
+    FFree += text.size();
+    FLeft -= text.size();
+    return {kept, text.size()};
 }
 
 TTranslationsByText::TEntry TTextCourse::Next(std::string_view text)
@@ -258,9 +317,9 @@ TTranslationsByText::TEntry TTextCourse::Next(std::string_view text)
     };
     TTranslationsByText::TEntry entry = FAt;
     for (unsigned skipped = 0; entry != nullptr && skipped <= kSkipped; ++skipped, entry = FTable.Following(entry))
-        if (TTranslationsByText::Text(entry) == text)
+        if (TTranslationsByText::Is(entry, text))
             return take(entry);
-    if (FBefore != nullptr && TTranslationsByText::Text(FBefore) == text)
+    if (FBefore != nullptr && TTranslationsByText::Is(FBefore, text))
         return take(FBefore);
     if (++FOff < kLost)
         return nullptr;

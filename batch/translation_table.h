@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The merge's memory of the older exchange file (or collection): for each
-// text, the translation of the first item that has it, and nothing else of
-// the items but whether a fresh item took it. The one text -> first item
-// table of the merges.
+// text, where the translation of the first item that has it is kept, and
+// nothing else of the items but whether a fresh item took it. The one
+// text -> first item table of the merges. A text is told from the others by
+// its length and two 64-bit hashes of it, a digest of 128 bits, rather than
+// by its bytes, which stay out of memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <string_view>
 #include <vector>
+
+#include "support/scratch_file.h"
 
 namespace glossmith {
 
@@ -28,34 +33,42 @@ public:
     // items the older file has before it reads them. A count below what the
     // table holds does nothing; more texts than count are still taken.
     void Reserve(std::size_t count);
-    // Keeps translation for text unless an earlier item had the same text;
-    // returns the text's entry either way.
-    TEntry Insert(std::string_view text, std::string_view translation) { return Insert(text, Hash(text), translation); }
-    TEntry Insert(std::string_view text, std::size_t hash, std::string_view translation);
-    // The translation kept for text; false when no item had it.
-    bool Find(std::string_view text, std::string_view& translation) const { return Find(text, Hash(text), translation); }
-    // The same with the text's Hash, taken ahead, for a caller that
-    // prefetches the slots of a batch of texts before it looks them up.
+    // Where an entry's text and translation are kept: in a scratch file,
+    // the text and right after it the translation.
+    using TPiece = TScratchFile::TPiece;
+    // Makes text's entry unless an earlier item had the same text; returns
+    // the text's entry either way. A new entry with a translation of
+    // translationSize bytes (0 for none) is then told by Locate where they are.
+    TEntry Insert(std::string_view text, std::uint32_t translationSize) { return Insert(text, Hash(text), translationSize); }
+    TEntry Insert(std::string_view text, std::size_t hash, std::uint32_t translationSize);
+    static void Locate(TEntry entry, std::uint64_t textOffset);
+    // The text's Hash, taken ahead, for a caller that prefetches the slots
+    // of a batch of texts before it looks them up.
     static std::size_t Hash(std::string_view text);
     void Prefetch(std::size_t hash) const { __builtin_prefetch(&FSlots[hash & FMask]); }
     // The next step, once the slot is fetched: the entry of the text with
     // that hash, where the slot holds one (an item whose text an earlier
-    // one had), whose text the probe compares.
+    // one had), whose digest the probe compares.
     void PrefetchEntry(std::size_t hash) const;
-    bool Find(std::string_view text, std::size_t hash, std::string_view& translation) const;
-    // As Find, noting that an item took the text's translation.
-    bool Take(std::string_view text, std::string_view& translation);
-    // The same for a text whose entry the caller found.
+    // Notes that an item took the text's translation.
     void Take(TEntry entry);
     // The entry of text, or nullptr.
     TEntry FindEntry(std::string_view text, std::size_t hash) const;
+    TEntry FindEntry(std::string_view text) const { return FindEntry(text, Hash(text)); }
     // The entries in the order they were stored: the first, and the one
     // after entry (nullptr after the last).
     TEntry First() const { return FBlocks.empty() || FFree == FBlocks.front().first ? nullptr : FBlocks.front().first; }
     TEntry Following(TEntry entry) const;
     static bool Taken(TEntry entry);
-    static std::string_view Text(TEntry entry);
-    static std::string_view Translation(TEntry entry);
+    // Whether the first item of the entry's text had a translation; only
+    // then are its text and translation kept (Locate), else nothing but
+    // what tells the text from the others.
+    static bool Translated(TEntry entry);
+    static TPiece TextPiece(TEntry entry);
+    // Of size 0 where the entry has no translation.
+    static TPiece TranslationPiece(TEntry entry);
+    // Whether entry is text's.
+    static bool Is(TEntry entry, std::string_view text);
     // Each text's entry, in no particular order.
     template <class F>
     void ForEach(F each) const
@@ -90,7 +103,7 @@ private:
     static_assert(sizeof(void*) == 8 && sizeof(std::size_t) == 8, "slots hold 48-bit addresses and 64-bit hashes");
     static bool Holds(const TSlot& slot, std::string_view text, std::size_t hash);
     const TSlot* Slot(std::string_view text, std::size_t hash) const;
-    char* Store(std::string_view text, std::size_t hash, std::string_view translation);
+    char* Store(std::string_view text, std::size_t hash, std::uint32_t translationSize);
     void Grow();
     // The slots made anew, count of them (a power of two), from the entries.
     void Rehash(std::size_t count);
@@ -102,8 +115,22 @@ private:
     std::size_t FSlotBytes = 0;
     std::size_t FMask = 0;
     std::size_t FCount = 0;
-    // The texts and translations, in blocks that never move (address, size).
+    // The entries, in blocks that never move (address, size).
     std::vector<std::pair<char*, std::size_t>> FBlocks;
+    char* FFree = nullptr;
+    std::size_t FLeft = 0;
+};
+
+// Texts kept as they were, in blocks that never move, for the few of many
+// items that carry one: no allocation of its own for each.
+class TKeptTexts {
+public:
+    // The copy of text, valid while this lives (data() never nullptr).
+    std::string_view Keep(std::string_view text);
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> FBlocks;
     char* FFree = nullptr;
     std::size_t FLeft = 0;
 };

@@ -161,6 +161,16 @@ std::string TemporaryMark()
 
 }  // namespace
 
+std::string TemporaryNameFor(const std::string& target, std::string_view suffix)
+{
+    return target + "." + TemporaryMark() + std::string(suffix);
+}
+
+bool FaultInjected(TFileOp op, const std::string& path)
+{
+    return Injected(op, path);
+}
+
 bool IsTemporaryName(std::string_view name, std::string_view targetName, std::string_view suffix)
 {
     const std::size_t size = targetName.size() + 1 + kTemporaryMarkSize + suffix.size();

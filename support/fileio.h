@@ -116,6 +116,10 @@ private:
 inline constexpr std::size_t kTemporaryMarkSize = 12;
 // True when name is a temporary file's name for the file targetName with suffix.
 bool IsTemporaryName(std::string_view name, std::string_view targetName, std::string_view suffix);
+// A name for a new temporary file beside target with suffix (see above).
+std::string TemporaryNameFor(const std::string& target, std::string_view suffix);
+// Whether the test seam (TFaultScope) makes op on path fail; sets errno then.
+bool FaultInjected(TFileOp op, const std::string& path);
 // Removes the leftovers of killed runs beside target: its temporary files
 // with the suffix ".tmp" (and the "TARGET.tmp" of earlier versions). Only
 // for the holder of target's lock.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,30 @@ std::vector<std::string> ManyTexts()
     return texts;
 }
 
+// What the item at i is given as its translation's size and the place of its
+// text and translation, as a merge would append them to its scratch file.
+std::uint32_t TranslationSize(std::size_t i)
+{
+    return static_cast<std::uint32_t>(1 + i % 5);
+}
+
+std::uint64_t PlaceOf(std::size_t i)
+{
+    return (std::uint64_t{1} << 33) + 1000 * i;  // beyond 32 bits
+}
+
+// The entry of text, first stored at i, says where its text and translation are.
+void ExpectPieces(TTranslationsByText::TEntry entry, const std::string& text, std::size_t i)
+{
+    ASSERT_TRUE(TTranslationsByText::Translated(entry));
+    const auto textPiece = TTranslationsByText::TextPiece(entry);
+    const auto translationPiece = TTranslationsByText::TranslationPiece(entry);
+    EXPECT_EQ(textPiece.offset, PlaceOf(i));
+    EXPECT_EQ(textPiece.size, text.size());
+    EXPECT_EQ(translationPiece.offset, PlaceOf(i) + text.size());
+    EXPECT_EQ(translationPiece.size, TranslationSize(i));
+}
+
 TEST(TranslationsByText, WalksItsTextsInTheOrderStoredAcrossBlocks)
 {
     const std::vector<std::string> texts = ManyTexts();
@@ -38,18 +63,20 @@ TEST(TranslationsByText, WalksItsTextsInTheOrderStoredAcrossBlocks)
     std::vector<std::string> distinct;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::size_t before = table.Count();
-        table.Insert(texts[i], std::string("T").append(std::to_string(i)));
-        if (table.Count() > before)
+        const auto entry = table.Insert(texts[i], TranslationSize(i));
+        if (table.Count() > before) {
+            TTranslationsByText::Locate(entry, PlaceOf(i));
             distinct.push_back(texts[i]);
+        }
     }
     ASSERT_LT(distinct.size(), texts.size());
     std::size_t n = 0;
     for (auto entry = table.First(); entry != nullptr; entry = table.Following(entry), ++n) {
         ASSERT_LT(n, distinct.size());
-        EXPECT_EQ(TTranslationsByText::Text(entry), distinct[n]) << n;
+        EXPECT_TRUE(TTranslationsByText::Is(entry, distinct[n])) << n;
         // The first item of a text gave the translation.
         const std::size_t first = static_cast<std::size_t>(std::find(texts.begin(), texts.end(), distinct[n]) - texts.begin());
-        EXPECT_EQ(TTranslationsByText::Translation(entry), std::string("T").append(std::to_string(first)));
+        ExpectPieces(entry, distinct[n], first);
     }
     EXPECT_EQ(n, distinct.size());
 }
@@ -72,25 +99,92 @@ TEST(TranslationsByText, RoomMadeAheadKeepsEveryTextAndTheOrder)
             if (i == c.at)
                 table.Reserve(c.count);
             const std::size_t before = table.Count();
-            std::string translation = std::to_string(i);
-            translation.insert(translation.begin(), 'T');
-            table.Insert(texts[i], translation);
-            if (table.Count() > before)
+            const auto entry = table.Insert(texts[i], TranslationSize(i));
+            if (table.Count() > before) {
+                TTranslationsByText::Locate(entry, PlaceOf(i));
                 distinct.push_back(texts[i]);
+            }
         }
         ASSERT_EQ(table.Count(), distinct.size());
         std::size_t n = 0;
         for (auto entry = table.First(); entry != nullptr; entry = table.Following(entry), ++n)
-            ASSERT_EQ(TTranslationsByText::Text(entry), distinct[n]) << n;
+            ASSERT_TRUE(TTranslationsByText::Is(entry, distinct[n])) << n;
         EXPECT_EQ(n, distinct.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            std::string_view translation;
-            ASSERT_TRUE(table.Find(texts[i], translation)) << i;
-            const auto first = std::find(texts.begin(), texts.end(), texts[i]) - texts.begin();
-            EXPECT_EQ(translation, "T" + std::to_string(first)) << i;
+            const auto entry = table.FindEntry(texts[i]);
+            ASSERT_NE(entry, nullptr) << i;
+            const auto first = static_cast<std::size_t>(std::find(texts.begin(), texts.end(), texts[i]) - texts.begin());
+            ExpectPieces(entry, texts[i], first);
         }
-        std::string_view none;
-        EXPECT_FALSE(table.Find("not stored", none));
+        EXPECT_EQ(table.FindEntry("not stored"), nullptr);
+    }
+}
+
+// Texts are kept as a digest, with a translation or without: every text
+// still finds its own entry and first translation, a text of the same
+// length that differs in one byte finds none, and the walk and the course
+// step over entries of both kinds.
+TEST(TranslationsByText, TextsWithoutATranslationAreToldApartByTheirDigest)
+{
+    const std::vector<std::string> texts = ManyTexts();
+    const auto translated = [](std::size_t i) { return i % 3 != 0; };
+    TTranslationsByText table;
+    std::vector<std::size_t> firsts;  // of each distinct text, in the order stored
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t before = table.Count();
+        const auto entry = table.Insert(texts[i], translated(i) ? TranslationSize(i) : 0);
+        if (table.Count() > before) {
+            if (translated(i))
+                TTranslationsByText::Locate(entry, PlaceOf(i));
+            firsts.push_back(i);
+        }
+    }
+    std::size_t n = 0;
+    for (auto entry = table.First(); entry != nullptr; entry = table.Following(entry), ++n) {
+        ASSERT_LT(n, firsts.size());
+        const std::string& text = texts[firsts[n]];
+        EXPECT_EQ(TTranslationsByText::Translated(entry), translated(firsts[n])) << n;
+        if (translated(firsts[n])) {
+            ExpectPieces(entry, text, firsts[n]);
+        } else {
+            EXPECT_EQ(TTranslationsByText::TranslationPiece(entry).size, 0u) << n;
+        }
+        EXPECT_TRUE(TTranslationsByText::Is(entry, text)) << n;
+        EXPECT_EQ(table.FindEntry(text, TTranslationsByText::Hash(text)), entry) << n;
+        std::string other = text + "x";
+        other.pop_back();
+        if (!other.empty()) {
+            other.back() ^= 1;
+            if (std::find(texts.begin(), texts.end(), other) == texts.end()) {
+                EXPECT_FALSE(TTranslationsByText::Is(entry, other)) << n;
+                EXPECT_EQ(table.FindEntry(other, TTranslationsByText::Hash(other)), nullptr) << n;
+            }
+        }
+    }
+    EXPECT_EQ(n, firsts.size());
+    TTextCourse course(table);
+    std::size_t led = 0;
+    for (const std::string& text : texts)
+        if (const auto entry = course.Next(text); entry != nullptr) {
+            EXPECT_EQ(entry, table.FindEntry(text, TTranslationsByText::Hash(text))) << text.substr(0, 20);
+            ++led;
+        }
+    EXPECT_GE(led, texts.size() * 85 / 100);
+}
+
+// Kept texts stay as they were while many more are kept after them, the
+// large ones and the empty one too.
+TEST(KeptTexts, StayAsTheyWereAcrossBlocks)
+{
+    const std::vector<std::string> texts = ManyTexts();
+    TKeptTexts kept;
+    std::vector<std::string_view> views;
+    for (const std::string& text : texts)
+        views.push_back(kept.Keep(text));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_NE(views[i].data(), nullptr) << i;
+        ASSERT_NE(views[i].data(), texts[i].data()) << i;
+        EXPECT_EQ(views[i], texts[i]) << i;
     }
 }
 
@@ -136,7 +230,7 @@ TEST_P(TextCourse, LeadsOnlyToTheTextsOwnEntry)
     const std::vector<std::string> texts = ManyTexts();
     TTranslationsByText table;
     for (const std::string& text : texts)
-        table.Insert(text, "t");
+        table.Insert(text, 1);
     TTextCourse course(table);
     const std::vector<std::string> looked = GetParam().order(texts);
     std::size_t led = 0;

@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "batch/translation_table.h"
 #include "support/guard.h"
 
 namespace glossmith {
@@ -67,8 +66,8 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
     // but where a source item of the target item's identity and text has a
     // translation of its own, other than that first one (a deliberate second
     // translation), that one.
-    TTranslationsByText first;
-    source.ForEach([&](const TMyItem& item) { first.Insert(item.ItemValue(), item.ItemTranslation()); });
+    std::unordered_map<std::string_view, std::string_view> first;
+    source.ForEach([&](const TMyItem& item) { first.try_emplace(item.ItemValue(), item.ItemTranslation()); });
     std::unordered_map<std::string, std::pair<std::string_view, std::string_view>> own;
     const auto key = [](const TMyItem& item) {
         std::string k(item.ItemFileName());
@@ -76,34 +75,24 @@ void MergeTranslations(TMyItems& target, const TMyItems& source, TReporter& repo
         return k + std::to_string(item.ItemIDNum());
     };
     source.ForEach([&](const TMyItem& item) {
-        std::string_view found;
-        if (!item.ItemTranslation().empty() && first.Find(item.ItemValue(), found) && found != item.ItemTranslation())
+        if (const auto found = first.find(item.ItemValue());
+            !item.ItemTranslation().empty() && found != first.end() && found->second != item.ItemTranslation())
             own.try_emplace(key(item), item.ItemValue(), item.ItemTranslation());
     });
 
-    // Hashes are taken a batch ahead so that the table's memory is on its
-    // way by the time it is probed.
-    constexpr std::size_t kBatch = 16;
-    std::size_t hashes[kBatch];
-    for (std::size_t start = 0; start < target.Count(); start += kBatch) {
-        const std::size_t n = std::min(kBatch, target.Count() - start);
-        for (std::size_t k = 0; k < n; ++k) {
-            hashes[k] = TTranslationsByText::Hash(target.Items(start + k)->ItemValue());
-            first.Prefetch(hashes[k]);
+    for (std::size_t i = 0; i < target.Count(); ++i) {
+        TMyItem* item = target.Items(i);
+        if (const auto at = first.find(item->ItemValue()); at != first.end()) {
+            std::string_view found = at->second;
+            if (!own.empty())
+                if (const auto mine = own.find(key(*item)); mine != own.end() && mine->second.first == item->ItemValue())
+                    found = mine->second.second;
+            // A blank never erases a translation.
+            if (!found.empty() || clearUntranslated)
+                item->SetItemTranslation(std::string(found));
         }
-        for (std::size_t k = 0; k < n; ++k) {
-            TMyItem* item = target.Items(start + k);
-            if (std::string_view found; first.Find(item->ItemValue(), hashes[k], found)) {
-                if (!own.empty())
-                    if (const auto at = own.find(key(*item)); at != own.end() && at->second.first == item->ItemValue())
-                        found = at->second.second;
-                // A blank never erases a translation.
-                if (!found.empty() || clearUntranslated)
-                    item->SetItemTranslation(std::string(found));
-            }
-            reporter.Step(TProgress::Item);
-            reporter.ProcessEvents();
-        }
+        reporter.Step(TProgress::Item);
+        reporter.ProcessEvents();
     }
 }
 
