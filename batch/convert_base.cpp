@@ -108,7 +108,7 @@ private:
             : moving(moving), entries(inputs, from, reading, kEntriesAhead)
         {
         }
-        static constexpr std::size_t kEntriesAhead = 64 * 1024;
+        static constexpr std::size_t kEntriesAhead = 8 * 1024;
         const bool moving;    // the second reading, with the entries to move known
         TNullReporter reading;  // the entries' readers report nothing
         TUnitsAhead entries;
@@ -363,20 +363,23 @@ private:
     // preferFile).
     void GiveByRecord(TPass& pass, const TUnit& unit, std::size_t at)
     {
-        if (TranslationRecord(unit.translation) == unit.base) {
-            if (unit.translation == pass.translation)
-                TakeEntry(pass, unit);  // its state and notes may have changed
+        // The same on both sides (most entries, so their record is not
+        // worked out): its state and notes may have changed.
+        if (unit.translation == pass.translation) {
+            TakeEntry(pass, unit);
             return;
         }
+        if (TranslationRecord(unit.translation) == unit.base)
+            return;
         // A translation marked as not final does not replace a final one the
         // exchange file has: the game would lose it.
-        if (unit.translation != pass.translation && unit.fuzzy && pass.state != kStateNeedsReview) {
+        if (unit.fuzzy && pass.state != kStateNeedsReview) {
             ++FResult.notFinalKept;
             FNotFinalKept.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row) + " " +
                                       QuoteText(unit.translation, 30));
             return;
         }
-        if (unit.translation == pass.translation || TranslationRecord(pass.translation) == unit.base) {
+        if (TranslationRecord(pass.translation) == unit.base) {
             TakeEntry(pass, unit);
             return;
         }
