@@ -151,7 +151,9 @@ private:
         ResetFindings();
         TPass pass(moving, FInputs, FOptions.from);
         TExchangeWriter writer(file);
-        ReadItemsFromXML(FReporter, FResult.base, [&](const TItemView& view) { MeetItem(pass, view, writer); });
+        // The items' lines are not needed: no message names one.
+        ReadItemsFromXML(FReporter, FResult.base, [&](const TItemView& view) { MeetItem(pass, view, writer); },
+                         false);
         SetAsideTheRest(pass);
         for (const TLeftover& entry : pass.leftovers)
             if (entry.second)
