@@ -96,7 +96,7 @@ private:
 
     // How one reading of both files ended.
     enum class TPassEnd {
-        Done,             // the output is complete and in place
+        Done,             // the output is complete (put in place once ReadAndWrite returns this)
         MovesNeeded,      // entries to move were found: both files are read again, with them known
         AskChangedTexts,  // complete, but translations of changed texts went nowhere: the user is asked
         TakeChanged,      // asked, the user chose to take them as they are: the conversion starts again
@@ -108,8 +108,10 @@ private:
             : moving(moving), entries(inputs, from, reading, kEntriesAhead)
         {
         }
+        // Entries read ahead of the base: enough to keep both threads busy,
+        // few enough that their texts are still in the cache when taken.
         static constexpr std::size_t kEntriesAhead = 8 * 1024;
-        const bool moving;    // the second reading, with the entries to move known
+        const bool moving;      // the second reading, with the entries to move known
         TNullReporter reading;  // the entries' readers report nothing
         TUnitsAhead entries;
         TNameTable names;
