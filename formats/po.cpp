@@ -156,7 +156,7 @@ struct TEntry {
     bool plural = false;
     bool fuzzy = false;
     TTextList references;  // the text of each "#:" line
-    TTextList extracted;   // "#." comments
+    TTextList extracted;   // "#." comments that may be an item identity
     std::string comments;  // translator comments, a line each, "# " taken off
     std::string record;    // of "#. glossmith-base: ..."
     std::size_t line = 0;     // first line of the entry
@@ -256,8 +256,11 @@ private:
                 if (const std::string_view record = RecordInComment(line.substr(2)); !record.empty()) {
                     if (FEntry.record.empty())
                         FEntry.record.assign(record);
-                } else {
-                    FEntry.extracted.Add(Trim(line.substr(2)));
+                } else if (const std::string_view comment = Trim(line.substr(2));
+                           !comment.empty() && comment.back() >= '0' && comment.back() <= '9') {
+                    // Only one ending in a digit may name the item (the
+                    // lines about the text's place in the game do not).
+                    FEntry.extracted.Add(comment);
                 }
             } else if (line.size() == 1 || line[1] == ' ' || line[1] == '\t') {
                 // A translator comment (its blanks at the end kept); an empty
@@ -341,21 +344,19 @@ private:
         if (s.size() < 2 || s.front() != '"' || s.back() != '"')
             Fail(lineNo, "a string must stand in double quotes");
         s = s.substr(1, s.size() - 2);
-        std::size_t quote = s.find('"');  // an unescaped one ends the string too early
+        const char* const end = s.data() + s.size();
         std::size_t i = 0;
         for (;;) {
-            if (quote != std::string_view::npos && quote < i)  // that one was escaped
-                quote = s.find('"', i);
-            const std::size_t stop = s.substr(0, quote).find('\\', i);
-            if (stop == std::string_view::npos) {
-                if (quote != std::string_view::npos) {
-                    out.append(s.substr(i, quote - i));
-                    Fail(lineNo, "an unescaped double quote inside a string");
-                }
+            // To the next escape, or an unescaped quote, which ends the
+            // string too early.
+            const auto stop = static_cast<std::size_t>(FindEither(s.data() + i, end, '"', '\\') - s.data());
+            if (stop == s.size()) {
                 out.append(s.substr(i));
                 return;
             }
             out.append(s.substr(i, stop - i));
+            if (s[stop] == '"')
+                Fail(lineNo, "an unescaped double quote inside a string");
             i = stop + 1;
             if (i == s.size())
                 Fail(lineNo, "a string ends with a lone backslash");
@@ -488,6 +489,11 @@ private:
         unit.base.assign(entry.record);
         entry.Clear();
         FSink(unit);
+        // The strings the sink left (and those the next entry's texts go
+        // into) may come from another thread: asked for now, they are in
+        // the cache by the time the next entry is written into them.
+        for (const std::string* text : {&entry.msgid, &entry.msgstr, &unit.fileName, &unit.base})
+            __builtin_prefetch(text->data(), 1);
     }
 
     TTextBlocks& FText;
