@@ -155,6 +155,31 @@ inline const char* FindEither(const char* p, const char* end, char a, char b)
     return p;
 }
 
+// True when text is ASCII without zero characters: no byte above 0x7F,
+// none zero (FindTextFault finds nothing in it).
+inline bool IsPlainASCII(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    __m128i seen = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        seen = _mm_or_si128(seen, _mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    }
+    if (_mm_movemask_epi8(seen) != 0)
+        return false;
+#endif
+    std::uint64_t seen8 = 0;
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t word = scan::LoadWord(p);
+        seen8 |= word | ((word - scan::kOnes) & ~word);
+    }
+    for (; p < end; ++p)
+        seen8 |= static_cast<unsigned char>(*p) | (*p == '\0' ? 0x80u : 0u);
+    return (seen8 & scan::kHighs) == 0;
+}
+
 // The text of a translation file as a reader goes through it from start to
 // end: all of it in memory, or a file read a block at a time, so that a whole
 // game's file is never held at once (nor its pages freshly faulted in).

@@ -174,6 +174,14 @@ TEST(TextBlocks, TextFaultsAreFoundAtEveryPosition)
         broken.insert(at, 1, '\xE9');
         EXPECT_EQ(FindTextFault(broken), TTextFault::NotUTF8) << at;
         EXPECT_EQ(FindTextFault(broken + '\0'), TTextFault::NotUTF8) << at;
+        // The PO reader's test that lets it skip the check: any zero or
+        // byte above 0x7F, wherever it stands, needs the check.
+        EXPECT_TRUE(IsPlainASCII(std::string_view(plain).substr(0, at))) << at;
+        EXPECT_FALSE(IsPlainASCII(zero)) << at;
+        EXPECT_FALSE(IsPlainASCII(broken)) << at;
+        std::string accented = plain;
+        accented.insert(at, "\xC3\xA9");
+        EXPECT_FALSE(IsPlainASCII(accented)) << at;
     }
 }
 
