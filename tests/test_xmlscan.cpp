@@ -144,5 +144,31 @@ TEST(XMLScan, TheWalkOfAFileIsTheWalkOfItsText)
     EXPECT_EQ(seen.back(), "e cut");
 }
 
+// The strict reading of a start tag's attribute values, which are scanned
+// many bytes at a time: the value ends at its own quote wherever it stands,
+// the other quote and references are taken in, and a '<', a line break or
+// a NUL anywhere in it is a form the plain reader gives up on.
+TEST(XMLScan, AttributeValuesEndWhereverTheirQuoteStands)
+{
+    for (std::size_t n = 0; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        const std::string run(n, 'v');
+        const std::string text = "<a x=\"" + run + "\" y='" + run + "\"&amp;" + run + "'/>";
+        xml::TScanner scanner(text);
+        xml::TScanner::TTag tag;
+        scanner.StartTag(tag);
+        ASSERT_EQ(tag.count, 2);
+        EXPECT_EQ(std::string_view(tag.attributes[0].value, tag.attributes[0].valueSize), run);
+        EXPECT_EQ(std::string_view(tag.attributes[1].value, tag.attributes[1].valueSize), run + "\"&amp;" + run);
+        EXPECT_TRUE(tag.empty);
+        EXPECT_EQ(scanner.Here(), text.data() + text.size());
+        for (const char stop : {'<', '\n', '\0'}) {
+            const std::string bad = "<a x=\"" + run + stop + run + "\">";
+            xml::TScanner strict(bad);
+            EXPECT_THROW(strict.StartTag(tag), xml::TScanner::TGiveUp) << static_cast<int>(stop);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glossmith
