@@ -170,5 +170,22 @@ TEST(XMLScan, AttributeValuesEndWhereverTheirQuoteStands)
     }
 }
 
+// Line feeds are counted exactly over any span: every length up to past
+// several of the counters' summing rounds, from any start, beside bytes
+// that differ from a line feed in one bit.
+TEST(XMLScan, LinesAreCountedOverEverySpan)
+{
+    std::string text;
+    for (std::size_t i = 0; i < 12000; ++i)
+        text.push_back(i % 3 == 0 ? '\n' : i % 7 == 0 ? '\x8A' : i % 5 == 0 ? '\x0B' : 'x');
+    text.replace(1000, 9000, 9000, '\n');  // more than 255 words of nothing else
+    for (const std::size_t from : {0, 1, 7, 15, 16, 17}) {
+        for (std::size_t to = from; to <= text.size(); to += (to < 100 ? 1 : 97)) {
+            const auto expected = static_cast<std::size_t>(std::count(text.begin() + from, text.begin() + to, '\n'));
+            ASSERT_EQ(xml::CountLines(text.data() + from, text.data() + to), expected) << from << " " << to;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glossmith
