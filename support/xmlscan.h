@@ -267,9 +267,12 @@ public:
         const char* start = FP;
         if (FP == FEnd || !IsNameStart(*FP))
             GiveUp("a name of a form the plain reader does not know");
-        while (FP < FEnd && Has(*FP, kNameChar))
-            ++FP;
-        return std::string_view(start, static_cast<std::size_t>(FP - start));
+        // On a copy, as in SkipBlanks.
+        const char* p = FP + 1;
+        while (p < FEnd && Has(*p, kNameChar))
+            ++p;
+        FP = p;
+        return std::string_view(start, static_cast<std::size_t>(p - start));
     }
     // A start tag at the cursor ("<" and a name start).
     void StartTag(TTag& tag);
