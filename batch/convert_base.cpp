@@ -21,14 +21,6 @@ namespace glossmith {
 
 namespace {
 
-struct TStop {};
-
-// The first reading found entries to move: the output is read again.
-struct TMovesFound {};
-// Asked, the user chose to take the changed texts' translations: the
-// conversion starts again, nothing having been written.
-struct TTakeChangedChosen {};
-
 // " (--take-changed)": the words of the option that made a choice, where
 // the user sees them; nothing where the choice was asked.
 std::string Chosen(const std::string& words)
@@ -48,19 +40,16 @@ public:
 
     void Run()
     {
-        for (;;) {
-            try {
-                try {
-                    Pass(false);
-                } catch (const TMovesFound&) {
-                    IndexMoves();
-                    Pass(true);
-                }
-                break;
-            } catch (const TTakeChangedChosen&) {
+        TPassEnd end = ReadAndWrite(false);
+        while (end != TPassEnd::Done) {
+            if (end == TPassEnd::MovesNeeded) {
+                IndexMoves();
+                end = ReadAndWrite(true);
+            } else {  // TakeChanged: from the start, nothing having been written
                 FTakeChanged = true;
                 FMovable.clear();
                 FByText.clear();
+                end = ReadAndWrite(false);
             }
         }
         FResult.tookChanged = FTakeChanged;
@@ -105,305 +94,422 @@ private:
         std::string value, translation, state;
     };
 
-    void Pass(bool moving)
-    {
+    // How one reading of both files ended.
+    enum class TPassEnd {
+        Done,             // the output is complete (put in place once ReadAndWrite returns this)
+        MovesNeeded,      // entries to move were found: both files are read again, with them known
+        AskChangedTexts,  // complete, but translations of changed texts went nowhere: the user is asked
+        TakeChanged,      // asked, the user chose to take them as they are: the conversion starts again
+    };
+
+    // What one reading of both files keeps while it goes on.
+    struct TPass {
+        TPass(bool moving, const std::vector<std::string>& inputs, TFormat from)
+            : moving(moving), entries(inputs, from, reading, kEntriesAhead)
+        {
+        }
+        // Entries read ahead of the base: enough to keep both threads busy,
+        // few enough that their texts are still in the cache when taken.
+        static constexpr std::size_t kEntriesAhead = 8 * 1024;
+        const bool moving;      // the second reading, with the entries to move known
         TNullReporter reading;  // the entries' readers report nothing
-        TUnitsAhead entries(FInputs, FOptions.from, reading, 64 * 1024);
+        TUnitsAhead entries;
         TNameTable names;
         TIdentitySet baseKeys;  // of the base items seen
         TIdentitySet matched;   // of the entries taken by an item
         std::unordered_map<std::uint64_t, TWaiting> waiting;
         std::vector<TLeftover> leftovers;
         std::size_t ordinal = 0;  // of the entry read last
+        std::string translation;  // the item's: its own, or the one an entry gives it
+        std::string state;        // and its review state and notes
+        std::vector<std::string> notes;
+    };
+
+    // Reads both files once into a temporary output, which is put in place
+    // when the reading ends with it complete and nothing is left to ask.
+    TPassEnd ReadAndWrite(bool moving)
+    {
+        TPassEnd end = TPassEnd::Done;
+        TPreparedFile output(FOut, [&](TOutputFile& file) { end = MatchAndWrite(moving, file); });
+        if (end == TPassEnd::AskChangedTexts)
+            end = UserTakesChanged() ? TPassEnd::TakeChanged : TPassEnd::Done;
+        if (end != TPassEnd::Done)
+            return end;  // the temporary output is removed
+        if (FBeforeRename)
+            FBeforeRename();
+        output.PutInPlace();
+        output.SyncFolder();
+        FResult.notInInput = FResult.items - FResult.matched;
+        return end;
+    }
+
+    // The base items meet their entries as both files are read; each item is
+    // written with the translation it ends with. The entries no item took
+    // are judged once both are read: a second entry of an item is an error,
+    // entries that may move end the first reading, entries of no item are
+    // an error or left out.
+    TPassEnd MatchAndWrite(bool moving, TOutputFile& file)
+    {
+        ResetFindings();
+        TPass pass(moving, FInputs, FOptions.from);
+        TExchangeWriter writer(file);
+        // The items' lines are not needed: no message names one.
+        TExchangeReader(FReporter, FResult.base, {.lines = false}).Read([&](const TItemView& view) {
+            MeetItem(pass, view, writer);
+        });
+        SetAsideTheRest(pass);
+        for (const TLeftover& entry : pass.leftovers)
+            if (entry.second)
+                throw SecondEntry(entry);
+        if (!moving && KeepMovable(pass.leftovers))
+            return TPassEnd::MovesNeeded;
+        LeaveOutMissing(pass.leftovers);
+        writer.Finish();
+        return ChangedTextsNotTaken().count > 0 ? TPassEnd::AskChangedTexts : TPassEnd::Done;
+    }
+
+    void ResetFindings()
+    {
         FResult.items = FResult.matched = FResult.fuzzy = FResult.moved = FResult.missing = FResult.rewritten = 0;
+        FResult.notFinalKept = 0;
+        FResult.blank = FResult.replaced = FResult.conflicts = 0;
         FFuzzy = TPlaces();
         FRewritten = TPlaces();
         FBlank = TPlaces();
         FNotFinalKept = TPlaces();
-        FResult.notFinalKept = 0;
         FReplaced = TPlaces();
-        FResult.blank = FResult.replaced = FResult.conflicts = 0;
         FConflicts.clear();
         FTaken.clear();
+    }
 
-        const auto leftover = [&](const TUnit& unit, std::size_t at, bool second, const TUnit* first) {
-            const bool movable = !second && !unit.translation.empty();
-            const std::size_t firstLine = first == nullptr ? 0 : first->line == 0 ? 1 : first->line;
-            leftovers.push_back({at, unit.line, unit.row, unit.file, unit.fileName, unit.id, firstLine,
-                                 first == nullptr ? 0 : first->row, first == nullptr ? 0 : first->file, second,
-                                 movable,
-                                 movable ? unit.value : std::string(), movable ? unit.translation : std::string(),
-                                 movable ? unit.state : std::string()});
-        };
-        // An entry read where its item did not stand: a second entry of an
-        // item that took one or of one that waits, else one that waits for
-        // its item (while the base is read on) or one of no item (once it is
-        // read).
-        const auto setAside = [&](TUnit& unit, std::uint32_t name, bool mayWait, std::size_t at) {
-            const std::uint64_t key = IdentityKey(name, unit.id);
-            if (matched.Contains(name, unit.id))
-                leftover(unit, at, true, nullptr);
-            else if (auto first = waiting.find(key); first != waiting.end())
-                leftover(unit, at, true, &first->second.unit);
-            else if (mayWait)
-                waiting.emplace(key, TWaiting{std::move(unit), at});
-            else
-                leftover(unit, at, false, nullptr);
-        };
-        const auto next = [&]() -> TUnit* {
-            TUnit* unit = entries.Next();
-            if (unit != nullptr) {
-                ++ordinal;
-                // The data files the file names: its translations move
-                // among their items only.
-                if (!moving && (FLastNamed.empty() || FLastNamed != unit->fileName)) {
-                    FLastNamed = unit->fileName;
-                    FNamedFiles.insert(FLastNamed);
-                }
-            }
-            return unit;
-        };
+    // A base item: the first of its identity takes the entry of that
+    // identity (as the import uses only the first); on the second reading,
+    // one no entry claimed may take an entry of its text. Then it is written.
+    void MeetItem(TPass& pass, const TItemView& view, TExchangeWriter& writer)
+    {
+        ++FResult.items;
+        const std::uint32_t name = pass.names.Intern(view.fileName);
+        pass.translation.assign(view.translation);
+        pass.state.assign(view.state);
+        pass.notes.assign(view.notes.begin(), view.notes.end());
+        if (pass.baseKeys.Insert(name, view.id)) {
+            const bool claimed = TakeEntryOf(pass, name, view);
+            if (pass.moving && !claimed)
+                Move(pass, view);
+        }
+        writer.Add(view.fileName, view.id, view.value, pass.translation, pass.state, pass.notes);
+    }
 
-        std::string translation;  // the item's: its own, or the one an entry gives it
-        std::string state;        // and its review state and notes
-        std::vector<std::string> notes;
-        // The entry's translation, with its review, for the item.
-        const auto takeEntry = [&](const TUnit& unit) {
-            TakeEntryReview(unit, translation, state, notes);
-            translation.assign(unit.translation);
-        };
-        // The entry's translation given to its item, whose own is in
-        // translation. With the record of what the item had when the file
-        // was written: unchanged in the file, the item's stays; changed in
-        // the file only, the file's is taken; changed on both sides, a
-        // conflict (the item's stays unless preferFile). An item without a
-        // translation takes the entry's all the same: a blank never erases,
-        // on either side. Without the record: a blank leaves the item's as
-        // it is (unless asked to clear it), a different one replaces it and
-        // is named.
-        const auto give = [&](const TUnit& unit, std::size_t at) {
-            if (!unit.base.empty() && !unit.translation.empty() && !translation.empty()) {
-                if (TranslationRecord(unit.translation) == unit.base) {
-                    if (unit.translation == translation)
-                        takeEntry(unit);  // its state and notes may have changed
-                    return;
-                }
-                // A translation marked as not final does not replace a final
-                // one the exchange file has: the game would lose it.
-                if (unit.translation != translation && unit.fuzzy && state != kStateNeedsReview) {
-                    ++FResult.notFinalKept;
-                    FNotFinalKept.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row) + " " +
-                                              QuoteText(unit.translation, 30));
-                    return;
-                }
-                if (unit.translation == translation || TranslationRecord(translation) == unit.base) {
-                    takeEntry(unit);
-                    return;
-                }
-                ++FResult.conflicts;
-                FConflicts.push_back({at, unit.line, unit.row, unit.file, unit.fileName, unit.id, unit.value, unit.translation,
-                                      translation, false});
-                if (FOptions.preferFile)
-                    takeEntry(unit);
-                return;
+    // The entry of the item's identity, waiting or read on to (the entries
+    // read on the way wait for their items); true when it claimed the item.
+    bool TakeEntryOf(TPass& pass, std::uint32_t name, const TItemView& view)
+    {
+        if (!pass.waiting.empty()) {
+            if (auto at = pass.waiting.find(IdentityKey(name, view.id)); at != pass.waiting.end()) {
+                const bool claimed = Take(pass, at->second.unit, at->second.ordinal, view.value);
+                pass.matched.Insert(name, view.id);
+                pass.waiting.erase(at);
+                return claimed;
             }
-            if (unit.translation.empty()) {
-                // Unchanged since written (it was untranslated then), or
-                // cleared in the file: a blank never erases.
-                if (translation.empty() || (!unit.base.empty() && TranslationRecord(unit.translation) == unit.base))
-                    return;
-                ++FResult.blank;
-                FBlank.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row));
-                if (FOptions.clearUntranslated) {
-                    translation.clear();
-                    state.clear();
-                }
-                return;
+        }
+        while (TUnit* candidate = NextEntry(pass)) {
+            const std::uint32_t candidateName = pass.names.Intern(candidate->fileName);
+            if (candidateName == name && candidate->id == view.id) {
+                const bool claimed = Take(pass, *candidate, pass.ordinal, view.value);
+                pass.matched.Insert(name, view.id);
+                return claimed;
             }
-            if (!translation.empty() && translation != unit.translation) {
-                ++FResult.replaced;
-                FReplaced.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row) + " " +
-                                      QuoteText(unit.translation, 30) + " for " + QuoteText(translation, 30));
-            }
-            takeEntry(unit);
-        };
-        // The entry of the item's identity; true when it has the item's text
-        // (or is taken as it is), so that no other entry moves there.
-        const auto take = [&](const TUnit& unit, std::size_t at, std::string_view value) {
-            ++FResult.matched;
-            // Marked as not final, of its item's text: taken for review. Of
-            // another text, it moves as any other.
-            if (unit.fuzzy && (unit.value == value || DiffersOnlyInLayout(unit.value, value))) {
-                ++FResult.fuzzy;
-                FFuzzy.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row));
-                give(unit, at);
-                return true;
-            }
-            if (unit.value == value) {
-                give(unit, at);
-                return true;
-            }
-            // A spreadsheet saves every line break of a cell as LF (Calc does,
-            // CR LF and CR alike), an XML tool may too or indent the text: the
-            // item's own text all the same.
-            if (DiffersOnlyInLayout(unit.value, value)) {
-                give(unit, at);
-                ++FResult.rewritten;
-                FRewritten.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row));
-                return true;
-            }
-            if (FTakeChanged) {
-                FTaken.push_back({at, EntryWhere(In(unit.file), unit.line, unit.fileName, unit.id, unit.row), QuoteText(value),
-                                  QuoteText(unit.value)});
-                give(unit, at);
-                return true;
-            }
-            if (!moving && !unit.translation.empty()) {
-                TMovable entry;
-                entry.ordinal = at;
-                entry.line = unit.line;
-                entry.row = unit.row;
-                entry.file = unit.file;
-                entry.fileName = unit.fileName;
-                entry.id = unit.id;
-                entry.value = unit.value;
-                entry.translation = unit.translation;
-                entry.state = unit.state;
-                entry.baseValue = value;
-                FMovable.push_back(std::move(entry));
-            }
-            return false;
-        };
-        // An item no entry of its text names, of a data file the file
-        // names: the first entry of its text that waits for an item takes
-        // it, unless the item has another translation, which stays (a
-        // conflict, named).
-        const auto move = [&](const TItemView& view) {
-            const auto at = FByText.find(view.value);
-            if (at == FByText.end() || FNamedFiles.find(std::string(view.fileName)) == FNamedFiles.end())
-                return;
-            TMovable& entry = FMovable[at->second];
-            entry.movedTo = ItemIdentity(view.fileName, view.id);
-            if (entry.next == SIZE_MAX)
-                FByText.erase(at);
-            else
-                at->second = entry.next;
-            if (!translation.empty() && translation != entry.translation) {
-                entry.conflict = true;
-                entry.other = translation;
-                ++FResult.conflicts;
-                FConflicts.push_back({entry.ordinal, entry.line, entry.row, entry.file, std::string(view.fileName), view.id,
-                                      entry.value, entry.translation, translation, true});
-                return;
-            }
-            if (entry.translation != translation && state == kStateReviewed)
-                state.clear();  // what was reviewed is not what comes
-            if (entry.state == kStateNeedsReview || entry.state == kStateReviewed)
-                state = entry.state;
-            translation.assign(entry.translation);
-            ++FResult.moved;
-            if (entry.state == kStateNeedsReview) {
-                ++FResult.fuzzy;
-                FFuzzy.Add(entry.ordinal, Place(In(entry.file), entry.line, entry.fileName, entry.id, entry.row));
-            }
-        };
+            SetAside(pass, *candidate, candidateName, true, pass.ordinal);
+        }
+        return false;
+    }
 
-        WriteFileAtomically(FOut, [&](TOutputFile& file) {
-            TExchangeWriter writer(file);
-            TExchangeReader(FReporter, FResult.base).Read([&](const TItemView& view) {
-                ++FResult.items;
-                const std::uint32_t name = names.Intern(view.fileName);
-                translation.assign(view.translation);
-                state.assign(view.state);
-                notes.assign(view.notes.begin(), view.notes.end());
-                // Only the first item of an identity takes an entry, as the
-                // import uses only the first.
-                if (baseKeys.Insert(name, view.id)) {
-                    bool found = false, claimed = false;
-                    if (!waiting.empty()) {
-                        if (auto at = waiting.find(IdentityKey(name, view.id)); at != waiting.end()) {
-                            claimed = take(at->second.unit, at->second.ordinal, view.value);
-                            matched.Insert(name, view.id);
-                            waiting.erase(at);
-                            found = true;
-                        }
-                    }
-                    while (!found) {
-                        TUnit* candidate = next();
-                        if (candidate == nullptr)
-                            break;
-                        const std::uint32_t candidateName = names.Intern(candidate->fileName);
-                        if (candidateName == name && candidate->id == view.id) {
-                            claimed = take(*candidate, ordinal, view.value);
-                            matched.Insert(name, view.id);
-                            break;
-                        }
-                        setAside(*candidate, candidateName, true, ordinal);
-                    }
-                    if (moving && !claimed)
-                        move(view);
-                }
-                writer.Add(view.fileName, view.id, view.value, translation, state, notes);
-            });
-            // What no item took.
-            while (TUnit* unit = next())
-                setAside(*unit, names.Intern(unit->fileName), false, ordinal);
-            for (const auto& [key, entry] : waiting)
-                leftover(entry.unit, entry.ordinal, false, nullptr);
-            std::sort(leftovers.begin(), leftovers.end(),
-                      [](const TLeftover& a, const TLeftover& b) { return a.ordinal < b.ordinal; });
-            for (const TLeftover& entry : leftovers)
-                if (entry.second)
-                    throw SecondEntry(entry);
-            if (!moving) {
-                for (TLeftover& entry : leftovers) {
-                    if (!entry.movable)
-                        continue;
-                    TMovable movable;
-                    movable.ordinal = entry.ordinal;
-                    movable.line = entry.line;
-                    movable.row = entry.row;
-                    movable.file = entry.file;
-                    movable.fileName = entry.fileName;
-                    movable.id = entry.id;
-                    movable.value = std::move(entry.value);
-                    movable.translation = std::move(entry.translation);
-                    movable.state = std::move(entry.state);
-                    movable.missing = true;
-                    FMovable.push_back(std::move(movable));
-                }
-                if (!FMovable.empty())
-                    throw TMovesFound();
-            }
-            // Entries of no item that did not move.
-            TPlaces missing;
-            for (const TLeftover& entry : leftovers)
-                if (!Moved(entry.ordinal))
-                    missing.Add(entry.ordinal, Place(In(entry.file), entry.line, entry.fileName, entry.id, entry.row));
-            if (missing.Count() > 0 && !FSkipMissing) {
-                if (!FOptions.askSkipMissing || !FOptions.askSkipMissing(missing.Count(), missing.First()))
-                    throw Missing(missing, leftovers);
-                FSkipMissing = true;  // not asked again if the conversion starts over
-            }
-            FResult.missing = missing.Count();
-            FMissing = missing;
-            // Translations of changed texts that no item took: the user may
-            // take them as they are, before the output is put in place.
-            if (!FTakeChanged && (FOptions.askTakeChanged || FOptions.askTakeChangedTexts)) {
-                constexpr std::size_t kShown = 5;
-                std::size_t notTaken = 0;
-                std::vector<TConvertOptions::TChangedText> first;
-                for (const TMovable& entry : FMovable)
-                    if (entry.movedTo.empty() && !entry.missing && notTaken++ < kShown)
-                        first.push_back({Place(In(entry.file), entry.line, entry.fileName, entry.id, entry.row),
+    // The next entry of the file, or nullptr after the last.
+    TUnit* NextEntry(TPass& pass)
+    {
+        TUnit* unit = pass.entries.Next();
+        if (unit == nullptr)
+            return nullptr;
+        ++pass.ordinal;
+        // The data files the file names: its translations move among their
+        // items only.
+        if (!pass.moving && (FLastNamed.empty() || FLastNamed != unit->fileName)) {
+            FLastNamed = unit->fileName;
+            FNamedFiles.insert(FLastNamed);
+        }
+        return unit;
+    }
+
+    // An entry read where its item did not stand: a second entry of an item
+    // that took one or of one that waits, else one that waits for its item
+    // (while the base is read on) or one of no item (once it is read).
+    void SetAside(TPass& pass, TUnit& unit, std::uint32_t name, bool mayWait, std::size_t at)
+    {
+        const std::uint64_t key = IdentityKey(name, unit.id);
+        if (pass.matched.Contains(name, unit.id))
+            Leftover(pass, unit, at, true, nullptr);
+        else if (auto first = pass.waiting.find(key); first != pass.waiting.end())
+            Leftover(pass, unit, at, true, &first->second.unit);
+        else if (mayWait)
+            pass.waiting.emplace(key, TWaiting{std::move(unit), at});
+        else
+            Leftover(pass, unit, at, false, nullptr);
+    }
+
+    static void Leftover(TPass& pass, const TUnit& unit, std::size_t at, bool second, const TUnit* first)
+    {
+        const bool movable = !second && !unit.translation.empty();
+        const std::size_t firstLine = first == nullptr ? 0 : first->line == 0 ? 1 : first->line;
+        pass.leftovers.push_back({at, unit.line, unit.row, unit.file, unit.fileName, unit.id, firstLine,
+                                  first == nullptr ? 0 : first->row, first == nullptr ? 0 : first->file, second,
+                                  movable, movable ? unit.value : std::string(),
+                                  movable ? unit.translation : std::string(), movable ? unit.state : std::string()});
+    }
+
+    // What no item took: the entries after the last item's and those still
+    // waiting, in file order.
+    void SetAsideTheRest(TPass& pass)
+    {
+        while (TUnit* unit = NextEntry(pass))
+            SetAside(pass, *unit, pass.names.Intern(unit->fileName), false, pass.ordinal);
+        for (const auto& [key, entry] : pass.waiting)
+            Leftover(pass, entry.unit, entry.ordinal, false, nullptr);
+        std::sort(pass.leftovers.begin(), pass.leftovers.end(),
+                  [](const TLeftover& a, const TLeftover& b) { return a.ordinal < b.ordinal; });
+    }
+
+    // The entry's translation, with its review, for the item.
+    static void TakeEntry(TPass& pass, const TUnit& unit)
+    {
+        TakeEntryReview(unit, pass.translation, pass.state, pass.notes);
+        pass.translation.assign(unit.translation);
+    }
+
+    // The entry of the item's identity; true when it has the item's text
+    // (or is taken as it is), so that no other entry moves there.
+    bool Take(TPass& pass, const TUnit& unit, std::size_t at, std::string_view value)
+    {
+        ++FResult.matched;
+        // Marked as not final, of its item's text: taken for review. Of
+        // another text, it moves as any other.
+        if (unit.fuzzy && (unit.value == value || DiffersOnlyInLayout(unit.value, value))) {
+            ++FResult.fuzzy;
+            FFuzzy.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row));
+            Give(pass, unit, at);
+            return true;
+        }
+        if (unit.value == value) {
+            Give(pass, unit, at);
+            return true;
+        }
+        // A spreadsheet saves every line break of a cell as LF (Calc does,
+        // CR LF and CR alike), an XML tool may too or indent the text: the
+        // item's own text all the same.
+        if (DiffersOnlyInLayout(unit.value, value)) {
+            Give(pass, unit, at);
+            ++FResult.rewritten;
+            FRewritten.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row));
+            return true;
+        }
+        if (FTakeChanged) {
+            FTaken.push_back({at, EntryWhere(In(unit.file), unit.line, unit.fileName, unit.id, unit.row),
+                              QuoteText(value), QuoteText(unit.value)});
+            Give(pass, unit, at);
+            return true;
+        }
+        if (!pass.moving && !unit.translation.empty())
+            FMovable.push_back(MovableOf(unit, at, value));
+        return false;
+    }
+
+    // A translated entry whose text is no longer its item's, value.
+    static TMovable MovableOf(const TUnit& unit, std::size_t at, std::string_view value)
+    {
+        TMovable entry;
+        entry.ordinal = at;
+        entry.line = unit.line;
+        entry.row = unit.row;
+        entry.file = unit.file;
+        entry.fileName = unit.fileName;
+        entry.id = unit.id;
+        entry.value = unit.value;
+        entry.translation = unit.translation;
+        entry.state = unit.state;
+        entry.baseValue = value;
+        return entry;
+    }
+
+    // The entry's translation given to its item, whose own is in
+    // pass.translation. With the record of what the item had when the file
+    // was written, three ways (GiveByRecord). Without: a blank leaves the
+    // item's as it is (unless asked to clear it), a different one replaces
+    // it and is named.
+    void Give(TPass& pass, const TUnit& unit, std::size_t at)
+    {
+        if (!unit.base.empty() && !unit.translation.empty() && !pass.translation.empty()) {
+            GiveByRecord(pass, unit, at);
+            return;
+        }
+        if (unit.translation.empty()) {
+            GiveBlank(pass, unit, at);
+            return;
+        }
+        if (!pass.translation.empty() && pass.translation != unit.translation) {
+            ++FResult.replaced;
+            FReplaced.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row) + " " +
+                                  QuoteText(unit.translation, 30) + " for " + QuoteText(pass.translation, 30));
+        }
+        TakeEntry(pass, unit);
+    }
+
+    // Both have a translation and the entry the record: unchanged in the
+    // file, the item's stays; changed in the file only, the file's is taken;
+    // changed on both sides, a conflict (the item's stays unless
+    // preferFile).
+    void GiveByRecord(TPass& pass, const TUnit& unit, std::size_t at)
+    {
+        // The same on both sides (most entries, so their record is not
+        // worked out): its state and notes may have changed.
+        if (unit.translation == pass.translation) {
+            TakeEntry(pass, unit);
+            return;
+        }
+        if (TranslationRecord(unit.translation) == unit.base)
+            return;
+        // A translation marked as not final does not replace a final one the
+        // exchange file has: the game would lose it.
+        if (unit.fuzzy && pass.state != kStateNeedsReview) {
+            ++FResult.notFinalKept;
+            FNotFinalKept.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row) + " " +
+                                      QuoteText(unit.translation, 30));
+            return;
+        }
+        if (TranslationRecord(pass.translation) == unit.base) {
+            TakeEntry(pass, unit);
+            return;
+        }
+        ++FResult.conflicts;
+        FConflicts.push_back({at, unit.line, unit.row, unit.file, unit.fileName, unit.id, unit.value,
+                              unit.translation, pass.translation, false});
+        if (FOptions.preferFile)
+            TakeEntry(pass, unit);
+    }
+
+    // An entry without a translation: unchanged since written (it was
+    // untranslated then), or cleared in the file. A blank never erases
+    // (unless asked to); one that would have is named.
+    void GiveBlank(TPass& pass, const TUnit& unit, std::size_t at)
+    {
+        if (pass.translation.empty() || (!unit.base.empty() && TranslationRecord(unit.translation) == unit.base))
+            return;
+        ++FResult.blank;
+        FBlank.Add(at, Place(In(unit.file), unit.line, unit.fileName, unit.id, unit.row));
+        if (FOptions.clearUntranslated) {
+            pass.translation.clear();
+            pass.state.clear();
+        }
+    }
+
+    // An item no entry of its text names, of a data file the file names: the
+    // first entry of its text that waits for an item takes it, unless the
+    // item has another translation, which stays (a conflict, named).
+    void Move(TPass& pass, const TItemView& view)
+    {
+        const auto at = FByText.find(view.value);
+        if (at == FByText.end() || FNamedFiles.find(std::string(view.fileName)) == FNamedFiles.end())
+            return;
+        TMovable& entry = FMovable[at->second];
+        entry.movedTo = ItemIdentity(view.fileName, view.id);
+        if (entry.next == SIZE_MAX)
+            FByText.erase(at);
+        else
+            at->second = entry.next;
+        if (!pass.translation.empty() && pass.translation != entry.translation) {
+            entry.conflict = true;
+            entry.other = pass.translation;
+            ++FResult.conflicts;
+            FConflicts.push_back({entry.ordinal, entry.line, entry.row, entry.file, std::string(view.fileName),
+                                  view.id, entry.value, entry.translation, pass.translation, true});
+            return;
+        }
+        if (entry.translation != pass.translation && pass.state == kStateReviewed)
+            pass.state.clear();  // what was reviewed is not what comes
+        if (entry.state == kStateNeedsReview || entry.state == kStateReviewed)
+            pass.state = entry.state;
+        pass.translation.assign(entry.translation);
+        ++FResult.moved;
+        if (entry.state == kStateNeedsReview) {
+            ++FResult.fuzzy;
+            FFuzzy.Add(entry.ordinal, Place(In(entry.file), entry.line, entry.fileName, entry.id, entry.row));
+        }
+    }
+
+    // The translated entries of no item join the entries of changed texts
+    // as entries that may move; true when there are any.
+    bool KeepMovable(std::vector<TLeftover>& leftovers)
+    {
+        for (TLeftover& entry : leftovers) {
+            if (!entry.movable)
+                continue;
+            TMovable movable;
+            movable.ordinal = entry.ordinal;
+            movable.line = entry.line;
+            movable.row = entry.row;
+            movable.file = entry.file;
+            movable.fileName = entry.fileName;
+            movable.id = entry.id;
+            movable.value = std::move(entry.value);
+            movable.translation = std::move(entry.translation);
+            movable.state = std::move(entry.state);
+            movable.missing = true;
+            FMovable.push_back(std::move(movable));
+        }
+        return !FMovable.empty();
+    }
+
+    // Entries of no item that did not move: an error, unless they are to be
+    // left out (as the options say, or as the user answers).
+    void LeaveOutMissing(const std::vector<TLeftover>& leftovers)
+    {
+        TPlaces missing;
+        for (const TLeftover& entry : leftovers)
+            if (!Moved(entry.ordinal))
+                missing.Add(entry.ordinal, Place(In(entry.file), entry.line, entry.fileName, entry.id, entry.row));
+        if (missing.Count() > 0 && !FSkipMissing) {
+            if (!FOptions.askSkipMissing || !FOptions.askSkipMissing(missing.Count(), missing.First()))
+                throw Missing(missing, leftovers);
+            FSkipMissing = true;  // not asked again if the conversion starts over
+        }
+        FResult.missing = missing.Count();
+        FMissing = missing;
+    }
+
+    // Translations of changed texts that no item took, where the user may be
+    // asked to take them as they are: how many, and the first few.
+    struct TChangedTexts {
+        std::size_t count = 0;
+        std::vector<TConvertOptions::TChangedText> first;
+    };
+    TChangedTexts ChangedTextsNotTaken() const
+    {
+        TChangedTexts changed;
+        if (FTakeChanged || (!FOptions.askTakeChanged && !FOptions.askTakeChangedTexts))
+            return changed;
+        constexpr std::size_t kShown = 5;
+        for (const TMovable& entry : FMovable)
+            if (entry.movedTo.empty() && !entry.missing && changed.count++ < kShown)
+                changed.first.push_back({Place(In(entry.file), entry.line, entry.fileName, entry.id, entry.row),
                                          entry.baseValue, entry.value, entry.translation});
-                if (notTaken > 0 && (FOptions.askTakeChangedTexts ? FOptions.askTakeChangedTexts(notTaken, first)
-                                                                  : FOptions.askTakeChanged(notTaken, first[0].place)))
-                    throw TTakeChangedChosen();
-            }
-            writer.Finish();
-        }, nullptr, FBeforeRename);
-        FResult.notInInput = FResult.items - FResult.matched;
+        return changed;
+    }
+
+    // Asks whether to take the translations of changed texts that no item
+    // took; true when the user chose to.
+    bool UserTakesChanged() const
+    {
+        const TChangedTexts changed = ChangedTextsNotTaken();
+        return FOptions.askTakeChangedTexts ? FOptions.askTakeChangedTexts(changed.count, changed.first)
+                                            : FOptions.askTakeChanged(changed.count, changed.first[0].place);
     }
 
     // Entries to move, in file order, chained by text.
@@ -437,16 +543,14 @@ private:
             // The entry taken first: found again only now, on the way to the
             // error.
             TNullReporter quiet;
-            try {
-                ReadUnits(FInputs, FOptions.from, quiet, [&](TUnit& unit) {
-                    if (unit.id == entry.id && unit.fileName == entry.fileName) {
-                        firstLine = unit.line == 0 ? 1 : unit.line;
-                        firstRow = unit.row;
-                        firstFile = unit.file;
-                        throw TStop();
-                    }
-                });
-            } catch (const TStop&) {
+            TUnitsAhead units(FInputs, FOptions.from, quiet, 4096);
+            while (const TUnit* unit = units.Next()) {
+                if (unit->id == entry.id && unit->fileName == entry.fileName) {
+                    firstLine = unit->line == 0 ? 1 : unit->line;
+                    firstRow = unit->row;
+                    firstFile = unit->file;
+                    break;  // the reading stops with units
+                }
             }
         }
         // In another file of the folder: named with its own place.

@@ -191,21 +191,28 @@ private:
     std::function<bool()> FStopped;
 };
 
-// Copies a unit into one of a batch, keeping that one's room.
-void CopyUnit(TUnit& to, const TUnit& from)
+// Moves a unit into one of a batch: its texts change places with that
+// one's, which the reader gets back empty (as from a sink that moves the
+// unit out), so that no text is copied and both keep their room.
+void MoveUnit(TUnit& to, TUnit& from)
 {
-    to.fileName.assign(from.fileName);
+    const auto take = [](std::string& a, std::string& b) {
+        a.swap(b);
+        b.clear();
+    };
+    take(to.fileName, from.fileName);
     to.id = from.id;
-    to.value.assign(from.value);
-    to.translation.assign(from.translation);
+    take(to.value, from.value);
+    take(to.translation, from.translation);
     to.fuzzy = from.fuzzy;
     to.line = from.line;
     to.file = from.file;
     to.row = from.row;
-    to.state.assign(from.state);
+    take(to.state, from.state);
     to.stateGiven = from.stateGiven;
-    to.notes.assign(from.notes.begin(), from.notes.end());
-    to.base.assign(from.base);
+    to.notes.swap(from.notes);
+    from.notes.clear();
+    take(to.base, from.base);
 }
 
 }  // namespace
@@ -230,7 +237,7 @@ TUnitsAhead::TUnitsAhead(std::vector<std::string> paths, TFormat format, TReport
                     return;
                 if (batch.size() == count)
                     batch.emplace_back();
-                CopyUnit(batch[count++], unit);
+                MoveUnit(batch[count++], unit);
                 if (count == TShared::kBatch) {
                     shared->Filled(std::move(batch), count);
                     count = 0;
@@ -266,6 +273,13 @@ TUnit* TUnitsAhead::Next()
             FEnd = true;
             return nullptr;
         }
+    }
+    if (FTaken + 1 < FCount) {
+        const TUnit& ahead = FBatch[FTaken + 1];
+        __builtin_prefetch(ahead.fileName.data());
+        __builtin_prefetch(ahead.value.data());
+        __builtin_prefetch(ahead.translation.data());
+        __builtin_prefetch(ahead.base.data());
     }
     return &FBatch[FTaken++];
 }

@@ -325,9 +325,15 @@ void TRecordWriter::Append(std::string& out, std::string_view translation)
 
 bool IsTranslationRecord(std::string_view text)
 {
-    return text.size() == 16 && text.front() == 'g' && std::all_of(text.begin() + 1, text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    if (text.size() != 16 || text.front() != 'g')
+        return false;
+    // Every digit looked at, without a branch per digit.
+    bool digits = true;
+    for (std::size_t i = 1; i < 16; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        digits &= static_cast<unsigned char>(c - '0') < 10 || static_cast<unsigned char>(c - 'a') < 6;
+    }
+    return digits;
 }
 
 std::string_view RecordInComment(std::string_view text)

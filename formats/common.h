@@ -4,6 +4,7 @@
 // their writers take the items of an exchange file.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,11 @@
 #include "support/errors.h"
 #include "support/fileio.h"
 #include "support/textcodec.h"
+#include "support/wordscan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glossmith {
 
@@ -123,6 +129,57 @@ void ReadFileNamingConflicts(const std::string& path, F&& read)
     }
 }
 
+// The first byte from p on that is a or b, or end: sixteen bytes at a time
+// where the processor has them, else eight. The readers' lines and strings
+// are short, so a library search's setup per call would cost more than the
+// search.
+inline const char* FindEither(const char* p, const char* end, char a, char b)
+{
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto marks =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, wantA), _mm_cmpeq_epi8(v, wantB))));
+        if (marks != 0)
+            return p + std::countr_zero(marks);
+    }
+#endif
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t word = scan::LoadLittle(p);
+        if (const std::uint64_t marks = scan::BytesEqual(word, a) | scan::BytesEqual(word, b))
+            return p + scan::FirstMarked(marks);
+    }
+    while (p < end && *p != a && *p != b)
+        ++p;
+    return p;
+}
+
+// True when text is ASCII without zero characters: no byte above 0x7F,
+// none zero (FindTextFault finds nothing in it).
+inline bool IsPlainASCII(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    __m128i seen = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        seen = _mm_or_si128(seen, _mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    }
+    if (_mm_movemask_epi8(seen) != 0)
+        return false;
+#endif
+    std::uint64_t seen8 = 0;
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t word = scan::LoadWord(p);
+        seen8 |= word | ((word - scan::kOnes) & ~word);
+    }
+    for (; p < end; ++p)
+        seen8 |= static_cast<unsigned char>(*p) | (*p == '\0' ? 0x80u : 0u);
+    return (seen8 & scan::kHighs) == 0;
+}
+
 // The text of a translation file as a reader goes through it from start to
 // end: all of it in memory, or a file read a block at a time, so that a whole
 // game's file is never held at once (nor its pages freshly faulted in).
@@ -154,8 +211,10 @@ public:
     bool NextLine(std::string_view& line)
     {
         for (;;) {
-            const std::size_t end = FText.find('\n');
-            if (end != std::string_view::npos) {
+            const char* const last = FText.data() + FText.size();
+            const char* const at = FindEither(FText.data(), last, '\n', '\n');
+            if (at != last) {
+                const auto end = static_cast<std::size_t>(at - FText.data());
                 line = FText.substr(0, end);
                 FText.remove_prefix(end + 1);
                 return true;

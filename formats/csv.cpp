@@ -33,24 +33,14 @@ std::string Lower(std::string_view s)
     return out;
 }
 
-// Thrown where a row goes on beyond the text held: the row is read again
-// once more of the file is there.
-struct TNeedMore {};
-
 class TCSVReader {
 public:
     TCSVReader(TTextBlocks& text, const std::string& path) : FText(text), FData(text.Text()), FPath(path) {}
 
     void Read(const TUnitSink& sink)
     {
-        for (;;) {
-            try {
-                Begin();
-                break;
-            } catch (const TNeedMore&) {
-                ReadOn();
-            }
-        }
+        while (!Begin())
+            ReadOn();
         std::size_t line = 0;
         TUnit unit;  // handed on, then reused
         while (NextRow(line)) {
@@ -170,18 +160,35 @@ private:
         return FLocation;
     }
 
-    // The byte-order mark and the header row.
-    void Begin()
+    // Where a row is read up to: one ends within the text held, at the end
+    // of the file, or goes on beyond what is held (it is read again once
+    // more of the file is there).
+    enum class TAt { Text, End, Held };
+    TAt At(std::size_t pos) const
+    {
+        if (pos < FData.size())
+            return TAt::Text;
+        return FText.AtEnd() ? TAt::End : TAt::Held;
+    }
+    // How reading a row ended.
+    enum class TRow { Read, End, NeedMore };
+
+    // The byte-order mark and the header row; false where they go on beyond
+    // the text held.
+    bool Begin()
     {
         FPos = 0;
         if (FData.size() < kBOM.size() && !FText.AtEnd())
-            throw TNeedMore();
+            return false;
         if (FData.substr(0, kBOM.size()) == kBOM)
             FPos = kBOM.size();
         FRowNo = 1;
-        if (EndAt(FPos))
-            Fail(1, "the file is empty; expected the header row location,source,target");
-        Header();
+        switch (At(FPos)) {
+        case TAt::Held: return false;
+        case TAt::End: Fail(1, "the file is empty; expected the header row location,source,target");
+        case TAt::Text: break;
+        }
+        return Header();
     }
 
     // More of the file behind what is held; the views of the text move.
@@ -191,20 +198,10 @@ private:
         FData = FText.Text();
     }
 
-    // True at the end of the file; throws TNeedMore at the end of what is
-    // held before it.
-    bool EndAt(std::size_t pos) const
-    {
-        if (pos < FData.size())
-            return false;
-        if (!FText.AtEnd())
-            throw TNeedMore();
-        return true;
-    }
-
     // The header row, with ',', ';' (spreadsheet programs in some languages)
-    // or a tab between its fields; it sets the delimiter of the rows.
-    void Header()
+    // or a tab between its fields; it sets the delimiter of the rows. False
+    // where it goes on beyond the text held.
+    bool Header()
     {
         const std::size_t start = FPos;
         std::size_t line = 0;
@@ -214,18 +211,19 @@ private:
             FLine = 1;
             FRowNo = 0;
             try {
-                ReadRow(line);
+                if (ReadRow(line) == TRow::NeedMore)
+                    return false;
             } catch (const TTranslationFileError&) {
                 continue;
             }
             if (TakeColumns())
-                return;
+                return true;
             if (!FBadColumn.empty())
                 Fail(1, FBadColumn);
         }
         // Say what the first row holds instead.
         if (FData.find('\n', start) == std::string_view::npos && !FText.AtEnd())
-            throw TNeedMore();
+            return false;
         const std::size_t end = std::min(FData.find('\n', start), FData.size());
         std::string_view first = FData.substr(start, end - start);
         if (!first.empty() && first.back() == '\r')
@@ -245,7 +243,8 @@ private:
             FLine = 1;
             FRowNo = 0;
             try {
-                ReadRow(line);
+                if (ReadRow(line) == TRow::NeedMore)
+                    return false;
                 found = std::to_string(FRow.size());
                 found.append(" fields separated by ").append(Separators(delimiters[most]));
             } catch (const TTranslationFileError&) {
@@ -346,88 +345,118 @@ private:
         FData = FText.Text();
         FPos = 0;
         const std::size_t first = FLine, firstRow = FRowNo;
-        for (;;) {
-            try {
-                return ReadRow(line);
-            } catch (const TNeedMore&) {
-                FPos = 0;
-                FLine = first;
-                FRowNo = firstRow;
-                ReadOn();
-            }
+        TRow row;
+        while ((row = ReadRow(line)) == TRow::NeedMore) {
+            FPos = 0;
+            FLine = first;
+            FRowNo = firstRow;
+            ReadOn();
         }
+        return row == TRow::Read;
     }
 
     // Reads one record at FPos into FRow; line receives the line it starts
-    // on. False at the end. A field is a view of the text, or of a buffer of
-    // its own where doubled quotes had to be undone; either holds until the
-    // next row.
-    bool ReadRow(std::size_t& line)
+    // on. A field is a view of the text, or of a buffer of its own where
+    // doubled quotes had to be undone; either holds until the next row.
+    TRow ReadRow(std::size_t& line)
     {
         FRow.clear();
-        if (EndAt(FPos))
-            return false;
+        if (const TAt at = At(FPos); at != TAt::Text)
+            return at == TAt::End ? TRow::End : TRow::NeedMore;
         line = FLine;
         ++FRowNo;
         for (;;) {
             std::string_view field;
-            if (!EndAt(FPos) && FData[FPos] == '"') {
-                const std::size_t quoteLine = FLine;
-                ++FPos;
-                std::string* unescaped = nullptr;  // once a doubled quote is met
-                for (;;) {
-                    // Up to the next quote at once.
-                    std::size_t breaks = 0;
-                    const std::size_t quote = FindQuote(FPos, breaks);
-                    if (quote == std::string_view::npos && !FText.AtEnd())
-                        throw TNeedMore();
-                    if (quote == std::string_view::npos)
-                        Fail(quoteLine, "a quoted field is not closed");
-                    const std::string_view run = FData.substr(FPos, quote - FPos);
-                    FLine += breaks;
-                    FPos = quote + 1;
-                    const bool doubled = !EndAt(FPos) && FData[FPos] == '"';
-                    if (!doubled && unescaped == nullptr) {
-                        field = run;
-                        break;
-                    }
-                    if (unescaped == nullptr) {
-                        if (FBuffers.size() <= FRow.size())
-                            FBuffers.resize(FRow.size() + 1);
-                        unescaped = &FBuffers[FRow.size()];
-                        unescaped->clear();
-                    }
-                    unescaped->append(run);
-                    if (doubled) {
-                        unescaped->push_back('"');
-                        ++FPos;
-                        continue;
-                    }
-                    field = *unescaped;
-                    break;
-                }
-                if (!EndAt(FPos) && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n')
-                    Fail(FLine, "text after the closing quote of a field");
-            } else {
-                const std::size_t begin = FPos;
-                while (!EndAt(FPos) && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n') {
-                    if (FData[FPos] == '"')
-                        Fail(FLine, "a double quote inside an unquoted field");
-                    ++FPos;
-                }
-                field = FData.substr(begin, FPos - begin);
+            if (FPos < FData.size() && FData[FPos] == '"') {
+                if (!ReadQuoted(field))
+                    return TRow::NeedMore;
+            } else if (!ReadUnquoted(field)) {
+                return TRow::NeedMore;
             }
             FRow.push_back(field);
-            if (EndAt(FPos))
-                return true;
+            switch (At(FPos)) {
+            case TAt::Held: return TRow::NeedMore;
+            case TAt::End: return TRow::Read;
+            case TAt::Text: break;
+            }
             const char c = FData[FPos++];
             if (c == FDelimiter)
                 continue;
-            if (c == '\r' && !EndAt(FPos) && FData[FPos] == '\n')
-                ++FPos;
+            if (c == '\r') {
+                const TAt at = At(FPos);
+                if (at == TAt::Held)
+                    return TRow::NeedMore;
+                if (at == TAt::Text && FData[FPos] == '\n')
+                    ++FPos;
+            }
             ++FLine;
-            return true;
+            return TRow::Read;
         }
+    }
+
+    // The field at FPos, up to its delimiter or line end; false where it
+    // goes on beyond the text held.
+    bool ReadUnquoted(std::string_view& field)
+    {
+        const std::size_t begin = FPos;
+        while (FPos < FData.size() && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n') {
+            if (FData[FPos] == '"')
+                Fail(FLine, "a double quote inside an unquoted field");
+            ++FPos;
+        }
+        if (At(FPos) == TAt::Held)
+            return false;
+        field = FData.substr(begin, FPos - begin);
+        return true;
+    }
+
+    // The quoted field whose opening quote is at FPos; false where it goes
+    // on beyond the text held.
+    bool ReadQuoted(std::string_view& field)
+    {
+        const std::size_t quoteLine = FLine;
+        ++FPos;
+        std::string* unescaped = nullptr;  // once a doubled quote is met
+        for (;;) {
+            // Up to the next quote at once.
+            std::size_t breaks = 0;
+            const std::size_t quote = FindQuote(FPos, breaks);
+            if (quote == std::string_view::npos && !FText.AtEnd())
+                return false;
+            if (quote == std::string_view::npos)
+                Fail(quoteLine, "a quoted field is not closed");
+            const std::string_view run = FData.substr(FPos, quote - FPos);
+            FLine += breaks;
+            FPos = quote + 1;
+            const TAt at = At(FPos);
+            if (at == TAt::Held)
+                return false;
+            const bool doubled = at == TAt::Text && FData[FPos] == '"';
+            if (!doubled && unescaped == nullptr) {
+                field = run;
+                break;
+            }
+            if (unescaped == nullptr) {
+                if (FBuffers.size() <= FRow.size())
+                    FBuffers.resize(FRow.size() + 1);
+                unescaped = &FBuffers[FRow.size()];
+                unescaped->clear();
+            }
+            unescaped->append(run);
+            if (doubled) {
+                unescaped->push_back('"');
+                ++FPos;
+                continue;
+            }
+            field = *unescaped;
+            break;
+        }
+        const TAt at = At(FPos);
+        if (at == TAt::Held)
+            return false;
+        if (at == TAt::Text && FData[FPos] != FDelimiter && FData[FPos] != '\r' && FData[FPos] != '\n')
+            Fail(FLine, "text after the closing quote of a field");
+        return true;
     }
 
     TTextBlocks& FText;

@@ -158,10 +158,12 @@ private:
 struct TEntry {
     std::string msgctxt, msgid, msgstr;
     bool hasMsgctxt = false, hasMsgid = false, hasMsgstr = false;
+    // msgid and msgstr are ASCII without zero characters (see Unquote).
+    bool msgidPlain = true, msgstrPlain = true;
     bool plural = false;
     bool fuzzy = false;
     TTextList references;  // the text of each "#:" line
-    TTextList extracted;   // "#." comments
+    TTextList extracted;   // "#." comments that may be an item identity
     std::string comments;  // translator comments, a line each, "# " taken off
     std::string record;    // of "#. glossmith-base: ..."
     std::size_t line = 0;     // first line of the entry
@@ -261,8 +263,11 @@ private:
                 if (const std::string_view record = RecordInComment(line.substr(2)); !record.empty()) {
                     if (FEntry.record.empty())
                         FEntry.record.assign(record);
-                } else {
-                    FEntry.extracted.Add(Trim(line.substr(2)));
+                } else if (const std::string_view comment = Trim(line.substr(2));
+                           !comment.empty() && comment.back() >= '0' && comment.back() <= '9') {
+                    // Only one ending in a digit may name the item (the
+                    // lines about the text's place in the game do not).
+                    FEntry.extracted.Add(comment);
                 }
             } else if (line.size() == 1 || line[1] == ' ' || line[1] == '\t') {
                 // A translator comment (its blanks at the end kept); an empty
@@ -286,7 +291,7 @@ private:
         if (line.front() == '"') {
             if (FField == nullptr)
                 Fail(lineNo, "a continued string that follows no keyword");
-            Unquote(line, lineNo, *FField);
+            Unquote(line, lineNo, *FField, *FPlain);
             return;
         }
         const std::size_t space = KeywordLength(line);
@@ -302,15 +307,18 @@ private:
             if (has)
                 Fail(lineNo, "a second " + std::string(keyword) + " in one entry");
             std::string& field = context ? FEntry.msgctxt : FEntry.msgid;
+            FPlain = context ? &FIgnoredPlain : &FEntry.msgidPlain;
             field.clear();
-            Unquote(rest, lineNo, field);
+            *FPlain = true;
+            Unquote(rest, lineNo, field, *FPlain);
             has = true;
             FField = &field;
         } else if (keyword == "msgid_plural") {
             FEntry.plural = true;
             FIgnored.clear();
-            Unquote(rest, lineNo, FIgnored);
+            Unquote(rest, lineNo, FIgnored, FIgnoredPlain);
             FField = &FIgnored;
+            FPlain = &FIgnoredPlain;
         } else if (keyword == "msgstr" || keyword.substr(0, 7) == "msgstr[") {
             if (!FEntry.hasMsgid)
                 Fail(lineNo, std::string(keyword) + " without msgid");
@@ -318,16 +326,19 @@ private:
                 FEntry.plural = true;
             if (!FEntry.hasMsgstr) {
                 FEntry.msgstr.clear();
-                Unquote(rest, lineNo, FEntry.msgstr);
+                FEntry.msgstrPlain = true;
+                Unquote(rest, lineNo, FEntry.msgstr, FEntry.msgstrPlain);
                 FEntry.hasMsgstr = true;
                 FEntry.strLine = lineNo;
                 FField = &FEntry.msgstr;
+                FPlain = &FEntry.msgstrPlain;
             } else {
                 FIgnored.clear();
-                Unquote(rest, lineNo, FIgnored);
+                Unquote(rest, lineNo, FIgnored, FIgnoredPlain);
                 if (keyword == "msgstr")
                     Fail(lineNo, "a second msgstr in one entry");
                 FField = &FIgnored;  // further plural forms
+                FPlain = &FIgnoredPlain;
                 FIgnored.clear();
             }
         } else {
@@ -340,27 +351,28 @@ private:
     }
 
     // Appends the text of a quoted string to out. The bytes between escapes
-    // go over in one piece.
-    void Unquote(std::string_view s, std::size_t lineNo, std::string& out) const
+    // go over in one piece. plain becomes false unless what was appended is
+    // ASCII without zero characters (no check needed then): the string's
+    // bytes are looked at here, where they are in the cache.
+    void Unquote(std::string_view s, std::size_t lineNo, std::string& out, bool& plain) const
     {
         if (s.size() < 2 || s.front() != '"' || s.back() != '"')
             Fail(lineNo, "a string must stand in double quotes");
         s = s.substr(1, s.size() - 2);
-        std::size_t quote = s.find('"');  // an unescaped one ends the string too early
+        plain = plain && IsPlainASCII(s);
+        const char* const end = s.data() + s.size();
         std::size_t i = 0;
         for (;;) {
-            if (quote != std::string_view::npos && quote < i)  // that one was escaped
-                quote = s.find('"', i);
-            const std::size_t stop = s.substr(0, quote).find('\\', i);
-            if (stop == std::string_view::npos) {
-                if (quote != std::string_view::npos) {
-                    out.append(s.substr(i, quote - i));
-                    Fail(lineNo, "an unescaped double quote inside a string");
-                }
+            // To the next escape, or an unescaped quote, which ends the
+            // string too early.
+            const auto stop = static_cast<std::size_t>(FindEither(s.data() + i, end, '"', '\\') - s.data());
+            if (stop == s.size()) {
                 out.append(s.substr(i));
                 return;
             }
             out.append(s.substr(i, stop - i));
+            if (s[stop] == '"')
+                Fail(lineNo, "an unescaped double quote inside a string");
             i = stop + 1;
             if (i == s.size())
                 Fail(lineNo, "a string ends with a lone backslash");
@@ -378,6 +390,7 @@ private:
             case '\'':
             case '?': out.push_back(c); break;
             case 'x': {
+                plain = false;  // any byte
                 int value = 0, digits = 0;
                 while (i + 1 < s.size() && DigitValue(s[i + 1], 16) >= 0 && digits < 2) {
                     value = value * 16 + DigitValue(s[++i], 16);
@@ -390,6 +403,7 @@ private:
             }
             default:
                 if (c >= '0' && c <= '7') {
+                    plain = false;  // any byte
                     int value = c - '0';
                     for (int n = 0; n < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; ++n)
                         value = value * 8 + (s[++i] - '0');
@@ -479,8 +493,10 @@ private:
             Fail(entry.line, "entry " + ItemIdentity(unit.fileName, unit.id) +
                                  " has plural forms, which the game's texts do not have");
         CheckText(unit.fileName, entry.line, "the item's file name");
-        CheckText(entry.msgid, entry.line, "msgid");
-        CheckText(entry.msgstr, entry.strLine, "msgstr");
+        if (!entry.msgidPlain)
+            CheckText(entry.msgid, entry.line, "msgid");
+        if (!entry.msgstrPlain)
+            CheckText(entry.msgstr, entry.strLine, "msgstr");
         unit.line = entry.strLine;
         // Swapped rather than moved: both keep their room for the next entry.
         unit.value.swap(entry.msgid);
@@ -493,6 +509,11 @@ private:
         unit.base.assign(entry.record);
         entry.Clear();
         FSink(unit);
+        // The strings the sink left (and those the next entry's texts go
+        // into) may come from another thread: asked for now, they are in
+        // the cache by the time the next entry is written into them.
+        for (const std::string* text : {&entry.msgid, &entry.msgstr, &unit.fileName, &unit.base})
+            __builtin_prefetch(text->data(), 1);
     }
 
     TTextBlocks& FText;
@@ -501,6 +522,8 @@ private:
     TEntry FEntry;
     TUnit FUnit;                    // handed on, then reused
     std::string* FField = nullptr;  // the string continuation lines go to
+    bool* FPlain = nullptr;         // and whether it is plain ASCII so far
+    bool FIgnoredPlain = true;
     std::string FIgnored;           // msgid_plural and further plural forms
     std::string FDecoded;           // a reference, decoded
     std::string_view FUntrimmed;    // the line being read, as it stands

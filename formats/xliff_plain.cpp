@@ -203,6 +203,20 @@ private:
         FScanner.EndTag(tag.name);
     }
 
+    // The same as a view: of the buffer where nothing needed decoding (the
+    // usual developer's note, read to its end in one scan and not copied),
+    // else of scratch. Holds until the next refill or use of scratch.
+    std::string_view PlainTextView(const TTag& tag, std::string& scratch)
+    {
+        if (tag.empty)
+            return {};
+        const std::string_view text = FScanner.Text(scratch);
+        if (!FScanner.AtEndTag())
+            GiveUp("an element in an element that holds text");
+        FScanner.EndTag(tag.name);
+        return text;
+    }
+
     void Unit(const TTag& tag)
     {
         const std::size_t unitLine = FScanner.LineOf(tag.at);
@@ -232,14 +246,14 @@ private:
                 } else if (Is(child, "context-group") && !fromContext) {
                     fromContext = ContextGroup(child);
                 } else if (Is(child, "note") && TScanner::Attribute(child, "from", FScratch) == "developer") {
-                    PlainText(child, FText);
-                    if (const std::string_view record = RecordInComment(FText); !record.empty()) {
+                    const std::string_view note = PlainTextView(child, FText);
+                    if (const std::string_view record = RecordInComment(note); !record.empty()) {
                         if (FUnit.base.empty())
                             FUnit.base.assign(record);
-                    } else if (FText == kSourceCopyNote) {
+                    } else if (note == kSourceCopyNote) {
                         sourceCopy = true;
                     } else if (!fromNote) {
-                        fromNote = ParseItemIdentity(FText, FNoteFile, FNoteId);
+                        fromNote = ParseItemIdentity(note, FNoteFile, FNoteId);
                     }
                 } else if (Is(child, "note")) {
                     // Its control characters travel as in a target.
@@ -287,6 +301,11 @@ private:
         FUnit.line = target ? targetLine : unitLine;
         FSink(FUnit);
         ++FHanded;
+        // The strings the sink left may come from another thread: asked
+        // for now, they are in the cache when the next unit is read into
+        // them.
+        for (const std::string* text : {&FUnit.value, &FUnit.translation, &FUnit.fileName, &FUnit.base})
+            __builtin_prefetch(text->data(), 1);
     }
 
     // A context-group; true when it holds a source file and a line number

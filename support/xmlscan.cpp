@@ -263,6 +263,30 @@ void TScanner::Prologue()
     FP = close + 2;
 }
 
+namespace {
+
+// The first byte of an attribute value at or after p that ends it or needs
+// a look (kValueStop), or end: sixteen bytes at a time where the processor
+// has them, as a resname or a file name takes several such steps.
+const char* ScanValue(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_or_si128(is('"'), is('\'')), _mm_or_si128(is('<'), is('&'))),
+                                           _mm_or_si128(_mm_or_si128(is('\t'), is('\n')), _mm_or_si128(is('\r'), is('\0'))));
+        if (const auto marks = static_cast<unsigned>(_mm_movemask_epi8(stops)))
+            return p + std::countr_zero(marks);
+    }
+#endif
+    while (p < end && !Has(*p, kValueStop))
+        ++p;
+    return p;
+}
+
+}  // namespace
+
 void TScanner::StartTag(TTag& tag)
 {
     tag.at = FP++;
@@ -296,8 +320,7 @@ void TScanner::StartTag(TTag& tag)
         FP += 2;
         a.value = FP;
         for (;;) {
-            while (FP < FEnd && !Has(*FP, kValueStop))
-                ++FP;
+            FP = ScanValue(FP, FEnd);
             if (FP == FEnd)
                 GiveUp("the file ends inside an attribute");
             if (*FP == quote)

@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -33,10 +34,24 @@
 
 namespace glossmith::xml {
 
-// Line feeds in [from, to), eight bytes at a time.
+// Line feeds in [from, to), sixteen bytes at a time where the processor
+// has them (a counter per byte, summed before it can overflow), else eight.
+// A reader asks for every line of its file, so this is a pass over all of
+// it.
 inline std::size_t CountLines(const char* from, const char* to)
 {
     std::size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    while (to - from >= 16) {
+        const char* const stop = from + std::min<std::ptrdiff_t>((to - from) / 16, 255) * 16;
+        __m128i counts = _mm_setzero_si128();
+        for (; from < stop; from += 16)
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), lineFeed));
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
     for (; to - from >= 8; from += 8)
         n += scan::CountMarked(scan::BytesEqual(scan::LoadWord(from), '\n'));
     for (; from < to; ++from)
@@ -252,9 +267,12 @@ public:
         const char* start = FP;
         if (FP == FEnd || !IsNameStart(*FP))
             GiveUp("a name of a form the plain reader does not know");
-        while (FP < FEnd && Has(*FP, kNameChar))
-            ++FP;
-        return std::string_view(start, static_cast<std::size_t>(FP - start));
+        // On a copy, as in SkipBlanks.
+        const char* p = FP + 1;
+        while (p < FEnd && Has(*p, kNameChar))
+            ++p;
+        FP = p;
+        return std::string_view(start, static_cast<std::size_t>(p - start));
     }
     // A start tag at the cursor ("<" and a name start).
     void StartTag(TTag& tag);

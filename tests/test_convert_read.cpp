@@ -93,6 +93,41 @@ TEST(ReadPO, DamageIsAnErrorNamingFileAndLine)
     }
 }
 
+// Strings and lines are searched many bytes at a time: an escape, a quote
+// or a line end is found wherever it stands in a word, and a character
+// split over two continuation lines stays whole.
+TEST(ReadPO, EscapesQuotesAndLineEndsAreFoundWhereverTheyStand)
+{
+    for (std::size_t at = 0; at <= 40; ++at) {
+        SCOPED_TRACE(at);
+        const std::string run(at, 'a');
+        const std::string po = "msgctxt \"a.std:1\"\nmsgid \"" + run + "\\\"q\\\\\"\nmsgstr \"\"\n\"" + run +
+                               "\\n\"\n\"" + run + "\xC3\"\n\"\xA9" + run + "\\x41\"\n";
+        const std::vector<TUnit> units = ReadPO(po, "fr.po");
+        ASSERT_EQ(units.size(), 1u);
+        EXPECT_EQ(units[0].value, run + "\"q\\");
+        EXPECT_EQ(units[0].translation, run + "\n" + run + "\xC3\xA9" + run + "A");
+        try {
+            ReadPO("msgctxt \"a.std:1\"\nmsgid \"x\"\nmsgstr \"" + run + "\\\"" + run + "\"b\"\n", "fr.po");
+            ADD_FAILURE() << "no error";
+        } catch (const TTranslationFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "fr.po:3: an unescaped double quote inside a string");
+        }
+    }
+}
+
+// The lines an export writes about a text's place in the game are no item
+// identity; an extracted comment that is one still names the item.
+TEST(ReadPO, AnIdentityAmongTheExportsCommentsNamesTheItem)
+{
+    const std::vector<TUnit> units = ReadPO("#. entry 2 of 9 in a.std\n#. length in the game: 12\n"
+                                            "#. previous: \"x.std:1\"\n#. 42\n#.   c.std:5 \t\r\n#. d.std:6\n"
+                                            "msgid \"x\"\nmsgstr \"\"\n",
+                                            "fr.po");
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(ItemIdentity(units[0].fileName, units[0].id), "c.std:5");
+}
+
 // --- XLIFF written by other tools ----------------------------------------
 
 TEST(ReadXLIFF, ReadsWhatTranslateToolkitAndEditorsWrite)

@@ -263,6 +263,18 @@ TEST(ReviewRecord, DigestsDifferForEveryChangeAndAnEmptyTranslationHasOne)
     EXPECT_EQ(TranslationRecord("Salut"), TranslationRecord(std::string("Salut")));
     EXPECT_FALSE(IsTranslationRecord("0123456789abcdef")) << "a spreadsheet could take it for a number";
     EXPECT_EQ(RecordInComment("glossmith-base: nothing"), "");
+    // Any digit that is not a lower-case hexadecimal one, wherever it
+    // stands, and any other length, is no record.
+    EXPECT_TRUE(IsTranslationRecord("g0123456789abcde"));
+    for (std::size_t at = 1; at < 16; ++at) {
+        for (const char c : {'/', ':', '`', 'g', 'A', 'F', '\0', '\xB0'}) {
+            std::string text = "g0123456789abcde";
+            text[at] = c;
+            EXPECT_FALSE(IsTranslationRecord(text)) << at << " " << static_cast<int>(c);
+        }
+    }
+    EXPECT_FALSE(IsTranslationRecord("g0123456789abcd"));
+    EXPECT_FALSE(IsTranslationRecord("g0123456789abcdef"));
 }
 
 namespace {

@@ -174,6 +174,39 @@ TEST(TextBlocks, TextFaultsAreFoundAtEveryPosition)
         broken.insert(at, 1, '\xE9');
         EXPECT_EQ(FindTextFault(broken), TTextFault::NotUTF8) << at;
         EXPECT_EQ(FindTextFault(broken + '\0'), TTextFault::NotUTF8) << at;
+        // The PO reader's test that lets it skip the check: any zero or
+        // byte above 0x7F, wherever it stands, needs the check.
+        EXPECT_TRUE(IsPlainASCII(std::string_view(plain).substr(0, at))) << at;
+        EXPECT_FALSE(IsPlainASCII(zero)) << at;
+        EXPECT_FALSE(IsPlainASCII(broken)) << at;
+        std::string accented = plain;
+        accented.insert(at, "\xC3\xA9");
+        EXPECT_FALSE(IsPlainASCII(accented)) << at;
+    }
+}
+
+// The readers' search for either of two bytes, at every place in and
+// after the sixteen- and eight-byte words, past bytes that differ from the
+// ones sought only in their top bit; a later match never wins.
+TEST(TextBlocks, EitherOfTwoBytesIsFoundAtEveryPosition)
+{
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i)
+            text.push_back(i % 2 == 0 ? '\xA2' : '\xDC');  // '"' and '\\' with the top bit set
+        const char* begin = text.data();
+        EXPECT_EQ(FindEither(begin, begin + n, '"', '\\'), begin + n) << n;
+        for (std::size_t at = 0; at < n; ++at) {
+            for (const char c : {'"', '\\'}) {
+                std::string marked = text;
+                marked[at] = c;
+                if (at + 1 < n)
+                    marked[n - 1] = c == '"' ? '\\' : '"';
+                EXPECT_EQ(FindEither(marked.data(), marked.data() + n, '"', '\\') - marked.data(),
+                          static_cast<std::ptrdiff_t>(at))
+                    << n << " " << at << " " << c;
+            }
+        }
     }
 }
 

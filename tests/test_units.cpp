@@ -8,6 +8,7 @@
 #include "batch/stats.h"
 #include "batch/units.h"
 #include "data/exchange.h"
+#include "formats/registry.h"
 #include "support/errors.h"
 #include "tests/test_helpers.h"
 
@@ -193,6 +194,76 @@ TEST(Units, ReadAheadGivesWhatReadingGives)
         EXPECT_EQ(taken, 10u);
     }
 }
+
+// Every field of every unit comes through the second thread as the reader
+// gave it, in each format, over batches that are used again: a field not
+// handed on, or one left over from an earlier unit of the batch (a note, a
+// state), shows here.
+class UnitsAheadFormats : public ::testing::TestWithParam<TFormat> {};
+
+TEST_P(UnitsAheadFormats, EveryFieldComesThroughTheBatches)
+{
+    const TFormat format = GetParam();
+    TWriteOptions options;
+    options.targetLanguage = "fr";
+    options.date = "2027-01-04 17:00+0000";
+    std::string text;
+    const auto writer = FormatRow(format).writer(text, options);
+    // Ten batches, at most two waiting, so that the later ones are read into
+    // the earlier ones' room; each kind of field comes and goes in a period
+    // that a batch's 1,024 units are no multiple of.
+    constexpr std::size_t kUnits = 10000;
+    for (int i = 0; i < static_cast<int>(kUnits); ++i) {
+        const std::string translation = i % 5 == 0 ? std::string() : "t" + std::to_string(i);
+        const char* states[] = {"", "needs-review", "translated", "reviewed"};
+        std::vector<std::string> notes;
+        for (int n = 0; n < i % 3; ++n)
+            notes.push_back("note " + std::to_string(n) + " of " + std::to_string(i));
+        writer->Item(i % 7 == 0 ? "menu.std" : "text\\quests.std", i, "Text " + std::to_string(i % 400), translation,
+                     TReview{translation.empty() ? "" : states[i % 3 + i % 2], notes, std::nullopt});
+    }
+    writer->End();
+    TTempDir dir;
+    const std::string path = dir / (std::string("units.") + FormatRow(format).name);
+    WriteFile(path, text);
+
+    TNullReporter quiet;
+    const std::vector<TUnit> expected = ReadUnits(path, format, quiet);
+    ASSERT_EQ(expected.size(), kUnits);
+    std::vector<TUnit> got;
+    TUnitsAhead ahead(path, format, quiet, 1024);
+    while (const TUnit* unit = ahead.Next())
+        got.push_back(*unit);
+    ASSERT_EQ(got.size(), expected.size());
+    std::size_t noted = 0, notFinal = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const TUnit& a = got[i];
+        const TUnit& b = expected[i];
+        SCOPED_TRACE("unit " + std::to_string(i));
+        ASSERT_EQ(a.fileName, b.fileName);
+        ASSERT_EQ(a.id, b.id);
+        ASSERT_EQ(a.value, b.value);
+        ASSERT_EQ(a.translation, b.translation);
+        ASSERT_EQ(a.fuzzy, b.fuzzy);
+        ASSERT_EQ(a.line, b.line);
+        ASSERT_EQ(a.row, b.row);
+        ASSERT_EQ(a.state, b.state);
+        ASSERT_EQ(a.stateGiven, b.stateGiven);
+        ASSERT_EQ(a.notes, b.notes);
+        ASSERT_EQ(a.base, b.base);
+        noted += !a.notes.empty();
+        notFinal += a.state == kStateNeedsReview;
+    }
+    // The file gave the fields that can be left over something to leave.
+    EXPECT_GT(noted, kUnits / 2);
+    EXPECT_GT(notFinal, kUnits / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, UnitsAheadFormats,
+                         ::testing::Values(TFormat::Po, TFormat::Xliff, TFormat::Csv, TFormat::Tsv),
+                         [](const ::testing::TestParamInfo<TFormat>& info) {
+                             return std::string(FormatRow(info.param).name);
+                         });
 
 // A character is lacking only if no source of the whole file uses it, also
 // one that comes after the translation; its finding stands after the item's

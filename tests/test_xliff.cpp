@@ -17,12 +17,13 @@ namespace {
 
 using test::TTempDir;
 
-// A unit as compared and printed: identity, line, not final, texts.
-using TSeen = std::tuple<std::string, std::int32_t, std::size_t, bool, std::string, std::string>;
+// A unit as compared and printed: identity, line, not final, texts, the
+// record of its translation.
+using TSeen = std::tuple<std::string, std::int32_t, std::size_t, bool, std::string, std::string, std::string>;
 
 TSeen Seen(const TUnit& u)
 {
-    return {u.fileName, u.id, u.line, u.fuzzy, u.value, u.translation};
+    return {u.fileName, u.id, u.line, u.fuzzy, u.value, u.translation, u.base};
 }
 
 std::vector<TSeen> Seen(const std::vector<TUnit>& units)
@@ -94,6 +95,19 @@ std::vector<TCase> Cases()
              "<context-group name=\"po-reference\" purpose=\"location\"><context context-type=\"sourcefile\">"
              "text\\m.std</context><context context-type=\"linenumber\">7</context></context-group>\n"
              "<note from=\"developer\">n.std:3</note>\n</trans-unit>\n")},
+        // Developer's notes are read to their end without a copy unless a
+        // reference needs decoding: the record, the identity and the long
+        // note about the text's place, with and without references.
+        {kPlain, "developer's notes with and without references",
+         Doc("<trans-unit id=\"1\"><source>a</source>"
+             "<note from=\"developer\">entry 1 of 2 in n&amp;m.std\nlength in the game: 1 byte</note>"
+             "<note from=\"developer\">glossmith-base: g0123456789abcd&#x65;</note>"
+             "<note from=\"developer\">glossmith-base: g111111111111111</note>"
+             "<note from=\"developer\">n&amp;m.std:8</note></trans-unit>\n"
+             "<trans-unit id=\"2\"><source>b</source><target>c</target>"
+             "<note from=\"developer\">entry 2 of 2: 2 bytes</note>"
+             "<note from=\"developer\">glossmith-base: g222222222222222</note>"
+             "<note from=\"developer\">p.std:9</note></trans-unit>\n")},
         {kPlain, "identity from a resname, then a developer note, then the file",
          Doc("<trans-unit id=\"1\" resname=\"r.std:4\"><source>a</source></trans-unit>\n"
              "<trans-unit id=\"2\" resname=\"r\"><note from=\"translator\">t.std:1</note><note>z.std:2</note>"
@@ -210,6 +224,24 @@ TEST(XLIFFReaders, PlainAndDocumentReadersAgree)
             EXPECT_TRUE(std::equal(seen.begin(), seen.end(), document.units.begin()));
         }
     }
+}
+
+// What the plain reader takes from developer's notes, references decoded.
+TEST(XLIFFReaders, DevelopersNotesGiveTheIdentityAndTheRecord)
+{
+    const std::vector<TCase> cases = Cases();
+    const auto c = std::find_if(cases.begin(), cases.end(), [](const TCase& c) {
+        return std::string_view(c.name) == "developer's notes with and without references";
+    });
+    ASSERT_NE(c, cases.end());
+    std::string whyNot;
+    std::vector<TUnit> units;
+    ASSERT_TRUE(xliff_detail::ReadPlainXLIFF(c->xlf, [&](TUnit& unit) { units.push_back(unit); }, whyNot)) << whyNot;
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(ItemIdentity(units[0].fileName, units[0].id), "n&m.std:8");
+    EXPECT_EQ(units[0].base, "g0123456789abcde");
+    EXPECT_EQ(ItemIdentity(units[1].fileName, units[1].id), "p.std:9");
+    EXPECT_EQ(units[1].base, "g222222222222222");
 }
 
 // The writer's own form is always the plain reader's: every text comes back

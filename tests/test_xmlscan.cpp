@@ -144,5 +144,48 @@ TEST(XMLScan, TheWalkOfAFileIsTheWalkOfItsText)
     EXPECT_EQ(seen.back(), "e cut");
 }
 
+// The strict reading of a start tag's attribute values, which are scanned
+// many bytes at a time: the value ends at its own quote wherever it stands,
+// the other quote and references are taken in, and a '<', a line break or
+// a NUL anywhere in it is a form the plain reader gives up on.
+TEST(XMLScan, AttributeValuesEndWhereverTheirQuoteStands)
+{
+    for (std::size_t n = 0; n <= 40; ++n) {
+        SCOPED_TRACE(n);
+        const std::string run(n, 'v');
+        const std::string text = "<a x=\"" + run + "\" y='" + run + "\"&amp;" + run + "'/>";
+        xml::TScanner scanner(text);
+        xml::TScanner::TTag tag;
+        scanner.StartTag(tag);
+        ASSERT_EQ(tag.count, 2);
+        EXPECT_EQ(std::string_view(tag.attributes[0].value, tag.attributes[0].valueSize), run);
+        EXPECT_EQ(std::string_view(tag.attributes[1].value, tag.attributes[1].valueSize), run + "\"&amp;" + run);
+        EXPECT_TRUE(tag.empty);
+        EXPECT_EQ(scanner.Here(), text.data() + text.size());
+        for (const char stop : {'<', '\n', '\0'}) {
+            const std::string bad = "<a x=\"" + run + stop + run + "\">";
+            xml::TScanner strict(bad);
+            EXPECT_THROW(strict.StartTag(tag), xml::TScanner::TGiveUp) << static_cast<int>(stop);
+        }
+    }
+}
+
+// Line feeds are counted exactly over any span: every length up to past
+// several of the counters' summing rounds, from any start, beside bytes
+// that differ from a line feed in one bit.
+TEST(XMLScan, LinesAreCountedOverEverySpan)
+{
+    std::string text;
+    for (std::size_t i = 0; i < 12000; ++i)
+        text.push_back(i % 3 == 0 ? '\n' : i % 7 == 0 ? '\x8A' : i % 5 == 0 ? '\x0B' : 'x');
+    text.replace(1000, 9000, 9000, '\n');  // more than 255 words of nothing else
+    for (const std::size_t from : {0, 1, 7, 15, 16, 17}) {
+        for (std::size_t to = from; to <= text.size(); to += (to < 100 ? 1 : 97)) {
+            const auto expected = static_cast<std::size_t>(std::count(text.begin() + from, text.begin() + to, '\n'));
+            ASSERT_EQ(xml::CountLines(text.data() + from, text.data() + to), expected) << from << " " << to;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glossmith
