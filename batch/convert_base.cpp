@@ -63,6 +63,8 @@ public:
                 FByText.clear();
             }
         }
+        if (FResult.stopped)
+            return;
         FResult.tookChanged = FTakeChanged;
         Report();
         if (!FOptions.conflicts.empty() && !FConflicts.empty())
@@ -308,9 +310,9 @@ private:
             }
         };
 
-        WriteFileAtomically(FOut, [&](TOutputFile& file) {
+        const TWriteEnd end = WriteFileUnlessStopped(FOut, [&](TOutputFile& file) {
             TExchangeWriter writer(file);
-            TExchangeReader(FReporter, FResult.base).Read([&](const TItemView& view) {
+            const TReadEnd read = TExchangeReader(FReporter, FResult.base).Read([&](const TItemView& view) {
                 ++FResult.items;
                 const std::uint32_t name = names.Intern(view.fileName);
                 translation.assign(view.translation);
@@ -345,6 +347,8 @@ private:
                 }
                 writer.Add(view.fileName, view.id, view.value, translation, state, notes);
             });
+            if (read == TReadEnd::Stopped)
+                return TWriteEnd::Stopped;
             // What no item took.
             while (TUnit* unit = next())
                 setAside(*unit, names.Intern(unit->fileName), false, ordinal);
@@ -402,7 +406,9 @@ private:
                     throw TTakeChangedChosen();
             }
             writer.Finish();
+            return TWriteEnd::Done;
         }, nullptr, FBeforeRename);
+        FResult.stopped = end == TWriteEnd::Stopped;
         FResult.notInInput = FResult.items - FResult.matched;
     }
 

@@ -222,11 +222,12 @@ constexpr double kSuggestionLikeness = 0.8;
 
 }  // namespace
 
-void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
-                  const std::string& secondFile, const std::string& outputFile, const TMergeOptions& options)
+TMergeResult MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
+                          const std::string& secondFile, const std::string& outputFile, const TMergeOptions& options)
 {
     if (!options.suggestions.empty())
         CheckSuggestionsFile(options.suggestions, firstFile, secondFile, outputFile);
+    TMergeResult result;
     RunCommandFrame(state, reporter, true, [&] {
         const TLock file = TLock::File(outputFile);
         // The suggestions are written only beside the output: both are held,
@@ -313,6 +314,10 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             TExchangeReader(reporter, firstFile, {.lines = false}).Read([](const TItemView&) {});
             std::rethrow_exception(error);
         }
+        if (reporter.StopAsked()) {
+            result.stopped = true;
+            return;
+        }
         reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         std::size_t items = 0, translated = 0;
         TPlaces rewritten, replaced, blank, changed;
@@ -353,7 +358,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                     state = first->second;
         };
         // Put in place once the suggestions, when asked for, are complete too.
-        TPreparedFile output(outputFile, [&](TOutputFile& out) {
+        TPreparedFile output(TPreparedFile::TStoppable{}, outputFile, [&](TOutputFile& out) {
             TExchangeWriter writer(out);
             // The fresh file mostly has the older one's texts in its order.
             TTextCourse course(translations);
@@ -403,11 +408,18 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             TExchangeReader fresh(reporter, firstFile);
             while (const TItemView* item = fresh.Next())
                 merge.Add(*item);
+            if (fresh.Stopped())
+                return TWriteEnd::Stopped;
             merge.Finish();
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
             writer.Finish();
+            return TWriteEnd::Done;
         }, &reporter);
+        if (output.Stopped()) {
+            result.stopped = true;
+            return;
+        }
         reporter.Log(std::to_string(translated) + " of " + Counted(items, "item", "items") + " got a translation");
         if (rewritten.Count() > 0)
             reporter.Warn(rewritten.Line("items of " + firstFile + " whose text differs from one of " + secondFile +
@@ -461,7 +473,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             reporter.ClearStatus();
             reporter.SetPosition(TProgress::Item, 0);
         });
-        TPreparedFile suggestions(options.suggestions, [&](TOutputFile& out) {
+        TPreparedFile suggestions(TPreparedFile::TStoppable{}, options.suggestions, [&](TOutputFile& out) {
             std::string chunk;
             write.flush = [&out](const std::string& text) { out.Write(text); };
             TPOWriter po(chunk, write);
@@ -475,10 +487,17 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 }
                 reporter.Step(TProgress::Item);
                 reporter.ProcessEvents();
+                if (reporter.StopAsked())
+                    return TWriteEnd::Stopped;
             }
             po.End();
             out.Write(chunk);
+            return TWriteEnd::Done;
         }, &reporter);
+        if (suggestions.Stopped()) {
+            result.stopped = true;
+            return;
+        }
         read.Check("merge");
         output.PutInPlace();
         try {
@@ -493,6 +512,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                      Counted(untranslated.size(), "item", "items") + " left untranslated written to '" +
                      options.suggestions + "', each marked fuzzy for review");
     });
+    return result;
 }
 
 }  // namespace glossmith

@@ -485,7 +485,7 @@ void TfrmMain::ReportFailedFiles(TCommand command, const TFolderResult& result)
 
 void TfrmMain::btnDATClick()
 {
-    FRunner->Run(TCommand::Export, [this] {
+    FRunner->Run(TCommand::Export, [this]() -> TWorkEnd {
         FRunner->SetSubject(FromUtf8(CoreExchangeFile()));
         // Said before the folder is chosen, and before a game is read.
         CheckExchangeFolder();
@@ -495,7 +495,9 @@ void TfrmMain::btnDATClick()
         try {
             // A whole game's file takes a second or more to count.
             const std::string file = CoreExchangeFile();
-            FRunner->WaitFor([&](TReporter& events) { translated = CountTranslations(file, &events); });
+            if (FRunner->WaitFor([&](TReporter& events) { translated = CountTranslations(file, &events); }) ==
+                TWorkEnd::Stopped)
+                return TWorkEnd::Stopped;
         } catch (const TError& e) {
             // A file that cannot be read may hold translations: it is only
             // replaced keeping a copy.
@@ -506,7 +508,7 @@ void TfrmMain::btnDATClick()
                     .arg(QDir::toNativeSeparators(FExchangeFile), FromUtf8(e.what())),
                 {tr("&Replace, keeping a copy"), tr("Cancel")}, 1);
             if (answer != 0)
-                return;
+                return TWorkEnd::Done;
             options.existing = TExistingTranslations::Replace;
         }
         if (translated > 0) {
@@ -520,69 +522,77 @@ void TfrmMain::btnDATClick()
                     .arg(translated),
                 {tr("&Carry them over"), tr("&Replace, keeping a copy"), tr("Cancel")}, 2);
             if (answer != 0 && answer != 1)
-                return;
+                return TWorkEnd::Done;
             options.existing = answer == 0 ? TExistingTranslations::Carry : TExistingTranslations::Replace;
         }
         const std::optional<QString> root = PickRoot(tr("Export: choose the folder with the extracted data files"));
         if (!root)
-            return;
+            return TWorkEnd::Done;
         const TFolderResult result = ExportCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile(), options);
+        if (result.stopped)
+            return TWorkEnd::Stopped;
         ReportFailedFiles(TCommand::Export, result);
+        return TWorkEnd::Done;
     });
 }
 
 void TfrmMain::btnXMLClick()
 {
-    FRunner->Run(TCommand::Import, [this] {
+    FRunner->Run(TCommand::Import, [this]() -> TWorkEnd {
         if (!EnsureExchangeFile())
-            return;
+            return TWorkEnd::Done;
         const std::optional<QString> root = PickRoot(tr("Import: choose the folder with the extracted data files"));
         if (!root)
-            return;
+            return TWorkEnd::Done;
         const TFolderResult result = ImportCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile());
+        if (result.stopped)
+            return TWorkEnd::Stopped;
         ReportFailedFiles(TCommand::Import, result);
         // The window has no --use-fuzzy: what is not final stays out of the game.
         if (result.leftForReview > 0)
             Log(tr("%n translation(s) marked needs-review were not written: the window imports only final "
                    "translations (as glossmith-cli import does without --use-fuzzy)",
                    "", int(result.leftForReview)));
+        return TWorkEnd::Done;
     });
 }
 
 void TfrmMain::actDryRunClick()
 {
-    FRunner->Run(TCommand::DryRun, [this] {
+    FRunner->Run(TCommand::DryRun, [this]() -> TWorkEnd {
         if (!EnsureExchangeFile())
-            return;
+            return TWorkEnd::Done;
         const std::optional<QString> root =
             PickRoot(tr("Dry run: choose the folder with the extracted data files"));
         if (!root)
-            return;
-        ImportDryRunCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile());
+            return TWorkEnd::Done;
+        return ImportDryRunCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile()).stopped
+                   ? TWorkEnd::Stopped
+                   : TWorkEnd::Done;
     });
 }
 
 void TfrmMain::btnTranslateClick()
 {
-    FRunner->Run(TCommand::Merge, [this] {
+    FRunner->Run(TCommand::Merge, [this]() -> TWorkEnd {
         TFileRequest request;
         request.title = tr("Carry translations: choose the new export");
         request.fileName = FOpenFileName;
         const std::optional<QString> first = FDialogs->OpenFile(this, request);
         if (!first)
-            return;
+            return TWorkEnd::Done;
         FOpenFileName = *first;
         request.title = tr("Carry translations: choose the older, translated exchange file");
         request.fileName = FOpenFileName;
         const std::optional<QString> second = FDialogs->OpenFile(this, request);
         if (!second)
-            return;
+            return TWorkEnd::Done;
         FOpenFileName = *second;
         request.title = tr("Carry translations: save the new export with the translations as");
         request.fileName = FSaveFileName;
         const std::optional<QString> output = FDialogs->SaveFile(this, request);
         if (!output)
-            return;
+            return TWorkEnd::Done;
         FSaveFileName = *output;
         // As the command line's --suggestions: a PO of likely translations
         // for the items left untranslated, for review.
@@ -599,12 +609,15 @@ void TfrmMain::btnTranslateClick()
                                                                          QStringLiteral("-suggestions.po"));
             const std::optional<QString> suggestions = FDialogs->SaveFile(this, request);
             if (!suggestions)
-                return;
+                return TWorkEnd::Done;
             options.suggestions = NativePath(*suggestions);
         }
         FRunner->SetSubject(QDir::toNativeSeparators(*output));
-        MergeCommand(FState, *FReporter, NativePath(*first), NativePath(*second), NativePath(*output), options);
+        if (MergeCommand(FState, *FReporter, NativePath(*first), NativePath(*second), NativePath(*output), options)
+                .stopped)
+            return TWorkEnd::Stopped;
         Log(tr("The new export with the translations was written to '%1'").arg(QDir::toNativeSeparators(*output)));
+        return TWorkEnd::Done;
     });
 }
 
@@ -695,12 +708,12 @@ QString ChangedTextsQuestion(const QString& inName, std::size_t count,
 
 void TfrmMain::actConvertClick()
 {
-    FRunner->Run(TCommand::Convert, [this] {
+    FRunner->Run(TCommand::Convert, [this]() -> TWorkEnd {
         const QString translation = FSettings.TranslationFile();
         const QString translationType = FSettings.TranslationType(FilterOfFormat(TFormat::Po));
         const std::optional<TChosenFile> chosen = ChooseFileToRead(tr("Convert: choose the file to convert"));
         if (!chosen)
-            return;
+            return TWorkEnd::Done;
         const QString& input = chosen->path;
         TConvertOptions options;
         options.from = chosen->format;
@@ -739,7 +752,7 @@ void TfrmMain::actConvertClick()
         }
         std::optional<QString> output = FDialogs->SaveFile(this, out);
         if (!output)
-            return;
+            return TWorkEnd::Done;
         // The format the name typed says; the type chosen only for a name
         // that says none, which then gets the type's extension.
         const QString typed = *output;
@@ -753,7 +766,7 @@ void TfrmMain::actConvertClick()
         if (*output != typed && QFileInfo::exists(*output) &&
             FDialogs->Ask(this, tr("'%1' already exists.\n\nReplace it?").arg(QDir::toNativeSeparators(*output)),
                           {tr("Cancel"), tr("&Replace")}, 0) != 1)
-            return;
+            return TWorkEnd::Done;
         // The translation file and its type are remembered, whichever side.
         const bool inputIsTranslation = options.from != TFormat::Exchange;
         if (inputIsTranslation || options.to != TFormat::Exchange)
@@ -798,12 +811,15 @@ void TfrmMain::actConvertClick()
                        {tr("Cancel"), tr("&Replace, keeping a copy")}, 1, 0);
         };
         Log(tr("Converting '%1' to '%2'…").arg(FromUtf8(inPath), FromUtf8(outPath)));
-        FRunner->InBackground([&](TReporter& reporter) {
+        return FRunner->InBackground([&](TReporter& reporter) {
             const TConvertResult result = ConvertFile(inPath, outPath, options, reporter);
+            if (result.stopped)
+                return TWorkEnd::Stopped;
             reporter.Log("");
             reporter.Log(kRule);
             for (const std::string& line : ConvertSummaryLines(result, inPath, outPath, options, "the log"))
                 reporter.Log(line);
+            return TWorkEnd::Done;
         }, tr("Converting %1 to %2…").arg(QFileInfo(input).fileName(), QFileInfo(*output).fileName()), [&] {
             question.Answer([&](const std::string& text) {
                 return FDialogs->Ask(this, FromUtf8(text), buttons, escape) == yes;
@@ -833,28 +849,33 @@ bool TfrmMain::ChooseGlossary(TCheckOptions& options)
 
 void TfrmMain::actCheckClick()
 {
-    FRunner->Run(TCommand::Check, [this] {
+    FRunner->Run(TCommand::Check, [this]() -> TWorkEnd {
         const std::optional<TChosenFile> file = ChooseFileToRead(tr("Check translations: choose the file"));
         if (!file)
-            return;
+            return TWorkEnd::Done;
         const TFormat format = file->format;
         const std::string path = NativePath(file->path);
         TCheckOptions options;
         if (!ChooseGlossary(options))
-            return;
+            return TWorkEnd::Done;
         QStringList findings;
         TCheckSummary summary;
-        FRunner->InBackground([&](TReporter& reporter) {
+        const TWorkEnd checked = FRunner->InBackground([&](TReporter& reporter) {
             // The same work as the command line's check: every unit as it
             // is read, the findings once the whole file has been read.
             TChecker checker(path, options);
             ReadUnits(path, format, reporter, [&](const TUnit& unit) { checker.Add(unit); });
+            if (reporter.StopAsked())
+                return TWorkEnd::Stopped;  // the reading ended at the stop
             summary = checker.Finish(
                 [&](std::string_view line) {
                     findings << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
                 },
                 [&](const TUnitSink& sink) { ReadUnits(path, format, reporter, sink); });
+            return reporter.StopAsked() ? TWorkEnd::Stopped : TWorkEnd::Done;
         }, tr("Checking %1…").arg(QFileInfo(file->path).fileName()));
+        if (checked == TWorkEnd::Stopped)
+            return TWorkEnd::Stopped;
         const QString summaryLine = FromUtf8(CheckSummaryLine(summary, path));
         const QString missing = FromUtf8(MissingGlyphsLine(summary));
         Log(QString());
@@ -867,21 +888,26 @@ void TfrmMain::actCheckClick()
                 [this](const QString& path, const QString& name, int id) { OpenWorkbench(path, name, id); });
         window->setWindowFlag(Qt::Window);
         window->show();
+        return TWorkEnd::Done;
     });
 }
 
 void TfrmMain::actStatsClick()
 {
-    FRunner->Run(TCommand::Stats, [this] {
+    FRunner->Run(TCommand::Stats, [this]() -> TWorkEnd {
         const std::optional<TChosenFile> file = ChooseFileToRead(tr("Statistics: choose the file"));
         if (!file)
-            return;
+            return TWorkEnd::Done;
         const TFormat format = file->format;
         const std::string path = NativePath(file->path);
         TStatsCounter counter;
-        FRunner->InBackground([&](TReporter& reporter) {
+        const TWorkEnd counted = FRunner->InBackground([&](TReporter& reporter) {
             ReadUnits(path, format, reporter, [&](const TUnit& unit) { counter.Add(unit); });
+            // Stopped, the reading ended there: a count of a part.
+            return reporter.StopAsked() ? TWorkEnd::Stopped : TWorkEnd::Done;
         }, tr("Counting %1…").arg(QFileInfo(file->path).fileName()));
+        if (counted == TWorkEnd::Stopped)
+            return TWorkEnd::Stopped;
         Log(QString());
         Log(FromUtf8(kRule));
         Log(tr("Statistics of '%1':").arg(FromUtf8(path)));
@@ -896,6 +922,7 @@ void TfrmMain::actStatsClick()
         });
         window->setWindowFlag(Qt::Window);
         window->show();
+        return TWorkEnd::Done;
     });
 }
 
@@ -917,9 +944,10 @@ void TfrmMain::actGuideClick()
 
 void TfrmMain::btnAboutClick()
 {
-    FRunner->Run(TCommand::None, [this] {
+    FRunner->Run(TCommand::None, [this]() -> TWorkEnd {
         TfrmAbout about(TAuthorDetails::FromBuild(), this);
         about.exec();
+        return TWorkEnd::Done;
     });
 }
 
