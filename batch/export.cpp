@@ -429,7 +429,7 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
         } catch (...) {
             if (!copy.empty())
                 RemoveFile(copy);
-            earlier.Stop();  // stopped: the log shows how far the export came
+            earlier.Stop();  // not an error of the files (a reporter's own throw): the log shows how far it came
             throw;
         }
         if (result.stopped) {

@@ -315,7 +315,8 @@ TReading TStreamingWalk::Run(bool stamped, const TFileStamp& stamp)
         FIn.sink.Abandon();
         throw;
     } catch (...) {
-        // Stopped: the log shows how far the walk came.
+        // Not the file's error (a reporter's own throw): the log shows how
+        // far the walk came.
         FIn.items.Truncate(0);
         FIn.sink.Abandon();
         FHeld.Release();
