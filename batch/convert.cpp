@@ -360,6 +360,11 @@ void WriteKeeping(const std::string& out, const TConvertOptions& options, TConve
     }
     try {
         write(guard.get());
+        if (result.stopped && !result.keptCopy.empty()) {
+            // Nothing replaced out: its copy is nobody's.
+            RemoveFile(result.keptCopy);
+            result.keptCopy.clear();
+        }
     } catch (...) {
         if (!result.keptCopy.empty())
             RemoveFile(result.keptCopy);
@@ -377,17 +382,17 @@ void WriteKeeping(const std::string& out, const TConvertOptions& options, TConve
 std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std::string& out,
                              const TConvertOptions& options, const TWriteOptions& writeOptions,
                              TConvertResult& result, TForeignNotes& notes,
-                             const std::function<void(const TItemSink&)>& feed,
+                             const std::function<TReadEnd(const TItemSink&)>& feed,
                              const std::function<void()>& beforeRename, TOutWork* guard)
 {
     const TFormat to = options.to;
     TWriteOptions write = writeOptions;
     std::size_t written = 0;
     std::string content;
-    WriteFileAtomically(out, [&](TOutputFile& file) {
+    const TWriteEnd end = WriteFileUnlessStopped(out, [&](TOutputFile& file) {
         write.flush = [&](const std::string& part) { file.Write(part); };
         const std::unique_ptr<TItemWriter> writer = MakeWriter(to, content, write);
-        feed([&](const TItemView& item) {
+        const TReadEnd read = feed([&](const TItemView& item) {
             // An identity twice: the import takes the first item, so the
             // first is written; a PO with both would not even pass msgfmt.
             if (std::size_t first = 0;
@@ -421,6 +426,8 @@ std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std
                                item.state, item.notes);
             ++written;
         });
+        if (read == TReadEnd::Stopped)
+            return TWriteEnd::Stopped;
         writer->End();
         if (guard != nullptr) {
             const std::size_t translations = guard->Translations(), comments = guard->Comments();
@@ -431,7 +438,9 @@ std::size_t WriteForeignFile(const std::string& in, bool fromExchange, const std
             }
         }
         file.Write(content);
+        return TWriteEnd::Done;
     }, nullptr, beforeRename);
+    result.stopped = end == TWriteEnd::Stopped;
     return written;
 }
 
@@ -441,7 +450,7 @@ const char* const kNoLanguage = "no language given and none in the file name; th
 // The one file of a conversion out of the exchange file or into another
 // translation file.
 void WriteForeign(const std::string& in, bool fromExchange, const std::string& out, const TConvertOptions& options,
-                  TReporter& reporter, TConvertResult& result, const std::function<void(const TItemSink&)>& feed,
+                  TReporter& reporter, TConvertResult& result, const std::function<TReadEnd(const TItemSink&)>& feed,
                   const std::function<void()>& beforeRename, TOutWork* guard)
 {
     bool languageMissing = false;
@@ -450,11 +459,13 @@ void WriteForeign(const std::string& in, bool fromExchange, const std::string& o
                                  [&options](std::string_view fileName) { return options.files.Contains(fileName); }));
     result.items = WriteForeignFile(in, fromExchange, out, options, write, result, notes,
                                     [&](const TItemSink& sink) {
-                                        feed([&](const TItemView& item) {
+                                        return feed([&](const TItemView& item) {
                                             if (options.files.Contains(item.fileName))
                                                 sink(item);
                                         });
                                     }, beforeRename, guard);
+    if (result.stopped)
+        return;
     notes.Report(reporter, result);
     if (languageMissing)
         reporter.Warn(out + ": " + kNoLanguage);
@@ -471,7 +482,10 @@ void WriteFolder(const std::string& in, const std::string& out, const TConvertOp
     read.Note(in);
     TMyItems items;
     std::vector<std::size_t> lines;
-    TExchangeReader(reporter, in).Load(items, &lines);
+    if (TExchangeReader(reporter, in).Load(items, &lines) == TReadEnd::Stopped) {
+        result.stopped = true;
+        return;
+    }
     // The data files in the order of their first items, each with its items.
     std::vector<std::string> names;
     std::unordered_map<std::string, std::vector<std::size_t>> byName;
@@ -524,6 +538,7 @@ void WriteFolder(const std::string& in, const std::string& out, const TConvertOp
                                                  view.notes = item.ItemNotes();
                                                  sink(view);
                                              }
+                                             return TReadEnd::Done;
                                          }, [&] { read.Check("convert"); }, guard);
         });
         ++result.files;
@@ -671,8 +686,8 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         // the same file, replacing it atomically).
         TMyItems items;
         LoadItemsFromXML(items, reporter, in);
-        result.items = items.Count();
-        SaveItemsToXML(items, reporter, out, unchanged);
+        result.stopped = reporter.StopAsked() || SaveItemsToXML(items, reporter, out, unchanged) == TWriteEnd::Stopped;
+        result.items = result.stopped ? 0 : items.Count();
         return result;
     }
     if (options.from == TFormat::Exchange && !betweenExchangeFiles) {
@@ -682,7 +697,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
         WriteKeeping(out, options, result, [&](TOutWork* guard) {
             WriteForeign(in, true, out, options, reporter, result, [&](const TItemSink& sink) {
                 // Read and decoded on a second thread while the items are written here.
-                TExchangeReader(reporter, in, {.ahead = true}).Read(sink);
+                return TExchangeReader(reporter, in, {.ahead = true}).Read(sink);
             }, unchanged, guard);
         });
         return result;
@@ -748,11 +763,12 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                 view.notes = item.ItemNotes();
                 sink(view);
             });
+            return TReadEnd::Done;
         }, unchanged, guard); });
         return result;
     }
-    result.items = items.Count();
-    SaveItemsToXML(items, reporter, out, unchanged);
+    result.stopped = reporter.StopAsked() || SaveItemsToXML(items, reporter, out, unchanged) == TWriteEnd::Stopped;
+    result.items = result.stopped ? 0 : items.Count();
     return result;
 }
 

@@ -82,6 +82,7 @@ struct TConvertOptions {
 };
 
 struct TConvertResult {
+    bool stopped = false;          // a stop was asked for: nothing was written
     std::size_t items = 0;         // items written
     std::string base;              // the base used, if any
     std::size_t matched = 0;       // entries matched with an item of the base

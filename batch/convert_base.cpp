@@ -41,7 +41,7 @@ public:
     void Run()
     {
         TPassEnd end = ReadAndWrite(false);
-        while (end != TPassEnd::Done) {
+        while (end != TPassEnd::Done && end != TPassEnd::Stopped) {
             if (end == TPassEnd::MovesNeeded) {
                 IndexMoves();
                 end = ReadAndWrite(true);
@@ -51,6 +51,10 @@ public:
                 FByText.clear();
                 end = ReadAndWrite(false);
             }
+        }
+        if (end == TPassEnd::Stopped) {
+            FResult.stopped = true;
+            return;
         }
         FResult.tookChanged = FTakeChanged;
         Report();
@@ -100,6 +104,7 @@ private:
         MovesNeeded,      // entries to move were found: both files are read again, with them known
         AskChangedTexts,  // complete, but translations of changed texts went nowhere: the user is asked
         TakeChanged,      // asked, the user chose to take them as they are: the conversion starts again
+        Stopped,          // a stop was asked for: nothing is put in place
     };
 
     // What one reading of both files keeps while it goes on.
@@ -154,9 +159,11 @@ private:
         TPass pass(moving, FInputs, FOptions.from);
         TExchangeWriter writer(file);
         // The items' lines are not needed: no message names one.
-        TExchangeReader(FReporter, FResult.base, {.lines = false}).Read([&](const TItemView& view) {
+        const TReadEnd read = TExchangeReader(FReporter, FResult.base, {.lines = false}).Read([&](const TItemView& view) {
             MeetItem(pass, view, writer);
         });
+        if (read == TReadEnd::Stopped || FReporter.StopAsked())
+            return TPassEnd::Stopped;
         SetAsideTheRest(pass);
         for (const TLeftover& entry : pass.leftovers)
             if (entry.second)

@@ -112,6 +112,10 @@ TDryRunResult ImportDryRunCommand(TCommandState& state, TReporter& reporter, con
         const TFolderResult walked =
             ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places,
                                options.useFuzzy, options.partial);
+        if (walked.stopped) {
+            result.stopped = true;
+            return;
+        }
         result.files = walked.files;
         result.unlisted = walked.unlisted;
         for (const std::string& line : UnkeptLines(walked))

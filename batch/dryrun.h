@@ -24,6 +24,7 @@ struct TDryRunFile {
 };
 
 struct TDryRunResult {
+    bool stopped = false;               // a stop was asked for: the run ended there
     std::size_t files = 0;              // data files found
     std::size_t unlisted = 0;           // folders below root that could not be listed
     std::vector<TDryRunFile> changed;   // data files whose bytes would change, in import order

@@ -44,7 +44,7 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
     bool opened = false;
     reporter.BeginPhase(TPhase::ReadDataFiles);
     try {
-        WriteFileAtomically(xmlFile, [&](TOutputFile& out) {
+        const TWriteEnd end = WriteFileUnlessStopped(xmlFile, [&](TOutputFile& out) {
             opened = true;
             TExchangeWriter writer(out);
             result.unlisted = WalkDataFiles(reporter, root, [&](const std::string& path, const std::string& relativeName) {
@@ -69,15 +69,21 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
                 }
                 items.Truncate(0);
             }, scope);
+            if (reporter.StopAsked())
+                return TWriteEnd::Stopped;
             if (beforeReplace)
                 beforeReplace(result);
             reporter.BeginPhase(TPhase::WriteExchange, xmlFile);
             reporter.ProcessEvents();  // the window shows the phase before the file is made durable
+            if (reporter.StopAsked())
+                return TWriteEnd::Stopped;
             // What is left: the end of the document, made durable, and the rename.
             TGuard reset([&] { reporter.ClearStatus(); });
             reporter.SetStatus(exchange_detail::kStatusSave);
             writer.Finish();
+            return TWriteEnd::Done;
         }, &reporter, beforeRename);
+        result.stopped = end == TWriteEnd::Stopped;
     } catch (...) {
         items.Truncate(0);
         if (opened)
@@ -85,6 +91,10 @@ TFolderResult ExportFolderToXML(TMyItems& items, TReporter& reporter, const std:
         const std::exception_ptr error = std::current_exception();
         WalkDataFiles(reporter, root, readFile, scope);
         items.Truncate(0);
+        if (reporter.StopAsked()) {
+            result.stopped = true;
+            return result;
+        }
         if (beforeReplace)
             beforeReplace(result);
         std::rethrow_exception(error);
@@ -419,8 +429,14 @@ TFolderResult ExportCommand(TCommandState& state, TReporter& reporter, const std
         } catch (...) {
             if (!copy.empty())
                 RemoveFile(copy);
-            earlier.Stop();  // stopped: the log shows how far the export came
+            earlier.Stop();  // not an error of the files (a reporter's own throw): the log shows how far it came
             throw;
+        }
+        if (result.stopped) {
+            if (!copy.empty())
+                RemoveFile(copy);
+            earlier.Stop();  // the log shows how far the export came
+            return;
         }
         earlier.ReleaseCarry(reporter);
         if (!copy.empty())

@@ -59,6 +59,11 @@ void TWritingSink::Finish(TReporter& reporter, TFolderResult& result)
         Abandon();
         throw;
     }
+    if (reporter.StopAsked()) {
+        Abandon();
+        result.stopped = true;
+        return;
+    }
     for (const TBuilt& b : FBuilt)
         if (!StillTheSame(b.path, b.stamp)) {
             const std::string changed = b.path;
@@ -152,6 +157,10 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
         TImportPlaces places;
         result = ImportFromExchange(*state.myCollection, reporter, root, xmlFile, sink, warnings, places,
                                     options.useFuzzy, options.partial);
+        if (result.stopped) {
+            sink.Abandon();
+            return;
+        }
         result.leftForReview = warnings.Count(TImportWarning::NeedsReview);
         for (const std::string& line : UnkeptLines(result))
             reporter.Warn(line);
@@ -170,6 +179,8 @@ TFolderResult ImportCommand(TCommandState& state, TReporter& reporter, const std
             }
         }
         sink.Finish(reporter, result);
+        if (result.stopped)
+            return;
         reporter.Log("");
         reporter.Log(kRule);
         reporter.Log("Data files were updated.");

@@ -100,6 +100,8 @@ struct TReading {
     std::string disorderFileName;
     // The first translation too long for an entry.
     TTooLongTranslation tooLong;
+    // A stop was asked for: the walk's new versions are dropped.
+    bool stopped = false;
 };
 
 // The order the exchange file's runs of items keep, noted run by run.
@@ -218,7 +220,7 @@ private:
 // one: those before it have no items.
 void TStreamingWalk::VisitUpTo(std::size_t end, bool named)
 {
-    for (; FNext < end; ++FNext) {
+    for (; FNext < end && !FIn.reporter.StopAsked(); ++FNext) {
         if (FIn.partial && !(named && FNext + 1 == end)) {
             ++FResult.files;
             ++FResult.leftAsTheyAre;
@@ -313,11 +315,19 @@ TReading TStreamingWalk::Run(bool stamped, const TFileStamp& stamp)
         FIn.sink.Abandon();
         throw;
     } catch (...) {
-        // Stopped: the log shows how far the walk came.
+        // Not the file's error (a reporter's own throw): the log shows how
+        // far the walk came.
         FIn.items.Truncate(0);
         FIn.sink.Abandon();
         FHeld.Release();
         throw;
+    }
+    if (FIn.reporter.StopAsked()) {
+        // The log shows how far the walk came.
+        StopWalking();
+        FHeld.Release();
+        reading.stopped = true;
+        return reading;
     }
     order.Into(reading);
     if (reading.tooLong.Found() || reading.disorder != kNone) {
@@ -377,11 +387,19 @@ TFolderResult ImportWhole(const TImportInputs& in, const TReading& reading, bool
                     "exchange file is loaded at once");
     in.reporter.BeginPhase(TPhase::LoadExchange, in.xmlFile);
     LoadItemsFromXML(in.items, in.reporter, in.xmlFile);
+    if (in.reporter.StopAsked()) {
+        in.sink.Abandon();
+        TFolderResult stopped;
+        stopped.stopped = true;
+        return stopped;
+    }
     if (!in.useFuzzy)
         LeaveOutForReview(in.items, in.warnings);
     RefuseTooLongTranslations(in.items, in.xmlFile);  // in case it changed since
     in.places.UseItems(in.items);
     TFolderResult result = ImportWalk(in.items, in.reporter, in.root, in.sink, &in.warnings, in.partial);
+    if (result.stopped)
+        return result;
     // The second reading must have been of the file the first one read.
     CheckExchangeUnchanged(in.xmlFile, stamped, stamp, in.sink);
     return result;
@@ -411,6 +429,11 @@ TFolderResult ImportWalk(TMyItems& items, TReporter& reporter, const std::string
         TDataFileWalk walk(reporter, root);
         result.unlisted = walk.Begin();
         for (std::size_t i = 0; i < walk.Count(); ++i) {
+            if (reporter.StopAsked()) {
+                sink.Abandon();
+                result.stopped = true;
+                return result;
+            }
             if (partial && named.count(walk.RelativeNameOf(i)) == 0) {
                 ++result.files;
                 ++result.leftAsTheyAre;
@@ -448,10 +471,17 @@ TFolderResult ImportFromExchange(TMyItems& items, TReporter& reporter, const std
     const bool stamped = platform::StampOf(xmlFile, stamp);
     TFolderResult result;
     const TReading reading = ReadAndWalk(in, stamped, stamp, result);
+    if (reading.stopped) {
+        result.stopped = true;
+        return result;
+    }
     if (reading.tooLong.Found())
         reading.tooLong.Refuse(xmlFile);
-    if (reading.disorder != kNone)
+    if (reading.disorder != kNone) {
         result = ImportWhole(in, reading, stamped, stamp);
+        if (result.stopped)
+            return result;
+    }
     for (std::vector<std::size_t>& kind : warnings.items)
         std::sort(kind.begin(), kind.end());
     warnings.exchangeItems = reading.items;

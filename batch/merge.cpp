@@ -318,13 +318,13 @@ public:
 
     void ReadOlder();
     // Writes the merged file into out.
-    void MergeFresh(TOutputFile& out);
+    TWriteEnd MergeFresh(TOutputFile& out);
     void Report() const;
     bool WantsSuggestions() const { return !FOptions.suggestions.empty(); }
     // The older texts made ready for the likeness, and the PO file's header.
     void PrepareSuggestions();
     // Writes the suggestions into out; returns how many it wrote.
-    std::size_t WriteSuggestions(TOutputFile& out);
+    TWriteEnd WriteSuggestions(TOutputFile& out, std::size_t& suggested);
     std::size_t Untranslated() const { return FUntranslated.size(); }
 
 private:
@@ -540,7 +540,7 @@ void TMerge::MergeItem(const TItemView& item, TEntry entry, std::size_t hash)
     ++FItems;
 }
 
-void TMerge::MergeFresh(TOutputFile& out)
+TWriteEnd TMerge::MergeFresh(TOutputFile& out)
 {
     TExchangeWriter writer(out);
     FWriter = &writer;
@@ -554,10 +554,13 @@ void TMerge::MergeFresh(TOutputFile& out)
     TExchangeReader fresh(FReporter, FFirstFile);
     while (const TItemView* item = fresh.Next())
         merge.Add(*item);
+    if (fresh.Stopped())
+        return TWriteEnd::Stopped;
     merge.Finish();
     TGuard reset([&] { FReporter.ClearStatus(); });
     FReporter.SetStatus(exchange_detail::kStatusSave);
     writer.Finish();
+    return TWriteEnd::Done;
 }
 
 void TMerge::Report() const
@@ -607,9 +610,9 @@ void TMerge::PrepareSuggestions()
 
 // Suggestions for review: each untranslated item whose text is like an
 // older translated one, as a fuzzy PO entry.
-std::size_t TMerge::WriteSuggestions(TOutputFile& out)
+TWriteEnd TMerge::WriteSuggestions(TOutputFile& out, std::size_t& suggested)
 {
-    std::size_t suggested = 0;
+    suggested = 0;
     std::string chunk;
     TWriteOptions write = FWrite;
     write.flush = [&out](const std::string& text) { out.Write(text); };
@@ -623,10 +626,12 @@ std::size_t TMerge::WriteSuggestions(TOutputFile& out)
         }
         FReporter.Step(TProgress::Item);
         FReporter.ProcessEvents();
+        if (FReporter.StopAsked())
+            return TWriteEnd::Stopped;
     }
     po.End();
     out.Write(chunk);
-    return suggested;
+    return TWriteEnd::Done;
 }
 
 // The suggestions are written only beside the output: both are held, and a
@@ -645,11 +650,12 @@ std::optional<TLock> HoldSuggestionsFile(const std::string& path)
 
 }  // namespace
 
-void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
-                  const std::string& secondFile, const std::string& outputFile, const TMergeOptions& options)
+TMergeResult MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
+                          const std::string& secondFile, const std::string& outputFile, const TMergeOptions& options)
 {
     if (!options.suggestions.empty())
         CheckSuggestionsFile(options.suggestions, firstFile, secondFile, outputFile);
+    TMergeResult result;
     RunCommandFrame(state, reporter, true, [&] {
         const TLock file = TLock::File(outputFile);
         const std::optional<TLock> suggestionsFile = HoldSuggestionsFile(options.suggestions);
@@ -661,9 +667,18 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                 read.Note(path);
         TMerge merge(reporter, firstFile, secondFile, outputFile, options);
         merge.ReadOlder();
+        if (reporter.StopAsked()) {
+            result.stopped = true;
+            return;
+        }
         reporter.BeginPhase(TPhase::WriteExchange, outputFile);
         // Put in place once the suggestions, when asked for, are complete too.
-        TPreparedFile output(outputFile, [&](TOutputFile& out) { merge.MergeFresh(out); }, &reporter);
+        TPreparedFile output(TPreparedFile::TStoppable{}, outputFile,
+                             [&](TOutputFile& out) { return merge.MergeFresh(out); }, &reporter);
+        if (output.Stopped()) {
+            result.stopped = true;
+            return;
+        }
         merge.Report();
         if (!merge.WantsSuggestions()) {
             read.Check("merge");
@@ -680,8 +695,12 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
             reporter.ClearStatus();
             reporter.SetPosition(TProgress::Item, 0);
         });
-        TPreparedFile suggestions(options.suggestions, [&](TOutputFile& out) { suggested = merge.WriteSuggestions(out); },
-                                  &reporter);
+        TPreparedFile suggestions(TPreparedFile::TStoppable{}, options.suggestions,
+                                  [&](TOutputFile& out) { return merge.WriteSuggestions(out, suggested); }, &reporter);
+        if (suggestions.Stopped()) {
+            result.stopped = true;
+            return;
+        }
         read.Check("merge");
         output.PutInPlace();
         try {
@@ -696,6 +715,7 @@ void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& 
                      Counted(merge.Untranslated(), "item", "items") + " left untranslated written to '" +
                      options.suggestions + "', each marked fuzzy for review");
     });
+    return result;
 }
 
 }  // namespace glossmith

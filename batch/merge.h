@@ -41,7 +41,12 @@ struct TMergeOptions {
 // left untranslated whose text differs from the one their identity had
 // translated in secondFile, and of the translations of secondFile whose
 // text no item has.
-void MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
-                  const std::string& secondFile, const std::string& outputFile, const TMergeOptions& options = {});
+// Where a stop was asked for, nothing is written and the result says so.
+struct TMergeResult {
+    bool stopped = false;
+};
+TMergeResult MergeCommand(TCommandState& state, TReporter& reporter, const std::string& firstFile,
+                          const std::string& secondFile, const std::string& outputFile,
+                          const TMergeOptions& options = {});
 
 }  // namespace glossmith

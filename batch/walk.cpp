@@ -148,7 +148,7 @@ std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TP
 {
     TDataFileWalk walk(reporter, root, scope);
     const std::size_t unlisted = walk.Begin();
-    for (std::size_t i = 0; i < walk.Count(); ++i)
+    for (std::size_t i = 0; i < walk.Count() && !reporter.StopAsked(); ++i)
         walk.Visit(i, perFile);
     return unlisted;
 }

@@ -33,7 +33,9 @@ std::string RelativeName(const std::string& root, const std::string& fullPath);
 // through a link is walked once and warned about, and so are a FIFO, device
 // or socket with a data file's name (not read) and a folder below root that
 // cannot be listed. A root that cannot be listed is an error. Returns the
-// number of folders that could not be listed.
+// number of folders that could not be listed. Where the reporter's
+// StopAsked() says so after a data file, the walk ends there; the caller
+// asks StopAsked() again to tell.
 using TPerDataFile = std::function<void(const std::string& path, const std::string& relativeName)>;
 std::size_t WalkDataFiles(TReporter& reporter, const std::string& root, const TPerDataFile& perFile,
                           const TFileScope* scope = nullptr);
@@ -77,6 +79,7 @@ private:
 void ClaimTranFile(std::map<std::string, std::string>& claimed, const std::string& path);
 
 struct TFolderResult {
+    bool stopped = false;    // a stop was asked for: nothing was written or changed
     std::size_t files = 0;   // data files found
     std::size_t failed = 0;  // read incompletely (export) or not replaced (import)
     std::vector<std::string> failedFiles;  // their paths, in the order met

@@ -153,9 +153,8 @@ void TConsoleReporter::DoProcessEvents()
     // The log reaches a pipe's reader as it goes (a write only where lines
     // wait), and a reader gone is found here, not once a buffer has filled.
     Flush();
-    if (DoStopAsked())
-        throw TStopped{};
-    Draw(false);
+    if (!DoStopAsked())
+        Draw(false);
 }
 
 bool TConsoleReporter::DoStopAsked() const

@@ -2,9 +2,9 @@
 // The command line's reporting surface: log lines on standard output,
 // warnings on standard error, and a progress line on standard error when it
 // is a terminal. A stream whose reader has gone (a closed pipe: `| head -1`)
-// is a stop asked for: StopAsked() says so and ProcessEvents() throws
-// TStopped, as the window's stop does (never while data files are being
-// replaced), and nothing more is written to that stream.
+// is a stop asked for: StopAsked() says so, as the window's stop does (never
+// while data files are being replaced), the command ends by returning and
+// its result says it stopped; nothing more is written to that stream.
 #pragma once
 
 #include <chrono>
@@ -25,8 +25,6 @@ public:
     // Writes out the log held so far (and notes a closed stream).
     void Flush();
 
-    // Thrown by ProcessEvents() once a stream was found closed.
-    struct TStopped {};
     // "standard output" or "standard error", the first found closed; empty
     // while both are open.
     const char* ClosedStream() const;

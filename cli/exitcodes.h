@@ -12,4 +12,9 @@ inline constexpr int kExitIncomplete = 3;  // done, but a data file could not be
                                            // or a folder below ROOT could not be listed, or a
                                            // command that writes two files replaced only one
 
+// Not an exit code: what a command's function returns when the command's
+// result says it stopped (a stream closed); main says so and exits with
+// kExitError.
+inline constexpr int kCommandStopped = -1;
+
 }  // namespace glossmith

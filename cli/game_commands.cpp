@@ -20,6 +20,8 @@ namespace {
 // log is out.
 int EndOfFolderCommand(TConsoleReporter& reporter, TCommand command, const TFolderResult& result)
 {
+    if (result.stopped)
+        return kCommandStopped;
     reporter.ClearProgress();
     reporter.Flush();
     if (result.failed > 0)
@@ -100,6 +102,8 @@ int RunImportDryRun(const TArguments& arguments, TConsoleReporter& reporter)
     const TImportArguments& a = arguments.import;
     TCommandState state;
     const TDryRunResult result = ImportDryRunCommand(state, reporter, a.root, a.xml, a.options);
+    if (result.stopped)
+        return kCommandStopped;
     if (result.unlisted > 0) {
         reporter.ClearProgress();
         std::fflush(stdout);
@@ -128,7 +132,8 @@ int RunMerge(const TArguments& arguments, TConsoleReporter& reporter)
 {
     const TMergeArguments& a = arguments.merge;
     TCommandState state;
-    MergeCommand(state, reporter, a.fresh, a.old, a.output, a.options);
+    if (MergeCommand(state, reporter, a.fresh, a.old, a.output, a.options).stopped)
+        return kCommandStopped;
     return EndOfFolderCommand(reporter, TCommand::Merge, TFolderResult{});
 }
 

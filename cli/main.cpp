@@ -86,6 +86,18 @@ const TCommandRow& ChosenCommand(const CLI::App& app)
     return *chosen;
 }
 
+// A closed pipe stops the command as a stop asked for does: the import's
+// new versions are removed, an output not put in place.
+int SayStopped(const TCommandRow& row, const TCliCommand& command, const TArguments& arguments,
+               TConsoleReporter& reporter)
+{
+    reporter.ClearProgress();
+    const std::string what = FillSubject(row.cliStopped, command.subject ? *command.subject(arguments) : "");
+    Say(reporter, "glossmith-cli: stopped: %s was closed (a broken pipe); %s\n", reporter.ClosedStream(),
+        what.c_str());
+    return kExitError;
+}
+
 // Runs the command; its errors end in one closing line each, and each its
 // exit code.
 int Run(const TCommandRow& row, const TArguments& arguments)
@@ -94,15 +106,8 @@ int Run(const TCommandRow& row, const TArguments& arguments)
     const bool progress = platform::IsTerminal(stderr);
     TConsoleReporter reporter(stdout, stderr, progress);
     try {
-        return command.run(arguments, reporter);
-    } catch (const TConsoleReporter::TStopped&) {
-        // A closed pipe stops the command as a stop asked for does: the
-        // import's new versions are removed, an output not put in place.
-        reporter.ClearProgress();
-        const std::string what = FillSubject(row.cliStopped, command.subject ? *command.subject(arguments) : "");
-        Say(reporter, "glossmith-cli: stopped: %s was closed (a broken pipe); %s\n", reporter.ClosedStream(),
-            what.c_str());
-        return kExitError;
+        const int code = command.run(arguments, reporter);
+        return code == kCommandStopped ? SayStopped(row, command, arguments, reporter) : code;
     } catch (const TPartlyWrittenError& e) {
         // One file was replaced: the exit code must not promise nothing was.
         reporter.ClearProgress();

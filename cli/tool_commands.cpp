@@ -269,6 +269,8 @@ int RunConvert(const TArguments& arguments, TConsoleReporter& reporter)
     options.replace = t.replace;
     options.write.targetLanguage = t.language;
     const TConvertResult r = ConvertFile(t.in, t.out, options, reporter);
+    if (r.stopped)
+        return kCommandStopped;
     reporter.ClearProgress();
     for (const std::string& line : ConvertSummaryLines(r, t.in, t.out, options, "standard error"))
         std::printf("%s\n", line.c_str());
@@ -314,6 +316,8 @@ int RunCheck(const TArguments& arguments, TConsoleReporter& reporter)
             if (scope.Contains(unit.fileName))
                 checker->Add(unit);
         });
+        if (reporter.StopAsked())
+            return kCommandStopped;  // the reading ended at the stop
         // A text translated two ways is read again for its places; that
         // comes before the first finding, so that an error ends with none.
         summary = checker->Finish(
@@ -323,6 +327,8 @@ int RunCheck(const TArguments& arguments, TConsoleReporter& reporter)
                 std::fputc('\n', stdout);
             },
             [&](const TUnitSink& sink) { TUnitsAhead(inputs, format, reporter, 4096).Take(inScope(sink)); });
+        if (reporter.StopAsked())
+            return kCommandStopped;
     } catch (const std::exception& e) {
         reporter.ClearProgress();
         std::fprintf(stderr, "glossmith-cli: error: %s\n", e.what());
@@ -361,6 +367,8 @@ int RunStats(const TArguments& arguments, TConsoleReporter& reporter)
         if (withGrowth)
             growth.Add(unit);
     });
+    if (reporter.StopAsked())
+        return kCommandStopped;  // the reading ended at the stop: a count of a part
     reporter.ClearProgress();
     const TStats& stats = counter.Stats();
     std::string text = t.json ? FormatStatsJSON(stats, t.byFile, t.byFolder) : FormatStats(stats, t.byFile, t.byFolder);

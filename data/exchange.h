@@ -36,9 +36,10 @@ namespace glossmith {
 // atomically: an earlier file stays as it was until the new one is complete.
 // Texts come back exactly as written, whitespace and control characters
 // included. beforeRename, when given, runs just before the file is put in
-// place; what it throws leaves the earlier file as it was.
-void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName,
-                    const std::function<void()>& beforeRename = {});
+// place; what it throws leaves the earlier file as it was. Where the
+// reporter's StopAsked() says so after an item, nothing is written.
+TWriteEnd SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName,
+                         const std::function<void()>& beforeRename = {});
 
 // Writes the exchange file one item at a time onto out (a file being written
 // by WriteFileAtomically): the bytes SaveItemsToXML writes for the same items.

@@ -194,6 +194,16 @@ TItemsAhead::~TItemsAhead()
     FState->thread.join();
 }
 
+// Ends the items at a stop, the status and the item progress reset as the
+// reading resets them at its end.
+const TItemView* TItemsAhead::StopHere()
+{
+    FStopped = true;
+    FState->progress->ClearStatus();
+    FState->progress->SetPosition(TProgress::Item, 0);
+    return nullptr;
+}
+
 const TItemView* TItemsAhead::Next()
 {
     TState& s = *FState;
@@ -209,10 +219,8 @@ const TItemView* TItemsAhead::Next()
             if (s.progress != nullptr) {
                 lock.unlock();
                 s.progress->ProcessEvents();
-                if (s.progress->StopAsked()) {
-                    FStopped = true;
-                    return nullptr;
-                }
+                if (s.progress->StopAsked())
+                    return StopHere();
                 lock.lock();
             }
         if (s.full.empty()) {
@@ -237,10 +245,8 @@ const TItemView* TItemsAhead::Next()
         // The step the reading made for this item, and its events.
         s.progress->Step(TProgress::Item);
         s.progress->ProcessEvents();
-        if (s.progress->StopAsked()) {
-            FStopped = true;
-            return nullptr;
-        }
+        if (s.progress->StopAsked())
+            return StopHere();
     }
     const TBlock::TEntry& e = s.current.entries[s.at++];
     const char* texts = s.current.texts.data();

@@ -170,6 +170,7 @@ public:
     bool Stopped() const { return FStopped; }
 
 private:
+    const TItemView* StopHere();
     struct TState;
     std::unique_ptr<TState> FState;
     TItemView FItem;

@@ -143,8 +143,8 @@ void AppendEscapedXML(std::string& out, std::string_view text)
     out.append(run, static_cast<std::size_t>(end - run));
 }
 
-void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName,
-                    const std::function<void()>& beforeRename)
+TWriteEnd SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::string& fileName,
+                         const std::function<void()>& beforeRename)
 {
     TGuard reset([&] {
         reporter.ClearStatus();
@@ -156,15 +156,22 @@ void SaveItemsToXML(const TMyItems& items, TReporter& reporter, const std::strin
 
     // Streamed into the temporary file item by item; the target only gets
     // the name once the whole document is on disk.
-    WriteFileAtomically(fileName, [&](TOutputFile& out) {
+    return WriteFileUnlessStopped(fileName, [&](TOutputFile& out) {
         TExchangeWriter writer(out);
+        bool stopped = false;
         items.ForEach([&](const TMyItem& item) {
+            if (stopped)
+                return;
             writer.Add(item.ItemFileName(), item.ItemIDNum(), item.ItemValue(), item.ItemTranslation(),
                        item.ItemState(), item.ItemNotes());
             reporter.Step(TProgress::Item);
             reporter.ProcessEvents();
+            stopped = reporter.StopAsked();
         });
+        if (stopped)
+            return TWriteEnd::Stopped;
         writer.Finish();
+        return TWriteEnd::Done;
     }, &reporter, beforeRename);
 }
 

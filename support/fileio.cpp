@@ -749,7 +749,29 @@ void WriteFileAtomically(const std::string& target, const std::function<void(TOu
     prepared.SyncFolder();
 }
 
+TWriteEnd WriteFileUnlessStopped(const std::string& target, const TStoppableProducer& produce, TReporter* reporter,
+                                 const std::function<void()>& beforeRename)
+{
+    TPreparedFile prepared(TPreparedFile::TStoppable{}, target, produce, reporter);
+    if (prepared.Stopped())
+        return TWriteEnd::Stopped;
+    if (beforeRename)
+        beforeRename();
+    prepared.PutInPlace();
+    prepared.SyncFolder();
+    return TWriteEnd::Done;
+}
+
 TPreparedFile::TPreparedFile(const std::string& target, const std::function<void(TOutputFile&)>& produce,
+                             TReporter* reporter)
+    : TPreparedFile(TStoppable{}, target, [&](TOutputFile& out) {
+          produce(out);
+          return TWriteEnd::Done;
+      }, reporter)
+{
+}
+
+TPreparedFile::TPreparedFile(TStoppable, const std::string& target, const TStoppableProducer& produce,
                              TReporter* reporter)
     : FTarget(target), FReporter(reporter)
 {
@@ -760,10 +782,18 @@ TPreparedFile::TPreparedFile(const std::string& target, const std::function<void
     if (exists && platform::IsReadOnly(FReal))
         throw TFileError(target + ": the file is read-only; it was left as it was");
     try {
-        TOutputFile out(FReal, ".tmp", exists ? FReal : std::string());
-        FTemp = out.Path();
-        produce(out);
-        Blocking([&] { out.Commit(); });
+        {
+            TOutputFile out(FReal, ".tmp", exists ? FReal : std::string());
+            FTemp = out.Path();
+            FStopped = produce(out) == TWriteEnd::Stopped;
+            if (!FStopped)
+                Blocking([&] { out.Commit(); });
+        }
+        // Closed first: a file still open cannot be removed everywhere.
+        if (FStopped) {
+            RemoveFile(FTemp);
+            FTemp.clear();
+        }
     } catch (...) {
         if (!FTemp.empty())
             RemoveFile(FTemp);

@@ -239,6 +239,16 @@ void SyncFolderOf(const std::string& path);
 void WriteFileAtomically(const std::string& target, const std::function<void(TOutputFile&)>& produce,
                          TReporter* reporter = nullptr, const std::function<void()>& beforeRename = {});
 
+// How a writer that can be stopped ended: Stopped drops its temporary file
+// and leaves target as it was.
+enum class TWriteEnd { Done, Stopped };
+using TStoppableProducer = std::function<TWriteEnd(TOutputFile&)>;
+// WriteFileAtomically for a writer that can be stopped: where produce()
+// returns Stopped, nothing is renamed (nor beforeRename run) and the result
+// says so.
+TWriteEnd WriteFileUnlessStopped(const std::string& target, const TStoppableProducer& produce,
+                                 TReporter* reporter = nullptr, const std::function<void()>& beforeRename = {});
+
 // The first half of WriteFileAtomically, for a command that writes two files
 // and replaces neither before both are complete: the constructor writes the
 // temporary file and makes it durable (the same rules and errors), PutInPlace()
@@ -247,10 +257,17 @@ class TPreparedFile {
 public:
     TPreparedFile(const std::string& target, const std::function<void(TOutputFile&)>& produce,
                   TReporter* reporter = nullptr);
+    // A writer that can be stopped: where it returns Stopped, the temporary
+    // file is removed at once, and Stopped() says so.
+    struct TStoppable {};
+    TPreparedFile(TStoppable, const std::string& target, const TStoppableProducer& produce,
+                  TReporter* reporter = nullptr);
     ~TPreparedFile();
     TPreparedFile(const TPreparedFile&) = delete;
     TPreparedFile& operator=(const TPreparedFile&) = delete;
 
+    // Whether the writer returned Stopped: there is nothing to put in place.
+    bool Stopped() const { return FStopped; }
     // Renames the file over target; throws TFileError, leaving target as it was.
     void PutInPlace();
     // Makes the rename durable; throws TNotDurableError.
@@ -261,6 +278,7 @@ private:
     void Blocking(const std::function<void()>& step);
     std::string FTarget, FReal, FTemp;
     TReporter* FReporter;
+    bool FStopped = false;
 };
 
 // The files a command read, each as it was when first noted, so that a file

@@ -49,8 +49,8 @@ void RunBlocking(TReporter& reporter, const std::function<void()>& step)
         try {
             reporter.ProcessEvents();
         } catch (...) {
-            // Asked to stop: the step ends all the same; the events wait
-            // until it has.
+            // A reporter that throws from its events (a test's): the step
+            // ends all the same; the events wait until it has.
             events = false;
         }
     }

@@ -150,9 +150,10 @@ private:
 // on a second thread, while this one lets events through about every 20 ms,
 // so that a window goes on painting; for any other it runs here, at once. The step is
 // never stopped midway: it has begun, so it ends. A stop asked for meanwhile
-// (an exception from ProcessEvents) is not passed on here; the next
-// ProcessEvents of the command gives it again, or the command has ended. The
-// step's own error is passed on. The step must not use the reporter.
+// is the caller's to find (StopAsked) once the step has ended; a reporter
+// that throws from ProcessEvents all the same (a test's) gets no more events
+// until then, and the throw is not passed on. The step's own error is passed
+// on. The step must not use the reporter.
 void RunBlocking(TReporter& reporter, const std::function<void()>& step);
 
 }  // namespace glossmith

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "batch/dryrun.h"
 #include "batch/import.h"
 #include "batch/merge.h"
 #include "batch/convert.h"
@@ -172,6 +173,120 @@ TEST_F(Stop, AtEachPhaseNothingIsWritten)
             }
         }
     }
+}
+
+// What the front ends do: ProcessEvents never throws, StopAsked says so
+// from the chosen event on (except while data files are being replaced).
+class TStopAsked : public TNullReporter {
+public:
+    explicit TStopAsked(long long at) : FAt(at) {}
+    std::vector<std::optional<TPhase>> phases;
+
+protected:
+    void DoBeginPhase(TPhase phase, const std::string&) override { FPhase = phase; }
+    void DoProcessEvents() override { phases.push_back(FPhase); }
+    bool DoStopAsked() const override
+    {
+        return FAt >= 0 && static_cast<long long>(phases.size()) > FAt && FPhase != TPhase::ReplaceDataFiles;
+    }
+
+private:
+    const long long FAt;
+    std::optional<TPhase> FPhase;
+};
+
+struct TStoppingRow {
+    const char* name;
+    // Runs the command; true where its result says it stopped.
+    std::function<bool(const std::string& dir, TReporter&)> run;
+};
+
+// Each command stopped at the first and last event of each of its phases
+// returns, its result saying it stopped, and leaves every file as it was;
+// only once nothing but the replacing of data files is left does it
+// finish. Run to the end, it does not say it stopped.
+TEST_F(Stop, AStoppedCommandReturnsAndSaysSo)
+{
+    const auto convert = [](const std::string& in, const std::string& out, TFormat from, TFormat to,
+                            const std::string& base) {
+        return [=](const std::string& d, TReporter& r) {
+            TConvertOptions options;
+            options.from = from;
+            options.to = to;
+            options.base = base.empty() ? std::string() : d + "/" + base;
+            return ConvertFile(d + "/" + in, d + "/" + out, options, r).stopped;
+        };
+    };
+    const std::vector<TStoppingRow> rows = {
+        {"export over an earlier file",
+         [](const std::string& d, TReporter& r) {
+             TCommandState state;
+             return ExportCommand(state, r, d + "/root", d + "/export.xml", TExistingTranslations::Replace).stopped;
+         }},
+        {"export carrying the earlier translations",
+         [](const std::string& d, TReporter& r) {
+             TCommandState state;
+             return ExportCommand(state, r, d + "/root", d + "/export.xml", TExistingTranslations::Carry).stopped;
+         }},
+        {"import",
+         [](const std::string& d, TReporter& r) {
+             TCommandState state;
+             return ImportCommand(state, r, d + "/root", d + "/export.xml").stopped;
+         }},
+        {"merge with suggestions",
+         [](const std::string& d, TReporter& r) {
+             TCommandState state;
+             TMergeOptions options;
+             options.suggestions = d + "/suggestions.po";
+             return MergeCommand(state, r, d + "/export.xml", d + "/export.xml", d + "/merged.xml", options).stopped;
+         }},
+        {"convert to PO", convert("export.xml", "out.po", TFormat::Exchange, TFormat::Po, "")},
+        {"convert into a folder of PO files", convert("export.xml", "po/", TFormat::Exchange, TFormat::Po, "")},
+        {"convert from PO into a base", convert("fr.po", "out.xml", TFormat::Po, TFormat::Exchange, "export.xml")},
+        {"rewrite an exchange file in place",
+         convert("export.xml", "export.xml", TFormat::Exchange, TFormat::Exchange, "")},
+    };
+    for (const TStoppingRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        const auto before = test::Snapshot(dir.Path());
+        TStopAsked count(-1);
+        EXPECT_FALSE(row.run(dir.Path().string(), count));
+        const auto finished = test::Snapshot(dir.Path());
+        ASSERT_GT(count.phases.size(), 2u);
+
+        std::set<std::size_t> stops = {0, count.phases.size() - 1};
+        for (std::size_t i = 0; i + 1 < count.phases.size(); ++i)
+            if (count.phases[i] != count.phases[i + 1]) {
+                stops.insert(i);
+                stops.insert(i + 1);
+            }
+        for (const std::size_t at : stops) {
+            SCOPED_TRACE("stopped at event " + std::to_string(at));
+            Reset();
+            TStopAsked stop(static_cast<long long>(at));
+            const bool stopped = row.run(dir.Path().string(), stop);
+            const auto after = test::Snapshot(dir.Path());
+            bool onlyReplacingLeft = true;
+            for (std::size_t i = at; i < count.phases.size(); ++i)
+                onlyReplacingLeft = onlyReplacingLeft && count.phases[i] == TPhase::ReplaceDataFiles;
+            if (onlyReplacingLeft) {
+                EXPECT_FALSE(stopped);
+                EXPECT_TRUE(after == finished);
+            } else {
+                EXPECT_TRUE(stopped);
+                EXPECT_TRUE(after == before) << after.size() << " files, " << before.size() << " before";
+            }
+        }
+    }
+
+    // The dry run writes nothing either way; stopped, it says so.
+    Reset();
+    TCommandState state;
+    TStopAsked whole(-1);
+    EXPECT_FALSE(ImportDryRunCommand(state, whole, (dir.Path() / "root").string(), dir / "export.xml").stopped);
+    TStopAsked early(1);
+    EXPECT_TRUE(ImportDryRunCommand(state, early, (dir.Path() / "root").string(), dir / "export.xml").stopped);
 }
 
 // A reader stopped by its reporter ends there and says so, whatever its

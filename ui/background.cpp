@@ -60,12 +60,6 @@ void TThreadReporter::DoStep(TProgress bar)
         ++b.position;
 }
 
-void TThreadReporter::DoProcessEvents()
-{
-    if (FStop)
-        throw TStopped{};
-}
-
 bool TThreadQuestion::Ask(const std::string& text)
 {
     std::unique_lock lock(FLock);

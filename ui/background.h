@@ -19,10 +19,6 @@ namespace glossmith {
 // the window to take, and stops the work when asked. Thread-safe.
 class TThreadReporter : public TReporter {
 public:
-    // Thrown on the work's thread, where it lets events through, once Stop()
-    // was called.
-    struct TStopped {};
-
     struct TReport {
         std::vector<std::string> lines;     // log lines since the last Take()
         std::vector<std::string> warnings;  // warnings since the last Take()
@@ -32,6 +28,8 @@ public:
         } item, file;
     };
     TReport Take();
+    // StopAsked() says so from now on: the work ends where it next lets
+    // events through, its result saying so.
     void Stop() { FStop = true; }
 
 protected:
@@ -41,7 +39,6 @@ protected:
     void DoSetMax(TProgress bar, long long max) override;
     void DoSetPosition(TProgress bar, long long position) override;
     void DoStep(TProgress bar) override;
-    void DoProcessEvents() override;
     bool DoStopAsked() const override { return FStop; }
 
 private:

@@ -58,7 +58,7 @@ void TCommandRunner::LogFailure(TCommand command, const QString& error)
     FDialogs.ShowError(&FWindow, text);
 }
 
-void TCommandRunner::Run(TCommand command, const std::function<void()>& work)
+void TCommandRunner::Run(TCommand command, const std::function<TWorkEnd()>& work)
 {
     // The focus goes back to the control that had it (the button pressed,
     // or where it was when a menu entry was chosen), not to the first button.
@@ -72,13 +72,11 @@ void TCommandRunner::Run(TCommand command, const std::function<void()>& work)
                                 .arg(WindowCommandName(command), QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     bool stopped = false;
     try {
-        work();
-        if (!FReporter.Warnings().isEmpty())
+        stopped = work() == TWorkEnd::Stopped;
+        if (!stopped && !FReporter.Warnings().isEmpty())
             FDialogs.ShowInformation(&FWindow, Tr("The command finished with warnings (they are in the log too):") +
                                                    QStringLiteral("\n\n") +
                                                    FReporter.Warnings().join(QStringLiteral("\n\n")));
-    } catch (const TStopRequest&) {
-        stopped = true;
     } catch (const std::exception& e) {
         LogFailure(command, QString::fromUtf8(e.what()));
     } catch (...) {
@@ -86,8 +84,8 @@ void TCommandRunner::Run(TCommand command, const std::function<void()>& work)
     }
     FCommand = TCommand::None;
     FReporter.End();
-    // A stop asked for while the last file was done, too late to throw: the
-    // command has ended anyway, so the window closes as asked.
+    // A stop asked for while the last file was done, too late to take
+    // effect: the command has ended anyway, so the window closes as asked.
     const bool close = FReporter.ClearStopRequest();
     if (stopped) {
         FReporter.Log("");
@@ -114,8 +112,8 @@ void TCommandRunner::AskToStop()
     }
 }
 
-void TCommandRunner::InBackground(const std::function<void(TReporter&)>& work, const QString& status,
-                                  const std::function<void()>& tick)
+TWorkEnd TCommandRunner::InBackground(const std::function<TWorkEnd(TReporter&)>& work, const QString& status,
+                                      const std::function<void()>& tick)
 {
     TThreadReporter reporter;
     FReporter.SetBusy(true);
@@ -133,25 +131,24 @@ void TCommandRunner::InBackground(const std::function<void(TReporter&)>& work, c
             QCoreApplication::processEvents();
         }
     };
+    TWorkEnd end = TWorkEnd::Done;
     try {
-        glossmith::RunInBackground([&] { work(reporter); },
+        glossmith::RunInBackground([&] { end = work(reporter); },
                                    [&] {
                                        FReporter.ShowReport(reporter);
                                        if (tick)
                                            tick();
                                    },
                                    static_cast<int>(TMainReporter::kRefreshInterval.count()));
-    } catch (const TThreadReporter::TStopped&) {
-        showTheRest();
-        throw TStopRequest{};
     } catch (...) {
         showTheRest();
         throw;
     }
     showTheRest();
+    return end;
 }
 
-void TCommandRunner::WaitFor(const std::function<void(TReporter&)>& work)
+TWorkEnd TCommandRunner::WaitFor(const std::function<void(TReporter&)>& work)
 {
     TThreadReporter reporter;
     FReporter.SetBusyLook(true);
@@ -160,11 +157,8 @@ void TCommandRunner::WaitFor(const std::function<void(TReporter&)>& work)
         FBackground = nullptr;
         FReporter.SetBusyLook(false);
     });
-    try {
-        glossmith::RunInBackground([&] { work(reporter); }, [] {}, static_cast<int>(TMainReporter::kRefreshInterval.count()));
-    } catch (const TThreadReporter::TStopped&) {
-        throw TStopRequest{};
-    }
+    glossmith::RunInBackground([&] { work(reporter); }, [] {}, static_cast<int>(TMainReporter::kRefreshInterval.count()));
+    return reporter.StopAsked() ? TWorkEnd::Stopped : TWorkEnd::Done;
 }
 
 }  // namespace glossmith

@@ -25,6 +25,10 @@ class TThreadReporter;
 // The command's name as the window says it (its row's, translated).
 QString WindowCommandName(TCommand command);
 
+// How a command's work in the window ended: Stopped where its result says
+// that a stop asked for ended it.
+enum class TWorkEnd { Done, Stopped };
+
 class TCommandRunner {
 public:
     TCommandRunner(QWidget& window, TDialogs& dialogs, TMainReporter& reporter);
@@ -33,7 +37,7 @@ public:
     // is logged and reported, not passed on; its warnings are shown once it
     // has ended; a stop asked for by closing the window is logged, then the
     // window closes. The focus goes back where it was.
-    void Run(TCommand command, const std::function<void()>& work);
+    void Run(TCommand command, const std::function<TWorkEnd()>& work);
     // The file the running command writes, for its question on closing and
     // its log line when stopped.
     void SetSubject(const QString& subject) { FSubject = subject; }
@@ -44,12 +48,13 @@ public:
 
     // Runs work on a second thread, showing what it reports, with the window
     // busy meanwhile and the status line saying status; tick runs on the
-    // window's thread about every refresh.
-    void InBackground(const std::function<void(TReporter&)>& work, const QString& status,
-                      const std::function<void()>& tick = {});
+    // window's thread about every refresh. Returns what work returns.
+    TWorkEnd InBackground(const std::function<TWorkEnd(TReporter&)>& work, const QString& status,
+                          const std::function<void()>& tick = {});
     // The same for a step before the command's work (counting what a file
     // holds): the window busy, the command's progress left as it is.
-    void WaitFor(const std::function<void(TReporter&)>& work);
+    // Stopped where a stop was asked for meanwhile: its work is a part.
+    TWorkEnd WaitFor(const std::function<void(TReporter&)>& work);
 
 private:
     void LogFailure(TCommand command, const QString& error);

@@ -206,14 +206,13 @@ void TMainReporter::Refresh()
 
 void TMainReporter::DoProcessEvents()
 {
-    // Only here, between two files or items, does a stop take effect: never
-    // in the middle of a data file, and never while data files are being
-    // replaced, which must all be or none.
-    if (DoStopAsked())
-        throw TStopRequest{};
-    Refresh();
-    if (DoStopAsked())
-        throw TStopRequest{};
+    // Only where the core asks StopAsked() after this, between two files or
+    // items, does a stop take effect: never in the middle of a data file,
+    // and never while data files are being replaced, which must all be or
+    // none. A stop asked for, the window is not painted again before the
+    // command ends.
+    if (!DoStopAsked())
+        Refresh();
 }
 
 bool TMainReporter::DoStopAsked() const

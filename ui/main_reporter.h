@@ -38,11 +38,6 @@ struct TReportSurface {
     std::function<void(bool)> enableButtons;
 };
 
-// Thrown from ProcessEvents, where the core stands between two files or
-// items, to stop a command the user asked to stop. Not an error: nothing in
-// the core catches it as one.
-struct TStopRequest {};
-
 class TMainReporter : public TReporter {
 public:
     explicit TMainReporter(TReportSurface surface);
@@ -70,8 +65,9 @@ public:
     void ShowStatus();
     // The warnings of the running command, said again at its end.
     const QStringList& Warnings() const { return FWarnings; }
-    // The user asked to stop the running command: the next ProcessEvents
-    // throws TStopRequest (not while data files are being replaced).
+    // The user asked to stop the running command: StopAsked() says so from
+    // now on (not while data files are being replaced), and the command
+    // ends at the next place it lets events through, its result saying so.
     void RequestStop() { FStopRequested = true; }
     bool StopRequested() const { return FStopRequested; }
     bool ClearStopRequest();

@@ -467,7 +467,7 @@ void TfrmMain::ReportFailedFiles(TCommand command, const TFolderResult& result)
 
 void TfrmMain::btnDATClick()
 {
-    FRunner->Run(TCommand::Export, [this] {
+    FRunner->Run(TCommand::Export, [this]() -> TWorkEnd {
         FRunner->SetSubject(FromUtf8(CoreExchangeFile()));
         // Said before the folder is chosen, and before a game is read.
         CheckExchangeFolder();
@@ -477,7 +477,9 @@ void TfrmMain::btnDATClick()
         try {
             // A whole game's file takes a second or more to count.
             const std::string file = CoreExchangeFile();
-            FRunner->WaitFor([&](TReporter& events) { translated = CountTranslations(file, &events); });
+            if (FRunner->WaitFor([&](TReporter& events) { translated = CountTranslations(file, &events); }) ==
+                TWorkEnd::Stopped)
+                return TWorkEnd::Stopped;
         } catch (const TError& e) {
             // A file that cannot be read may hold translations: it is only
             // replaced keeping a copy.
@@ -488,7 +490,7 @@ void TfrmMain::btnDATClick()
                     .arg(QDir::toNativeSeparators(FExchangeFile), FromUtf8(e.what())),
                 {tr("&Replace, keeping a copy"), tr("Cancel")}, 1);
             if (answer != 0)
-                return;
+                return TWorkEnd::Done;
             options.existing = TExistingTranslations::Replace;
         }
         if (translated > 0) {
@@ -502,69 +504,77 @@ void TfrmMain::btnDATClick()
                     .arg(translated),
                 {tr("&Carry them over"), tr("&Replace, keeping a copy"), tr("Cancel")}, 2);
             if (answer != 0 && answer != 1)
-                return;
+                return TWorkEnd::Done;
             options.existing = answer == 0 ? TExistingTranslations::Carry : TExistingTranslations::Replace;
         }
         const std::optional<QString> root = PickRoot(tr("Export: choose the folder with the extracted data files"));
         if (!root)
-            return;
+            return TWorkEnd::Done;
         const TFolderResult result = ExportCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile(), options);
+        if (result.stopped)
+            return TWorkEnd::Stopped;
         ReportFailedFiles(TCommand::Export, result);
+        return TWorkEnd::Done;
     });
 }
 
 void TfrmMain::btnXMLClick()
 {
-    FRunner->Run(TCommand::Import, [this] {
+    FRunner->Run(TCommand::Import, [this]() -> TWorkEnd {
         if (!EnsureExchangeFile())
-            return;
+            return TWorkEnd::Done;
         const std::optional<QString> root = PickRoot(tr("Import: choose the folder with the extracted data files"));
         if (!root)
-            return;
+            return TWorkEnd::Done;
         const TFolderResult result = ImportCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile());
+        if (result.stopped)
+            return TWorkEnd::Stopped;
         ReportFailedFiles(TCommand::Import, result);
         // The window has no --use-fuzzy: what is not final stays out of the game.
         if (result.leftForReview > 0)
             Log(tr("%n translation(s) marked needs-review were not written: the window imports only final "
                    "translations (as glossmith-cli import does without --use-fuzzy)",
                    "", int(result.leftForReview)));
+        return TWorkEnd::Done;
     });
 }
 
 void TfrmMain::actDryRunClick()
 {
-    FRunner->Run(TCommand::DryRun, [this] {
+    FRunner->Run(TCommand::DryRun, [this]() -> TWorkEnd {
         if (!EnsureExchangeFile())
-            return;
+            return TWorkEnd::Done;
         const std::optional<QString> root =
             PickRoot(tr("Dry run: choose the folder with the extracted data files"));
         if (!root)
-            return;
-        ImportDryRunCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile());
+            return TWorkEnd::Done;
+        return ImportDryRunCommand(FState, *FReporter, NativePath(*root), CoreExchangeFile()).stopped
+                   ? TWorkEnd::Stopped
+                   : TWorkEnd::Done;
     });
 }
 
 void TfrmMain::btnTranslateClick()
 {
-    FRunner->Run(TCommand::Merge, [this] {
+    FRunner->Run(TCommand::Merge, [this]() -> TWorkEnd {
         TFileRequest request;
         request.title = tr("Carry translations: choose the new export");
         request.fileName = FOpenFileName;
         const std::optional<QString> first = FDialogs->OpenFile(this, request);
         if (!first)
-            return;
+            return TWorkEnd::Done;
         FOpenFileName = *first;
         request.title = tr("Carry translations: choose the older, translated exchange file");
         request.fileName = FOpenFileName;
         const std::optional<QString> second = FDialogs->OpenFile(this, request);
         if (!second)
-            return;
+            return TWorkEnd::Done;
         FOpenFileName = *second;
         request.title = tr("Carry translations: save the new export with the translations as");
         request.fileName = FSaveFileName;
         const std::optional<QString> output = FDialogs->SaveFile(this, request);
         if (!output)
-            return;
+            return TWorkEnd::Done;
         FSaveFileName = *output;
         // As the command line's --suggestions: a PO of likely translations
         // for the items left untranslated, for review.
@@ -581,12 +591,15 @@ void TfrmMain::btnTranslateClick()
                                                                          QStringLiteral("-suggestions.po"));
             const std::optional<QString> suggestions = FDialogs->SaveFile(this, request);
             if (!suggestions)
-                return;
+                return TWorkEnd::Done;
             options.suggestions = NativePath(*suggestions);
         }
         FRunner->SetSubject(QDir::toNativeSeparators(*output));
-        MergeCommand(FState, *FReporter, NativePath(*first), NativePath(*second), NativePath(*output), options);
+        if (MergeCommand(FState, *FReporter, NativePath(*first), NativePath(*second), NativePath(*output), options)
+                .stopped)
+            return TWorkEnd::Stopped;
         Log(tr("The new export with the translations was written to '%1'").arg(QDir::toNativeSeparators(*output)));
+        return TWorkEnd::Done;
     });
 }
 
@@ -664,9 +677,10 @@ void TfrmMain::actGuideClick()
 
 void TfrmMain::btnAboutClick()
 {
-    FRunner->Run(TCommand::None, [this] {
+    FRunner->Run(TCommand::None, [this]() -> TWorkEnd {
         TfrmAbout about(TAuthorDetails::FromBuild(), this);
         about.exec();
+        return TWorkEnd::Done;
     });
 }
 

@@ -156,10 +156,10 @@ void TfrmMain::SetConvertQuestions(TConvertOptions& options, const TConvertAsk& 
 
 void TfrmMain::actConvertClick()
 {
-    FRunner->Run(TCommand::Convert, [this] {
+    FRunner->Run(TCommand::Convert, [this]() -> TWorkEnd {
         const std::optional<TConvertFiles> files = ChooseConvertFiles();
         if (!files)
-            return;
+            return TWorkEnd::Done;
         const QString& input = files->input;
         const QString& output = files->output;
         TConvertOptions options;
@@ -187,12 +187,15 @@ void TfrmMain::actConvertClick()
         const std::string inPath = NativePath(input), outPath = NativePath(output);
         SetConvertQuestions(options, ask, QDir::toNativeSeparators(input), QDir::toNativeSeparators(output));
         Log(tr("Converting '%1' to '%2'…").arg(FromUtf8(inPath), FromUtf8(outPath)));
-        FRunner->InBackground([&](TReporter& reporter) {
+        return FRunner->InBackground([&](TReporter& reporter) {
             const TConvertResult result = ConvertFile(inPath, outPath, options, reporter);
+            if (result.stopped)
+                return TWorkEnd::Stopped;
             reporter.Log("");
             reporter.Log(kRule);
             for (const std::string& line : ConvertSummaryLines(result, inPath, outPath, options, "the log"))
                 reporter.Log(line);
+            return TWorkEnd::Done;
         }, tr("Converting %1 to %2…").arg(QFileInfo(input).fileName(), QFileInfo(output).fileName()), [&] {
             question.Answer([&](const std::string& text) {
                 return FDialogs->Ask(this, FromUtf8(text), buttons, escape) == yes;
@@ -222,28 +225,33 @@ bool TfrmMain::ChooseGlossary(TCheckOptions& options)
 
 void TfrmMain::actCheckClick()
 {
-    FRunner->Run(TCommand::Check, [this] {
+    FRunner->Run(TCommand::Check, [this]() -> TWorkEnd {
         const std::optional<TChosenFile> file = ChooseFileToRead(tr("Check translations: choose the file"));
         if (!file)
-            return;
+            return TWorkEnd::Done;
         const TFormat format = file->format;
         const std::string path = NativePath(file->path);
         TCheckOptions options;
         if (!ChooseGlossary(options))
-            return;
+            return TWorkEnd::Done;
         QStringList findings;
         TCheckSummary summary;
-        FRunner->InBackground([&](TReporter& reporter) {
+        const TWorkEnd checked = FRunner->InBackground([&](TReporter& reporter) {
             // The same work as the command line's check: every unit as it
             // is read, the findings once the whole file has been read.
             TChecker checker(path, options);
             ReadUnits(path, format, reporter, [&](const TUnit& unit) { checker.Add(unit); });
+            if (reporter.StopAsked())
+                return TWorkEnd::Stopped;  // the reading ended at the stop
             summary = checker.Finish(
                 [&](std::string_view line) {
                     findings << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
                 },
                 [&](const TUnitSink& sink) { ReadUnits(path, format, reporter, sink); });
+            return reporter.StopAsked() ? TWorkEnd::Stopped : TWorkEnd::Done;
         }, tr("Checking %1…").arg(QFileInfo(file->path).fileName()));
+        if (checked == TWorkEnd::Stopped)
+            return TWorkEnd::Stopped;
         const QString summaryLine = FromUtf8(CheckSummaryLine(summary, path));
         const QString missing = FromUtf8(MissingGlyphsLine(summary));
         Log(QString());
@@ -256,21 +264,26 @@ void TfrmMain::actCheckClick()
                 [this](const QString& path, const QString& name, int id) { OpenWorkbench(path, name, id); });
         window->setWindowFlag(Qt::Window);
         window->show();
+        return TWorkEnd::Done;
     });
 }
 
 void TfrmMain::actStatsClick()
 {
-    FRunner->Run(TCommand::Stats, [this] {
+    FRunner->Run(TCommand::Stats, [this]() -> TWorkEnd {
         const std::optional<TChosenFile> file = ChooseFileToRead(tr("Statistics: choose the file"));
         if (!file)
-            return;
+            return TWorkEnd::Done;
         const TFormat format = file->format;
         const std::string path = NativePath(file->path);
         TStatsCounter counter;
-        FRunner->InBackground([&](TReporter& reporter) {
+        const TWorkEnd counted = FRunner->InBackground([&](TReporter& reporter) {
             ReadUnits(path, format, reporter, [&](const TUnit& unit) { counter.Add(unit); });
+            // Stopped, the reading ended there: a count of a part.
+            return reporter.StopAsked() ? TWorkEnd::Stopped : TWorkEnd::Done;
         }, tr("Counting %1…").arg(QFileInfo(file->path).fileName()));
+        if (counted == TWorkEnd::Stopped)
+            return TWorkEnd::Stopped;
         Log(QString());
         Log(FromUtf8(kRule));
         Log(tr("Statistics of '%1':").arg(FromUtf8(path)));
@@ -285,6 +298,7 @@ void TfrmMain::actStatsClick()
         });
         window->setWindowFlag(Qt::Window);
         window->show();
+        return TWorkEnd::Done;
     });
 }
 

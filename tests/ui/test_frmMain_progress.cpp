@@ -196,6 +196,57 @@ private slots:
                  (button == 2 ? QStringList{"export.xml", "fresh.xml"} : QStringList{"export.xml"}));
     }
 
+    // A conversion on its second thread stops as the commands on the
+    // window's own do: closed while it asks whether to take the
+    // translations of changed texts (and told to), it reads the exchange
+    // file again, stops there, writes nothing and logs its stop line.
+    void closingDuringAConversionStopsItWithNothingWritten()
+    {
+        MakeTranslatedExchangeFile();
+        TNullReporter quiet;
+        TMyItems items;
+        LoadItemsFromXML(items, quiet, StdPath("work/export.xml"));
+        items.GetByID("menu.std", 0)->SetItemValue("New game!");
+        items.GetByID("menu.std", 0)->SetItemTranslation("");
+        SaveItemsToXML(items, quiet, StdPath("work/export.xml"));
+        const std::string exchange = ReadFile(StdPath("work/export.xml"));
+
+        struct TClosingDialogs : TScriptedDialogs {
+            QWidget* window = nullptr;
+            int Ask(QWidget* parent, const QString& text, const QStringList& buttons, int escape) override
+            {
+                TScriptedDialogs::Ask(parent, text, buttons, escape);
+                window->close();
+                return 1;  // take them as they are: the conversion goes on
+            }
+        };
+        FWindow.reset();
+        auto dialogs = std::make_unique<TClosingDialogs>();
+        TClosingDialogs* closing = dialogs.get();
+        FDialogs = closing;
+        FWindow = std::make_unique<TWatchedWindow>(std::move(dialogs));
+        closing->window = FWindow.get();
+        FWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+        const int linesBefore = static_cast<int>(LogLines(*FWindow).size());
+
+        FDialogs->stopAnswers = {true};
+        FDialogs->answers = {Path("work/fr.po"), Path("work/export.xml")};
+        FWindow->actConvert->trigger();
+        QTRY_VERIFY(!FWindow->isVisible());
+
+        QCOMPARE(FDialogs->questions.size(), 1);
+        QCOMPARE(FDialogs->stopQuestions.size(), 1);
+        QCOMPARE(FDialogs->errors, QStringList());
+        const QStringList added = LogLines(*FWindow).mid(linesBefore);
+        QVERIFY2(added.size() >= 3, qPrintable(added.join('\n')));
+        QCOMPARE(added.mid(added.size() - 3),
+                 (QStringList{"", kLogRule, "Convert stopped by the user; nothing was written."}));
+        QVERIFY(!added.join('\n').contains("Wrote "));
+        QCOMPARE(ReadFile(StdPath("work/export.xml")), exchange);
+        QCOMPARE(QDir(Path("work")).entryList(QDir::Files), (QStringList{"export.xml", "fr.po"}));
+    }
+
     // Answering "keep running" keeps the window until the command ends; the
     // window then closes without a question.
     void closingDuringACommandCanLetItFinish()
