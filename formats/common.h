@@ -283,7 +283,7 @@ struct TReview {
     // place, its neighbours, its length), written where the format keeps
     // notes for translators (PO "#.", an XLIFF note from the developer) and
     // read back as nothing.
-    std::span<const std::string> context;
+    std::span<const std::string_view> context;
     // The text holds printf placeholders (PO "#, c-format", so that editors
     // and msgfmt -c compare them).
     bool cFormat = false;
