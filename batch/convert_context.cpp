@@ -86,20 +86,24 @@ void TContextWriter::Flush()
     for (std::size_t i = 0; i < count; ++i) {
         const THeld& held = FHeld[i];
         const std::string_view value = Text(held.value);
-        // The lines one after the other in one string, then views of them.
+        // The lines one after the other in one string, a line feed between
+        // them, then views of them.
         std::size_t ends[4];
         std::size_t lines = 0;
         FLineText.assign("entry ");
         AppendNumber(FLineText, i + 1);
         FLineText.append(ofCount);
         ends[lines++] = FLineText.size();
+        FLineText.push_back('\n');
         if (i > 0) {
             FLineText.append("previous: ").append(quotes.substr(FHeld[i - 1].quoted.at, FHeld[i - 1].quoted.size));
             ends[lines++] = FLineText.size();
+            FLineText.push_back('\n');
         }
         if (i + 1 < count) {
             FLineText.append("next: ").append(quotes.substr(FHeld[i + 1].quoted.at, FHeld[i + 1].quoted.size));
             ends[lines++] = FLineText.size();
+            FLineText.push_back('\n');
         }
         FLineText.append("length in the game: ");
         AppendNumber(FLineText, value.size());
@@ -108,7 +112,7 @@ void TContextWriter::Flush()
         FLineText.append(" UTF-16 units (an entry holds at most 65535 of each)");
         ends[lines++] = FLineText.size();
         FLines.resize(lines);
-        for (std::size_t l = 0, start = 0; l < lines; start = ends[l++])
+        for (std::size_t l = 0, start = 0; l < lines; start = ends[l++] + 1)
             FLines[l] = std::string_view(FLineText).substr(start, ends[l] - start);
 
         TReview review;
@@ -117,6 +121,7 @@ void TContextWriter::Flush()
         if (held.hasBase)
             review.base = Text(held.base);
         review.context = FLines;
+        review.contextText = FLineText;
         review.cFormat = HoldsPrintfPlaceholders(value);
         FInner->Item(FFileName, held.id, value, Text(held.translation), review);
     }

@@ -194,11 +194,18 @@ void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_
     // Where the text stands in the game, one note for all of it.
     if (!review.context.empty()) {
         out.append("        <note from=\"developer\">"sv);
-        for (std::size_t i = 0; i < review.context.size(); ++i) {
-            if (i > 0)
-                out.push_back('\n');
-            AppendText(out, review.context[i]);
-        }
+        // A line feed stands for itself in element text, and no line holds
+        // a character that takes a numbered placeholder (the file name
+        // refuses them, the neighbours' quotes escape them): the joined
+        // lines escape as the lines one by one.
+        if (!review.contextText.empty())
+            AppendText(out, review.contextText);
+        else
+            for (std::size_t i = 0; i < review.context.size(); ++i) {
+                if (i > 0)
+                    out.push_back('\n');
+                AppendText(out, review.context[i]);
+            }
         out.append("</note>\n"sv);
     }
     for (const std::string& note : review.notes) {
