@@ -2,6 +2,7 @@
 #include "batch/convert_context.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "batch/check_tokens.h"
 #include "batch/convert_report.h"
@@ -10,6 +11,8 @@
 namespace glossmith {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 // How much of a neighbouring text is shown.
 constexpr std::size_t kNeighbourCharacters = 60;
@@ -90,26 +93,26 @@ void TContextWriter::Flush()
         // them, then views of them.
         std::size_t ends[4];
         std::size_t lines = 0;
-        FLineText.assign("entry ");
+        FLineText.assign("entry "sv);
         AppendNumber(FLineText, i + 1);
         FLineText.append(ofCount);
         ends[lines++] = FLineText.size();
         FLineText.push_back('\n');
         if (i > 0) {
-            FLineText.append("previous: ").append(quotes.substr(FHeld[i - 1].quoted.at, FHeld[i - 1].quoted.size));
+            FLineText.append("previous: "sv).append(quotes.substr(FHeld[i - 1].quoted.at, FHeld[i - 1].quoted.size));
             ends[lines++] = FLineText.size();
             FLineText.push_back('\n');
         }
         if (i + 1 < count) {
-            FLineText.append("next: ").append(quotes.substr(FHeld[i + 1].quoted.at, FHeld[i + 1].quoted.size));
+            FLineText.append("next: "sv).append(quotes.substr(FHeld[i + 1].quoted.at, FHeld[i + 1].quoted.size));
             ends[lines++] = FLineText.size();
             FLineText.push_back('\n');
         }
-        FLineText.append("length in the game: ");
+        FLineText.append("length in the game: "sv);
         AppendNumber(FLineText, value.size());
-        FLineText.append(" bytes, ");
+        FLineText.append(" bytes, "sv);
         AppendNumber(FLineText, UTF16Length(value));
-        FLineText.append(" UTF-16 units (an entry holds at most 65535 of each)");
+        FLineText.append(" UTF-16 units (an entry holds at most 65535 of each)"sv);
         ends[lines++] = FLineText.size();
         FLines.resize(lines);
         for (std::size_t l = 0, start = 0; l < lines; start = ends[l++] + 1)

@@ -234,16 +234,9 @@ const TItemView* TItemsAhead::Next()
             s.Show(s.current.before);
     }
     if (s.progress != nullptr) {
-        // The step the reading made for this item, and its events every
-        // few items: letting them through costs more than the item's own
-        // work (a console takes the stream's lock to look for an error),
-        // and a window is not painted faster than that. A stop asked for is
-        // seen at the item all the same.
+        // The step the reading made for this item, and its events.
         s.progress->Step(TProgress::Item);
-        if (++FSinceEvents == kEventsEvery) {
-            FSinceEvents = 0;
-            s.progress->ProcessEvents();
-        }
+        s.progress->ProcessEvents();
         if (s.progress->StopAsked()) {
             FStopped = true;
             return nullptr;

@@ -153,7 +153,7 @@ std::vector<std::size_t> ItemLines(const std::string& fileName, const std::vecto
 // ReadItems on a second thread, a few blocks of items ahead of the caller,
 // who takes them one at a time. With progress, Next() shows there what the
 // reading would show (its status and item bar, a step per item) and lets
-// its events through every few items and while it waits for the reading;
+// its events through after each item and while it waits for the reading;
 // without, nothing is reported. Where progress's StopAsked() says so after
 // its events, Next() returns nullptr and Stopped() says why. The
 // destructor stops the reading, which ends on a flag it checks after each
@@ -175,9 +175,6 @@ private:
     TItemView FItem;
     long long FCounted = 0;
     bool FStopped = false;
-    // Items handed out since progress's events were last let through.
-    static constexpr unsigned kEventsEvery = 64;
-    unsigned FSinceEvents = 0;
 };
 
 }  // namespace glossmith::exchange_detail

@@ -61,7 +61,7 @@ void AppendText(std::string& out, std::string_view text)
     const char* run = p;  // start of the bytes not yet appended
     while ((p = NextLook(p, begin, end)) != end) {
         const auto u = static_cast<unsigned char>(*p);
-        const char* escape = nullptr;
+        std::string_view escape;
         switch (u) {
         case '&': escape = "&amp;"; break;
         case '<': escape = "&lt;"; break;
@@ -90,7 +90,7 @@ void AppendText(std::string& out, std::string_view text)
             }
         }
         out.append(run, static_cast<std::size_t>(p - run));
-        if (escape != nullptr)
+        if (!escape.empty())
             out.append(escape);
         else
             AppendPlaceholder(out, u, placeholder);
