@@ -2,6 +2,7 @@
 #include "batch/convert_context.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "batch/check_tokens.h"
 #include "batch/convert_report.h"
@@ -11,45 +12,15 @@ namespace glossmith {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // How much of a neighbouring text is shown.
 constexpr std::size_t kNeighbourCharacters = 60;
 
-// The context lines of the entry at index of a data file's count entries,
-// between the texts whose quoted forms are previous and next (null where
-// there is none).
-void QuotedContextLines(std::vector<std::string>& lines, std::string_view fileName, std::size_t index,
-                        std::size_t count, std::string_view value, const std::string* previous,
-                        const std::string* next)
+void AppendNumber(std::string& out, std::size_t n)
 {
-    // Written into the strings of the lines before, which keep their room:
-    // this runs for every entry of a conversion.
-    std::size_t used = 0;
-    const auto line = [&](std::string_view start) -> std::string& {
-        if (used == lines.size())
-            lines.emplace_back();
-        std::string& text = lines[used++];
-        text.assign(start);
-        return text;
-    };
-    const auto number = [](std::string& out, std::size_t n) {
-        char digits[24];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-    };
-    std::string& place = line("entry ");
-    number(place, index + 1);
-    place.append(" of ");
-    number(place, count);
-    place.append(" in ").append(fileName);
-    if (previous != nullptr)
-        line("previous: ").append(*previous);
-    if (next != nullptr)
-        line("next: ").append(*next);
-    std::string& length = line("length in the game: ");
-    number(length, value.size());
-    length.append(" bytes, ");
-    number(length, UTF16Length(value));
-    length.append(" UTF-16 units (an entry holds at most 65535 of each)");
-    lines.resize(used);
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 }  // namespace
@@ -70,48 +41,96 @@ bool HoldsPrintfPlaceholders(std::string_view text)
 
 TContextWriter::TContextWriter(std::unique_ptr<TItemWriter> inner) : FInner(std::move(inner)) {}
 
+TContextWriter::TSpan TContextWriter::Keep(std::string_view text)
+{
+    const TSpan span{FTexts.size(), text.size()};
+    FTexts.append(text);
+    return span;
+}
+
 void TContextWriter::Item(std::string_view fileName, std::int32_t id, std::string_view value,
                           std::string_view translation, const TReview& review)
 {
-    if (FUsed > 0 && fileName != FFileName)
+    if (!FHeld.empty() && fileName != FFileName)
         Flush();
-    if (FUsed == 0)
+    if (FHeld.empty())
         FFileName.assign(fileName);
-    if (FUsed == FHeld.size())
-        FHeld.emplace_back();
-    THeld& held = FHeld[FUsed++];
+    THeld& held = FHeld.emplace_back();
     held.id = id;
-    held.value.assign(value);
-    held.translation.assign(translation);
-    held.state.assign(review.state);
-    held.notes.assign(review.notes.begin(), review.notes.end());
-    if (review.base)
-        held.base.emplace(*review.base);
-    else
-        held.base.reset();
+    held.value = Keep(value);
+    held.translation = Keep(translation);
+    held.state = Keep(review.state);
+    held.hasBase = review.base.has_value();
+    held.base = held.hasBase ? Keep(*review.base) : TSpan{};
+    held.notesAt = FNotesUsed;
+    held.noteCount = review.notes.size();
+    for (const std::string& note : review.notes) {
+        if (FNotesUsed == FNotes.size())
+            FNotes.emplace_back();
+        FNotes[FNotesUsed++].assign(note);
+    }
 }
 
 void TContextWriter::Flush()
 {
+    const std::size_t count = FHeld.size();
     // Each text quoted once, for the lines of both its neighbours.
-    for (std::size_t i = 0; i < FUsed; ++i) {
-        FHeld[i].quoted.clear();
-        AppendQuotedText(FHeld[i].quoted, FHeld[i].value, kNeighbourCharacters);
+    FQuotes.clear();
+    for (THeld& held : FHeld) {
+        held.quoted.at = FQuotes.size();
+        AppendQuotedText(FQuotes, Text(held.value), kNeighbourCharacters);
+        held.quoted.size = FQuotes.size() - held.quoted.at;
     }
-    for (std::size_t i = 0; i < FUsed; ++i) {
+    // " of N in FILE", the same for every entry of the run.
+    std::string ofCount(" of ");
+    AppendNumber(ofCount, count);
+    ofCount.append(" in ").append(FFileName);
+    const std::string_view quotes(FQuotes);
+    for (std::size_t i = 0; i < count; ++i) {
         const THeld& held = FHeld[i];
-        QuotedContextLines(FLines, FFileName, i, FUsed, held.value, i > 0 ? &FHeld[i - 1].quoted : nullptr,
-                           i + 1 < FUsed ? &FHeld[i + 1].quoted : nullptr);
+        const std::string_view value = Text(held.value);
+        // The lines one after the other in one string, a line feed between
+        // them, then views of them.
+        std::size_t ends[4];
+        std::size_t lines = 0;
+        FLineText.assign("entry "sv);
+        AppendNumber(FLineText, i + 1);
+        FLineText.append(ofCount);
+        ends[lines++] = FLineText.size();
+        FLineText.push_back('\n');
+        if (i > 0) {
+            FLineText.append("previous: "sv).append(quotes.substr(FHeld[i - 1].quoted.at, FHeld[i - 1].quoted.size));
+            ends[lines++] = FLineText.size();
+            FLineText.push_back('\n');
+        }
+        if (i + 1 < count) {
+            FLineText.append("next: "sv).append(quotes.substr(FHeld[i + 1].quoted.at, FHeld[i + 1].quoted.size));
+            ends[lines++] = FLineText.size();
+            FLineText.push_back('\n');
+        }
+        FLineText.append("length in the game: "sv);
+        AppendNumber(FLineText, value.size());
+        FLineText.append(" bytes, "sv);
+        AppendNumber(FLineText, UTF16Length(value));
+        FLineText.append(" UTF-16 units (an entry holds at most 65535 of each)"sv);
+        ends[lines++] = FLineText.size();
+        FLines.resize(lines);
+        for (std::size_t l = 0, start = 0; l < lines; start = ends[l++] + 1)
+            FLines[l] = std::string_view(FLineText).substr(start, ends[l] - start);
+
         TReview review;
-        review.state = held.state;
-        review.notes = held.notes;
-        if (held.base)
-            review.base = *held.base;
+        review.state = Text(held.state);
+        review.notes = std::span<const std::string>(FNotes.data() + held.notesAt, held.noteCount);
+        if (held.hasBase)
+            review.base = Text(held.base);
         review.context = FLines;
-        review.cFormat = HoldsPrintfPlaceholders(held.value);
-        FInner->Item(FFileName, held.id, held.value, held.translation, review);
+        review.contextText = FLineText;
+        review.cFormat = HoldsPrintfPlaceholders(value);
+        FInner->Item(FFileName, held.id, value, Text(held.translation), review);
     }
-    FUsed = 0;
+    FHeld.clear();
+    FTexts.clear();
+    FNotesUsed = 0;
 }
 
 void TContextWriter::End()

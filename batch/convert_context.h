@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,20 +25,35 @@ public:
     void End() override;
 
 private:
+    // A part of FTexts.
+    struct TSpan {
+        std::size_t at = 0, size = 0;
+    };
+    // An item held, its texts in FTexts and its notes in FNotes.
     struct THeld {
         std::int32_t id;
-        std::string value, translation, state;
-        std::vector<std::string> notes;
-        std::optional<std::string> base;
-        std::string quoted;  // value as a neighbour's context line shows it
+        TSpan value, translation, state, base, quoted;  // quoted: value as a neighbour's context line shows it
+        bool hasBase;
+        std::size_t notesAt, noteCount;
     };
+    TSpan Keep(std::string_view text);
+    std::string_view Text(TSpan span) const { return std::string_view(FTexts).substr(span.at, span.size); }
     void Flush();
 
     std::unique_ptr<TItemWriter> FInner;
     std::string FFileName;
+    // The held items of the data file's run: one string for all their texts
+    // and one list of their notes, which keep their room from run to run,
+    // so that holding an item costs no allocation once the first runs are
+    // done.
     std::vector<THeld> FHeld;
-    std::size_t FUsed = 0;  // of FHeld, which keeps its strings' room
-    std::vector<std::string> FLines;
+    std::string FTexts, FQuotes;  // FQuotes: the quoted values, once a run is complete
+    std::vector<std::string> FNotes;
+    std::size_t FNotesUsed = 0;  // of FNotes
+    // The context lines of the item being written: their text and views of
+    // its parts.
+    std::string FLineText;
+    std::vector<std::string_view> FLines;
 };
 
 // True when text holds a printf placeholder as the printf check finds them.

@@ -62,7 +62,15 @@ bool TConsoleReporter::Open(std::FILE* stream) const
 void TConsoleReporter::Check(std::FILE* stream)
 {
     // errno is that of the write just made: the first failure is latched.
-    if (!std::ferror(stream) || !Open(stream) || !platform::ReaderGone(errno))
+    // The flag is read without the stream's lock, which ferror takes: this
+    // runs after every item of a long reading, and only this thread writes
+    // to the streams.
+#if defined(__GLIBC__)
+    const bool failed = ferror_unlocked(stream) != 0;
+#else
+    const bool failed = std::ferror(stream) != 0;
+#endif
+    if (!failed || !Open(stream) || !platform::ReaderGone(errno))
         return;
     (stream == FOut ? FOutClosed : FErrClosed) = true;
     if (*FFirstClosed == '\0')

@@ -2,6 +2,7 @@
 #include "formats/common.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -282,11 +283,29 @@ void WriteTranslationRecord(std::string_view translation, char (&record)[kRecord
     // FNV-1a over the bytes, then a 64-bit finalizer (splitmix64's) so that
     // texts a byte apart differ in every digit. A change detector, not a
     // seal: nothing is kept secret or trusted by it.
+    // Eight bytes are loaded at a time and taken in their order (the
+    // multiplications follow each other whatever is done, so the loads
+    // and the loop are what is saved).
+    constexpr std::uint64_t kPrime = 0x100000001b3ull;
     std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const char c : translation) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001b3ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(translation.data());
+    std::size_t i = 0;
+    for (; translation.size() - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        h = (h ^ (word & 0xFF)) * kPrime;
+        h = (h ^ ((word >> 8) & 0xFF)) * kPrime;
+        h = (h ^ ((word >> 16) & 0xFF)) * kPrime;
+        h = (h ^ ((word >> 24) & 0xFF)) * kPrime;
+        h = (h ^ ((word >> 32) & 0xFF)) * kPrime;
+        h = (h ^ ((word >> 40) & 0xFF)) * kPrime;
+        h = (h ^ ((word >> 48) & 0xFF)) * kPrime;
+        h = (h ^ (word >> 56)) * kPrime;
     }
+    for (; i < translation.size(); ++i)
+        h = (h ^ bytes[i]) * kPrime;
     h ^= translation.size();
     h ^= h >> 30;
     h *= 0xbf58476d1ce4e5b9ull;

@@ -342,7 +342,11 @@ struct TReview {
     // place, its neighbours, its length), written where the format keeps
     // notes for translators (PO "#.", an XLIFF note from the developer) and
     // read back as nothing.
-    std::span<const std::string> context;
+    std::span<const std::string_view> context;
+    // The same lines joined by line feeds, where the caller holds them so
+    // (empty otherwise): a format that escapes them all alike takes them
+    // in one piece.
+    std::string_view contextText;
     // The text holds printf placeholders (PO "#, c-format", so that editors
     // and msgfmt -c compare them).
     bool cFormat = false;

@@ -577,7 +577,7 @@ void TPOWriter::Item(std::string_view fileName, std::int32_t id, std::string_vie
     FOut.push_back('\n');
     if (!FTemplate)
         AppendComments(FOut, review.notes);
-    for (const std::string& line : review.context)
+    for (const std::string_view line : review.context)
         FOut.append("#. ", 3).append(line).push_back('\n');
     FOut.append("#. ", 3).append(kRecordLabel);
     FRecords.Append(FOut, review.base.value_or(translation));

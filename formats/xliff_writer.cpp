@@ -61,7 +61,7 @@ void AppendText(std::string& out, std::string_view text)
     const char* run = p;  // start of the bytes not yet appended
     while ((p = NextLook(p, begin, end)) != end) {
         const auto u = static_cast<unsigned char>(*p);
-        const char* escape = nullptr;
+        std::string_view escape;
         switch (u) {
         case '&': escape = "&amp;"; break;
         case '<': escape = "&lt;"; break;
@@ -90,7 +90,7 @@ void AppendText(std::string& out, std::string_view text)
             }
         }
         out.append(run, static_cast<std::size_t>(p - run));
-        if (escape != nullptr)
+        if (!escape.empty())
             out.append(escape);
         else
             AppendPlaceholder(out, u, placeholder);
@@ -194,11 +194,18 @@ void TXLIFFWriter::Item(std::string_view fileName, std::int32_t id, std::string_
     // Where the text stands in the game, one note for all of it.
     if (!review.context.empty()) {
         out.append("        <note from=\"developer\">"sv);
-        for (std::size_t i = 0; i < review.context.size(); ++i) {
-            if (i > 0)
-                out.push_back('\n');
-            AppendText(out, review.context[i]);
-        }
+        // A line feed stands for itself in element text, and no line holds
+        // a character that takes a numbered placeholder (the file name
+        // refuses them, the neighbours' quotes escape them): the joined
+        // lines escape as the lines one by one.
+        if (!review.contextText.empty())
+            AppendText(out, review.contextText);
+        else
+            for (std::size_t i = 0; i < review.context.size(); ++i) {
+                if (i > 0)
+                    out.push_back('\n');
+                AppendText(out, review.context[i]);
+            }
         out.append("</note>\n"sv);
     }
     for (const std::string& note : review.notes) {

@@ -277,6 +277,34 @@ TEST(ReviewRecord, DigestsDifferForEveryChangeAndAnEmptyTranslationHasOne)
     EXPECT_FALSE(IsTranslationRecord("g0123456789abcdef"));
 }
 
+// The records are in translators' files already: every length, around the
+// eight bytes taken at once too, gives the digits it always gave.
+TEST(ReviewRecord, DigitsStayAsWritten)
+{
+    const std::pair<std::string, std::string> known[] = {
+        {"", "g52a15e9a9b5e89b"},
+        {"a", "g097ca68b9cc797b"},
+        {"Salut", "g996ade08f3d8fd2"},
+        {"1234567", "ge8d87e3abfe34a6"},
+        {"12345678", "g4f611da5e65e004"},
+        {"123456789", "g71a87319a10aedc"},
+        {"Traduction de 15", "gf6dc85aa36a332c"},
+        {"Traduction de 16c", "g2b92604761fb685"},
+        {"Une traduction, 17", "gc18cf0be0bc26fc"},
+        {"\xC3\x87" "a fait \xC2\xAB 20 \xC2\xBB!", "g54e6a042bf5348f"},
+        {"\xE5\x8B\x87\xE8\x80\x85\xE3\x81\xAE\xE5\x89\xA3 and a text of more than thirty-two bytes in all",
+         "g5b696a3d9033d4d"},
+    };
+    for (const auto& [text, record] : known) {
+        EXPECT_EQ(TranslationRecord(text), record) << text;
+        std::string out;
+        TRecordWriter writer;
+        writer.Append(out, text);
+        writer.Append(out, text);
+        EXPECT_EQ(out, record + record) << text;
+    }
+}
+
 namespace {
 
 // A game of two data files, exported, with an exchange file whose items of
