@@ -51,6 +51,10 @@ bool InLayoutForm(std::string_view text)
         return true;
     if (IsBlank(text.front()) || IsBlank(text.back()))
         return false;
+    // Most texts have no line break, and only blanks around one can be out
+    // of the form: those are found by a quick search, the rest pass.
+    if (text.find('\n') == std::string_view::npos && text.find('\r') == std::string_view::npos)
+        return true;
     std::size_t i = 0;
     while (i < text.size()) {
         if (!IsBlank(text[i])) {
