@@ -62,7 +62,14 @@ bool TConsoleReporter::Open(std::FILE* stream) const
 void TConsoleReporter::Check(std::FILE* stream)
 {
     // errno is that of the write just made: the first failure is latched.
-    if (!std::ferror(stream) || !Open(stream) || !platform::ReaderGone(errno))
+    // The streams are written on this thread only: the flag is read without
+    // taking the stream's lock, which once per item was a part of the work.
+#if defined(__GLIBC__)
+    const bool failed = ferror_unlocked(stream) != 0;
+#else
+    const bool failed = std::ferror(stream) != 0;
+#endif
+    if (!failed || !Open(stream) || !platform::ReaderGone(errno))
         return;
     (stream == FOut ? FOutClosed : FErrClosed) = true;
     if (*FFirstClosed == '\0')
