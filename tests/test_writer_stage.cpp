@@ -3,6 +3,7 @@
 // and a failed write reported, never lost or hung on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,12 @@ TEST(WriterStage, WritesTheBytesOfTheWriterOnTheCallersThread)
         staged.PutInPlace();
         const std::string expected = ReadFile(dir / "direct.xml");
         EXPECT_GT(expected.size(), 40u);
-        EXPECT_EQ(ReadFile(dir / "staged.xml"), expected) << count << " items";
+        // Compared by hand: a diff of two files of megabytes would not end.
+        const std::string got = ReadFile(dir / "staged.xml");
+        const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(differ.first == got.end() && differ.second == expected.end())
+            << count << " items: the bytes differ from byte " << (differ.first - got.begin()) << " of "
+            << expected.size();
     }
 }
 
