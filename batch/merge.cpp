@@ -19,6 +19,7 @@
 #include "batch/similarity.h"
 #include "batch/tool_reports.h"
 #include "batch/translation_table.h"
+#include "batch/writer_stage.h"
 #include "data/exchange.h"
 #include "formats/language.h"
 #include "formats/po.h"
@@ -376,7 +377,7 @@ private:
     // The state and notes the fresh item being merged is written with.
     std::string_view FState;
     std::span<const std::string> FNotes;
-    TExchangeWriter* FWriter = nullptr;  // of the output, while it is written
+    TWriterStage* FWriter = nullptr;  // of the output, while it is written
     std::unique_ptr<TSimilarTexts> FSimilar;  // once PrepareSuggestions made it
     TWriteOptions FWrite;
 };
@@ -542,7 +543,8 @@ void TMerge::MergeItem(const TItemView& item, TEntry entry, std::size_t hash)
 
 TWriteEnd TMerge::MergeFresh(TOutputFile& out)
 {
-    TExchangeWriter writer(out);
+    // The output is escaped and written on a thread of its own.
+    TWriterStage writer(out);
     FWriter = &writer;
     TGuard forget([&] { FWriter = nullptr; });
     // The fresh file mostly has the older one's texts in its order.

@@ -51,6 +51,15 @@ bool InLayoutForm(std::string_view text)
         return true;
     if (IsBlank(text.front()) || IsBlank(text.back()))
         return false;
+    // Only blanks around a line break can be out of the form, and most
+    // texts have no CR: then each LF is found by a quick search, and is in
+    // the form alone between two non-blanks (the text's ends are none).
+    if (text.find('\r') == std::string_view::npos) {
+        for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+            if (IsBlank(text[at - 1]) || IsBlank(text[at + 1]))
+                return false;
+        return true;
+    }
     std::size_t i = 0;
     while (i < text.size()) {
         if (!IsBlank(text[i])) {

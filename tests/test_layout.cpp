@@ -39,7 +39,8 @@ TEST(Layout, TheRuleAndTheKeyAgree)
         for (const char* text : {c.a, c.b})
             EXPECT_EQ(InLayoutForm(text), LayoutKey(text) == text) << '"' << text << '"';
     }
-    for (const char* text : {"", "x", "a\nb", "a\n\nb", "a \nb", "a\tb", " x", "x\t", "a\r\nb", "a\n b"})
+    for (const char* text : {"", "x", "a\nb", "a\n\nb", "a \nb", "a\tb", " x", "x\t", "a\r\nb", "a\n b", "a\nb\nc",
+                             "a\nb \nc", "a\nb\n\tc", "a b\nc d\ne", "a\nb\rc"})
         EXPECT_EQ(InLayoutForm(text), LayoutKey(text) == text) << '"' << text << '"';
 }
 
