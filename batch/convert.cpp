@@ -614,10 +614,10 @@ TTranslationWorkError::TTranslationWorkError(const std::string& path, const TErr
 {
 }
 
-TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
-                           TReporter& reporter)
+// What cannot be converted as asked, refused before anything is read.
+void RefuseWhatCannotConvert(const std::string& in, const std::string& out, const TConvertOptions& options,
+                              bool betweenExchangeFiles, bool folderIn)
 {
-    const bool betweenExchangeFiles = options.from == TFormat::Exchange && options.to == TFormat::Exchange;
     if (options.from == options.to && !betweenExchangeFiles)
         throw TError("nothing to convert: '" + in + "' and '" + out + "' are both " + FormatName(options.from) +
                      " files");
@@ -640,69 +640,32 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                      "the exchange file changes only the data files it names, so give no --files there");
     // A folder as IN: its files of the format, read as one, in the order of
     // their paths, into the exchange file.
-    const bool folderIn = platform::IsFolder(in);
     if (folderIn && (options.from == TFormat::Exchange || options.to != TFormat::Exchange))
         throw TError("'" + in + "' is a folder: its translation files are read as one only when converted into an "
                      "exchange file (name one ending in .xml as OUT)");
-    if (IsFolderOutput(out)) {
-        if (options.from != TFormat::Exchange || options.to == TFormat::Exchange)
-            throw TError("'" + out + "' is a folder: a folder takes one translation file per data file, written "
-                         "from an exchange file (give --to FORMAT)");
-        MakeFolders(out);
-        // One writer of the folder's files at a time.
-        const TLock lock = TLock::Folder(out, true);
-        TConvertResult result;
-        WriteFolder(in, out, options, reporter, result);
-        return result;
-    }
-    const TLock lock = TLock::File(out);  // one writer of the output at a time
-    // What the output is made from, and the output itself (an editor may
-    // save either meanwhile), must still be as read when it is replaced.
-    TFormat listed = options.from;
-    const std::vector<std::string> inputs =
-        folderIn ? TranslationFilesBelow(in, &options.from, listed) : std::vector<std::string>{in};
-    if (folderIn && !options.conflicts.empty()) {
-        // Written there, it would be read with the folder's files next time.
-        std::error_code error;
-        const std::filesystem::path inside =
-            std::filesystem::weakly_canonical(ToPath(options.conflicts), error)
-                .lexically_relative(std::filesystem::weakly_canonical(ToPath(in), error));
-        if (!inside.empty() && *inside.begin() != "..")
-            throw TError(options.conflicts + ": the conflicts would be written inside '" + in +
-                         "', whose files are read as one; name a file outside it (nothing was changed)");
-    }
-    TReadFiles read;
-    for (const std::string& input : inputs)
-        read.Note(input);
-    read.Note(out);
-    if (!options.base.empty())
-        read.Note(options.base);
-    const std::function<void()> unchanged = [&read] { read.Check("convert"); };
+}
 
-    TConvertResult result;
-    if (betweenExchangeFiles && options.base.empty() && (!FileExists(out) || SameFile(in, out))) {
-        // The way back to the writer's own layout after an XML tool rewrote
-        // the file: every item as it is, in its order, written anew (into
-        // the same file, replacing it atomically).
-        TMyItems items;
-        LoadItemsFromXML(items, reporter, in);
-        result.stopped = reporter.StopAsked() || SaveItemsToXML(items, reporter, out, unchanged) == TWriteEnd::Stopped;
-        result.items = result.stopped ? 0 : items.Count();
-        return result;
-    }
-    if (options.from == TFormat::Exchange && !betweenExchangeFiles) {
-        // An input that cannot be opened is named before the output is
-        // touched; then the items go straight from the one to the other.
-        { TInputFile probe(in); }
-        WriteKeeping(out, options, result, [&](TOutWork* guard) {
-            WriteForeign(in, true, out, options, reporter, result, [&](const TItemSink& sink) {
-                // Read and decoded on a second thread while the items are written here.
-                return TExchangeReader(reporter, in, {.ahead = true}).Read(sink);
-            }, unchanged, guard);
-        });
-        return result;
-    }
+// The conflicts file of a folder read as one may not stand inside it.
+void RefuseConflictsInside(const std::string& in, const TConvertOptions& options)
+{
+    if (options.conflicts.empty())
+        return;
+    // Written there, it would be read with the folder's files next time.
+    std::error_code error;
+    const std::filesystem::path inside =
+        std::filesystem::weakly_canonical(ToPath(options.conflicts), error)
+            .lexically_relative(std::filesystem::weakly_canonical(ToPath(in), error));
+    if (!inside.empty() && *inside.begin() != "..")
+        throw TError(options.conflicts + ": the conflicts would be written inside '" + in +
+                     "', whose files are read as one; name a file outside it (nothing was changed)");
+}
 
+// Into a translation file or into a new exchange file, from a file held as
+// items: what ConvertFile does where no base exchange file is read beside it.
+void ConvertHeld(const std::string& in, const std::vector<std::string>& inputs, const std::string& out,
+                 const TConvertOptions& options, TReporter& reporter, TConvertResult& result,
+                 const std::function<void()>& unchanged)
+{
     TMyItems items;
 
     // The line (and in a spreadsheet's file the row) of the entry each item
@@ -718,14 +681,7 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
                                          "a second entry for item " + ItemIdentity(unit.fileName, unit.id) +
                                              " (the first is on " + first + ")");
     };
-    if (options.to == TFormat::Exchange) {
-        result.base = !options.base.empty() ? options.base : FileExists(out) ? out : std::string();
-        if (!result.base.empty()) {
-            ConvertIntoBase(in, inputs, out, options, reporter, result, unchanged);
-            return result;
-        }
-    }
-    if (options.from != TFormat::Exchange && result.base.empty()) {
+    if (options.from != TFormat::Exchange) {
         TPlaces fuzzy;
         ReadUnits(inputs, options.from, reporter, [&](TUnit& unit) {
             if (const TMyItem* first = items.GetByID(unit.fileName, unit.id))
@@ -765,10 +721,79 @@ TConvertResult ConvertFile(const std::string& in, const std::string& out, const 
             });
             return TReadEnd::Done;
         }, unchanged, guard); });
-        return result;
+        return;
     }
     result.stopped = reporter.StopAsked() || SaveItemsToXML(items, reporter, out, unchanged) == TWriteEnd::Stopped;
     result.items = result.stopped ? 0 : items.Count();
+}
+
+TConvertResult ConvertFile(const std::string& in, const std::string& out, const TConvertOptions& options,
+                           TReporter& reporter)
+{
+    const bool betweenExchangeFiles = options.from == TFormat::Exchange && options.to == TFormat::Exchange;
+    // A folder as IN: its files of the format, read as one, in the order of
+    // their paths, into the exchange file.
+    const bool folderIn = platform::IsFolder(in);
+    RefuseWhatCannotConvert(in, out, options, betweenExchangeFiles, folderIn);
+    if (IsFolderOutput(out)) {
+        if (options.from != TFormat::Exchange || options.to == TFormat::Exchange)
+            throw TError("'" + out + "' is a folder: a folder takes one translation file per data file, written "
+                         "from an exchange file (give --to FORMAT)");
+        MakeFolders(out);
+        // One writer of the folder's files at a time.
+        const TLock lock = TLock::Folder(out, true);
+        TConvertResult result;
+        WriteFolder(in, out, options, reporter, result);
+        return result;
+    }
+    const TLock lock = TLock::File(out);  // one writer of the output at a time
+    // What the output is made from, and the output itself (an editor may
+    // save either meanwhile), must still be as read when it is replaced.
+    TFormat listed = options.from;
+    const std::vector<std::string> inputs =
+        folderIn ? TranslationFilesBelow(in, &options.from, listed) : std::vector<std::string>{in};
+    if (folderIn)
+        RefuseConflictsInside(in, options);
+    TReadFiles read;
+    for (const std::string& input : inputs)
+        read.Note(input);
+    read.Note(out);
+    if (!options.base.empty())
+        read.Note(options.base);
+    const std::function<void()> unchanged = [&read] { read.Check("convert"); };
+
+    TConvertResult result;
+    if (betweenExchangeFiles && options.base.empty() && (!FileExists(out) || SameFile(in, out))) {
+        // The way back to the writer's own layout after an XML tool rewrote
+        // the file: every item as it is, in its order, written anew (into
+        // the same file, replacing it atomically).
+        TMyItems items;
+        LoadItemsFromXML(items, reporter, in);
+        result.stopped = reporter.StopAsked() || SaveItemsToXML(items, reporter, out, unchanged) == TWriteEnd::Stopped;
+        result.items = result.stopped ? 0 : items.Count();
+        return result;
+    }
+    if (options.from == TFormat::Exchange && !betweenExchangeFiles) {
+        // An input that cannot be opened is named before the output is
+        // touched; then the items go straight from the one to the other.
+        { TInputFile probe(in); }
+        WriteKeeping(out, options, result, [&](TOutWork* guard) {
+            WriteForeign(in, true, out, options, reporter, result, [&](const TItemSink& sink) {
+                // Read and decoded on a second thread while the items are written here.
+                return TExchangeReader(reporter, in, {.ahead = true}).Read(sink);
+            }, unchanged, guard);
+        });
+        return result;
+    }
+
+    if (options.to == TFormat::Exchange) {
+        result.base = !options.base.empty() ? options.base : FileExists(out) ? out : std::string();
+        if (!result.base.empty()) {
+            ConvertIntoBase(in, inputs, out, options, reporter, result, unchanged);
+            return result;
+        }
+    }
+    ConvertHeld(in, inputs, out, options, reporter, result, unchanged);
     return result;
 }
 

@@ -255,37 +255,7 @@ private:
             return;
         }
         if (line.front() == '#') {
-            StartIfNeeded(lineNo);
-            FField = nullptr;
-            if (line.substr(0, 2) == "#:") {
-                FEntry.references.Add(line.substr(2));
-            } else if (line.substr(0, 2) == "#.") {
-                if (const std::string_view record = RecordInComment(line.substr(2)); !record.empty()) {
-                    if (FEntry.record.empty())
-                        FEntry.record.assign(record);
-                } else if (const std::string_view comment = Trim(line.substr(2));
-                           !comment.empty() && comment.back() >= '0' && comment.back() <= '9') {
-                    // Only one ending in a digit may name the item (the
-                    // lines about the text's place in the game do not).
-                    FEntry.extracted.Add(comment);
-                }
-            } else if (line.size() == 1 || line[1] == ' ' || line[1] == '\t') {
-                // A translator comment (its blanks at the end kept); an empty
-                // one parts two notes.
-                std::string_view text = FUntrimmed.substr(FUntrimmed.find('#') + 1);
-                if (!text.empty())
-                    text.remove_prefix(1);
-                if (!FEntry.comments.empty() || !text.empty())
-                    FEntry.comments.append(text).push_back('\n');
-            } else if (line.substr(0, 2) == "#,") {
-                std::string_view rest = line.substr(2);
-                while (!rest.empty()) {
-                    const std::size_t comma = rest.find(',');
-                    if (Trim(rest.substr(0, comma)) == "fuzzy")
-                        FEntry.fuzzy = true;
-                    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-                }
-            }
+            ReadComment(line, lineNo);
             return;
         }
         if (line.front() == '"') {
@@ -294,6 +264,49 @@ private:
             Unquote(line, lineNo, *FField, *FPlain);
             return;
         }
+        ReadKeyword(line, lineNo);
+    }
+
+    // A comment line: a reference, an extracted comment (the identity or
+    // the record), a translator comment or the flags.
+    void ReadComment(std::string_view line, std::size_t lineNo)
+    {
+        StartIfNeeded(lineNo);
+        FField = nullptr;
+        if (line.substr(0, 2) == "#:") {
+            FEntry.references.Add(line.substr(2));
+        } else if (line.substr(0, 2) == "#.") {
+            if (const std::string_view record = RecordInComment(line.substr(2)); !record.empty()) {
+                if (FEntry.record.empty())
+                    FEntry.record.assign(record);
+            } else if (const std::string_view comment = Trim(line.substr(2));
+                       !comment.empty() && comment.back() >= '0' && comment.back() <= '9') {
+                // Only one ending in a digit may name the item (the
+                // lines about the text's place in the game do not).
+                FEntry.extracted.Add(comment);
+            }
+        } else if (line.size() == 1 || line[1] == ' ' || line[1] == '\t') {
+            // A translator comment (its blanks at the end kept); an empty
+            // one parts two notes.
+            std::string_view text = FUntrimmed.substr(FUntrimmed.find('#') + 1);
+            if (!text.empty())
+                text.remove_prefix(1);
+            if (!FEntry.comments.empty() || !text.empty())
+                FEntry.comments.append(text).push_back('\n');
+        } else if (line.substr(0, 2) == "#,") {
+            std::string_view rest = line.substr(2);
+            while (!rest.empty()) {
+                const std::size_t comma = rest.find(',');
+                if (Trim(rest.substr(0, comma)) == "fuzzy")
+                    FEntry.fuzzy = true;
+                rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+            }
+        }
+    }
+
+    // A keyword line (msgctxt, msgid, msgid_plural, msgstr) and its string.
+    void ReadKeyword(std::string_view line, std::size_t lineNo)
+    {
         const std::size_t space = KeywordLength(line);
         const std::string_view keyword = line.substr(0, space);
         const std::string_view rest = space == line.size() ? std::string_view() : Trim(line.substr(space));
