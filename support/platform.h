@@ -58,8 +58,10 @@ bool CanCreateIn(const std::string& folder);
 // what it points to); false when it could not be removed.
 bool RemoveLeftover(const std::string& path);
 // Creates path as a new file that only its owner may read and write; fails
-// (EEXIST) when anything has that name already.
-int CreatePrivate(const std::string& path);
+// (EEXIST) when anything has that name already. The descriptor writes, and
+// with readable also reads (ReadAt and WriteAt then: one descriptor, as a
+// file opened for writing only cannot be opened again on Windows).
+int CreatePrivate(const std::string& path, bool readable = false);
 // The permission bits a new file gets by default (the process's umask applied).
 int DefaultFileMode();
 // True when an existing file may not be written by this process, or has no

@@ -140,9 +140,9 @@ bool RemoveLeftover(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
-int CreatePrivate(const std::string& path)
+int CreatePrivate(const std::string& path, bool readable)
 {
-    return Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    return Open(path, (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
 }
 
 int DefaultFileMode()

@@ -417,9 +417,10 @@ bool RemoveLeftover(const std::string& path)
     return ::DeleteFileW(wide.c_str()) != 0;
 }
 
-int CreatePrivate(const std::string& path)
+int CreatePrivate(const std::string& path, bool readable)
 {
-    return Open(path, GENERIC_WRITE, 0, CREATE_NEW, _O_WRONLY);
+    return readable ? Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, _O_RDWR)
+                    : Open(path, GENERIC_WRITE, 0, CREATE_NEW, _O_WRONLY);
 }
 
 int DefaultFileMode()

@@ -16,8 +16,6 @@ TScratchFile::~TScratchFile()
     if (FFd < 0)
         return;
     platform::Close(FFd);
-    if (FReadFd >= 0)
-        platform::Close(FReadFd);
     platform::RemoveLeftover(FPath);
 }
 
@@ -29,14 +27,11 @@ void TScratchFile::Create()
     // Created new and private; a name taken already (by chance) is passed over.
     for (int attempt = 0; FFd < 0; ++attempt) {
         FPath = TemporaryNameFor(FTarget, ".tmp");
-        FFd = platform::CreatePrivate(FPath);
+        FFd = platform::CreatePrivate(FPath, true);
         if (FFd < 0 && (errno != EEXIST || attempt == 100))
             throw failed();
     }
-    // Written through one descriptor, read through another.
-    FReadFd = platform::OpenForRead(FPath);
-    if (FReadFd < 0)
-        throw TFileError::Io(FPath, "cannot open file", errno);
+    // Written and read through the one descriptor, each at its place.
     FBuffer.reserve(kBuffer);
 }
 
@@ -57,7 +52,8 @@ void TScratchFile::Flush()
     while (done < FBuffer.size()) {
         const long long n = FaultInjected(TFileOp::Write, FPath)
                                 ? -1
-                                : platform::WriteSome(FFd, FBuffer.data() + done, FBuffer.size() - done);
+                                : platform::WriteAt(FFd, FBuffer.data() + done, FBuffer.size() - done,
+                                                    static_cast<long long>(FInFile + done));
         if (n < 0)
             throw TFileError::Io(FPath, "cannot write file", errno);
         done += static_cast<std::size_t>(n);
@@ -72,7 +68,7 @@ void TScratchFile::ReadFile(std::uint64_t offset, std::size_t size, char* to)
     while (done < size) {
         const long long n = FaultInjected(TFileOp::Read, FPath)
                                 ? -1
-                                : platform::ReadAt(FReadFd, to + done, size - done, static_cast<long long>(offset + done));
+                                : platform::ReadAt(FFd, to + done, size - done, static_cast<long long>(offset + done));
         if (n <= 0)
             throw TFileError::Io(FPath, "cannot read file", n < 0 ? errno : EIO);
         done += static_cast<std::size_t>(n);

@@ -45,7 +45,7 @@ private:
 
     static constexpr std::size_t kBuffer = std::size_t{1} << 20, kWindow = std::size_t{1} << 18;
     std::string FTarget, FPath;
-    int FFd = -1, FReadFd = -1;
+    int FFd = -1;
     std::uint64_t FInFile = 0;  // bytes written to the file; FBuffer's follow them
     std::string FBuffer;
     // The bytes of the file from FWindowAt on, read ahead for reads that go
