@@ -109,13 +109,22 @@ def measure_pair(first, second, cwd, runs, log):
 
 def measure_converts(r, work, runs, log, cli):
     """convert of the half-translated file into each translation format and
-    back into it (with it as the base), as whole processes; each
-    translation file is removed after its way back."""
+    back into it (with it as the base), as whole processes, each into a new
+    file as the export is timed (the file of the run before is removed
+    first: over an earlier translation file, convert first reads it for
+    the work a new one would drop); each translation file is removed after
+    its way back."""
+    def removing(name):
+        path = os.path.join(work, name)
+        return lambda: os.path.exists(path) and os.unlink(path)
+
     for ext in TOOL_FORMATS:
         r[f"to-{ext}"], _, r[f"to-{ext}_rss"] = measure(
-            [cli, "convert", "half.xml", f"half.{ext}", "--language", "fr"], None, work, runs, log)
+            [cli, "convert", "half.xml", f"half.{ext}", "--language", "fr"], None, work, runs, log,
+            prepare=removing(f"half.{ext}"))
         r[f"from-{ext}"], _, r[f"from-{ext}_rss"] = measure(
-            [cli, "convert", f"half.{ext}", "back.xml", "--base", "half.xml"], None, work, runs, log)
+            [cli, "convert", f"half.{ext}", "back.xml", "--base", "half.xml"], None, work, runs, log,
+            prepare=removing("back.xml"))
         os.unlink(os.path.join(work, f"half.{ext}"))
     os.unlink(os.path.join(work, "back.xml"))
 
