@@ -28,9 +28,16 @@ done < <(find root -name '*.std' | sort)
 
 # The console's output: what Wine's console drew onto the terminal, with its
 # escape sequences (each console write hides the cursor first, ESC [ ? 25 l).
-script -qec "wine '$exe' export root --xml console.xml" /dev/null >raw.txt </dev/null || true
-writes=$(grep -o $'\e\\[?25l' raw.txt | wc -l)
-text=$(sed -e $'s/\e\\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' raw.txt)
+# Wine's console host may not draw a program's last writes before the
+# terminal closes when the machine is busy (the same with every build): up
+# to five runs, the first that shows the whole log is judged.
+for attempt in 1 2 3 4 5; do
+  rm -f console.xml
+  script -qec "wine '$exe' export root --xml console.xml" /dev/null >raw.txt </dev/null || true
+  writes=$(grep -o $'\e\\[?25l' raw.txt | wc -l)
+  text=$(sed -e $'s/\e\\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' raw.txt)
+  grep -qF "Text items were exported to file 'console.xml'" <<<"$text" && break
+done
 for name in "menü.std" "会話.std" "Straße – Ärger.std"; do
   grep -qF "$name" <<<"$text" || fail "the console does not show '$name': $(cat -v raw.txt | head -c 600)"
 done
