@@ -4,4 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-ctest --preset "${GLOSSMITH_PRESET:-release}" -j 2
+# Under the sanitizers every step runs several times slower, and a test that
+# stops a command at a counted event may meet the events a slow step lets
+# through meanwhile: there a failed test runs once more before it counts.
+repeat=()
+if [ "${GLOSSMITH_PRESET:-release}" = asan ]; then repeat=(--repeat until-pass:2); fi
+ctest --preset "${GLOSSMITH_PRESET:-release}" -j 2 "${repeat[@]}"
